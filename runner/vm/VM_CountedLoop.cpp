@@ -10,6 +10,7 @@
 #include "core/MathEpsilon.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_RealMod.h"
 
 namespace vm {
 
@@ -18,6 +19,19 @@ namespace {
 inline bool IsReal(const TypedValue& v) { return (v.kind & KIND_MASK) == VALUE_REAL; }
 
 uint64_t g_Rounds = 0;
+
+// Registers (bit r of `which`) back to the values they stand for: a real,
+// as the fused forms leave it (a global keeps its flags, the others have
+// none: no copy read a local with flags, as checked on entry).
+void StoreBack(const VMCountedLoop& loop, TypedValue* const* cells, const double* values, uint32_t which) {
+    for (uint32_t r = 0; r < loop.localRegisters; ++r) {
+        if (((which >> r) & 1) == 0) continue;
+        const int32_t slot = loop.registerSlot[r];
+        const uint32_t flags = slot < -1 && VM_LoopVariableIsGlobal(slot) ? cells[r]->flags : 0u;
+        *cells[r] = TypedValue_FromReal(values[r]);
+        cells[r]->flags = flags;
+    }
+}
 
 // The rounds for a loop that adds its step, or subtracts it (kept apart:
 // subtracting K is not adding -K for a NaN K).
@@ -54,15 +68,13 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
     const VMLoopOp* const ops = loop.ops;
     const VMLoopOp* const opsEnd = loop.ops + loop.opCount;
     uint32_t c;
+    uint32_t stopAt = 0;
+    bool first = true;  // the first round: registers not yet written still match their cells
     do {
         --pumpIn;
         for (const VMLoopOp* op = ops; op != opsEnd; ++op) {
             const VMLoopOp o = *op;
             // One case per operator, register written and operand places.
-#define LOOP_OPER_0 +
-#define LOOP_OPER_1 -
-#define LOOP_OPER_2 *
-#define LOOP_OPER_3 /
 #define LOOP_X_0 r0
 #define LOOP_X_1 r1
 #define LOOP_X_2 r2
@@ -73,8 +85,22 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
 #define LOOP_Y_2 r2
 #define LOOP_Y_3 r3
 #define LOOP_Y_4 inv[o.my]
+#define LOOP_DO_0(t, x, y) r##t = x + y;
+#define LOOP_DO_1(t, x, y) r##t = x - y;
+#define LOOP_DO_2(t, x, y) r##t = x * y;
+#define LOOP_DO_3(t, x, y) r##t = x / y;
+#define LOOP_DO_4(t, x, y) r##t = VM_RealMod(x, y);
+#define LOOP_DO_5(t, x, y)                                      \
+    {                                                           \
+        const double divisor = y;                               \
+        if (!VM_RealModQuiet(divisor)) [[unlikely]] {           \
+            stopAt = o.store;                                   \
+            goto stopped;                                       \
+        }                                                       \
+        r##t = VM_RealMod(x, divisor);                          \
+    }
 #define LOOP_CASE(op, t, x, y) \
-    case VM_LoopOpCode(op, t, x, y): r##t = LOOP_X_##x LOOP_OPER_##op LOOP_Y_##y; break;
+    case VM_LoopOpCode(op, t, x, y): LOOP_DO_##op(t, LOOP_X_##x, LOOP_Y_##y) break;
 #define LOOP_CASES_Y(op, t, x) \
     LOOP_CASE(op, t, x, 0) LOOP_CASE(op, t, x, 1) LOOP_CASE(op, t, x, 2) LOOP_CASE(op, t, x, 3) LOOP_CASE(op, t, x, 4)
 #define LOOP_CASES_X(op, t) \
@@ -89,6 +115,8 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
                 LOOP_CASES(1)
                 LOOP_CASES(2)
                 LOOP_CASES(3)
+                LOOP_CASES(4)
+                LOOP_CASES(5)
                 LOOP_MOVE_CASES(0)
                 LOOP_MOVE_CASES(1)
                 LOOP_MOVE_CASES(2)
@@ -101,6 +129,12 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
 #undef LOOP_CASES_X
 #undef LOOP_CASES_Y
 #undef LOOP_CASE
+#undef LOOP_DO_5
+#undef LOOP_DO_4
+#undef LOOP_DO_3
+#undef LOOP_DO_2
+#undef LOOP_DO_1
+#undef LOOP_DO_0
 #undef LOOP_Y_4
 #undef LOOP_Y_3
 #undef LOOP_Y_2
@@ -111,28 +145,30 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
 #undef LOOP_X_2
 #undef LOOP_X_1
 #undef LOOP_X_0
-#undef LOOP_OPER_3
-#undef LOOP_OPER_2
-#undef LOOP_OPER_1
-#undef LOOP_OPER_0
         }
         if constexpr (Subtract) r0 -= step;
         else r0 += step;
         c = compare(r0);
+        first = false;
     } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
-    // Every local and variable the loop uses was written: a real, as the
-    // fused forms leave it (a global keeps its flags, the others have none:
-    // no copy read a local with flags, as checked on entry).
-    const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
-    for (uint32_t r = 0; r < loop.localRegisters; ++r) {
-        const int32_t slot = loop.registerSlot[r];
-        const uint32_t flags = slot < -1 && VM_LoopVariableIsGlobal(slot) ? cells[r]->flags : 0u;
-        *cells[r] = TypedValue_FromReal(values[r]);
-        cells[r]->flags = flags;
+    // Every local and variable the loop uses was written.
+    {
+        const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
+        StoreBack(loop, cells, values, 0xff);
     }
     g_Rounds += pumpOnEntry - pumpIn;
     // A NaN difference goes to the compare's own form, with no branch counted here.
     return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);
+stopped: {
+    // A divisor the handler reports, in statement stopAt: the statements
+    // before it in this round are done, and it runs again as fused from its
+    // entry (its operands untouched: a statement's checked operation writes
+    // the scratch register or comes first). This round's branch was counted.
+    const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
+    StoreBack(loop, cells, values, first ? loop.writtenBefore[stopAt] : 0xff);
+    g_Rounds += pumpOnEntry - pumpIn;
+    return VM_LoopExit(loop.storeEntry[stopAt], pumpIn, false);
+}
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ enum LoopForm : uint8_t {
     // word is then STEP_SUBTRACTS); a NaN K is left unfused.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
     // A counted loop at its step: a fused step and compare (LL or LK, as
-    // the step-compare) whose way back goes through fused real stores only.
+    // the step-compare) whose way back goes through fused real stores only
+    // (the four operators and `mod`, chains, `L = X op (Y op z)`, variable
+    // updates).
     // While every local it uses holds a real, its rounds run with the values
     // in registers (VMCountedLoop); otherwise one round at a time as fused.
     FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
@@ -212,26 +214,35 @@ inline uint8_t VM_FormFamily(uint8_t form) {
 }
 
 // A counted loop's body as register operations. Registers 0-3 hold the
-// locals the loop writes (0 is the counter) and a chain's scratch value;
-// LOOP_MEMORY names a value read once on entry: a local the loop only reads,
-// or a constant.
+// locals the loop writes (0 is the counter) and a scratch value (a chain's,
+// or the inner result of `L = X op (Y op z)`); LOOP_MEMORY names a value read
+// once on entry: a local the loop only reads, or a constant.
 constexpr uint32_t LOOP_REGISTERS = 4;
 constexpr uint32_t LOOP_MEMORY = 4;
-constexpr uint32_t LOOP_MOVE = 4;  // the operator of `to = x`
+// The operators of a loop operation: the four, `mod` of reals, and `mod` by
+// a local (LOOP_MOD_CHECKED: a divisor the handler reports stops the rounds
+// before the statement that holds it, which then runs as fused and reports
+// it; a constant divisor was checked as the buffer was fused), and LOOP_MOVE:
+// `to = x`.
+constexpr uint32_t LOOP_MOD = 4;
+constexpr uint32_t LOOP_MOD_CHECKED = 5;
+constexpr uint32_t LOOP_MOVE = 6;
 constexpr size_t LOOP_MAX_OPS = 16;
 constexpr size_t LOOP_MAX_INVARIANTS = 8;
 
-// One operation `to = x op y` (op 0 add, 1 subtract, 2 multiply, 3 divide,
-// or LOOP_MOVE: `to = x`), its registers and operand places packed in `code`;
-// `mx`/`my` name the invariants read by an operand that is LOOP_MEMORY.
+// One operation `to = x op y` (or `to = x`), its operator, registers and
+// operand places packed in `code`; `mx`/`my` name the invariants read by an
+// operand that is LOOP_MEMORY; `store` is the statement of the body it
+// belongs to (where a checked operation stops the rounds).
 struct VMLoopOp {
     uint16_t code;
     uint8_t mx;
     uint8_t my;
+    uint8_t store;
 };
 constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t y) {
     return static_cast<uint16_t>(op < LOOP_MOVE ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
-                                                : 4 * LOOP_REGISTERS * 25 + to * 5 + x);
+                                                : LOOP_MOVE * LOOP_REGISTERS * 25 + to * 5 + x);
 }
 
 // Rounds a counted loop's counter must be from its bound (as far as its step
@@ -274,6 +285,14 @@ struct VMCountedLoop {
     int32_t invariantSlot[LOOP_MAX_INVARIANTS];  // the local an invariant reads, -1 for a constant
     double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
     VMLoopOp ops[LOOP_MAX_OPS];
+    // Per statement of the body: its entry (byte offset), where the rounds
+    // stop when a checked operation in it meets a divisor the handler
+    // reports, and the registers the statements before it write (bit r):
+    // stopped in the first round, only those go back to their cells (the
+    // rest still hold what their cells hold).
+    uint8_t storeCount = 0;
+    uint32_t storeEntry[LOOP_MAX_OPS];
+    uint8_t writtenBefore[LOOP_MAX_OPS];
 };
 
 // The registerSlot of a register standing for variable `slot` of the global
@@ -298,8 +317,10 @@ constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 // Runs a counted loop's rounds from the start of a round: its step and
 // compare just sent the loop into its body (the counter written, the branch
 // not yet counted, the pump not due on it). Rounds go on in registers until
-// the compare leaves the loop, the pump is due or a difference is NaN; every
-// value written is stored back before it answers. `cells` holds the values
+// the compare leaves the loop, the pump is due or a difference is NaN, or
+// until a checked `mod` meets a divisor the handler reports (the loop then
+// goes on at that statement's entry, its round's branch already counted);
+// every value written is stored back before it answers. `cells` holds the values
 // registers 0 .. localRegisters - 1 stand for (locals, or variables' cells).
 VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
                                uint32_t pumpIn);

@@ -867,6 +867,34 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"epsilon", "top:\npush.v 3\npushi 5\nconv.i.v\nset.v.v lt\nbf done\n"
                     "push.v 2\npush.v 0\nmul.v.v\npop.v.v 2\npush.v 3\npush.d 0.1\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npush.d 0.1"},
+        // mod: by a local the loop only reads (a zero or near-zero y is the
+        // handler's error), by a negative constant inside `L = X op (Y op z)`,
+        // stored alone, as a chain's last step, and by a local the loop
+        // counts down through zero (the rounds stop at that statement).
+        {"s = s + i mod y", test + "push.v 2\npush.v 3\npush.v 1\nmod.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"s = x - i mod -2.5", test + "push.v 0\npush.v 3\npush.d -2.5\nconv.d.v\nmod.v.v\nsub.v.v\npop.v.v 2\n" + step +
+                                    "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = x mod y; s = s * 0.5 + t",
+         test + "push.v 0\npush.v 1\nmod.v.v\npop.v.v 4\npush.v 2\npush.d 0.5\nconv.d.v\nmul.v.v\npush.v 4\nadd.v.v\n"
+                "pop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"s = (i * -3 + x) mod y",
+         test + "push.v 3\npushi -3\nconv.i.v\nmul.v.v\npush.v 0\nadd.v.v\npush.v 1\nmod.v.v\npop.v.v 2\n" + step +
+             "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = t - 0.25; s = s + i mod t",
+         "push.v 0\npop.v.v 4\n" + test + "push.v 4\npush.d 0.25\nconv.d.v\nsub.v.v\npop.v.v 4\n"
+             "push.v 2\npush.v 3\npush.v 4\nmod.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // Down by 0.5 from 7 to -7 (negative dividends), x mod the counter
+        // (the divisor the register the loop steps: zero at the middle).
+        {"x mod i, i down by 0.5",
+         "push.i 7\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.i -7\nconv.i.v\nset.v.v gt\nbf done\n"
+         "push.v 2\npush.v 3\npush.v 1\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 0\npush.v 3\nmod.v.v\npop.v.v 4\n"
+         "push.v 3\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 3\nb top\n",
+         "push.v 3\npush.d 0.5"},
     };
     for (const auto& loop : loops) {
         const std::string body = start + loop.text + kLoopLocals;
@@ -1125,6 +1153,123 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
         EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, step)));
         CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("jump in, s ") + k.name);
     }
+}
+
+// `mod` in counted loops: a divisor the handler reports stops the rounds in
+// registers at the statement that holds it, with what the statements before
+// it wrote stored and nothing after it; a constant one keeps the loop out of
+// the registers. The error and the variables are the plain code's.
+TEST_F(VmFuse, CountedLoopsWithModStopWhereThePlainCodeReports) {
+    // while (i > -5) { global.2 *= 1.5; s = x mod i; self.3 += x; i -= 1 }
+    // (x local 0 = 2.5, s local 1, i local 2: the divisor is the counter).
+    const std::string body =
+        "top:\npush.v 2\npush.i -5\nconv.i.v\nset.v.v gt\nbf done\n"
+        "pushg 2\npush.d 1.5\nconv.d.v\nmul.v.v\npop.v.v global 2\n"
+        "push.v 0\npush.v 2\nmod.v.v\npop.v.v 1\n"
+        "push.v self 3\npush.v 0\nadd.v.v\npop.v.v self 3\n"
+        "other:\npush.v 2\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 2\nb top\n"
+        "done:\npush.v 1\nret.v\n";
+    const std::string x = "push.d 2.5\nconv.d.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n";
+    const struct {
+        const char* name;
+        std::string start;
+        const char* variables;  // self.3 and global.2 after the run (set elsewhere to 2.5 with flags 5)
+    } cases[] = {
+        // Into the step first: the body's first round runs in registers and
+        // stops at once (i = 0); self.3 keeps what it held, flags and all.
+        {"stopped in the first round", x + "pushi 1\nconv.i.v\npop.v.v 2\nb other\n",
+         "0=2.5 flags 5; 0=3.75 flags 5; "},
+        // One round as fused, two in registers, then i = 0.
+        {"stopped in a later round", x + "pushi 3\nconv.i.v\npop.v.v 2\n", "0=10 flags 0; 0=12.65625 flags 5; "},
+        // A divisor that never reaches zero: the whole loop.
+        {"never stopped", x + "push.d 3.5\nconv.d.v\npop.v.v 2\n", "0=25 flags 0; 0=96.1083984375 flags 5; "},
+    };
+    world_ = true;
+    preset_ = true;
+    for (const auto& c : cases) {
+        const std::string text = c.start + body;
+        const uint32_t at = SizeOf(text.substr(0, text.find("other:")));
+        EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << c.name;
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        const Outcome o = CompareAt(text, {}, c.name);
+        EXPECT_GT(vm::VM_CountedLoopRounds(), before) << c.name;
+        EXPECT_EQ(o.variables, c.variables) << c.name;
+        EXPECT_EQ(o.error, std::strcmp(c.name, "never stopped") == 0 ? "" : "DoMod :: Divide by zero") << c.name;
+    }
+    world_ = false;
+    preset_ = false;
+    // A constant divisor the handler reports: no loop in registers, the same error.
+    const std::string zero = "push.d 2.5\nconv.d.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\n"
+                             "top:\npush.v 2\npushi 20\nconv.i.v\nset.v.v lt\nbf done\n"
+                             "push.v 1\npush.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 1\n"
+                             "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v\n";
+    EXPECT_EQ(ExactFormAt(zero, SizeOf(zero.substr(0, zero.find("push.v 2\npushi 1")))), vm::FUSED_STEP_COMPARE_LK);
+    EXPECT_EQ(CompareAt(zero, {}, "constant zero").error, "DoMod :: Divide by zero");
+}
+
+// The report of a `mod` by zero met in a counted loop's rounds names the
+// statement's line, as the plain code's does.
+TEST_F(VmFuse, AModByZeroInACountedLoopReportsItsOwnLine) {
+    // One statement a line (the report shows its text).
+    const std::vector<std::string> lines = {
+        "pushi 6;conv.i.v;pop.v.v 0",                           // i = 6
+        "push.d 7.5;conv.d.v;pop.v.v 2;pushi 0;conv.i.v;pop.v.v 3",  // x = 7.5; s = 0
+        "top:;push.v 0;push.i -5;conv.i.v;set.v.v gt;bf done",  // while (i > -5)
+        "push.v 3;push.v 2;add.v.v;pop.v.v 3",                  // s = s + x
+        "push.v 2;push.v 0;mod.v.v;pop.v.v 1",                  // y = x mod i
+        "push.v 0;pushi 1;conv.i.v;sub.v.v;pop.v.v 0;b top",   // i = i - 1
+        "done:;push.v 3;ret.v",
+    };
+    std::string source, text;
+    std::vector<uint32_t> table;
+    for (const std::string& line : lines) {
+        std::string code = line;
+        for (char& ch : code)
+            if (ch == ';') ch = '\n';
+        code += "\n";
+        // Looked up just past the line's first word (a label takes none).
+        table.push_back(SizeOf(text) + 4);
+        table.push_back(static_cast<uint32_t>(source.size()));
+        source += line + "\n";
+        text += code;
+    }
+    const std::vector<uint8_t> bytes = Assemble(text);
+    VMBuffer lineTable(reinterpret_cast<const uint8_t*>(table.data()), static_cast<uint32_t>(table.size() * 4), 0, 0);
+    std::string reports[3];
+    uint64_t rounds[3];
+    const bool savedWatch = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = false;
+    g_ErrorChildGame = true;  // the report is made, the process stays
+    for (int run = 0; run < 3; ++run) {
+        VMBuffer buffer(bytes.data(), static_cast<uint32_t>(bytes.size()), 4, 0);
+        buffer.fuse = run < 2;
+        buffer.fuseLoops = run == 0;
+        CCode unit(-1, 0);
+        unit.name = "gml_Script_modloop";
+        unit.sourceText = source.c_str();
+        unit.lineTable = &lineTable;
+        g_ErrorFatalLatch = false;
+        g_ErrorLast = RefString_Release(g_ErrorLast);
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        testing::internal::CaptureStdout();
+        TypedValue_Free(result);
+        EXPECT_FALSE(vm::VM_ExecUnit(&buffer, &unit, nullptr, nullptr, &result, 0, nullptr));
+        testing::internal::GetCapturedStdout();
+        rounds[run] = vm::VM_CountedLoopRounds() - before;
+        ASSERT_NE(g_ErrorLast, nullptr);
+        reports[run] = g_ErrorLast->text;
+    }
+    g_ErrorChildGame = false;
+    g_ErrorFatalLatch = false;
+    g_PendingRoom = -1;
+    g_ErrorWatchEvaluating = savedWatch;
+    EXPECT_GT(rounds[0], 3u);  // i = 5 .. 1 in registers
+    EXPECT_EQ(rounds[1], 0u);
+    EXPECT_NE(reports[0].find("DoMod :: Divide by zero\n at gml_Script_modloop (line 5) - push.v 2;push.v 0;mod.v.v;pop.v.v 1\n"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_EQ(reports[0], reports[2]);
+    EXPECT_EQ(reports[1], reports[2]);
 }
 
 }  // namespace

@@ -224,6 +224,23 @@ int main(int argc, char** argv) {
          counted(zeroSum, "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n",
                  "push.v 0\nret.v\n"),
          "local n = ... local s = 0 for i = 0, n - 1 do s = s + i % 7.5 end return s", 2000000},
+        // The divisor a local (checked each round), the counter real and falling
+        // through negative values by 0.5 (Lua's % agrees with mod while both
+        // operands are negative), and div (Lua: floor of the quotient).
+        {"mod by a local",
+         counted(zeroSum + "push.d 7.5\nconv.d.v\npop.v.v 3\n",
+                 "push.v 0\npush.v 1\npush.v 3\nmod.v.v\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local m = 7.5 local s = 0 for i = 0, n - 1 do s = s + i % m end return s", 2000000},
+        {"mod, negative, by -0.5",
+         zeroSum + "pushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npush.d -0.5\nconv.d.v\nmul.v.v\npop.v.v 2\n"
+                   "top:\npush.v 1\npush.v 2\nset.v.v gt\nbf done\n"
+                   "push.v 0\npush.v 1\npush.d -2.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n"
+                   "push.v 1\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 1\nb top\ndone:\npush.v 0\nret.v\n",
+         "local n = ... local s = 0 for i = 0, -(n - 1) * 0.5, -0.5 do s = s + i % -2.5 end return s", 2000000},
+        {"div of reals",
+         counted(zeroSum, "push.v 0\npush.v 1\npush.i 7\nconv.i.v\nrem.v.v\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local floor = math.floor local s = 0 for i = 0, n - 1 do s = s + floor(i / 7) end return s",
+         2000000},
         {"script call",
          counted(zeroSum, "push.v 0\npush.v 1\ncall script:1 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
          "local n = ... local function f(x) return x + 1 end local s = 0 "

@@ -5,11 +5,14 @@
 // locals whenever it stops. Each round does what the step-compare form and
 // the body's fused stores do: the same operations in the same order, the
 // same epsilon rule, the same message pump count.
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/MathEpsilon.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_RealDiv.h"
 #include "vm/VM_RealMod.h"
 
 namespace vm {
@@ -61,15 +64,34 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
         if (diff != diff) return 3;
         return VM_CompareClass(diff, epsilon);
     };
+    // The differences that go on to another round, as one interval [lo, hi]
+    // (a NaN difference is in none) when they make one: every set of results
+    // but "less or greater", for an epsilon of 0 or more. Else the results
+    // are told apart each round.
+    const uint32_t again = loop.again;
+    const bool interval = again != 5 && epsilon >= 0.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double lo = (again & 1) ? -inf : (again & 2) ? -epsilon : std::nextafter(epsilon, inf);
+    const double hi = (again & 4) ? inf : (again & 2) ? epsilon : std::nextafter(-epsilon, -inf);
     double initial[LOOP_REGISTERS] = {};
     for (uint32_t r = 0; r < loop.localRegisters; ++r) initial[r] = cells[r]->real;
     double r0 = initial[0], r1 = initial[1], r2 = initial[2], r3 = initial[3];
     const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
     const VMLoopOp* const opsEnd = loop.ops + loop.opCount;
-    uint32_t c;
     uint32_t stopAt = 0;
-    bool first = true;  // the first round: registers not yet written still match their cells
+    // A register or an invariant by its place, and a register written.
+    const auto Read = [&](uint32_t place, uint32_t m) {
+        return place == 0 ? r0 : place == 1 ? r1 : place == 2 ? r2 : place == 3 ? r3 : inv[m];
+    };
+    const auto Write = [&](uint32_t place, double v) {
+        switch (place) {
+            case 0: r0 = v; break;
+            case 1: r1 = v; break;
+            case 2: r2 = v; break;
+            default: r3 = v; break;
+        }
+    };
     do {
         --pumpIn;
         for (const VMLoopOp* op = ops; op != opsEnd; ++op) {
@@ -89,16 +111,6 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
 #define LOOP_DO_1(t, x, y) r##t = x - y;
 #define LOOP_DO_2(t, x, y) r##t = x * y;
 #define LOOP_DO_3(t, x, y) r##t = x / y;
-#define LOOP_DO_4(t, x, y) r##t = VM_RealMod(x, y);
-#define LOOP_DO_5(t, x, y)                                      \
-    {                                                           \
-        const double divisor = y;                               \
-        if (!VM_RealModQuiet(divisor)) [[unlikely]] {           \
-            stopAt = o.store;                                   \
-            goto stopped;                                       \
-        }                                                       \
-        r##t = VM_RealMod(x, divisor);                          \
-    }
 #define LOOP_CASE(op, t, x, y) \
     case VM_LoopOpCode(op, t, x, y): LOOP_DO_##op(t, LOOP_X_##x, LOOP_Y_##y) break;
 #define LOOP_CASES_Y(op, t, x) \
@@ -115,22 +127,68 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
                 LOOP_CASES(1)
                 LOOP_CASES(2)
                 LOOP_CASES(3)
-                LOOP_CASES(4)
-                LOOP_CASES(5)
                 LOOP_MOVE_CASES(0)
                 LOOP_MOVE_CASES(1)
                 LOOP_MOVE_CASES(2)
                 LOOP_MOVE_CASES(3)
+                // mod and div: one case each, the places read from `places`.
+                // A divisor the handler reports (a local's, checked here), or
+                // a remainder fmod must give (a quotient from 2^53 up,
+                // infinities, NaN), stops the rounds: that statement then runs
+                // as fused, with no call here.
+#define STOP()                 \
+    do {                       \
+        stopAt = o.store;      \
+        goto stopped;          \
+    } while (0)
+#define LOOP_DO_4(t, x)                                            \
+    {                                                              \
+        double m;                                                  \
+        if (!VM_RealModQuick(x, inv[o.my], m)) [[unlikely]] STOP(); \
+        r##t = m;                                                  \
+    }
+#define LOOP_DO_6(t, x) r##t = VM_RealDiv(x, inv[o.my]);
+// By a constant (op 4 LOOP_MOD, 6 LOOP_DIV_INT).
+#define LOOP_CONSTANT_CASE(op, t, x) \
+    case VM_LoopOpCode(op, t, x, LOOP_MEMORY): LOOP_DO_##op(t, LOOP_X_##x) break;
+#define LOOP_CONSTANT_CASES(op, t)                                                                       \
+    LOOP_CONSTANT_CASE(op, t, 0) LOOP_CONSTANT_CASE(op, t, 1) LOOP_CONSTANT_CASE(op, t, 2) \
+    LOOP_CONSTANT_CASE(op, t, 3) LOOP_CONSTANT_CASE(op, t, 4)
+                LOOP_CONSTANT_CASES(4, 0)
+                LOOP_CONSTANT_CASES(4, 1)
+                LOOP_CONSTANT_CASES(4, 2)
+                LOOP_CONSTANT_CASES(4, 3)
+                LOOP_CONSTANT_CASES(6, 0)
+                LOOP_CONSTANT_CASES(6, 1)
+                LOOP_CONSTANT_CASES(6, 2)
+                LOOP_CONSTANT_CASES(6, 3)
+                case VM_LoopOpCode(LOOP_MOD_CHECKED, 0, 0, 0): {
+                    const double divisor = Read(o.places >> 5, o.my);
+                    double m;
+                    if (!VM_RealModQuiet(divisor) || !VM_RealModQuick(Read(o.places >> 2 & 7, o.mx), divisor, m))
+                        [[unlikely]] STOP();
+                    Write(o.places & 3, m);
+                    break;
+                }
+                case VM_LoopOpCode(LOOP_DIV_INT_CHECKED, 0, 0, 0): {
+                    const double divisor = Read(o.places >> 5, o.my);
+                    if (!VM_RealDivQuiet(divisor)) [[unlikely]] STOP();
+                    Write(o.places & 3, VM_RealDiv(Read(o.places >> 2 & 7, o.mx), divisor));
+                    break;
+                }
                 default: __builtin_unreachable();
             }
+#undef LOOP_CONSTANT_CASES
+#undef LOOP_CONSTANT_CASE
+#undef LOOP_DO_6
+#undef LOOP_DO_4
+#undef STOP
 #undef LOOP_MOVE_CASES
 #undef LOOP_MOVE_CASE
 #undef LOOP_CASES
 #undef LOOP_CASES_X
 #undef LOOP_CASES_Y
 #undef LOOP_CASE
-#undef LOOP_DO_5
-#undef LOOP_DO_4
 #undef LOOP_DO_3
 #undef LOOP_DO_2
 #undef LOOP_DO_1
@@ -148,25 +206,36 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
         }
         if constexpr (Subtract) r0 -= step;
         else r0 += step;
-        c = compare(r0);
-        first = false;
-    } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
-    // Every local and variable the loop uses was written.
+        const double diff = r0 - bound;
+        if (interval) {
+            if (!(diff >= lo && diff <= hi)) break;
+        } else {
+            const uint32_t d = compare(r0);
+            if (d == 3 || ((again >> d) & 1) == 0) break;
+        }
+    } while (pumpIn != 1);
     {
+        // Every local and variable the loop uses was written.
         const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
         StoreBack(loop, cells, values, 0xff);
+        g_Rounds += pumpOnEntry - pumpIn;
+        // A NaN difference goes to the compare's own form, with no branch counted here.
+        const uint32_t c = compare(r0);
+        return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);
     }
-    g_Rounds += pumpOnEntry - pumpIn;
-    // A NaN difference goes to the compare's own form, with no branch counted here.
-    return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);
 stopped: {
-    // A divisor the handler reports, in statement stopAt: the statements
-    // before it in this round are done, and it runs again as fused from its
-    // entry (its operands untouched: a statement's checked operation writes
-    // the scratch register or comes first). This round's branch was counted.
+    // A divisor the handler reports, or a remainder for fmod, in statement
+    // stopAt: the statements before it in this round are done, and it runs
+    // again as fused from its entry (its operands untouched: an operation
+    // that may stop writes the scratch register or comes first in its
+    // statement). This round's branch was counted; in the first round
+    // (one count down so far) registers not yet written still match their cells.
+    // Operands that stop one round (a NaN, a huge quotient) often stop the
+    // next: the loop goes a while one round at a time, as after a decline.
     const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
-    StoreBack(loop, cells, values, first ? loop.writtenBefore[stopAt] : 0xff);
+    StoreBack(loop, cells, values, pumpIn == pumpOnEntry - 1 ? loop.writtenBefore[stopAt] : 0xff);
     g_Rounds += pumpOnEntry - pumpIn;
+    loop.wait = LOOP_WAIT_AFTER_DECLINE;
     return VM_LoopExit(loop.storeEntry[stopAt], pumpIn, false);
 }
 }

@@ -13,6 +13,7 @@
 #include "data/DS_Map.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_RealDiv.h"
 #include "vm/VM_RealMod.h"
 #include "vm/VM_Stack.h"
 
@@ -130,14 +131,15 @@ private:
 
     static bool IsArith(uint8_t form) { return form >= LOOP_ADD_VV && form <= LOOP_DIV_VV; }
 
-    // An operator a chain may take: the four, and mod.
-    static bool IsChainOperator(uint8_t form) { return IsArith(form) || form == LOOP_MOD_VV; }
+    // An operator a chain may take: the four, mod and div.
+    static bool IsChainOperator(uint8_t form) { return IsArith(form) || form == LOOP_MOD_VV || form == LOOP_REM_VV; }
 
     static uint8_t OpcodeOf(uint8_t form) {
         return form == LOOP_ADD_VV   ? OP_ADD
                : form == LOOP_SUB_VV ? OP_SUB
                : form == LOOP_MUL_VV ? OP_MUL
                : form == LOOP_MOD_VV ? OP_MOD
+               : form == LOOP_REM_VV ? OP_REM
                                      : OP_DIV;
     }
 
@@ -217,14 +219,15 @@ private:
             Finish(d, store ? kStore[i] : kPush[i], after);
             return;
         }
-        if (more.empty()) {  // x mod y alone
+        if (more.empty() && op.inlineForm == LOOP_MOD_VV) {  // x mod y alone
             SetOperands(d, x, y);
             const bool shaped = x.slot >= 0 && y.slot < 0 && VM_RealModQuiet(y.k.real);
             Finish(d, shaped ? (store ? FUSED_MOD_STORE_LK : FUSED_MOD_PUSH_LK) : (store ? FUSED_MOD_STORE : FUSED_MOD_PUSH),
                    after);
             return;
         }
-        // A chain: the first operand, then every (operator, operand) step.
+        // A chain: the first operand, then every (operator, operand) step
+        // (x div y alone is a chain of one step).
         if (more.size() + 1 > 255) return;
         d.a = x.slot;
         d.ka = x.k;
@@ -245,7 +248,9 @@ private:
         if (!Inside(afterZ + 1) || !IsArith(At(afterZ + 1).inlineForm)) return false;
         if (!Inside(afterZ + 2) || At(afterZ + 2).inlineForm != LOOP_POP_LOCAL) return false;
         const uint8_t op2 = OpcodeOf(At(afterZ).inlineForm);
-        if (z.slot < 0 && op2 == OP_MOD && !VM_RealModQuiet(z.k.real)) return false;  // the handler reports it
+        // A constant divisor the handler reports: the plain instructions run.
+        if (z.slot < 0 && op2 == OP_MOD && !VM_RealModQuiet(z.k.real)) return false;
+        if (z.slot < 0 && op2 == OP_REM && !VM_RealDivQuiet(z.k.real)) return false;
         SetOperands(d, x, y);
         if (z.slot >= 0) d.loop = static_cast<uint32_t>(z.slot);
         else d.kb = z.k;
@@ -525,7 +530,7 @@ private:
     struct Store {
         int32_t to = -1;
         Operand x;
-        std::vector<std::pair<uint8_t, Operand>> steps;  // operator (0 add .. 3 div, LOOP_MOD) and operand
+        std::vector<std::pair<uint8_t, Operand>> steps;  // operator (0 add .. 3 div, LOOP_MOD, LOOP_DIV_INT) and operand
         uint32_t entry = 0;  // the statement's entry (byte offset)
         bool nested = false;
         uint8_t outerOp = 0;
@@ -540,13 +545,19 @@ private:
     }
 
     static uint8_t OperatorOf(uint8_t opcode) {
-        return opcode == OP_ADD ? 0 : opcode == OP_SUB ? 1 : opcode == OP_MUL ? 2 : opcode == OP_MOD ? LOOP_MOD : 3;
+        return opcode == OP_ADD   ? 0
+               : opcode == OP_SUB ? 1
+               : opcode == OP_MUL ? 2
+               : opcode == OP_MOD ? LOOP_MOD
+               : opcode == OP_REM ? LOOP_DIV_INT
+                                  : 3;
     }
 
-    // A step the registers take: a `mod` by a constant the handler would
-    // report is left to the fused forms (the statement always reports it).
+    // A step the registers take: a `mod` or `div` by a constant the handler
+    // would report is left to the fused forms (the statement always reports it).
     static bool TakesStep(uint8_t op, const Operand& y) {
-        return op != LOOP_MOD || y.slot >= 0 || VM_RealModQuiet(y.k.real);
+        if (y.slot >= 0) return true;
+        return op == LOOP_MOD ? VM_RealModQuiet(y.k.real) : op == LOOP_DIV_INT ? VM_RealDivQuiet(y.k.real) : true;
     }
 
     // The stores from entry `from` up to the step at `step` (byte offsets),
@@ -656,10 +667,10 @@ private:
         }
         // A chain whose later operands read its own local works in a scratch
         // register, as does a nested store's inner operation and a chain with
-        // a checked `mod` after its first step (its local must still hold
-        // the statement's start when the rounds stop there).
+        // a `mod` after its first step, or a `div` by a local (its local must
+        // still hold the statement's start when the rounds stop there).
         const auto checked = [](const std::pair<uint8_t, Operand>& step) {
-            return step.first == LOOP_MOD && step.second.slot >= 0;
+            return step.first == LOOP_MOD || (step.first == LOOP_DIV_INT && step.second.slot >= 0);
         };
         const auto needsScratch = [&](const Store& store) {
             if (store.nested) return true;
@@ -689,14 +700,17 @@ private:
         // to = x op y with y in place yPlace (invariant my).
         auto emitAt = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, uint8_t yPlace, uint8_t my) {
             if (count == LOOP_MAX_OPS) return false;
-            loop.ops[count++] = VMLoopOp{VM_LoopOpCode(op, to, x, yPlace), mx, my, loop.storeCount};
+            loop.ops[count++] = VMLoopOp{VM_LoopOpCode(op, to, x, yPlace), mx, my, loop.storeCount,
+                                         static_cast<uint8_t>(to | x << 2 | yPlace << 5)};
             return true;
         };
         auto emit = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, const Operand* y) {
             uint8_t yPlace = 0, my = 0;
             if (y != nullptr && !places.Place(*y, yPlace, my)) return false;
-            // `mod` by a local: checked as it runs (a constant was checked here).
-            if (op == LOOP_MOD && y != nullptr && y->slot >= 0) op = LOOP_MOD_CHECKED;
+            // `mod` or `div` by a local: checked as it runs (a constant was checked here).
+            if (y != nullptr && y->slot >= 0 && op == LOOP_MOD) op = LOOP_MOD_CHECKED;
+            if (y != nullptr && y->slot >= 0 && op == LOOP_DIV_INT) op = LOOP_DIV_INT_CHECKED;
+            if ((op == LOOP_MOD || op == LOOP_DIV_INT) && yPlace != LOOP_MEMORY) return false;  // a constant's place
             return emitAt(op, to, x, mx, yPlace, my);
         };
         uint32_t written = 0;  // registers the statements so far write

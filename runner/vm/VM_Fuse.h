@@ -59,8 +59,8 @@ enum LoopForm : uint8_t {
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
     // A counted loop at its step: a fused step and compare (LL or LK, as
     // the step-compare) whose way back goes through fused real stores only
-    // (the four operators and `mod`, chains, `L = X op (Y op z)`, variable
-    // updates).
+    // (the four operators, `mod` and `div`, chains, `L = X op (Y op z)`,
+    // variable updates).
     // While every local it uses holds a real, its rounds run with the values
     // in registers (VMCountedLoop); otherwise one round at a time as fused.
     FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
@@ -170,6 +170,10 @@ enum LoopForm : uint8_t {
     // not report: a constant one is checked as the buffer is fused) and L
     // holds nothing to release, L takes the result; else X's push runs alone.
     FUSED_NESTED_STORE_LLL, FUSED_NESTED_STORE_LLK,
+    // div.v.v of two reals (VM_RealDiv; a divisor below 1 in size, or
+    // anything else, goes to the handler, which reports it); fused chains
+    // and nested stores take `div` steps too.
+    LOOP_REM_VV,
     LOOP_FORM_COUNT
 };
 
@@ -219,30 +223,40 @@ inline uint8_t VM_FormFamily(uint8_t form) {
 // once on entry: a local the loop only reads, or a constant.
 constexpr uint32_t LOOP_REGISTERS = 4;
 constexpr uint32_t LOOP_MEMORY = 4;
-// The operators of a loop operation: the four, `mod` of reals, and `mod` by
-// a local (LOOP_MOD_CHECKED: a divisor the handler reports stops the rounds
-// before the statement that holds it, which then runs as fused and reports
-// it; a constant divisor was checked as the buffer was fused), and LOOP_MOVE:
-// `to = x`.
+// The operators of a loop operation: the four, `mod` and `div` of reals,
+// and the two by a local (_CHECKED: a divisor the handler reports stops the
+// rounds before the statement that holds it, which then runs as fused and
+// reports it; a constant divisor was checked as the buffer was fused), and
+// LOOP_MOVE: `to = x`.
 constexpr uint32_t LOOP_MOD = 4;
 constexpr uint32_t LOOP_MOD_CHECKED = 5;
-constexpr uint32_t LOOP_MOVE = 6;
+constexpr uint32_t LOOP_DIV_INT = 6;
+constexpr uint32_t LOOP_DIV_INT_CHECKED = 7;
+constexpr uint32_t LOOP_MOVE = 8;
 constexpr size_t LOOP_MAX_OPS = 16;
 constexpr size_t LOOP_MAX_INVARIANTS = 8;
 
 // One operation `to = x op y` (or `to = x`), its operator, registers and
-// operand places packed in `code`; `mx`/`my` name the invariants read by an
-// operand that is LOOP_MEMORY; `store` is the statement of the body it
-// belongs to (where a checked operation stops the rounds).
+// operand places packed in `code` (`mod` and `div` by a constant: y is
+// LOOP_MEMORY; by a local: one code each, the places in `places`: to, x << 2,
+// y << 5); `mx`/`my` name the invariants read by an operand that is
+// LOOP_MEMORY; `store` is the statement of the body it belongs to (where the
+// rounds may stop).
 struct VMLoopOp {
     uint16_t code;
     uint8_t mx;
     uint8_t my;
     uint8_t store;
+    uint8_t places;
 };
+constexpr uint32_t LOOP_PLAIN_CODES = 4 * LOOP_REGISTERS * 25 + LOOP_REGISTERS * 5;
 constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t y) {
-    return static_cast<uint16_t>(op < LOOP_MOVE ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
-                                                : LOOP_MOVE * LOOP_REGISTERS * 25 + to * 5 + x);
+    return static_cast<uint16_t>(op < LOOP_MOD                ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
+                                 : op == LOOP_MOVE            ? 4 * LOOP_REGISTERS * 25 + to * 5 + x
+                                 : op == LOOP_MOD             ? LOOP_PLAIN_CODES + to * 5 + x
+                                 : op == LOOP_DIV_INT         ? LOOP_PLAIN_CODES + LOOP_REGISTERS * 5 + to * 5 + x
+                                 : op == LOOP_MOD_CHECKED     ? LOOP_PLAIN_CODES + LOOP_REGISTERS * 10
+                                                              : LOOP_PLAIN_CODES + LOOP_REGISTERS * 10 + 1);
 }
 
 // Rounds a counted loop's counter must be from its bound (as far as its step

@@ -84,7 +84,8 @@ std::string Shown(const TypedValue& v) {
 // choosing the form (bits 0-1: `T = S`, `T = S op U`, `T = S op K`,
 // `T = S op U op K`) and the locals T, S and U (bits 2-7), the second the
 // operator (its value mod 5: add, subtract, multiply, divide, mod) and K
-// (its value / 5, less 25). The counter is local 4, the rounds'
+// (its value / 5, less 25); the last form is `T = S op2 (U op K)` instead
+// when K is even, op2 being add, subtract, multiply or divide by its value / 10. The counter is local 4, the rounds'
 // bound local 5; after the loop self's variables 8-13 take locals 0-5 as
 // they are (with their flags), so the comparison sees every local.
 std::string LoopRecipe(const uint8_t* data, size_t size) {
@@ -119,6 +120,11 @@ std::string LoopRecipe(const uint8_t* data, size_t size) {
         const std::string op = kOps[data[at + 1] % 5];
         const std::string k = "push.d " + std::to_string(data[at + 1] / 5 - 25) + ".25\nconv.d.v\n";
         text += "push.v " + x + "\n";
+        const int kValue = data[at + 1] / 5 - 25;
+        if (form == 3 && kValue % 2 == 0) {
+            text += "push.v " + u + "\n" + k + op + "\n" + kOps[(data[at + 1] / 10) % 4] + "\npop.v.v " + t + "\n";
+            continue;
+        }
         if (form == 1 || form == 3) text += "push.v " + u + "\n" + op + "\n";
         if (form == 2 || form == 3) text += k + op + "\n";
         text += "pop.v.v " + t + "\n";

@@ -265,6 +265,9 @@ std::string Put(const Kind& k, int n) {
     return text;
 }
 
+// Whether code takes `mod` or `div`.
+bool IntegerDivision(const char* body) { return std::strstr(body, "mod") != nullptr || std::strstr(body, "rem") != nullptr; }
+
 TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
     const struct {
         const char* body;
@@ -311,16 +314,25 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.d 7.5\nconv.d.v\nmul.v.v\npush.v 1\nmod.v.v\npush.v 0\nsub.v.v\nret.v\n",
          vm::FUSED_CHAIN_PUSH},
         {"push.v 1\npush.v 0\ncall vmf_second 2\npush.v 1\nmod.v.v\nret.v\n", vm::FUSED_PUSH_CALL},
+        // div (rem.v.v): alone (a chain of one step), a chain's step, inside `L = X op (Y op z)`; a
+        // constant divisor below 1 in size is left to the plain code.
+        {"push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npush.d -7.5\nconv.d.v\nmul.v.v\npush.v 1\nrem.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_CHAIN_PUSH},
+        {"push.v 0\npush.v 1\npush.v 0\nrem.v.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
+        {"push.v 0\npush.v 1\npush.d -1.5\nconv.d.v\nrem.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 0\npush.v 1\npush.d 0.5\nconv.d.v\nrem.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::LOOP_PUSH_LOCAL},
+        {"push.v 0\npush.v 1\nrem.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_CHAIN_PUSH},
     };
     // Every pair of kinds for the first; the others with a few second operands.
     for (size_t i = 0; i < std::size(patterns); ++i)
         for (const Kind& x : kKinds)
             for (const Kind& y : kKinds)
-                if (i == 0 || IsFew(y) || (std::strstr(patterns[i].body, "mod") != nullptr && IsNumeric(y))) {
+                if (i == 0 || IsFew(y) || (IntegerDivision(patterns[i].body) && IsNumeric(y))) {
                     const std::string label = std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name;
                     const Outcome fused = Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form, label);
-                    // The plain run takes mod on reals in the loop too: the handlers' run is the reference.
-                    if (std::strstr(patterns[i].body, "mod") != nullptr) {
+                    // The plain run takes mod and div on reals in the loop too: the handlers' run is the reference.
+                    if (IntegerDivision(patterns[i].body)) {
                         const std::vector<uint8_t> code = Assemble(Put(x, 0) + Put(y, 1) + patterns[i].body);
                         ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
                     }
@@ -349,6 +361,24 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
     EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + Put(kKinds[K_STRING], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "abcabc");
     EXPECT_EQ(Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32_ZERO], 1), patterns[3].body, vm::FUSED_DIV_STORE, "").error,
               "DoDiv :: Divide by zero");
+    // x div y of reals at the edges of the 64-bit truncation: fused, in the loop's own form and on the
+    // handlers' path alike.
+    const char* const edges[] = {"7.9", "-7.9", "0.99", "-1", "-1.5", "1", "1e300", "-1e300", "9.2233720368547758e18",
+                                 "-9.2233720368547758e18", "4503599627370497", "-0.0"};
+    for (const char* xText : edges)
+        for (const char* yText : edges) {
+            const std::string prelude = std::string("push.d ") + xText + "\nconv.d.v\npop.v.v 0\npush.d " + yText +
+                                        "\nconv.d.v\npop.v.v 1\n";
+            const std::string label = std::string("div ") + xText + " by " + yText;
+            const Outcome fused = Compare(prelude, "push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                                          vm::FUSED_CHAIN_STORE, label);
+            const std::vector<uint8_t> code = Assemble(prelude + "push.v 0\npush.v 1\nrem.v.v\nret.v\n");
+            ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+        }
+    EXPECT_EQ(Compare("push.d -7.9\nconv.d.v\npop.v.v 0\npush.d 2.5\nconv.d.v\npop.v.v 1\n",
+                      "push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE, "")
+                  .text,
+              "-3");
 }
 
 TEST_F(VmFuse, CompareAndBranchAgreesOverEveryKindAndCode) {
@@ -893,6 +923,25 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"x mod i, i down by 0.5",
          "push.i 7\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.i -7\nconv.i.v\nset.v.v gt\nbf done\n"
          "push.v 2\npush.v 3\npush.v 1\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 0\npush.v 3\nmod.v.v\npop.v.v 4\n"
+         "push.v 3\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 3\nb top\n",
+         "push.v 3\npush.d 0.5"},
+        // Remainders only fmod gives (a huge quotient; NaN or infinite x):
+        // the rounds stop at the statement, which runs as fused.
+        {"t = i * 1e300 mod 7.5; s = s + x mod 7.5",
+         test + "push.v 3\npush.d 1e300\nconv.d.v\nmul.v.v\npush.d 7.5\nconv.d.v\nmod.v.v\npop.v.v 4\n"
+                "push.v 2\npush.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // div: by a local the loop only reads, by a constant at a chain's end,
+        // and by the counter (below 1 in size from the middle on: the handler's error).
+        {"s = s + i div y", test + "push.v 2\npush.v 3\npush.v 1\nrem.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = (i * 7 + x) div -3",
+         test + "push.v 3\npushi 7\nconv.i.v\nmul.v.v\npush.v 0\nadd.v.v\npushi -3\nconv.i.v\nrem.v.v\npop.v.v 4\n" +
+             step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"x div i, i down by 0.5",
+         "push.i 7\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.i -7\nconv.i.v\nset.v.v gt\nbf done\n"
+         "push.v 0\npush.v 3\nrem.v.v\npop.v.v 4\npush.v 2\npush.v 4\nadd.v.v\npop.v.v 2\n"
          "push.v 3\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npush.d 0.5"},
     };

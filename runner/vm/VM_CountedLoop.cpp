@@ -55,6 +55,10 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
     double inv[LOOP_MAX_INVARIANTS];
     std::memcpy(inv, loop.invariantValue, sizeof inv);
     for (uint32_t i = 0; i < loop.localInvariants; ++i) inv[i] = locals[loop.invariantSlot[i]].real;
+    for (uint32_t i = 0; i < loop.divisorCount; ++i) {
+        const double y = inv[loop.divisor[i] & 0x7f];
+        if (!((loop.divisor[i] & 0x80) != 0 ? VM_RealDivQuiet(y) : VM_RealModQuiet(y))) return VM_LOOP_DECLINED;
+    }
     const double bound = inv[loop.boundIndex];
     const double step = loop.step;
     const double epsilon = g_MathEpsilon;

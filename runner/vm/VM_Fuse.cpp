@@ -707,10 +707,17 @@ private:
         auto emit = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, const Operand* y) {
             uint8_t yPlace = 0, my = 0;
             if (y != nullptr && !places.Place(*y, yPlace, my)) return false;
-            // `mod` or `div` by a local: checked as it runs (a constant was checked here).
-            if (y != nullptr && y->slot >= 0 && op == LOOP_MOD) op = LOOP_MOD_CHECKED;
-            if (y != nullptr && y->slot >= 0 && op == LOOP_DIV_INT) op = LOOP_DIV_INT_CHECKED;
-            if ((op == LOOP_MOD || op == LOOP_DIV_INT) && yPlace != LOOP_MEMORY) return false;  // a constant's place
+            // `mod` or `div` by a local the loop only reads: its divisor is
+            // checked as the rounds start; by a local the loop writes, as it
+            // runs (a constant was checked here).
+            if (y != nullptr && y->slot >= 0 && (op == LOOP_MOD || op == LOOP_DIV_INT)) {
+                if (yPlace != LOOP_MEMORY) {
+                    op = op == LOOP_MOD ? LOOP_MOD_CHECKED : LOOP_DIV_INT_CHECKED;
+                } else {
+                    if (loop.divisorCount == LOOP_MAX_OPS) return false;
+                    loop.divisor[loop.divisorCount++] = static_cast<uint8_t>(my | (op == LOOP_DIV_INT ? 0x80 : 0));
+                }
+            }
             return emitAt(op, to, x, mx, yPlace, my);
         };
         uint32_t written = 0;  // registers the statements so far write

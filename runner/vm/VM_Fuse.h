@@ -287,6 +287,11 @@ struct VMCountedLoop {
     // make any, and every local the loop writes ends with none).
     uint8_t copyCount = 0;
     uint8_t copyFrom[LOOP_MAX_OPS];
+    // The local invariants a `mod` (or, bit 7 set, a `div`) divides by: the
+    // rounds run only while the handler would report none of them (else
+    // the loop goes on as fused, which reports it at its statement).
+    uint8_t divisorCount = 0;
+    uint8_t divisor[LOOP_MAX_OPS];
     // Rounds that go on one at a time after the rounds declined (a local of
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;

@@ -143,6 +143,7 @@ TEST(InterpreterLoopsE2E, ScriptsWithStatementsFirstAnswerAsTheGameExpects) {
 // code and the text the debug file maps it to):
 //   for (i = 999; i > -500; i -= 1) { s = s + i mod 7.5; t = t - i mod -2.5 }
 //   show s and t
+//   u = 0; for (k = 300; k > -100; k -= 1) u = u + k div -7; show u
 //   x = -7.5; j = 6; while (j > -5) { y = y + j mod -2.5; z = x mod j; j -= 1 }
 // The second loop's divisor reaches zero after six rounds.
 const std::vector<std::pair<std::string, std::string>> kModLoopLines = {
@@ -154,6 +155,12 @@ const std::vector<std::pair<std::string, std::string>> kModLoopLines = {
     {"}", "push.v 2\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 2\nb top\ndone:\n"},
     {"show_debug_message(\"s \" + string(s));", ShowValue(0, "push.v 0\n")},
     {"show_debug_message(\"t \" + string(t));", ShowValue(1, "push.v 1\n")},
+    {"u = 0; for (k = 300; k > -100; k -= 1) {",
+     "pushi 0\nconv.i.v\npop.v.v 7\npush.i 300\nconv.i.v\npop.v.v 8\n"
+     "down:\npush.v 8\npush.i -100\nconv.i.v\nset.v.v gt\nbf below\n"},
+    {"    u = u + k div -7;", "push.v 7\npush.v 8\npush.i -7\nconv.i.v\nrem.v.v\nadd.v.v\npop.v.v 7\n"},
+    {"}", "push.v 8\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 8\nb down\nbelow:\n"},
+    {"show_debug_message(\"u \" + string(u));", ShowValue(3, "push.v 7\n")},
     {"x = -7.5; y = 0; j = 6;",
      "push.d -7.5\nconv.d.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 4\npushi 6\nconv.i.v\npop.v.v 5\n"},
     {"while (j > -5) {", "again:\npush.v 5\npush.i -5\nconv.i.v\nset.v.v gt\nbf over\n"},
@@ -167,7 +174,7 @@ const std::vector<std::pair<std::string, std::string>> kModLoopLines = {
 
 // Bytes of assembled code (forward labels and called names as words of their size).
 uint32_t CodeBytes(std::string text) {
-    for (const char* label : {" done\n", " over\n"})
+    for (const char* label : {" done\n", " over\n", " below\n"})
         for (size_t at; (at = text.find(label)) != std::string::npos;) text.replace(at, std::strlen(label), " 0\n");
     std::string out;
     std::stringstream in(text);
@@ -180,7 +187,7 @@ uint32_t CodeBytes(std::string text) {
 
 TEST(InterpreterLoopsE2E, CountedLoopsWithModShowTheirSumsAndReportAModByZeroAtItsLine) {
     gamedata::GameData game = e2e::NamedGame("e2emods", "Interpreter mods");
-    game.strings = {"s ", "t ", "unreached"};
+    game.strings = {"s ", "t ", "unreached", "u "};
     std::map<std::string, gamedata::Function> functions;
     std::string code, source;
     gamedata::CodeDebug debug;
@@ -192,7 +199,7 @@ TEST(InterpreterLoopsE2E, CountedLoopsWithModShowTheirSumsAndReportAModByZeroAtI
     }
     debug.source = source;
     gamedata::CodeEntry entry = e2e::BytecodeEntry("gml_Object_obj_mods_Create_0", code, 0, functions);
-    entry.locals = 7;
+    entry.locals = 9;
     game.bytecode.code.push_back(entry);
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     gamedata::Object object;
@@ -211,9 +218,10 @@ TEST(InterpreterLoopsE2E, CountedLoopsWithModShowTheirSumsAndReportAModByZeroAtI
     const std::string messages = e2e::ReadFile(output);
     const std::string all = run.out + run.log + messages;
     // The sums of C's fmod over i = 999 .. -499 (a remainder takes its dividend's sign).
-    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"s 1752.50", "t -500"})) << all;
+    // and of k div -7 (a quotient truncated toward zero) over k = 300 .. -99.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"s 1752.50", "t -500", "u -5656"})) << all;
     EXPECT_NE(messages.find("DoMod :: Divide by zero"), std::string::npos) << all;
-    EXPECT_NE(messages.find("(line 11) -     z = x mod j;"), std::string::npos) << all;
+    EXPECT_NE(messages.find("(line 15) -     z = x mod j;"), std::string::npos) << all;
     EXPECT_EQ(messages.find("unreached"), std::string::npos) << all;
 }
 

@@ -70,11 +70,11 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
     };
     // The differences that go on to another round, as one interval [lo, hi]
     // (a NaN difference is in none) when they make one: every set of results
-    // but "less or greater", for an epsilon of 0 or more. Else the results
-    // are told apart each round.
+    // but "less or greater", for a finite epsilon of 0 or more. Else the
+    // results are told apart each round.
     const uint32_t again = loop.again;
-    const bool interval = again != 5 && epsilon >= 0.0;
     const double inf = std::numeric_limits<double>::infinity();
+    const bool interval = again != 5 && epsilon >= 0.0 && epsilon < inf;
     const double lo = (again & 1) ? -inf : (again & 2) ? -epsilon : std::nextafter(epsilon, inf);
     const double hi = (again & 4) ? inf : (again & 2) ? epsilon : std::nextafter(-epsilon, -inf);
     double initial[LOOP_REGISTERS] = {};

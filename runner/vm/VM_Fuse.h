@@ -223,11 +223,13 @@ inline uint8_t VM_FormFamily(uint8_t form) {
 // once on entry: a local the loop only reads, or a constant.
 constexpr uint32_t LOOP_REGISTERS = 4;
 constexpr uint32_t LOOP_MEMORY = 4;
-// The operators of a loop operation: the four, `mod` and `div` of reals,
-// and the two by a local (_CHECKED: a divisor the handler reports stops the
+// The operators of a loop operation: the four, `mod` and `div` of reals by
+// a constant or a local the loop only reads (a constant divisor was checked
+// as the buffer was fused, a local's is checked as the rounds start), the
+// two by a register (_CHECKED: a divisor the handler reports stops the
 // rounds before the statement that holds it, which then runs as fused and
-// reports it; a constant divisor was checked as the buffer was fused), and
-// LOOP_MOVE: `to = x`.
+// reports it), and LOOP_MOVE: `to = x`. A remainder only fmod gives (a
+// quotient from 2^53 up, infinities, NaN) stops the rounds the same way.
 constexpr uint32_t LOOP_MOD = 4;
 constexpr uint32_t LOOP_MOD_CHECKED = 5;
 constexpr uint32_t LOOP_DIV_INT = 6;
@@ -237,9 +239,9 @@ constexpr size_t LOOP_MAX_OPS = 16;
 constexpr size_t LOOP_MAX_INVARIANTS = 8;
 
 // One operation `to = x op y` (or `to = x`), its operator, registers and
-// operand places packed in `code` (`mod` and `div` by a constant: y is
-// LOOP_MEMORY; by a local: one code each, the places in `places`: to, x << 2,
-// y << 5); `mx`/`my` name the invariants read by an operand that is
+// operand places packed in `code` (`mod` and `div` by an invariant: y is
+// LOOP_MEMORY; by a register: one code each, the places in `places`: to,
+// x << 2, y << 5); `mx`/`my` name the invariants read by an operand that is
 // LOOP_MEMORY; `store` is the statement of the body it belongs to (where the
 // rounds may stop).
 struct VMLoopOp {
@@ -305,10 +307,10 @@ struct VMCountedLoop {
     double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
     VMLoopOp ops[LOOP_MAX_OPS];
     // Per statement of the body: its entry (byte offset), where the rounds
-    // stop when a checked operation in it meets a divisor the handler
-    // reports, and the registers the statements before it write (bit r):
-    // stopped in the first round, only those go back to their cells (the
-    // rest still hold what their cells hold).
+    // stop when a `mod` or `div` in it cannot be done in registers, and the
+    // registers the statements before it write (bit r): stopped in the first
+    // round, only those go back to their cells (the rest still hold what
+    // their cells hold).
     uint8_t storeCount = 0;
     uint32_t storeEntry[LOOP_MAX_OPS];
     uint8_t writtenBefore[LOOP_MAX_OPS];
@@ -337,9 +339,10 @@ constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 // compare just sent the loop into its body (the counter written, the branch
 // not yet counted, the pump not due on it). Rounds go on in registers until
 // the compare leaves the loop, the pump is due or a difference is NaN, or
-// until a checked `mod` meets a divisor the handler reports (the loop then
-// goes on at that statement's entry, its round's branch already counted);
-// every value written is stored back before it answers. `cells` holds the values
+// until a `mod` or `div` meets a divisor the handler reports or a remainder
+// only fmod gives (the loop then goes on at that statement's entry, its
+// round's branch already counted, and a while one round at a time); every
+// value written is stored back before it answers. `cells` holds the values
 // registers 0 .. localRegisters - 1 stand for (locals, or variables' cells).
 VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
                                uint32_t pumpIn);

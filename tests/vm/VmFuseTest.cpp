@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "VmTestSupport.h"
 #include "core/Core_Settings.h"
@@ -1254,6 +1255,47 @@ TEST_F(VmFuse, CountedLoopsWithModStopWhereThePlainCodeReports) {
                              "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v\n";
     EXPECT_EQ(ExactFormAt(zero, SizeOf(zero.substr(0, zero.find("push.v 2\npushi 1")))), vm::FUSED_STEP_COMPARE_LK);
     EXPECT_EQ(CompareAt(zero, {}, "constant zero").error, "DoMod :: Divide by zero");
+}
+
+// A counted loop's test in registers under every compare and epsilon: the
+// rounds stop where the plain compare stops (an epsilon of 0, a small one,
+// one wider than a step; an infinite one, under which only the strict tests
+// end, and never hold).
+TEST_F(VmFuse, CountedLoopsStopWhereThePlainCompareStopsForEveryCodeAndEpsilon) {
+    const struct {
+        const char* code;
+        const char* start;  // the counter's first value
+        const char* step;   // added each round
+        const char* bound;
+    } loops[] = {
+        {"lt", "0", "0.25", "20"}, {"le", "0", "0.25", "20"}, {"ne", "0", "0.25", "20"},
+        {"gt", "20", "-0.25", "0"}, {"ge", "20", "-0.25", "0"}, {"ne", "20", "-0.25", "0"},
+        {"lt", "0", "0.1", "20"},   {"ge", "20", "-0.1", "0"},
+    };
+    const double savedEpsilon = g_MathEpsilon;
+    for (const double epsilon : {0.0, 1e-5, 0.3, std::numeric_limits<double>::infinity()})
+        for (const auto& l : loops) {
+            // An infinite epsilon makes every difference equal: only the strict tests end.
+            if (std::isinf(epsilon) && std::strcmp(l.code, "lt") != 0 && std::strcmp(l.code, "gt") != 0) continue;
+            g_MathEpsilon = epsilon;
+            const std::string text =
+                std::string("push.d ") + l.start + "\nconv.d.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 2\n"
+                "top:\npush.v 3\npush.d " + l.bound + "\nconv.d.v\nset.v.v " + l.code + "\nbf done\n"
+                "push.v 2\npush.v 3\npush.d 3.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n"
+                "push.v 3\npush.d " + l.step + "\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n"
+                "done:\npush.v 2\npushi 0\npop.v.v local 5 idx\npush.v 3\npushi 1\npop.v.v local 5 idx\n"
+                "push.v 5\nret.v\n";
+            const std::string label = std::string(l.code) + " from " + l.start + " by " + l.step + ", epsilon " +
+                                      std::to_string(epsilon);
+            const uint32_t at = SizeOf(text.substr(0, text.find("push.v 3\npush.d " + std::string(l.step))));
+            EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << label;
+            const uint64_t before = vm::VM_CountedLoopRounds();
+            EXPECT_TRUE(CompareAt(text, {}, label).ok) << label;
+            if (!std::isinf(epsilon)) {
+                EXPECT_GT(vm::VM_CountedLoopRounds(), before) << label;
+            }
+        }
+    g_MathEpsilon = savedEpsilon;
 }
 
 // The report of a `mod` by zero met in a counted loop's rounds names the

@@ -1092,44 +1092,54 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
 }
 
 TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
-    const std::string text =
-        "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
-        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
-        "push.v 2\npush.v 3\nadd.v.v\npop.v.v 2\n"
-        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
-        "done:\npush.v 2\nret.v\n";
-    const uint32_t add = SizeOf(text.substr(0, text.find("add.v.v")));
-    const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
-    std::vector<uint8_t> code = Assemble(text);
-    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
-    ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
-    // A breakpoint in the body: no loop form, a stop every round.
-    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
-    vm::g_VMDebug.breaks = 0;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 9000u);
-    vm::VM_ClearBreakpoints();
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
-    // A breakpoint set by the pump while the loop runs in registers: every
-    // round after that pump stops (4095 rounds ran before it).
-    g_CoreSeam.pumpMessages.Set([] {
-        if (g_Pump == nullptr) return true;
-        g_Pump = nullptr;
-        vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, g_BreakAt);
+    // s = s + i, and s = s + i mod 7.5 (a nested store), the breakpoint on the operator.
+    const struct {
+        const char* body;
+        double result;
+    } bodies[] = {
+        {"push.v 2\npush.v 3\nadd.v.v\npop.v.v 2\n", 9000.0 * 8999 / 2},
+        {"push.v 2\npush.v 3\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n", 31500.0},
+    };
+    for (const auto& b : bodies) {
+        SCOPED_TRACE(b.body);
+        const std::string text =
+            "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
+            "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n" + std::string(b.body) +
+            "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+            "done:\npush.v 2\nret.v\n";
+        const uint32_t add = SizeOf(text.substr(0, text.find(std::strstr(b.body, "mod") ? "mod.v.v" : "add.v.v")));
+        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+        std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+        ASSERT_TRUE(buffer.Prepare());
+        EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
+        // A breakpoint in the body: no loop form, a stop every round.
+        ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
+        EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
         vm::g_VMDebug.breaks = 0;
-        return true;
-    });
-    PumpRecord armed;
-    g_Pump = &armed;
-    g_BreakAt = add;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 9000u - 4095);
-    vm::VM_ClearBreakpoints();
-    g_CoreSeam.pumpMessages.Reset();
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, b.result);
+        EXPECT_EQ(vm::g_VMDebug.breaks, 9000u);
+        vm::VM_ClearBreakpoints();
+        EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
+        // A breakpoint set by the pump while the loop runs in registers: every
+        // round after that pump stops (4095 rounds ran before it).
+        g_CoreSeam.pumpMessages.Set([] {
+            if (g_Pump == nullptr) return true;
+            g_Pump = nullptr;
+            vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, g_BreakAt);
+            vm::g_VMDebug.breaks = 0;
+            return true;
+        });
+        PumpRecord armed;
+        g_Pump = &armed;
+        g_BreakAt = add;
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, b.result);
+        EXPECT_EQ(vm::g_VMDebug.breaks, 9000u - 4095);
+        vm::VM_ClearBreakpoints();
+        g_CoreSeam.pumpMessages.Reset();
+    }
 }
 
 TEST_F(VmFuse, CountedLoopsWithVariableUpdatesAgreeOverEveryKind) {

@@ -1308,6 +1308,35 @@ TEST_F(VmFuse, CountedLoopsStopWhereThePlainCompareStopsForEveryCodeAndEpsilon) 
     g_MathEpsilon = savedEpsilon;
 }
 
+// A counter that starts as an int32 (`i = 0` stored as an integer item) or
+// an int64: the first round's step makes it a real, and the rounds after it
+// run in registers, `mod` and `div` of the counter as the plain code has them.
+TEST_F(VmFuse, ACountedLoopWhoseCounterStartsAsAnIntegerAgrees) {
+    for (const char* start : {"pushi -40\npop.v.i 3\n", "push.l -40\npop.v.l 3\n", "push.d -40\nconv.d.v\npop.v.v 3\n"}) {
+        const std::string text =
+            std::string(start) + "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 4\n"
+            "top:\npush.v 3\npush.i 40\nconv.i.v\nset.v.v lt\nbf done\n"
+            "push.v 2\npush.v 3\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n"
+            "push.v 4\npush.v 3\npush.i 3\nconv.i.v\nrem.v.v\nsub.v.v\npop.v.v 4\n"
+            "push.v 3\npush.d 0.5\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n"
+            "done:\npush.v 2\npushi 0\npop.v.v local 5 idx\npush.v 3\npushi 1\npop.v.v local 5 idx\n"
+            "push.v 4\npushi 2\npop.v.v local 5 idx\npush.v 5\nret.v\n";
+        const uint32_t at = SizeOf(text.substr(0, text.find("push.v 3\npush.d 0.5")));
+        EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << start;
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        const Outcome o = CompareAt(text, {}, start);
+        EXPECT_GT(vm::VM_CountedLoopRounds() - before, 100u) << start;
+        // Sums over i = -40, -39.5, ..., 39.5 of i mod 7.5 and of -(i div 3).
+        double s = 0, t = 0;
+        for (int k = -80; k < 80; ++k) {
+            s += std::fmod(k * 0.5, 7.5);
+            t -= static_cast<double>(static_cast<int64_t>(k * 0.5) / 3);
+        }
+        EXPECT_EQ(o.text, "[refs 1 | 3: 0=" + Describe(TypedValue_FromReal(s)) + " 0=40 0=" + Describe(TypedValue_FromReal(t)) + "]")
+            << start;
+    }
+}
+
 // The report of a `mod` by zero met in a counted loop's rounds names the
 // statement's line, as the plain code's does.
 TEST_F(VmFuse, AModByZeroInACountedLoopReportsItsOwnLine) {

@@ -99,7 +99,7 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
     do {
         --pumpIn;
         for (const VMLoopOp* op = ops; op != opsEnd; ++op) {
-            const VMLoopOp o = *op;
+            const VMLoopOp& o = *op;
             // One case per operator, register written and operand places.
 #define LOOP_X_0 r0
 #define LOOP_X_1 r1

@@ -1,8 +1,9 @@
 // The interpreter against Lua 5.4 on the same loops, side by side in one
 // run: a local's integer sum, real arithmetic, string concatenation, array
 // fill, a recursive call, a global and an instance variable read and written
-// each round, a map with number keys, a script call, a script that reads its
-// caller's instance (a method), and a built-in call. Each figure is the best
+// each round, a map with number keys, `mod` and `div` of reals, a script
+// call, a script that reads its caller's instance (a method), and a built-in
+// call. Each figure is the best
 // of several runs, in processor time; the ratio is our time over Lua's (1 or
 // less: at least as fast as Lua). When the `luajit` program is installed, LuaJIT 2.1 with its
 // compiler off (-joff: its interpreter alone) runs the same chunks as a child
@@ -224,6 +225,27 @@ int main(int argc, char** argv) {
          counted(zeroSum, "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n",
                  "push.v 0\nret.v\n"),
          "local n = ... local s = 0 for i = 0, n - 1 do s = s + i % 7.5 end return s", 2000000},
+        // The divisor a local (checked each round), the counter real and falling
+        // through negative values by 0.5 (Lua's % agrees with mod while both
+        // operands are negative), and div (Lua: floor of the quotient).
+        {"mod by a local",
+         counted(zeroSum + "push.d 7.5\nconv.d.v\npop.v.v 3\n",
+                 "push.v 0\npush.v 1\npush.v 3\nmod.v.v\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local m = 7.5 local s = 0 for i = 0, n - 1 do s = s + i % m end return s", 2000000},
+        {"mod, negative, by -0.5",
+         zeroSum + "pushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npush.d -0.5\nconv.d.v\nmul.v.v\npop.v.v 2\n"
+                   "top:\npush.v 1\npush.v 2\nset.v.v gt\nbf done\n"
+                   "push.v 0\npush.v 1\npush.d -2.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n"
+                   "push.v 1\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 1\nb top\ndone:\npush.v 0\nret.v\n",
+         "local n = ... local s = 0 for i = 0, -(n - 1) * 0.5, -0.5 do s = s + i % -2.5 end return s", 2000000},
+        {"x = x + dx * speed",
+         counted("pushi 0\nconv.i.v\npop.v.v 0\npush.d 0.5\nconv.d.v\npop.v.v 3\npush.d 1.5\nconv.d.v\npop.v.v 4\n",
+                 "push.v 0\npush.v 3\npush.v 4\nmul.v.v\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local x, dx, speed = 0, 0.5, 1.5 for i = 0, n - 1 do x = x + dx * speed end return x", 5000000},
+        {"div of reals",
+         counted(zeroSum, "push.v 0\npush.v 1\npush.i 7\nconv.i.v\nrem.v.v\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local floor = math.floor local s = 0 for i = 0, n - 1 do s = s + floor(i / 7) end return s",
+         2000000},
         {"script call",
          counted(zeroSum, "push.v 0\npush.v 1\ncall script:1 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
          "local n = ... local function f(x) return x + 1 end local s = 0 "

@@ -30,6 +30,7 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_RealDiv.h"
 #include "vm/VM_RealMod.h"
 #include "vm/VM_Scope.h"
 #include "vm/VM_Stack.h"
@@ -812,7 +813,7 @@ constexpr uint32_t InstructionWords(uint8_t form) {
         case LOOP_POP_GLOBAL: case LOOP_CALL_BUILTIN:
             return 2;
         case LOOP_PUSH_INT: case LOOP_DROP_VALUE: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
-        case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV: case LOOP_MOD_VV:
+        case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV: case LOOP_MOD_VV: case LOOP_REM_VV:
             return 1;
         default:
             return 0;
@@ -877,7 +878,8 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
         d.arg = Word_Immediate(word);
     } else if (typeByte == 0x55 && mode == 0 && op >= OP_MUL && op <= OP_SUB) {
         d.inlineForm = op == OP_ADD ? LOOP_ADD_VV : op == OP_SUB ? LOOP_SUB_VV : op == OP_MUL ? LOOP_MUL_VV
-                       : op == OP_DIV ? LOOP_DIV_VV : op == OP_MOD ? LOOP_MOD_VV : LOOP_HANDLER;
+                       : op == OP_DIV ? LOOP_DIV_VV : op == OP_MOD ? LOOP_MOD_VV : op == OP_REM ? LOOP_REM_VV
+                                                                                               : LOOP_HANDLER;
     } else if (typeByte == 0x55 && op == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
         d.inlineForm = LOOP_SET_VV;
         d.arg = static_cast<int32_t>(mode);
@@ -1050,7 +1052,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
         &&mod_vv, &&mod_store, &&mod_push, &&mod_store_lk, &&mod_push_lk,
         &&return_add_ll, &&return_sub_ll, &&return_mul_ll, &&return_div_ll,
         &&return_add_lk, &&return_sub_lk, &&return_mul_lk, &&return_div_lk,
-        &&argument_store, &&nested_store_lll, &&nested_store_llk,
+        &&argument_store, &&nested_store_lll, &&nested_store_llk, &&rem_vv,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
@@ -1058,7 +1060,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");

@@ -13,6 +13,7 @@
 #include "data/DS_Map.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_RealDiv.h"
 #include "vm/VM_RealMod.h"
 #include "vm/VM_Stack.h"
 
@@ -130,14 +131,15 @@ private:
 
     static bool IsArith(uint8_t form) { return form >= LOOP_ADD_VV && form <= LOOP_DIV_VV; }
 
-    // An operator a chain may take: the four, and mod.
-    static bool IsChainOperator(uint8_t form) { return IsArith(form) || form == LOOP_MOD_VV; }
+    // An operator a chain may take: the four, mod and div.
+    static bool IsChainOperator(uint8_t form) { return IsArith(form) || form == LOOP_MOD_VV || form == LOOP_REM_VV; }
 
     static uint8_t OpcodeOf(uint8_t form) {
         return form == LOOP_ADD_VV   ? OP_ADD
                : form == LOOP_SUB_VV ? OP_SUB
                : form == LOOP_MUL_VV ? OP_MUL
                : form == LOOP_MOD_VV ? OP_MOD
+               : form == LOOP_REM_VV ? OP_REM
                                      : OP_DIV;
     }
 
@@ -217,14 +219,15 @@ private:
             Finish(d, store ? kStore[i] : kPush[i], after);
             return;
         }
-        if (more.empty()) {  // x mod y alone
+        if (more.empty() && op.inlineForm == LOOP_MOD_VV) {  // x mod y alone
             SetOperands(d, x, y);
             const bool shaped = x.slot >= 0 && y.slot < 0 && VM_RealModQuiet(y.k.real);
             Finish(d, shaped ? (store ? FUSED_MOD_STORE_LK : FUSED_MOD_PUSH_LK) : (store ? FUSED_MOD_STORE : FUSED_MOD_PUSH),
                    after);
             return;
         }
-        // A chain: the first operand, then every (operator, operand) step.
+        // A chain: the first operand, then every (operator, operand) step
+        // (x div y alone is a chain of one step).
         if (more.size() + 1 > 255) return;
         d.a = x.slot;
         d.ka = x.k;
@@ -245,7 +248,9 @@ private:
         if (!Inside(afterZ + 1) || !IsArith(At(afterZ + 1).inlineForm)) return false;
         if (!Inside(afterZ + 2) || At(afterZ + 2).inlineForm != LOOP_POP_LOCAL) return false;
         const uint8_t op2 = OpcodeOf(At(afterZ).inlineForm);
-        if (z.slot < 0 && op2 == OP_MOD && !VM_RealModQuiet(z.k.real)) return false;  // the handler reports it
+        // A constant divisor the handler reports: the plain instructions run.
+        if (z.slot < 0 && op2 == OP_MOD && !VM_RealModQuiet(z.k.real)) return false;
+        if (z.slot < 0 && op2 == OP_REM && !VM_RealDivQuiet(z.k.real)) return false;
         SetOperands(d, x, y);
         if (z.slot >= 0) d.loop = static_cast<uint32_t>(z.slot);
         else d.kb = z.k;
@@ -520,12 +525,16 @@ private:
 
     // ---- counted loops (run once the entries hold byte offsets) ----
 
-    // One store of a loop's body: to = x (op y)*.
+    // One store of a loop's body: to = x (op y)*, or for a nested store
+    // to = outerX outerOp (x op y).
     struct Store {
-        int32_t to;
+        int32_t to = -1;
         Operand x;
-        std::vector<std::pair<uint8_t, Operand>> steps;  // operator (0 add .. 3 div) and operand
-        uint32_t entry = 0;  // a variable update's entry (byte offset)
+        std::vector<std::pair<uint8_t, Operand>> steps;  // operator (0 add .. 3 div, LOOP_MOD, LOOP_DIV_INT) and operand
+        uint32_t entry = 0;  // the statement's entry (byte offset)
+        bool nested = false;
+        uint8_t outerOp = 0;
+        Operand outerX;
     };
 
     // The operator of a two-operand fused store (0 add .. 3 div), -1 for any other form.
@@ -536,7 +545,19 @@ private:
     }
 
     static uint8_t OperatorOf(uint8_t opcode) {
-        return opcode == OP_ADD ? 0 : opcode == OP_SUB ? 1 : opcode == OP_MUL ? 2 : 3;
+        return opcode == OP_ADD   ? 0
+               : opcode == OP_SUB ? 1
+               : opcode == OP_MUL ? 2
+               : opcode == OP_MOD ? LOOP_MOD
+               : opcode == OP_REM ? LOOP_DIV_INT
+                                  : 3;
+    }
+
+    // A step the registers take: a `mod` or `div` by a constant the handler
+    // would report is left to the fused forms (the statement always reports it).
+    static bool TakesStep(uint8_t op, const Operand& y) {
+        if (y.slot >= 0) return true;
+        return op == LOOP_MOD ? VM_RealModQuiet(y.k.real) : op == LOOP_DIV_INT ? VM_RealDivQuiet(y.k.real) : true;
     }
 
     // The stores from entry `from` up to the step at `step` (byte offsets),
@@ -545,7 +566,10 @@ private:
         for (uint32_t at = from; at != step;) {
             if (at > step || at % sizeof(VMDecoded) != 0 || stores.size() >= LOOP_MAX_OPS) return false;
             const VMDecoded& e = b_.decoded[at / sizeof(VMDecoded)];
-            Store store{e.target, Operand{e.a, e.ka}, {}};
+            Store store;
+            store.to = e.target;
+            store.x = Operand{e.a, e.ka};
+            store.entry = at;
             const int op = StoreOperator(e.form);
             if (e.form >= FUSED_SELF_ADD && e.form <= FUSED_GLOBAL_DIV) {
                 if (e.b < -1) return false;  // y a variable: the registers hold locals and constants only
@@ -555,18 +579,28 @@ private:
                 store.x = Operand{store.to, {}};
                 const Operand y = e.b >= 0 ? Operand{e.b, {}} : Operand{-1, b_.fusedSteps[static_cast<size_t>(e.target)].k};
                 store.steps.push_back({static_cast<uint8_t>(e.form - (global ? FUSED_GLOBAL_ADD : FUSED_SELF_ADD)), y});
-                store.entry = at;
             } else if (op >= 0) {
                 store.steps.push_back({static_cast<uint8_t>(op), Operand{e.b, e.kb}});
             } else if (e.form == FUSED_CHAIN_STORE) {
                 for (uint32_t i = 0; i < e.steps; ++i) {
                     const VMFusedStep& f = b_.fusedSteps[static_cast<size_t>(e.b) + i];
-                    if (f.op == OP_MOD) return false;  // the registers have the four operators only
                     store.steps.push_back({OperatorOf(f.op), Operand{f.slot, f.k}});
                 }
+            } else if (e.form == FUSED_MOD_STORE || e.form == FUSED_MOD_STORE_LK) {
+                store.steps.push_back({static_cast<uint8_t>(LOOP_MOD), Operand{e.form == FUSED_MOD_STORE ? e.b : -1, e.kb}});
+            } else if (e.form == FUSED_NESTED_STORE_LLL || e.form == FUSED_NESTED_STORE_LLK) {
+                // L = X op1 (Y op2 z): the inner operation first, then the outer one.
+                store.nested = true;
+                store.outerOp = e.mask;
+                store.outerX = Operand{e.a, {}};
+                store.x = Operand{e.b, {}};
+                const Operand z = e.form == FUSED_NESTED_STORE_LLL ? Operand{static_cast<int32_t>(e.loop), {}} : Operand{-1, e.kb};
+                store.steps.push_back({OperatorOf(e.steps), z});
             } else {
                 return false;
             }
+            for (const auto& s : store.steps)
+                if (!TakesStep(s.first, s.second)) return false;
             stores.push_back(std::move(store));
             at = e.resume;
         }
@@ -631,14 +665,25 @@ private:
             if (!places.AddRegister(store.to)) return false;
             if (store.to < -1) loop.variableEntry[places.Register(store.to)] = store.entry;
         }
-        // A chain whose later operands read its own local works in a scratch register.
+        // A chain whose later operands read its own local works in a scratch
+        // register, as does a nested store's inner operation and a chain with
+        // a `mod` after its first step, or a `div` by a local (its local must
+        // still hold the statement's start when the rounds stop there).
+        const auto checked = [](const std::pair<uint8_t, Operand>& step) {
+            return step.first == LOOP_MOD || (step.first == LOOP_DIV_INT && step.second.slot >= 0);
+        };
+        const auto needsScratch = [&](const Store& store) {
+            if (store.nested) return true;
+            for (size_t i = 1; i < store.steps.size(); ++i)
+                if (store.steps[i].second.slot == store.to || checked(store.steps[i])) return true;
+            return false;
+        };
         int scratch = -1;
         for (const Store& store : stores)
-            for (size_t i = 1; i < store.steps.size() && scratch < 0; ++i)
-                if (store.steps[i].second.slot == store.to) {
-                    if (!places.AddRegister(-1)) return false;
-                    scratch = static_cast<int>(places.Last());
-                }
+            if (scratch < 0 && needsScratch(store)) {
+                if (!places.AddRegister(-1)) return false;
+                scratch = static_cast<int>(places.Last());
+            }
         const uint32_t localRegisters = places.Last() + 1 - (scratch >= 0 ? 1 : 0);
         // Locals read only come first among the invariants (then the constants).
         const Operand bound = step.form == FUSED_STEP_COMPARE_LL ? Operand{step.b, step.ka} : Operand{-1, step.ka};
@@ -646,38 +691,63 @@ private:
         auto placeLocal = [&](const Operand& o) { return o.slot < 0 || places.Place(o, place, index); };
         if (!placeLocal(bound)) return false;
         for (const Store& store : stores) {
-            if (!placeLocal(store.x)) return false;
+            if (!placeLocal(store.x) || (store.nested && !placeLocal(store.outerX))) return false;
             for (const auto& s : store.steps)
                 if (!placeLocal(s.second)) return false;
         }
         loop.localInvariants = loop.invariantCount;
         uint32_t count = 0;
-        auto emit = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, const Operand* y) {
+        // to = x op y with y in place yPlace (invariant my).
+        auto emitAt = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, uint8_t yPlace, uint8_t my) {
             if (count == LOOP_MAX_OPS) return false;
-            uint8_t yPlace = 0, my = 0;
-            if (y != nullptr && !places.Place(*y, yPlace, my)) return false;
-            loop.ops[count++] = VMLoopOp{VM_LoopOpCode(op, to, x, yPlace), mx, my};
+            loop.ops[count++] = VMLoopOp{VM_LoopOpCode(op, to, x, yPlace), mx, my, loop.storeCount,
+                                         static_cast<uint8_t>(to | x << 2 | yPlace << 5)};
             return true;
         };
+        auto emit = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, const Operand* y) {
+            uint8_t yPlace = 0, my = 0;
+            if (y != nullptr && !places.Place(*y, yPlace, my)) return false;
+            // `mod` or `div` by a local the loop only reads: its divisor is
+            // checked as the rounds start; by a local the loop writes, as it
+            // runs (a constant was checked here).
+            if (y != nullptr && y->slot >= 0 && (op == LOOP_MOD || op == LOOP_DIV_INT)) {
+                if (yPlace != LOOP_MEMORY) {
+                    op = op == LOOP_MOD ? LOOP_MOD_CHECKED : LOOP_DIV_INT_CHECKED;
+                } else {
+                    if (loop.divisorCount == LOOP_MAX_OPS) return false;
+                    loop.divisor[loop.divisorCount++] = static_cast<uint8_t>(my | (op == LOOP_DIV_INT ? 0x80 : 0));
+                }
+            }
+            return emitAt(op, to, x, mx, yPlace, my);
+        };
+        uint32_t written = 0;  // registers the statements so far write
         for (const Store& store : stores) {
+            loop.storeEntry[loop.storeCount] = store.entry;
+            loop.writtenBefore[loop.storeCount] = static_cast<uint8_t>(written);
             const uint32_t to = static_cast<uint32_t>(places.Register(store.to));
+            written |= 1u << to;
             uint8_t x, mx;
             if (!places.Place(store.x, x, mx)) return false;
             if (store.steps.empty()) {
                 if (!emit(LOOP_MOVE, to, x, mx, nullptr)) return false;
                 if (x != LOOP_MEMORY) loop.copyFrom[loop.copyCount++] = x;
                 else if (mx < loop.localInvariants) loop.copyFrom[loop.copyCount++] = static_cast<uint8_t>(LOOP_REGISTERS + mx);
-                continue;
+            } else if (store.nested) {
+                uint8_t ox, omx;
+                if (!places.Place(store.outerX, ox, omx)) return false;
+                const uint32_t inner = static_cast<uint32_t>(scratch);
+                if (!emit(store.steps[0].first, inner, x, mx, &store.steps[0].second)) return false;
+                if (!emitAt(store.outerOp, to, ox, omx, static_cast<uint8_t>(inner), 0)) return false;
+            } else {
+                const uint32_t work = needsScratch(store) ? static_cast<uint32_t>(scratch) : to;
+                for (size_t i = 0; i < store.steps.size(); ++i) {
+                    const bool last = i + 1 == store.steps.size();
+                    if (!emit(store.steps[i].first, last ? to : work, x, mx, &store.steps[i].second)) return false;
+                    x = static_cast<uint8_t>(last ? to : work);
+                    mx = 0;
+                }
             }
-            bool reread = false;
-            for (size_t i = 1; i < store.steps.size(); ++i) reread |= store.steps[i].second.slot == store.to;
-            const uint32_t work = reread ? static_cast<uint32_t>(scratch) : to;
-            for (size_t i = 0; i < store.steps.size(); ++i) {
-                const bool last = i + 1 == store.steps.size();
-                if (!emit(store.steps[i].first, last ? to : work, x, mx, &store.steps[i].second)) return false;
-                x = static_cast<uint8_t>(last ? to : work);
-                mx = 0;
-            }
+            ++loop.storeCount;
         }
         loop.opCount = static_cast<uint8_t>(count);
         // The bound is read once: a body that moves it keeps the step-compare form.

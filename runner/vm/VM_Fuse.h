@@ -58,7 +58,9 @@ enum LoopForm : uint8_t {
     // word is then STEP_SUBTRACTS); a NaN K is left unfused.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
     // A counted loop at its step: a fused step and compare (LL or LK, as
-    // the step-compare) whose way back goes through fused real stores only.
+    // the step-compare) whose way back goes through fused real stores only
+    // (the four operators, `mod` and `div`, chains, `L = X op (Y op z)`,
+    // variable updates).
     // While every local it uses holds a real, its rounds run with the values
     // in registers (VMCountedLoop); otherwise one round at a time as fused.
     FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
@@ -168,6 +170,10 @@ enum LoopForm : uint8_t {
     // not report: a constant one is checked as the buffer is fused) and L
     // holds nothing to release, L takes the result; else X's push runs alone.
     FUSED_NESTED_STORE_LLL, FUSED_NESTED_STORE_LLK,
+    // div.v.v of two reals (VM_RealDiv; a divisor below 1 in size, or
+    // anything else, goes to the handler, which reports it); fused chains
+    // and nested stores take `div` steps too.
+    LOOP_REM_VV,
     LOOP_FORM_COUNT
 };
 
@@ -212,26 +218,47 @@ inline uint8_t VM_FormFamily(uint8_t form) {
 }
 
 // A counted loop's body as register operations. Registers 0-3 hold the
-// locals the loop writes (0 is the counter) and a chain's scratch value;
-// LOOP_MEMORY names a value read once on entry: a local the loop only reads,
-// or a constant.
+// locals the loop writes (0 is the counter) and a scratch value (a chain's,
+// or the inner result of `L = X op (Y op z)`); LOOP_MEMORY names a value read
+// once on entry: a local the loop only reads, or a constant.
 constexpr uint32_t LOOP_REGISTERS = 4;
 constexpr uint32_t LOOP_MEMORY = 4;
-constexpr uint32_t LOOP_MOVE = 4;  // the operator of `to = x`
+// The operators of a loop operation: the four, `mod` and `div` of reals by
+// a constant or a local the loop only reads (a constant divisor was checked
+// as the buffer was fused, a local's is checked as the rounds start), the
+// two by a register (_CHECKED: a divisor the handler reports stops the
+// rounds before the statement that holds it, which then runs as fused and
+// reports it), and LOOP_MOVE: `to = x`. A remainder only fmod gives (a
+// quotient from 2^53 up, infinities, NaN) stops the rounds the same way.
+constexpr uint32_t LOOP_MOD = 4;
+constexpr uint32_t LOOP_MOD_CHECKED = 5;
+constexpr uint32_t LOOP_DIV_INT = 6;
+constexpr uint32_t LOOP_DIV_INT_CHECKED = 7;
+constexpr uint32_t LOOP_MOVE = 8;
 constexpr size_t LOOP_MAX_OPS = 16;
 constexpr size_t LOOP_MAX_INVARIANTS = 8;
 
-// One operation `to = x op y` (op 0 add, 1 subtract, 2 multiply, 3 divide,
-// or LOOP_MOVE: `to = x`), its registers and operand places packed in `code`;
-// `mx`/`my` name the invariants read by an operand that is LOOP_MEMORY.
+// One operation `to = x op y` (or `to = x`), its operator, registers and
+// operand places packed in `code` (`mod` and `div` by an invariant: y is
+// LOOP_MEMORY; by a register: one code each, the places in `places`: to,
+// x << 2, y << 5); `mx`/`my` name the invariants read by an operand that is
+// LOOP_MEMORY; `store` is the statement of the body it belongs to (where the
+// rounds may stop).
 struct VMLoopOp {
     uint16_t code;
     uint8_t mx;
     uint8_t my;
+    uint8_t store;
+    uint8_t places;
 };
+constexpr uint32_t LOOP_PLAIN_CODES = 4 * LOOP_REGISTERS * 25 + LOOP_REGISTERS * 5;
 constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t y) {
-    return static_cast<uint16_t>(op < LOOP_MOVE ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
-                                                : 4 * LOOP_REGISTERS * 25 + to * 5 + x);
+    return static_cast<uint16_t>(op < LOOP_MOD                ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
+                                 : op == LOOP_MOVE            ? 4 * LOOP_REGISTERS * 25 + to * 5 + x
+                                 : op == LOOP_MOD             ? LOOP_PLAIN_CODES + to * 5 + x
+                                 : op == LOOP_DIV_INT         ? LOOP_PLAIN_CODES + LOOP_REGISTERS * 5 + to * 5 + x
+                                 : op == LOOP_MOD_CHECKED     ? LOOP_PLAIN_CODES + LOOP_REGISTERS * 10
+                                                              : LOOP_PLAIN_CODES + LOOP_REGISTERS * 10 + 1);
 }
 
 // Rounds a counted loop's counter must be from its bound (as far as its step
@@ -262,6 +289,11 @@ struct VMCountedLoop {
     // make any, and every local the loop writes ends with none).
     uint8_t copyCount = 0;
     uint8_t copyFrom[LOOP_MAX_OPS];
+    // The local invariants a `mod` (or, bit 7 set, a `div`) divides by: the
+    // rounds run only while the handler would report none of them (else
+    // the loop goes on as fused, which reports it at its statement).
+    uint8_t divisorCount = 0;
+    uint8_t divisor[LOOP_MAX_OPS];
     // Rounds that go on one at a time after the rounds declined (a local of
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;
@@ -274,6 +306,14 @@ struct VMCountedLoop {
     int32_t invariantSlot[LOOP_MAX_INVARIANTS];  // the local an invariant reads, -1 for a constant
     double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
     VMLoopOp ops[LOOP_MAX_OPS];
+    // Per statement of the body: its entry (byte offset), where the rounds
+    // stop when a `mod` or `div` in it cannot be done in registers, and the
+    // registers the statements before it write (bit r): stopped in the first
+    // round, only those go back to their cells (the rest still hold what
+    // their cells hold).
+    uint8_t storeCount = 0;
+    uint32_t storeEntry[LOOP_MAX_OPS];
+    uint8_t writtenBefore[LOOP_MAX_OPS];
 };
 
 // The registerSlot of a register standing for variable `slot` of the global
@@ -298,7 +338,10 @@ constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 // Runs a counted loop's rounds from the start of a round: its step and
 // compare just sent the loop into its body (the counter written, the branch
 // not yet counted, the pump not due on it). Rounds go on in registers until
-// the compare leaves the loop, the pump is due or a difference is NaN; every
+// the compare leaves the loop, the pump is due or a difference is NaN, or
+// until a `mod` or `div` meets a divisor the handler reports or a remainder
+// only fmod gives (the loop then goes on at that statement's entry, its
+// round's branch already counted, and a while one round at a time); every
 // value written is stored back before it answers. `cells` holds the values
 // registers 0 .. localRegisters - 1 stand for (locals, or variables' cells).
 VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,

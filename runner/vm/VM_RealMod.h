@@ -36,15 +36,24 @@ inline double VM_MultiplySubtract(double q, double y, double x) {
     return std::fma(-q, y, x);
 }
 
-inline double VM_RealMod(double x, double y) {
+// The answer without fmod, when the multiply-add gives it (false: fmod's).
+inline bool VM_RealModQuick(double x, double y, double& out) {
     const double ax = std::fabs(x), ay = std::fabs(y);
     const double quotient = ax / ay;
     if (quotient < 9007199254740992.0) {  // 2^53; false for NaN
         const double q = static_cast<double>(static_cast<int64_t>(quotient));
         const double r = VM_MultiplySubtract(q, ay, ax);
-        if (r >= 0.0 && r < ay) return std::copysign(r, x);
+        if (r >= 0.0 && r < ay) {
+            out = std::copysign(r, x);
+            return true;
+        }
     }
-    return std::fmod(x, y);
+    return false;
+}
+
+inline double VM_RealMod(double x, double y) {
+    double r;
+    return VM_RealModQuick(x, y, r) ? r : std::fmod(x, y);
 }
 
 // Whether `mod` by this divisor is answered without a report (the handler

@@ -4,11 +4,17 @@
 // and of an instance updated by one another, and a `mod` by zero, which
 // ends the run with the division error; and scripts that start by storing
 // their arguments in locals, called in a loop beside `s = s + i mod 7.5`,
-// and from each other, one of them failing.
+// and from each other, one of them failing; and counted loops whose bodies
+// take `mod`, one of which meets a `mod` by zero that the report names by
+// its line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
@@ -193,6 +199,92 @@ TEST(InterpreterLoopsE2E, NestedScriptsWithStatementsFirstAnswerAndAnErrorInOneN
     // 3 mod 0 in scr_bad's fourth call: the report names the script, not its caller.
     EXPECT_NE(all.find("DoMod :: Divide by zero"), std::string::npos) << all;
     EXPECT_NE(all.find("at gml_Script_scr_bad"), std::string::npos) << all;
+    EXPECT_EQ(messages.find("unreached"), std::string::npos) << all;
+}
+
+// Counted loops as a game writes them, one statement a source line (the
+// code and the text the debug file maps it to):
+//   for (i = 999; i > -500; i -= 1) { s = s + i mod 7.5; t = t - i mod -2.5 }
+//   show s and t
+//   u = 0; for (k = 300; k > -100; k -= 1) u = u + k div -7; show u
+//   x = -7.5; j = 6; while (j > -5) { y = y + j mod -2.5; z = x mod j; j -= 1 }
+// The second loop's divisor reaches zero after six rounds.
+const std::vector<std::pair<std::string, std::string>> kModLoopLines = {
+    {"s = 0; t = 0;", "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"},
+    {"for (i = 999; i > -500; i -= 1) {",
+     "push.i 999\nconv.i.v\npop.v.v 2\ntop:\npush.v 2\npush.i -500\nconv.i.v\nset.v.v gt\nbf done\n"},
+    {"    s = s + i mod 7.5;", "push.v 0\npush.v 2\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n"},
+    {"    t = t - i mod -2.5;", "push.v 1\npush.v 2\npush.d -2.5\nconv.d.v\nmod.v.v\nsub.v.v\npop.v.v 1\n"},
+    {"}", "push.v 2\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 2\nb top\ndone:\n"},
+    {"show_debug_message(\"s \" + string(s));", ShowValue(0, "push.v 0\n")},
+    {"show_debug_message(\"t \" + string(t));", ShowValue(1, "push.v 1\n")},
+    {"u = 0; for (k = 300; k > -100; k -= 1) {",
+     "pushi 0\nconv.i.v\npop.v.v 7\npush.i 300\nconv.i.v\npop.v.v 8\n"
+     "down:\npush.v 8\npush.i -100\nconv.i.v\nset.v.v gt\nbf below\n"},
+    {"    u = u + k div -7;", "push.v 7\npush.v 8\npush.i -7\nconv.i.v\nrem.v.v\nadd.v.v\npop.v.v 7\n"},
+    {"}", "push.v 8\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 8\nb down\nbelow:\n"},
+    {"show_debug_message(\"u \" + string(u));", ShowValue(3, "push.v 7\n")},
+    {"x = -7.5; y = 0; j = 6;",
+     "push.d -7.5\nconv.d.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 4\npushi 6\nconv.i.v\npop.v.v 5\n"},
+    {"while (j > -5) {", "again:\npush.v 5\npush.i -5\nconv.i.v\nset.v.v gt\nbf over\n"},
+    {"    y = y + j mod -2.5;", "push.v 4\npush.v 5\npush.d -2.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 4\n"},
+    {"    z = x mod j;", "push.v 3\npush.v 5\nmod.v.v\npop.v.v 6\n"},
+    {"    j -= 1;", "push.v 5\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 5\n"},
+    {"}", "b again\nover:\n"},
+    {"show_debug_message(\"unreached\");", ShowValue(2, "pushi 0\nconv.i.v\n")},
+    {"", "pushi 0\nconv.i.v\nret.v"},
+};
+
+// Bytes of assembled code (forward labels and called names as words of their size).
+uint32_t CodeBytes(std::string text) {
+    for (const char* label : {" done\n", " over\n", " below\n"})
+        for (size_t at; (at = text.find(label)) != std::string::npos;) text.replace(at, std::strlen(label), " 0\n");
+    std::string out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("call ", 0) == 0) line = "call id:0 " + line.substr(line.rfind(' ') + 1);
+        out += line + "\n";
+    }
+    return static_cast<uint32_t>(vmtest::Assemble(out).size());
+}
+
+TEST(InterpreterLoopsE2E, CountedLoopsWithModShowTheirSumsAndReportAModByZeroAtItsLine) {
+    gamedata::GameData game = e2e::NamedGame("e2emods", "Interpreter mods");
+    game.strings = {"s ", "t ", "unreached", "u "};
+    std::map<std::string, gamedata::Function> functions;
+    std::string code, source;
+    gamedata::CodeDebug debug;
+    for (const auto& [text, words] : kModLoopLines) {
+        // A line is found from just past its first word.
+        debug.lines.push_back({CodeBytes(code) + 4, static_cast<uint32_t>(source.size())});
+        source += text + "\n";
+        code += words;
+    }
+    debug.source = source;
+    gamedata::CodeEntry entry = e2e::BytecodeEntry("gml_Object_obj_mods_Create_0", code, 0, functions);
+    entry.locals = 9;
+    game.bytecode.code.push_back(entry);
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_mods";
+    object.events[0].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_mods");
+
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("mods.win"), gamedata::WriteContainer(game)));
+    ASSERT_TRUE(e2e::Write(folder.File("mods.qbdebug"), gamedata::WriteDebugFile({{debug}, {}})));
+    const std::string output = folder.File("debug.txt");
+    const e2e::Run run = e2e::Execute("runner", "-headless -noaudio -debugoutput \"" + output + "\" -game \"" +
+                                                    folder.File("mods.win") + "\"",
+                                      folder.File("log.txt"));
+    const std::string messages = e2e::ReadFile(output);
+    const std::string all = run.out + run.log + messages;
+    // The sums of C's fmod over i = 999 .. -499 (a remainder takes its dividend's sign).
+    // and of k div -7 (a quotient truncated toward zero) over k = 300 .. -99.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"s 1752.50", "t -500", "u -5656"})) << all;
+    EXPECT_NE(messages.find("DoMod :: Divide by zero"), std::string::npos) << all;
+    EXPECT_NE(messages.find("(line 15) -     z = x mod j;"), std::string::npos) << all;
     EXPECT_EQ(messages.find("unreached"), std::string::npos) << all;
 }
 

@@ -83,8 +83,10 @@ std::string Shown(const TypedValue& v) {
 // rounds (bits 3-7); then two bytes a statement of the body, the first
 // choosing the form (bits 0-1: `T = S`, `T = S op U`, `T = S op K`,
 // `T = S op U op K`) and the locals T, S and U (bits 2-7), the second the
-// operator (its value mod 5: add, subtract, multiply, divide, mod) and K
-// (its value / 5, less 25). The counter is local 4, the rounds'
+// operator (its value mod 5: add, subtract, multiply, divide, mod; with K
+// even, div in place of divide) and K (its value / 5, less 25); the last form
+// is `T = S op2 (U op K)` instead when K is even, op2 being add, subtract,
+// multiply or divide by its value / 10. The counter is local 4, the rounds'
 // bound local 5; after the loop self's variables 8-13 take locals 0-5 as
 // they are (with their flags), so the comparison sees every local.
 std::string LoopRecipe(const uint8_t* data, size_t size) {
@@ -116,9 +118,14 @@ std::string LoopRecipe(const uint8_t* data, size_t size) {
         const uint8_t form = data[at] & 3;
         const std::string t = std::to_string((data[at] >> 2) & 3), x = std::to_string((data[at] >> 4) & 3),
                           u = std::to_string((data[at] >> 6) & 3);
-        const std::string op = kOps[data[at + 1] % 5];
-        const std::string k = "push.d " + std::to_string(data[at + 1] / 5 - 25) + ".25\nconv.d.v\n";
+        const int kValue = data[at + 1] / 5 - 25;
+        const std::string op = data[at + 1] % 5 == 3 && kValue % 2 == 0 ? "rem.v.v" : kOps[data[at + 1] % 5];
+        const std::string k = "push.d " + std::to_string(kValue) + ".25\nconv.d.v\n";
         text += "push.v " + x + "\n";
+        if (form == 3 && kValue % 2 == 0) {
+            text += "push.v " + u + "\n" + k + op + "\n" + kOps[(data[at + 1] / 10) % 4] + "\npop.v.v " + t + "\n";
+            continue;
+        }
         if (form == 1 || form == 3) text += "push.v " + u + "\n" + op + "\n";
         if (form == 2 || form == 3) text += k + op + "\n";
         text += "pop.v.v " + t + "\n";

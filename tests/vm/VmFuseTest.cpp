@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 #include "VmTestSupport.h"
 #include "core/Core_Settings.h"
@@ -265,6 +266,9 @@ std::string Put(const Kind& k, int n) {
     return text;
 }
 
+// Whether code takes `mod` or `div`.
+bool IntegerDivision(const char* body) { return std::strstr(body, "mod") != nullptr || std::strstr(body, "rem") != nullptr; }
+
 TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
     const struct {
         const char* body;
@@ -311,16 +315,25 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.d 7.5\nconv.d.v\nmul.v.v\npush.v 1\nmod.v.v\npush.v 0\nsub.v.v\nret.v\n",
          vm::FUSED_CHAIN_PUSH},
         {"push.v 1\npush.v 0\ncall vmf_second 2\npush.v 1\nmod.v.v\nret.v\n", vm::FUSED_PUSH_CALL},
+        // div (rem.v.v): alone (a chain of one step), a chain's step, inside `L = X op (Y op z)`; a
+        // constant divisor below 1 in size is left to the plain code.
+        {"push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npush.d -7.5\nconv.d.v\nmul.v.v\npush.v 1\nrem.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_CHAIN_PUSH},
+        {"push.v 0\npush.v 1\npush.v 0\nrem.v.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
+        {"push.v 0\npush.v 1\npush.d -1.5\nconv.d.v\nrem.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 0\npush.v 1\npush.d 0.5\nconv.d.v\nrem.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::LOOP_PUSH_LOCAL},
+        {"push.v 0\npush.v 1\nrem.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_CHAIN_PUSH},
     };
     // Every pair of kinds for the first; the others with a few second operands.
     for (size_t i = 0; i < std::size(patterns); ++i)
         for (const Kind& x : kKinds)
             for (const Kind& y : kKinds)
-                if (i == 0 || IsFew(y) || (std::strstr(patterns[i].body, "mod") != nullptr && IsNumeric(y))) {
+                if (i == 0 || IsFew(y) || (IntegerDivision(patterns[i].body) && IsNumeric(y))) {
                     const std::string label = std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name;
                     const Outcome fused = Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form, label);
-                    // The plain run takes mod on reals in the loop too: the handlers' run is the reference.
-                    if (std::strstr(patterns[i].body, "mod") != nullptr) {
+                    // The plain run takes mod and div on reals in the loop too: the handlers' run is the reference.
+                    if (IntegerDivision(patterns[i].body)) {
                         const std::vector<uint8_t> code = Assemble(Put(x, 0) + Put(y, 1) + patterns[i].body);
                         ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
                     }
@@ -349,6 +362,24 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
     EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + Put(kKinds[K_STRING], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "abcabc");
     EXPECT_EQ(Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32_ZERO], 1), patterns[3].body, vm::FUSED_DIV_STORE, "").error,
               "DoDiv :: Divide by zero");
+    // x div y of reals at the edges of the 64-bit truncation: fused, in the loop's own form and on the
+    // handlers' path alike.
+    const char* const edges[] = {"7.9", "-7.9", "0.99", "-1", "-1.5", "1", "1e300", "-1e300", "9.2233720368547758e18",
+                                 "-9.2233720368547758e18", "4503599627370497", "-0.0"};
+    for (const char* xText : edges)
+        for (const char* yText : edges) {
+            const std::string prelude = std::string("push.d ") + xText + "\nconv.d.v\npop.v.v 0\npush.d " + yText +
+                                        "\nconv.d.v\npop.v.v 1\n";
+            const std::string label = std::string("div ") + xText + " by " + yText;
+            const Outcome fused = Compare(prelude, "push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                                          vm::FUSED_CHAIN_STORE, label);
+            const std::vector<uint8_t> code = Assemble(prelude + "push.v 0\npush.v 1\nrem.v.v\nret.v\n");
+            ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+        }
+    EXPECT_EQ(Compare("push.d -7.9\nconv.d.v\npop.v.v 0\npush.d 2.5\nconv.d.v\npop.v.v 1\n",
+                      "push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE, "")
+                  .text,
+              "-3");
 }
 
 TEST_F(VmFuse, CompareAndBranchAgreesOverEveryKindAndCode) {
@@ -867,6 +898,53 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"epsilon", "top:\npush.v 3\npushi 5\nconv.i.v\nset.v.v lt\nbf done\n"
                     "push.v 2\npush.v 0\nmul.v.v\npop.v.v 2\npush.v 3\npush.d 0.1\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npush.d 0.1"},
+        // mod: by a local the loop only reads (a zero or near-zero y is the
+        // handler's error), by a negative constant inside `L = X op (Y op z)`,
+        // stored alone, as a chain's last step, and by a local the loop
+        // counts down through zero (the rounds stop at that statement).
+        {"s = s + i mod y", test + "push.v 2\npush.v 3\npush.v 1\nmod.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"s = x - i mod -2.5", test + "push.v 0\npush.v 3\npush.d -2.5\nconv.d.v\nmod.v.v\nsub.v.v\npop.v.v 2\n" + step +
+                                    "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = x mod y; s = s * 0.5 + t",
+         test + "push.v 0\npush.v 1\nmod.v.v\npop.v.v 4\npush.v 2\npush.d 0.5\nconv.d.v\nmul.v.v\npush.v 4\nadd.v.v\n"
+                "pop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"s = (i * -3 + x) mod y",
+         test + "push.v 3\npushi -3\nconv.i.v\nmul.v.v\npush.v 0\nadd.v.v\npush.v 1\nmod.v.v\npop.v.v 2\n" + step +
+             "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = t - 0.25; s = s + i mod t",
+         "push.v 0\npop.v.v 4\n" + test + "push.v 4\npush.d 0.25\nconv.d.v\nsub.v.v\npop.v.v 4\n"
+             "push.v 2\npush.v 3\npush.v 4\nmod.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // Down by 0.5 from 7 to -7 (negative dividends), x mod the counter
+        // (the divisor the register the loop steps: zero at the middle).
+        {"x mod i, i down by 0.5",
+         "push.i 7\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.i -7\nconv.i.v\nset.v.v gt\nbf done\n"
+         "push.v 2\npush.v 3\npush.v 1\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 0\npush.v 3\nmod.v.v\npop.v.v 4\n"
+         "push.v 3\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 3\nb top\n",
+         "push.v 3\npush.d 0.5"},
+        // Remainders only fmod gives (a huge quotient; NaN or infinite x):
+        // the rounds stop at the statement, which runs as fused.
+        {"t = i * 1e300 mod 7.5; s = s + x mod 7.5",
+         test + "push.v 3\npush.d 1e300\nconv.d.v\nmul.v.v\npush.d 7.5\nconv.d.v\nmod.v.v\npop.v.v 4\n"
+                "push.v 2\npush.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // div: by a local the loop only reads, by a constant at a chain's end,
+        // and by the counter (below 1 in size from the middle on: the handler's error).
+        {"s = s + i div y", test + "push.v 2\npush.v 3\npush.v 1\nrem.v.v\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = (i * 7 + x) div -3",
+         test + "push.v 3\npushi 7\nconv.i.v\nmul.v.v\npush.v 0\nadd.v.v\npushi -3\nconv.i.v\nrem.v.v\npop.v.v 4\n" +
+             step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"x div i, i down by 0.5",
+         "push.i 7\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.i -7\nconv.i.v\nset.v.v gt\nbf done\n"
+         "push.v 0\npush.v 3\nrem.v.v\npop.v.v 4\npush.v 2\npush.v 4\nadd.v.v\npop.v.v 2\n"
+         "push.v 3\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 3\nb top\n",
+         "push.v 3\npush.d 0.5"},
     };
     for (const auto& loop : loops) {
         const std::string body = start + loop.text + kLoopLocals;
@@ -1014,44 +1092,54 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
 }
 
 TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
-    const std::string text =
-        "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
-        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
-        "push.v 2\npush.v 3\nadd.v.v\npop.v.v 2\n"
-        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
-        "done:\npush.v 2\nret.v\n";
-    const uint32_t add = SizeOf(text.substr(0, text.find("add.v.v")));
-    const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
-    std::vector<uint8_t> code = Assemble(text);
-    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
-    ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
-    // A breakpoint in the body: no loop form, a stop every round.
-    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
-    vm::g_VMDebug.breaks = 0;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 9000u);
-    vm::VM_ClearBreakpoints();
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
-    // A breakpoint set by the pump while the loop runs in registers: every
-    // round after that pump stops (4095 rounds ran before it).
-    g_CoreSeam.pumpMessages.Set([] {
-        if (g_Pump == nullptr) return true;
-        g_Pump = nullptr;
-        vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, g_BreakAt);
+    // s = s + i, and s = s + i mod 7.5 (a nested store), the breakpoint on the operator.
+    const struct {
+        const char* body;
+        double result;
+    } bodies[] = {
+        {"push.v 2\npush.v 3\nadd.v.v\npop.v.v 2\n", 9000.0 * 8999 / 2},
+        {"push.v 2\npush.v 3\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n", 31500.0},
+    };
+    for (const auto& b : bodies) {
+        SCOPED_TRACE(b.body);
+        const std::string text =
+            "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
+            "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n" + std::string(b.body) +
+            "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+            "done:\npush.v 2\nret.v\n";
+        const uint32_t add = SizeOf(text.substr(0, text.find(std::strstr(b.body, "mod") ? "mod.v.v" : "add.v.v")));
+        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+        std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+        ASSERT_TRUE(buffer.Prepare());
+        EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
+        // A breakpoint in the body: no loop form, a stop every round.
+        ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
+        EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
         vm::g_VMDebug.breaks = 0;
-        return true;
-    });
-    PumpRecord armed;
-    g_Pump = &armed;
-    g_BreakAt = add;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 9000u - 4095);
-    vm::VM_ClearBreakpoints();
-    g_CoreSeam.pumpMessages.Reset();
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, b.result);
+        EXPECT_EQ(vm::g_VMDebug.breaks, 9000u);
+        vm::VM_ClearBreakpoints();
+        EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
+        // A breakpoint set by the pump while the loop runs in registers: every
+        // round after that pump stops (4095 rounds ran before it).
+        g_CoreSeam.pumpMessages.Set([] {
+            if (g_Pump == nullptr) return true;
+            g_Pump = nullptr;
+            vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, g_BreakAt);
+            vm::g_VMDebug.breaks = 0;
+            return true;
+        });
+        PumpRecord armed;
+        g_Pump = &armed;
+        g_BreakAt = add;
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, b.result);
+        EXPECT_EQ(vm::g_VMDebug.breaks, 9000u - 4095);
+        vm::VM_ClearBreakpoints();
+        g_CoreSeam.pumpMessages.Reset();
+    }
 }
 
 TEST_F(VmFuse, CountedLoopsWithVariableUpdatesAgreeOverEveryKind) {
@@ -1125,6 +1213,193 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
         EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, step)));
         CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("jump in, s ") + k.name);
     }
+}
+
+// `mod` in counted loops: a divisor the handler reports stops the rounds in
+// registers at the statement that holds it, with what the statements before
+// it wrote stored and nothing after it; a constant one keeps the loop out of
+// the registers. The error and the variables are the plain code's.
+TEST_F(VmFuse, CountedLoopsWithModStopWhereThePlainCodeReports) {
+    // while (i > -5) { global.2 *= 1.5; s = x mod i; self.3 += x; i -= 1 }
+    // (x local 0 = 2.5, s local 1, i local 2: the divisor is the counter).
+    const std::string body =
+        "top:\npush.v 2\npush.i -5\nconv.i.v\nset.v.v gt\nbf done\n"
+        "pushg 2\npush.d 1.5\nconv.d.v\nmul.v.v\npop.v.v global 2\n"
+        "push.v 0\npush.v 2\nmod.v.v\npop.v.v 1\n"
+        "push.v self 3\npush.v 0\nadd.v.v\npop.v.v self 3\n"
+        "other:\npush.v 2\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 2\nb top\n"
+        "done:\npush.v 1\nret.v\n";
+    const std::string x = "push.d 2.5\nconv.d.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n";
+    const struct {
+        const char* name;
+        std::string start;
+        const char* variables;  // self.3 and global.2 after the run (set elsewhere to 2.5 with flags 5)
+    } cases[] = {
+        // Into the step first: the body's first round runs in registers and
+        // stops at once (i = 0); self.3 keeps what it held, flags and all.
+        {"stopped in the first round", x + "pushi 1\nconv.i.v\npop.v.v 2\nb other\n",
+         "0=2.5 flags 5; 0=3.75 flags 5; "},
+        // One round as fused, two in registers, then i = 0.
+        {"stopped in a later round", x + "pushi 3\nconv.i.v\npop.v.v 2\n", "0=10 flags 0; 0=12.65625 flags 5; "},
+        // A divisor that never reaches zero: the whole loop.
+        {"never stopped", x + "push.d 3.5\nconv.d.v\npop.v.v 2\n", "0=25 flags 0; 0=96.1083984375 flags 5; "},
+    };
+    world_ = true;
+    preset_ = true;
+    for (const auto& c : cases) {
+        const std::string text = c.start + body;
+        const uint32_t at = SizeOf(text.substr(0, text.find("other:")));
+        EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << c.name;
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        const Outcome o = CompareAt(text, {}, c.name);
+        EXPECT_GT(vm::VM_CountedLoopRounds(), before) << c.name;
+        EXPECT_EQ(o.variables, c.variables) << c.name;
+        EXPECT_EQ(o.error, std::strcmp(c.name, "never stopped") == 0 ? "" : "DoMod :: Divide by zero") << c.name;
+    }
+    world_ = false;
+    preset_ = false;
+    // A constant divisor the handler reports: no loop in registers, the same error.
+    const std::string zero = "push.d 2.5\nconv.d.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\n"
+                             "top:\npush.v 2\npushi 20\nconv.i.v\nset.v.v lt\nbf done\n"
+                             "push.v 1\npush.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 1\n"
+                             "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v\n";
+    EXPECT_EQ(ExactFormAt(zero, SizeOf(zero.substr(0, zero.find("push.v 2\npushi 1")))), vm::FUSED_STEP_COMPARE_LK);
+    EXPECT_EQ(CompareAt(zero, {}, "constant zero").error, "DoMod :: Divide by zero");
+}
+
+// A counted loop's test in registers under every compare and epsilon: the
+// rounds stop where the plain compare stops (an epsilon of 0, a small one,
+// one wider than a step; an infinite one, under which only the strict tests
+// end, and never hold).
+TEST_F(VmFuse, CountedLoopsStopWhereThePlainCompareStopsForEveryCodeAndEpsilon) {
+    const struct {
+        const char* code;
+        const char* start;  // the counter's first value
+        const char* step;   // added each round
+        const char* bound;
+    } loops[] = {
+        {"lt", "0", "0.25", "20"}, {"le", "0", "0.25", "20"}, {"ne", "0", "0.25", "20"},
+        {"gt", "20", "-0.25", "0"}, {"ge", "20", "-0.25", "0"}, {"ne", "20", "-0.25", "0"},
+        {"lt", "0", "0.1", "20"},   {"ge", "20", "-0.1", "0"},
+    };
+    const double savedEpsilon = g_MathEpsilon;
+    for (const double epsilon : {0.0, 1e-5, 0.3, std::numeric_limits<double>::infinity()})
+        for (const auto& l : loops) {
+            // An infinite epsilon makes every difference equal: only the strict tests end.
+            if (std::isinf(epsilon) && std::strcmp(l.code, "lt") != 0 && std::strcmp(l.code, "gt") != 0) continue;
+            g_MathEpsilon = epsilon;
+            const std::string text =
+                std::string("push.d ") + l.start + "\nconv.d.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 2\n"
+                "top:\npush.v 3\npush.d " + l.bound + "\nconv.d.v\nset.v.v " + l.code + "\nbf done\n"
+                "push.v 2\npush.v 3\npush.d 3.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n"
+                "push.v 3\npush.d " + l.step + "\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n"
+                "done:\npush.v 2\npushi 0\npop.v.v local 5 idx\npush.v 3\npushi 1\npop.v.v local 5 idx\n"
+                "push.v 5\nret.v\n";
+            const std::string label = std::string(l.code) + " from " + l.start + " by " + l.step + ", epsilon " +
+                                      std::to_string(epsilon);
+            const uint32_t at = SizeOf(text.substr(0, text.find("push.v 3\npush.d " + std::string(l.step))));
+            EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << label;
+            const uint64_t before = vm::VM_CountedLoopRounds();
+            EXPECT_TRUE(CompareAt(text, {}, label).ok) << label;
+            if (!std::isinf(epsilon)) {
+                EXPECT_GT(vm::VM_CountedLoopRounds(), before) << label;
+            }
+        }
+    g_MathEpsilon = savedEpsilon;
+}
+
+// A counter that starts as an int32 (`i = 0` stored as an integer item) or
+// an int64: the first round's step makes it a real, and the rounds after it
+// run in registers, `mod` and `div` of the counter as the plain code has them.
+TEST_F(VmFuse, ACountedLoopWhoseCounterStartsAsAnIntegerAgrees) {
+    for (const char* start : {"pushi -40\npop.v.i 3\n", "push.l -40\npop.v.l 3\n", "push.d -40\nconv.d.v\npop.v.v 3\n"}) {
+        const std::string text =
+            std::string(start) + "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 4\n"
+            "top:\npush.v 3\npush.i 40\nconv.i.v\nset.v.v lt\nbf done\n"
+            "push.v 2\npush.v 3\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n"
+            "push.v 4\npush.v 3\npush.i 3\nconv.i.v\nrem.v.v\nsub.v.v\npop.v.v 4\n"
+            "push.v 3\npush.d 0.5\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n"
+            "done:\npush.v 2\npushi 0\npop.v.v local 5 idx\npush.v 3\npushi 1\npop.v.v local 5 idx\n"
+            "push.v 4\npushi 2\npop.v.v local 5 idx\npush.v 5\nret.v\n";
+        const uint32_t at = SizeOf(text.substr(0, text.find("push.v 3\npush.d 0.5")));
+        EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << start;
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        const Outcome o = CompareAt(text, {}, start);
+        EXPECT_GT(vm::VM_CountedLoopRounds() - before, 100u) << start;
+        // Sums over i = -40, -39.5, ..., 39.5 of i mod 7.5 and of -(i div 3).
+        double s = 0, t = 0;
+        for (int k = -80; k < 80; ++k) {
+            s += std::fmod(k * 0.5, 7.5);
+            t -= static_cast<double>(static_cast<int64_t>(k * 0.5) / 3);
+        }
+        EXPECT_EQ(o.text, "[refs 1 | 3: 0=" + Describe(TypedValue_FromReal(s)) + " 0=40 0=" + Describe(TypedValue_FromReal(t)) + "]")
+            << start;
+    }
+}
+
+// The report of a `mod` by zero met in a counted loop's rounds names the
+// statement's line, as the plain code's does.
+TEST_F(VmFuse, AModByZeroInACountedLoopReportsItsOwnLine) {
+    // One statement a line (the report shows its text).
+    const std::vector<std::string> lines = {
+        "pushi 6;conv.i.v;pop.v.v 0",                           // i = 6
+        "push.d 7.5;conv.d.v;pop.v.v 2;pushi 0;conv.i.v;pop.v.v 3",  // x = 7.5; s = 0
+        "top:;push.v 0;push.i -5;conv.i.v;set.v.v gt;bf done",  // while (i > -5)
+        "push.v 3;push.v 2;add.v.v;pop.v.v 3",                  // s = s + x
+        "push.v 2;push.v 0;mod.v.v;pop.v.v 1",                  // y = x mod i
+        "push.v 0;pushi 1;conv.i.v;sub.v.v;pop.v.v 0;b top",   // i = i - 1
+        "done:;push.v 3;ret.v",
+    };
+    std::string source, text;
+    std::vector<uint32_t> table;
+    for (const std::string& line : lines) {
+        std::string code = line;
+        for (char& ch : code)
+            if (ch == ';') ch = '\n';
+        code += "\n";
+        // Looked up just past the line's first word (a label takes none).
+        table.push_back(SizeOf(text) + 4);
+        table.push_back(static_cast<uint32_t>(source.size()));
+        source += line + "\n";
+        text += code;
+    }
+    const std::vector<uint8_t> bytes = Assemble(text);
+    VMBuffer lineTable(reinterpret_cast<const uint8_t*>(table.data()), static_cast<uint32_t>(table.size() * 4), 0, 0);
+    std::string reports[3];
+    uint64_t rounds[3];
+    const bool savedWatch = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = false;
+    g_ErrorChildGame = true;  // the report is made, the process stays
+    for (int run = 0; run < 3; ++run) {
+        VMBuffer buffer(bytes.data(), static_cast<uint32_t>(bytes.size()), 4, 0);
+        buffer.fuse = run < 2;
+        buffer.fuseLoops = run == 0;
+        CCode unit(-1, 0);
+        unit.name = "gml_Script_modloop";
+        unit.sourceText = source.c_str();
+        unit.lineTable = &lineTable;
+        g_ErrorFatalLatch = false;
+        g_ErrorLast = RefString_Release(g_ErrorLast);
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        testing::internal::CaptureStdout();
+        TypedValue_Free(result);
+        EXPECT_FALSE(vm::VM_ExecUnit(&buffer, &unit, nullptr, nullptr, &result, 0, nullptr));
+        testing::internal::GetCapturedStdout();
+        rounds[run] = vm::VM_CountedLoopRounds() - before;
+        ASSERT_NE(g_ErrorLast, nullptr);
+        reports[run] = g_ErrorLast->text;
+    }
+    g_ErrorChildGame = false;
+    g_ErrorFatalLatch = false;
+    g_PendingRoom = -1;
+    g_ErrorWatchEvaluating = savedWatch;
+    EXPECT_GT(rounds[0], 3u);  // i = 5 .. 1 in registers
+    EXPECT_EQ(rounds[1], 0u);
+    EXPECT_NE(reports[0].find("DoMod :: Divide by zero\n at gml_Script_modloop (line 5) - push.v 2;push.v 0;mod.v.v;pop.v.v 1\n"),
+              std::string::npos)
+        << reports[0];
+    EXPECT_EQ(reports[0], reports[2]);
+    EXPECT_EQ(reports[1], reports[2]);
 }
 
 }  // namespace

@@ -101,6 +101,16 @@ const Program kPrograms[] = {
      "push.v 2\npush.v 2\npush.v 1\nmod.v.v\ndiv.v.v\npop.v.v 2\n"
      "push.v 1\npush.d 0.75\nconv.d.v\nadd.v.v\npop.v.v 1\nb top\n"
      "done:\npush.v 0\npush.v 3\nmul.v.v\nret.v\n"},
+    // A counted loop whose div and mod divide by its counter, counted down by 0.5 through zero: the
+    // rounds stop at the div once the counter is below 1 in size, self.8 holding what the rounds before added.
+    {"sound-world-counted-mod-div-stops.bin", 0x04,
+     "push.d -7.5\nconv.d.v\npop.v.v 0\npush.i 6\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v self 8\n"
+     "top:\npush.v 1\npush.i -6\nconv.i.v\nset.v.v gt\nbf done\n"
+     "push.v 0\npush.v 1\nrem.v.v\npop.v.v 3\n"
+     "push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\n"
+     "push.v self 8\npush.v 2\nadd.v.v\npop.v.v self 8\n"
+     "push.v 1\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 2\nret.v\n"},
 };
 
 TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {

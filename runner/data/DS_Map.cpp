@@ -801,6 +801,8 @@ void CDS_Map::Gather() {
 
     if (m_seqImplied) SeqsWritten();
     DenseGrow(wall - 1, true);
+    // (The room made may pass a small wall: a counter's next key must not go past the wall.)
+    m_denseRoom = std::min(m_denseRoom, wall);
     uint32_t top = m_denseTop;
     for (const auto& [k, ref] : moved) top = std::max(top, k + 1);
     // The slots up to the new top start empty (a kind word of all ones), chunk by chunk.

@@ -377,3 +377,28 @@ TEST_F(DSTest, WholeKeysStayInTheChainsWhileAnEntryIsOutOrAnotherNumberLiesBetwe
         DS_DestroyMap(again);
     }
 }
+
+// A counter's keys after a sparse first key: the wall between the dense part
+// and the chains may stand low (even below the room made for the first
+// slots), and each key, whether the loop's quick set or the built-in takes
+// it, is one entry on one side of it: a second set of it finds it.
+TEST_F(DSTest, ACountersKeysMeetTheWallWhereverItStands) {
+    for (const double first : {30000.0, 5.0, 5000000.0}) {
+        const std::string where = "first key " + std::to_string(first);
+        const int32_t quickIndex = SparseNewMap();
+        const int32_t twinIndex = SparseNewMap();
+        CDS_Map* quick = DS_GetMap(quickIndex);
+        DS_GetMap(twinIndex)->StopDense();
+        for (const int32_t index : {quickIndex, twinIndex}) Call(F_ds_map_set, {Val(index), Val(first), Val(-1)});
+        for (int k = 0; k < 80; ++k) {
+            if (k % 2 == 0 || !quick->QuickSet<true>(TypedValue_FromReal(k), TypedValue_FromReal(k)))
+                Call(F_ds_map_set, {Val(quickIndex), Val(k), Val(k)});
+            Call(F_ds_map_set, {Val(twinIndex), Val(k), Val(k)});
+            for (const int32_t index : {quickIndex, twinIndex}) Call(F_ds_map_set, {Val(index), Val(k), Val(k + 1)});
+            ASSERT_EQ(quick->Size(), DS_GetMap(twinIndex)->Size()) << where << " key " << k;
+        }
+        EXPECT_EQ(SparseWritten(*quick), SparseWritten(*DS_GetMap(twinIndex))) << where;
+        DS_DestroyMap(quickIndex);
+        DS_DestroyMap(twinIndex);
+    }
+}

@@ -756,14 +756,20 @@ void CDS_Map::Gather() {
     // the chains', fill to a quarter at least (as the part's room grows for
     // one key): the part then costs no more memory than the nodes and index
     // slots of those keys, and a key there needs neither.
-    uint64_t below = m_denseCount;
+    uint64_t below = m_denseCount, taken = 0;
     int bits = -1;
     for (int j = 0; j < kWordBits; ++j) {
         below += m_lowWords[j];
         const uint64_t end = uint64_t{1} << j;
-        if (end > m_denseWall && below * 4 >= end) bits = j;
+        if (end > m_denseWall && below * 4 >= end) {
+            bits = j;
+            taken = below - m_denseCount;  // the chains' keys below that end
+        }
     }
-    if (bits < 0) return;
+    // A gather costs a pass over every node: it is made only when it takes a
+    // quarter of them at least (so that each node's share stays bounded).
+    const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
+    if (bits < 0 || taken * 4 < nodes) return;
     const uint32_t wall = 1u << bits;
     // Every number key of the chains below the new wall must be a whole real
     // the part keeps; the other nodes stay, in their chains' order.
@@ -772,7 +778,7 @@ void CDS_Map::Gather() {
     };
     std::vector<std::pair<uint32_t, uint32_t>> moved;  // slot, block
     std::vector<Kept> kept;
-    moved.reserve(static_cast<size_t>(below - m_denseCount));
+    moved.reserve(static_cast<size_t>(taken));
     const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
     for (uint32_t r = 1; r < m_runCount; ++r) {
         const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
@@ -974,17 +980,18 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
 }
 
 const TypedValue* CDS_Map::FindValue(const TypedValue& key) const {
-    uint32_t k;
-    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
-    // A real key: its word from its bits settles most look-ups without its hash.
+    // A real key: its word from its bits settles most look-ups without its
+    // hash, in the dense part below the wall and in the index from it up.
     uint32_t word;
-    TypedValue* value;
-    TypedValue* storedKey;
     if (RealWord(key, &word)) {
+        TypedValue* value;
+        TypedValue* storedKey;
         const Quick look = FindWhole(key, word, &value, &storedKey);
         if (look == Quick::FOUND) return value;
         if (look == Quick::MISSING) return nullptr;
     }
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
     CDS_MapNode* node = FindNode(key, ValueHash(key));
     return node ? &node->entry->value : nullptr;
 }

@@ -359,7 +359,8 @@ private:
     // part answers for it, else the part is turned off (false).
     bool DenseAnswers(const TypedValue& key, uint32_t* k) const {
         if (m_denseOff) return false;
-        if (DenseKey(key, k) && *k < m_denseWall) return true;
+        // (A whole key's word is its number.)
+        if (DenseKey(key, k)) return *k < m_denseWall;
         // From the wall up the chains keep the key; below it, a number the
         // part cannot keep turns the part off.
         if (!s_wholeWords || KeyWord(key, 0) < m_denseWall) DenseOff();

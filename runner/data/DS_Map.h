@@ -144,8 +144,8 @@ public:
     uint32_t DenseWall() const { return m_denseOff ? 0 : m_denseWall; }
     void StopDense() { DenseOff(); }
 
-    // The common map built-ins as the dense part, or once it is off the
-    // index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
+    // The common map built-ins as the dense part (for a whole key below its
+    // wall), or else the index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
     // when done, the answer in *answer and the map changed as the built-in
     // would change it; false when the built-in must run (nothing changed).
     [[gnu::always_inline]] inline bool QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,
@@ -274,9 +274,10 @@ private:
     // then stay where they are until the map is cleared.
     mutable bool m_entriesOut = false;
     uint32_t m_gatherFrom = 0;  // the fewest nodes for the next Gather (after one that found a key in the way)
-    // When the index is about to grow: the whole keys the chains hold below
-    // a range they fill well enough move into the dense part, the wall up to
-    // the range's end.
+    // Eight times as the index fills up to its growth: when the whole keys
+    // the chains hold below some range [0, 2^k) past the wall fill it to a
+    // quarter with the part's keys, and make a quarter of the nodes at least,
+    // they move into the dense part (in their order) and the wall up to 2^k.
     void Gather();
     void CountLowWord(const TypedValue& key, uint32_t word, int32_t step) {
         if (word < kDenseLimit && (key.Kind() == VALUE_REAL || key.Kind() == VALUE_BOOL || key.Kind() == VALUE_INT32 ||

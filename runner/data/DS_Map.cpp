@@ -788,10 +788,12 @@ void CDS_Map::Gather() {
             const uint32_t ref = (r << kRunBits) | static_cast<uint32_t>(i);
             const TypedValue& key = block.entry.key;
             if (IsNumberKind(key.Kind())) {
-                const uint32_t word = KeyWord(key, block.node.hash);
+                // (A whole key the part may keep has its number for its word.)
+                uint32_t k;
+                const bool keeps = DenseKey(key, &k);
+                const uint32_t word = keeps ? k : KeyWord(key, block.node.hash);
                 if (word < wall) {
-                    uint32_t k;
-                    if (!DenseKey(key, &k) || k != word) {
+                    if (!keeps) {
                         // The wall stays where it is until the chains hold twice the nodes.
                         m_gatherFrom = 2 * static_cast<uint32_t>(m_hash->count - m_denseCount);
                         return;

@@ -117,6 +117,20 @@ size_t RunBytes(int32_t capacity) { return size_t{64} * static_cast<size_t>(capa
 
 CDS_Map::NodeBlock* CDS_Map::NewBlock(uint32_t* ref) {
     static_assert(sizeof(NodeBlock) == 64 && alignof(NodeBlock) == 64, "RunBytes counts 64-byte blocks");
+    // The usual case first: no freed block waits, and the newest run has room.
+    if (m_freeBlocks == nullptr && m_runCount != 0) [[likely]] {
+        const NodeRun& newest = m_runs[m_runCount - 1];
+        if (m_lastUsed < newest.capacity) [[likely]] {
+            *ref = ((m_runCount - 1) << kRunBits) | static_cast<uint32_t>(m_lastUsed);
+            NodeBlock* block = &newest.blocks[m_lastUsed++];
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) + 4 * sizeof(NodeBlock)), 1);
+            return block;
+        }
+    }
+    return NewBlockElsewhere(ref);
+}
+
+CDS_Map::NodeBlock* CDS_Map::NewBlockElsewhere(uint32_t* ref) {
     if (NodeBlock* block = m_freeBlocks) {
         m_freeBlocks = block->node.next ? BlockOf(NodeAt(block->node.next)) : nullptr;
         *ref = block->node.hash;

@@ -454,6 +454,8 @@ private:
     int32_t m_lastUsed = 0;        // blocks handed out from the start of the newest run (all, in the others)
     NodeBlock* m_freeBlocks = nullptr;  // freed blocks, linked through their nodes' next
     NodeBlock* NewBlock(uint32_t* ref);
+    // NewBlock from the free list or a new run.
+    [[gnu::noinline]] NodeBlock* NewBlockElsewhere(uint32_t* ref);
     void FreeBlock(NodeBlock* block, uint32_t ref);
     void FreeRuns();
     void NumbersAdd(CDS_MapNode* node) const;

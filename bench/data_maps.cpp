@@ -276,6 +276,66 @@ void SparseWholeSetFind(long n) {
                        static_cast<double>(sets.size() * 2 + finds.size()));
 }
 
+// Whole-number keys that fill half of a range in a shuffled order (ids handed
+// out and half of them dropped, cells of a half-full grid): set, set again
+// and found, half the finds for the range's other keys (the holes). A fresh
+// map each round, as in the row above; the reference is a hash map of doubles.
+void HalfRangeSetFind(long n) {
+    std::vector<double> all;
+    for (long i = 0; i < 2 * n; ++i) all.push_back(static_cast<double>(i));
+    std::shuffle(all.begin(), all.end(), std::mt19937(static_cast<uint32_t>(n) + 7u));
+    const std::vector<double> sets(all.begin(), all.begin() + n);
+    std::vector<double> finds = all;  // the keys and the holes
+    std::shuffle(finds.begin(), finds.end(), std::mt19937(29));
+    TypedValue made = TypedValue_Undefined();
+    std::unordered_map<double, double>* reference = nullptr;
+    auto destroy = [&] {
+        if (made.Kind() != VALUE_REAL) return;
+        TypedValue index = made, ignored = TypedValue_FromReal(0.0);
+        F_ds_map_destroy(ignored, nullptr, nullptr, 1, &index);
+        made = TypedValue_Undefined();
+    };
+    const bench::Pair pair = bench::Compare(
+        [&] {
+            F_ds_map_create(made, nullptr, nullptr, 0, nullptr);
+            double sum = 0;
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t i = 0; i < sets.size(); ++i) {
+                    TypedValue args[3] = {made, TypedValue_FromReal(sets[i]), TypedValue_FromReal(static_cast<double>(i + pass))};
+                    TypedValue answer = TypedValue_FromReal(0.0);
+                    F_ds_map_set(answer, nullptr, nullptr, 3, args);
+                }
+            for (double key : finds) {
+                TypedValue args[2] = {made, TypedValue_FromReal(key)};
+                TypedValue found = TypedValue_FromReal(0.0);
+                F_ds_map_find_value(found, nullptr, nullptr, 2, args);
+                if (found.Kind() == VALUE_REAL) sum += found.real;
+            }
+            bench::Keep(sum);
+        },
+        [&] {
+            reference = new std::unordered_map<double, double>();
+            double sum = 0;
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t i = 0; i < sets.size(); ++i) (*reference)[sets[i]] = static_cast<double>(i + pass);
+            for (double key : finds) {
+                const auto it = reference->find(key);
+                if (it != reference->end()) sum += it->second;
+            }
+            bench::Keep(sum);
+        },
+        5,
+        [&] {
+            destroy();
+            delete reference;
+            reference = nullptr;
+        });
+    destroy();
+    delete reference;
+    bench::LinePerItem("ds_map set, set, find: half a range, shuffled", n, pair.ours, pair.reference,
+                       static_cast<double>(sets.size() * 2 + finds.size()));
+}
+
 }  // namespace
 
 int main() {
@@ -285,5 +345,6 @@ int main() {
     for (long n : {1000L, 10000L, 100000L}) ShuffledTextFind(n);
     for (long n : {1000L, 10000L, 100000L}) SparseWholeFind(n);
     for (long n : {1000L, 10000L, 100000L, 1000000L}) SparseWholeSetFind(n);
+    for (long n : {1000L, 10000L, 100000L, 1000000L}) HalfRangeSetFind(n);
     return 0;
 }

@@ -117,6 +117,20 @@ size_t RunBytes(int32_t capacity) { return size_t{64} * static_cast<size_t>(capa
 
 CDS_Map::NodeBlock* CDS_Map::NewBlock(uint32_t* ref) {
     static_assert(sizeof(NodeBlock) == 64 && alignof(NodeBlock) == 64, "RunBytes counts 64-byte blocks");
+    // The usual case first: no freed block waits, and the newest run has room.
+    if (m_freeBlocks == nullptr && m_runCount != 0) [[likely]] {
+        const NodeRun& newest = m_runs[m_runCount - 1];
+        if (m_lastUsed < newest.capacity) [[likely]] {
+            *ref = ((m_runCount - 1) << kRunBits) | static_cast<uint32_t>(m_lastUsed);
+            NodeBlock* block = &newest.blocks[m_lastUsed++];
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) + 4 * sizeof(NodeBlock)), 1);
+            return block;
+        }
+    }
+    return NewBlockElsewhere(ref);
+}
+
+CDS_Map::NodeBlock* CDS_Map::NewBlockElsewhere(uint32_t* ref) {
     if (NodeBlock* block = m_freeBlocks) {
         m_freeBlocks = block->node.next ? BlockOf(NodeAt(block->node.next)) : nullptr;
         *ref = block->node.hash;
@@ -559,11 +573,21 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
 }
 
 void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value) {
-    if (!m_denseOff) {
-        if (word < kDenseLimit && !std::signbit(key.real) && DenseInsert(key, word, value)) return;
-        DenseOff();
+    if (!m_denseOff && word < m_denseWall) {
+        uint32_t k;
+        if (DenseKey(key, &k) && k == word && DenseInsert(key, k, value)) return;
+        // (A room that may not grow lowers the wall to it, which leaves the key to the chains.)
+        if (word < m_denseWall) DenseOff();
     }
     InsertHashed(key, word, value, kNoSlot);
+}
+
+bool CDS_Map::DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value) {
+    // As the built-in's set of a key FindWhole found missing below the wall
+    // (a plain real key: the room made already takes it as it is).
+    if (!(g_DSEpsilon >= 0.0)) return false;
+    if (k >= m_denseRoom || !DenseInsert(key, k, value)) InsertWhole(key, k, value);
+    return true;
 }
 
 void CDS_Map::InsertHashed(const TypedValue& key, uint32_t word, const TypedValue& value, uint32_t emptyAt) {
@@ -597,7 +621,7 @@ inline void CopyInto(TypedValue& slot, const TypedValue& source) {
 
 // ---- Dense part -----------------------------------------------------------------
 
-bool CDS_Map::DenseGrow(uint32_t k) {
+bool CDS_Map::DenseGrow(uint32_t k, bool force) {
     constexpr uint32_t kChunk = 1u << kDenseChunkBits;
     uint32_t room;
     if (k < kChunk) {
@@ -608,7 +632,7 @@ bool CDS_Map::DenseGrow(uint32_t k) {
     }
     // Keys from 0 up fill their room: a room more than four times the keys
     // (beside a small one) is a sparse map's, which the chains keep better.
-    if (room > kDenseLimit || (room > 64 && (static_cast<uint64_t>(m_denseCount) + 1) * 4 <= room)) return false;
+    if (room > kDenseLimit || (!force && room > 64 && (static_cast<uint64_t>(m_denseCount) + 1) * 4 <= room)) return false;
     const uint32_t chunks = (room + kChunk - 1) >> kDenseChunkBits;
     const uint32_t had = m_denseChunks;
     if (chunks > had) {
@@ -636,7 +660,11 @@ bool CDS_Map::DenseGrow(uint32_t k) {
 
 bool CDS_Map::DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value) {
     if (m_seq == UINT32_MAX || key.flags != 0 || key.kind != VALUE_REAL || value.kind == kDenseNone) return false;
-    if (k >= m_denseRoom && !DenseGrow(k)) return false;
+    if (k >= m_denseRoom && !DenseGrow(k)) {
+        // The part keeps the keys below its room; the chains take the rest.
+        if (m_denseWall == kDenseLimit) m_denseWall = m_denseRoom;
+        return false;
+    }
     // Only the top's key takes the number it would have as a counter's.
     if (m_seqImplied && k != m_denseTop) SeqsWritten();
     if (k >= m_denseTop) {
@@ -735,6 +763,117 @@ void CDS_Map::Spread() {
     m_denseTop = 0;  // the slots' values now belong to the nodes
 }
 
+void CDS_Map::Gather() {
+    // Nodes move only while no holder of an entry may be left with a freed one.
+    if (m_entriesOut || m_seq == UINT32_MAX) return;
+    // The widest range from 0 past the wall that whole keys, the part's and
+    // the chains', fill to a quarter at least (as the part's room grows for
+    // one key): the part then costs no more memory than the nodes and index
+    // slots of those keys, and a key there needs neither.
+    uint64_t below = m_denseCount, taken = 0;
+    int bits = -1;
+    for (int j = 0; j < kWordBits; ++j) {
+        below += m_lowWords[j];
+        const uint64_t end = uint64_t{1} << j;
+        if (end > m_denseWall && below * 4 >= end) {
+            bits = j;
+            taken = below - m_denseCount;  // the chains' keys below that end
+        }
+    }
+    // A gather costs a pass over every node: it is made only when it takes a
+    // quarter of them at least (so that each node's share stays bounded).
+    const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
+    if (bits < 0 || taken * 4 < nodes) return;
+    const uint32_t wall = 1u << bits;
+    // Every number key of the chains below the new wall must be a whole real
+    // the part keeps; the other nodes stay, in their chains' order.
+    struct Kept {
+        uint32_t bucket, seq, ref;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> moved;  // slot, block
+    std::vector<Kept> kept;
+    moved.reserve(static_cast<size_t>(taken));
+    const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
+    for (uint32_t r = 1; r < m_runCount; ++r) {
+        const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
+        for (int32_t i = 0; i < used; ++i) {
+            const NodeBlock& block = m_runs[r].blocks[i];
+            if (block.node.entry == nullptr) continue;
+            const uint32_t ref = (r << kRunBits) | static_cast<uint32_t>(i);
+            const TypedValue& key = block.entry.key;
+            if (IsNumberKind(key.Kind())) {
+                // (A whole key the part may keep has its number for its word.)
+                uint32_t k;
+                const bool keeps = DenseKey(key, &k);
+                const uint32_t word = keeps ? k : KeyWord(key, block.node.hash);
+                if (word < wall) {
+                    if (!keeps) {
+                        // The wall stays where it is until the chains hold twice the nodes.
+                        m_gatherFrom = 2 * static_cast<uint32_t>(m_hash->count - m_denseCount);
+                        return;
+                    }
+                    moved.emplace_back(k, ref);
+                    continue;
+                }
+            }
+            kept.push_back({block.node.hash & mask, block.node.seq, ref});
+        }
+    }
+    if (moved.empty()) return;
+
+    if (m_seqImplied) SeqsWritten();
+    DenseGrow(wall - 1, true);
+    // (The room made may pass a small wall: a counter's next key must not go past the wall.)
+    m_denseRoom = std::min(m_denseRoom, wall);
+    uint32_t top = m_denseTop;
+    for (const auto& [k, ref] : moved) top = std::max(top, k + 1);
+    // The slots up to the new top start empty (a kind word of all ones), chunk by chunk.
+    for (uint32_t k = m_denseTop; k < top;) {
+        const uint32_t end = std::min(top, ((k >> kDenseChunkBits) + 1) << kDenseChunkBits);
+        std::memset(static_cast<void*>(&DenseSlot(k)), 0xFF, sizeof(TypedValue) * (end - k));
+        k = end;
+    }
+    static_assert(kDenseNone == 0xFFFFFFFFu, "an empty slot's kind word is all ones");
+    m_denseTop = top;
+    if (m_nodesHold) m_denseHolds = true;  // a value may own something: it moves as it is
+    for (const auto& [k, ref] : moved) {
+        NodeBlock* block = BlockOf(NodeAt(ref));
+        std::memcpy(static_cast<void*>(&DenseSlot(k)), &block->entry.value, sizeof(TypedValue));
+        DenseSeq(k) = block->node.seq;
+    }
+    m_denseCount += static_cast<uint32_t>(moved.size());
+    std::fill(m_lowWords, m_lowWords + bits + 1, 0u);
+    m_denseWall = wall;
+
+    // The chains and the index anew from the nodes that stay, each chain in
+    // the order its nodes came in.
+    std::memset(static_cast<void*>(m_hash->buckets), 0, sizeof(CDS_MapBucket) * (static_cast<size_t>(mask) + 1));
+    IndexFree();
+    if (kept.empty()) {
+        FreeRuns();
+        return;
+    }
+    for (const auto& [k, ref] : moved) FreeBlock(BlockOf(NodeAt(ref)), ref);
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return a.bucket != b.bucket ? a.bucket < b.bucket : a.seq < b.seq;
+    });
+    for (const Kept& at : kept) {
+        CDS_MapNode* node = NodeAt(at.ref);
+        CDS_MapBucket& bucket = m_hash->buckets[at.bucket];
+        node->previous = bucket.tail;
+        node->next = 0;
+        if (bucket.tail)
+            NodeAt(bucket.tail)->next = at.ref;
+        else
+            bucket.head = at.ref;
+        bucket.tail = at.ref;
+    }
+    for (const Kept& at : kept) {
+        const CDS_MapNode* node = NodeAt(at.ref);
+        IndexAdd(at.ref, HomeWord(node->entry->key, node->hash));
+    }
+}
+
 void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value, uint32_t emptyAt) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
@@ -759,6 +898,7 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     } else {
         if (m_seqImplied) SeqsWritten();  // a node's number follows the dense keys'
         node->seq = ++m_seq;
+        CountLowWord(key, word, 1);
     }
     node->entry = entry;
     // The old tail's forward link is left for the next walk of the chain
@@ -769,6 +909,12 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     ++m_hash->count;
     IndexAdd(ref, word, emptyAt);
     if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
+    // Eight times as the index fills up to its growth, the chains' whole keys
+    // may have come to fill a range for the dense part.
+    if (m_denseWall < kDenseLimit && !m_denseOff) [[unlikely]] {
+        const uint32_t nodes = static_cast<uint32_t>(m_hash->count) - m_denseCount;
+        if ((nodes & ((m_indexMask + 1) / 16 - 1)) == 0 && nodes >= m_gatherFrom) Gather();
+    }
 }
 
 namespace {
@@ -845,22 +991,23 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
         DenseOff();  // an entry is asked for: the key gets its node
     }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
-    if (node) m_nodesHold = true;  // the entry is handed out
+    if (node) m_nodesHold = m_entriesOut = true;  // the entry is handed out
     return node ? node->entry : nullptr;
 }
 
 const TypedValue* CDS_Map::FindValue(const TypedValue& key) const {
-    uint32_t k;
-    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
-    // A real key: its word from its bits settles most look-ups without its hash.
+    // A real key: its word from its bits settles most look-ups without its
+    // hash, in the dense part below the wall and in the index from it up.
     uint32_t word;
-    TypedValue* value;
-    TypedValue* storedKey;
-    if (m_denseOff && RealWord(key, &word)) {
+    if (RealWord(key, &word)) {
+        TypedValue* value;
+        TypedValue* storedKey;
         const Quick look = FindWhole(key, word, &value, &storedKey);
         if (look == Quick::FOUND) return value;
         if (look == Quick::MISSING) return nullptr;
     }
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
     CDS_MapNode* node = FindNode(key, ValueHash(key));
     return node ? &node->entry->value : nullptr;
 }
@@ -870,7 +1017,7 @@ bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
     if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
         if (DenseAt(k)) return false;
         if (DenseInsert(key, k, value)) return true;
-        DenseOff();
+        if (k < m_denseWall) DenseOff();
     }
     const uint32_t hash = ValueHash(key);
     const uint32_t word = KeyWord(key, hash);
@@ -893,7 +1040,7 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
             if (previous) DS_AssignValue(*previous, value);
             return;
         }
-        DenseOff();
+        if (k < m_denseWall) DenseOff();
     }
     const uint32_t hash = ValueHash(key);
     const uint32_t word = KeyWord(key, hash);
@@ -921,7 +1068,7 @@ bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
             return true;
         }
         if (DenseInsert(key, k, value)) return false;
-        DenseOff();
+        if (k < m_denseWall) DenseOff();
     }
     const uint32_t hash = ValueHash(key);
     const uint32_t word = KeyWord(key, hash);
@@ -960,6 +1107,7 @@ void CDS_Map::Delete(const TypedValue& key) {
     else
         bucket.tail = node->previous;
     const uint32_t ref = IndexRemove(node);
+    if (!m_denseOff) CountLowWord(node->entry->key, HomeWord(node->entry->key, node->hash), -1);
     NumbersRemove(node);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
@@ -1073,6 +1221,10 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     DenseFree();
     m_nodesHold = false;
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
+    m_denseWall = kDenseLimit;
+    std::memset(m_lowWords, 0, sizeof m_lowWords);
+    m_entriesOut = false;
+    m_gatherFrom = 0;
     m_seq = 0;
     m_seqImplied = true;
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
@@ -1192,12 +1344,20 @@ bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
         case Quick::FOUND:
             // The stored key is this very real: it takes the key's flags and kind.
             if (m_numbers != nullptr) return false;
-            storedKey->flags = key.flags;
-            storedKey->kind = key.kind;
+            if (storedKey) {
+                storedKey->flags = key.flags;
+                storedKey->kind = key.kind;
+            }
             AssignFound(found, value);
             return true;
-        // (The dense part is off: the key goes straight to its chain and its slot.)
-        case Quick::MISSING: InsertHashed(key, word, value, emptyAt); return true;
+        case Quick::MISSING:
+            // From the wall up (or with the dense part off) the key goes
+            // straight to its chain and its index slot.
+            if (!m_denseOff && word < m_denseWall)
+                InsertWhole(key, word, value);
+            else
+                InsertHashed(key, word, value, emptyAt);
+            return true;
         default: return false;
     }
 }

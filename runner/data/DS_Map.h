@@ -107,12 +107,10 @@ public:
     enum class Quick { FOUND, MISSING, UNSURE };
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
-    // The key's index word for FindWhole on this map: such a number's while
-    // the dense part is on; once it is off, any finite real's (its word in
-    // the index, worked out from its bits as its hash would give it).
-    bool QuickWord(const TypedValue& key, uint32_t* word) const {
-        return m_denseOff ? RealWord(key, word) : WholeWord(key, word);
-    }
+    // The key's index word for FindWhole on this map: any finite real's
+    // (its word in the index, worked out from its bits as its hash would
+    // give it; a whole number's is the number).
+    bool QuickWord(const TypedValue& key, uint32_t* word) const { return RealWord(key, word); }
     // A finite real key's index word (false for any other key).
     static bool RealWord(const TypedValue& key, uint32_t* word) {
         return WholeWord(key, word) || OtherRealWord(key, word);
@@ -135,14 +133,19 @@ public:
         if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = m_nodesHold = true;
         DS_AssignValue(*slot, value);
     }
-    // Whether the map keeps whole-number keys in its dense part, and a map
-    // that places every key in the chains from now on until it is cleared
-    // (a twin for tests that compare the two placements).
-    bool DenseOn() const { return !m_denseOff; }
+    // Whether the map's dense part keeps every whole-number key it may (any
+    // below 2^21, room allowing), and a map that places every key in the
+    // chains from now on until it is cleared (a twin for tests that compare
+    // the placements).
+    bool DenseOn() const { return !m_denseOff && m_denseWall == kDenseLimit; }
+    // Whether the dense part is on for the whole keys below some bound
+    // (DenseWall), the number keys from there up kept in the chains.
+    bool DenseWalled() const { return !m_denseOff && m_denseWall < kDenseLimit; }
+    uint32_t DenseWall() const { return m_denseOff ? 0 : m_denseWall; }
     void StopDense() { DenseOff(); }
 
-    // The common map built-ins as the dense part, or once it is off the
-    // index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
+    // The common map built-ins as the dense part (for a whole key below its
+    // wall), or else the index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
     // when done, the answer in *answer and the map changed as the built-in
     // would change it; false when the built-in must run (nothing changed).
     [[gnu::always_inline]] inline bool QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,
@@ -156,16 +159,16 @@ public:
     // kPlainKey: the caller knows the key's flags and kind words are 0.
     template <bool kPlainKey = false>
     [[gnu::always_inline]] QuickLook QuickFindSlot(const TypedValue& key, const TypedValue** value) const {
-        if (m_denseOff) [[unlikely]]
-            return HashedFindSlot(key, value);
         uint32_t k;
-        if (!DenseWord<kPlainKey>(key, &k)) return QUICK_UNSURE;
-        // With the part on no chain holds a number: a key outside it is missing.
-        if (k < m_denseTop && DenseSlot(k).kind != kDenseNone) {
-            *value = &DenseSlot(k);
-            return QUICK_FOUND;
+        // Below the wall no chain holds a number: a key the part lacks is missing.
+        if (!m_denseOff && DenseWord<kPlainKey>(key, &k) && k < m_denseWall) [[likely]] {
+            if (k < m_denseTop && DenseSlot(k).kind != kDenseNone) {
+                *value = &DenseSlot(k);
+                return QUICK_FOUND;
+            }
+            return QUICK_MISSING;
         }
-        return QUICK_MISSING;
+        return HashedFindSlot(key, value);
     }
     template <bool kPlainKey = false>
     [[gnu::always_inline]] inline bool QuickSet(const TypedValue& key, const TypedValue& value);
@@ -173,13 +176,14 @@ public:
     // kind word), else nullptr: QuickFindSlot's QUICK_FOUND of a real, in one test.
     template <bool kPlainKey = false>
     [[gnu::always_inline]] const TypedValue* QuickFindReal(const TypedValue& key) const {
-        if (m_denseOff) [[unlikely]]
-            return HashedFindReal(key);
         uint32_t k;
-        if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseTop) return nullptr;
-        const TypedValue& slot = DenseSlot(k);
-        // (A slot without a key has a kind word no real has under the mask.)
-        return (slot.kind & KIND_MASK) == VALUE_REAL ? &slot : nullptr;
+        if (!m_denseOff && DenseWord<kPlainKey>(key, &k) && k < m_denseWall) [[likely]] {
+            if (k >= m_denseTop) return nullptr;
+            const TypedValue& slot = DenseSlot(k);
+            // (A slot without a key has a kind word no real has under the mask.)
+            return (slot.kind & KIND_MASK) == VALUE_REAL ? &slot : nullptr;
+        }
+        return HashedFindReal(key);
     }
 
 private:
@@ -196,6 +200,8 @@ private:
     QuickLook HashedFindSlot(const TypedValue& key, const TypedValue** value) const;
     const TypedValue* HashedFindReal(const TypedValue& key) const;
     bool HashedSet(const TypedValue& key, const TypedValue& value);
+    // A quick set of a whole key below the wall that the dense part lacks.
+    bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
 
     void ReleaseAll(bool destroyMarked);
@@ -214,15 +220,16 @@ private:
     // The first node in iteration order whose key compares equal to the key.
     CDS_MapNode* FirstEqualNode(const TypedValue& key) const;
 
-    // The dense part: keys that are whole reals from 0 up (a loop's counter)
-    // kept at the slot of their number, the value alone, without a node, a
-    // hash or an index slot. The chains alone give the iteration order, so these keys
-    // are placed in them (Spread) only when something looks at the order, or
-    // when a number key comes that the dense part does not answer for; the
-    // part is then off until the map is cleared. A key's place in its chain
-    // is the order keys came in, which the dense slots and the nodes keep as
-    // a sequence number. While the part is on the chains hold no number key,
-    // so the dense part alone answers for any number.
+    // The dense part: keys that are whole reals from 0 up (a loop's counter,
+    // cells, ids) kept at the slot of their number, the value alone, without
+    // a node, a hash or an index slot. The chains alone give the iteration
+    // order, so these keys are placed in them (Spread) only when something
+    // looks at the order, or when a number key comes below the wall (see
+    // m_denseWall) that the dense part cannot keep; the part is then off until
+    // the map is cleared. A key's place in its chain is the order keys came
+    // in, which the dense slots and the nodes keep as a sequence number.
+    // While the part is on the chains hold no number key of a word below the
+    // wall, so the dense part alone answers for such numbers.
     static constexpr uint32_t kDenseLimit = 1u << 21;  // the hash of these is worked out from the number
     // A dense slot holds the value alone: its key is the real of the slot's
     // number, without flags (other keys of that number go to the chains).
@@ -249,6 +256,34 @@ private:
     uint32_t SeqOf(uint32_t k) const { return m_seqImplied ? k + 1 : DenseSeq(k); }
     void SeqsWritten();
     bool m_denseOff = false;
+    // While the part is on, a number key whose index word (the number, for a
+    // whole one) lies below the wall is the dense part's to keep or to lack,
+    // and one from the wall up is the chains': no chain holds a number key of
+    // a word below it. The wall stands at the limit until the part's room
+    // may not grow for a key; it then stands at that room, and moves up when
+    // the whole keys the chains took fill a range of numbers well enough
+    // (Gather). Keys of one hash have one word, so no key of the chains
+    // equals a key of the part.
+    uint32_t m_denseWall = kDenseLimit;
+    // The chains' number keys of a word below the limit, by the word's
+    // bit length (0 for the word 0), while the part is on.
+    static constexpr int kWordBits = 22;
+    uint32_t m_lowWords[kWordBits] = {};
+    static int WordBits(uint32_t word) { return word ? 32 - __builtin_clz(word) : 0; }
+    // An entry of a node was handed out (its holder may keep it): the nodes
+    // then stay where they are until the map is cleared.
+    mutable bool m_entriesOut = false;
+    uint32_t m_gatherFrom = 0;  // the fewest nodes for the next Gather (after one that found a key in the way)
+    // Eight times as the index fills up to its growth: when the whole keys
+    // the chains hold below some range [0, 2^k) past the wall fill it to a
+    // quarter with the part's keys, and make a quarter of the nodes at least,
+    // they move into the dense part (in their order) and the wall up to 2^k.
+    void Gather();
+    void CountLowWord(const TypedValue& key, uint32_t word, int32_t step) {
+        if (word < kDenseLimit && (key.Kind() == VALUE_REAL || key.Kind() == VALUE_BOOL || key.Kind() == VALUE_INT32 ||
+                                   key.Kind() == VALUE_INT64))
+            m_lowWords[WordBits(word)] += static_cast<uint32_t>(step);
+    }
     bool m_denseHolds = false;         // a value that owns or is marked went into a dense slot
     // A node's key or value may own something or be marked: one that does
     // went in, or an entry was handed out (whose holder may write any value
@@ -315,7 +350,8 @@ private:
     }
     // Stores a missing key of the dense part; false leaves the key to the chains.
     bool DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value);
-    bool DenseGrow(uint32_t k);
+    // force: the room is made however few keys it holds (Gather counted them).
+    bool DenseGrow(uint32_t k, bool force = false);
     // Turns the dense part off, its keys placed in the chains.
     void DenseOff() const;
     void Spread();
@@ -324,8 +360,11 @@ private:
     // part answers for it, else the part is turned off (false).
     bool DenseAnswers(const TypedValue& key, uint32_t* k) const {
         if (m_denseOff) return false;
-        if (DenseKey(key, k)) return true;
-        DenseOff();
+        // (A whole key's word is its number.)
+        if (DenseKey(key, k)) return *k < m_denseWall;
+        // From the wall up the chains keep the key; below it, a number the
+        // part cannot keep turns the part off.
+        if (!s_wholeWords || KeyWord(key, 0) < m_denseWall) DenseOff();
         return false;
     }
 
@@ -415,6 +454,8 @@ private:
     int32_t m_lastUsed = 0;        // blocks handed out from the start of the newest run (all, in the others)
     NodeBlock* m_freeBlocks = nullptr;  // freed blocks, linked through their nodes' next
     NodeBlock* NewBlock(uint32_t* ref);
+    // NewBlock from the free list or a new run.
+    [[gnu::noinline]] NodeBlock* NewBlockElsewhere(uint32_t* ref);
     void FreeBlock(NodeBlock* block, uint32_t ref);
     void FreeRuns();
     void NumbersAdd(CDS_MapNode* node) const;
@@ -437,12 +478,18 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
 [[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWholeAt(const TypedValue& key, uint32_t word, TypedValue** value,
                                                                    TypedValue** storedKey, uint32_t* emptyAt) const {
     *emptyAt = kNoSlot;
-    if (!m_denseOff) {
-        // No chain holds a number, and whole numbers of other values (or -0
-        // beside 0) have other hashes: the dense part alone answers.
-        // A key with flags or marks would have to be kept beside the value.
+    if (!m_denseOff && word < m_denseWall) {
+        // No chain holds a number of this word, and whole numbers of other
+        // values (or -0 beside 0) have other hashes: the dense part alone
+        // answers. A key with flags or marks would have to be kept beside the
+        // value; a real of another value with this word is the built-in's.
         if (!(g_DSEpsilon >= 0.0) || key.flags != 0 || key.kind != VALUE_REAL) return Quick::UNSURE;
-        if (word < m_denseTop && DenseSlot(word).kind != kDenseNone && !std::signbit(key.real)) {
+        const double whole = static_cast<double>(word);
+        uint64_t keyBits, wholeBits;
+        std::memcpy(&keyBits, &key.real, 8);
+        std::memcpy(&wholeBits, &whole, 8);
+        if (keyBits != wholeBits) return key.real == 0.0 ? Quick::MISSING : Quick::UNSURE;
+        if (word < m_denseTop && DenseSlot(word).kind != kDenseNone) {
             *value = &DenseSlot(word);
             *storedKey = nullptr;
             return Quick::FOUND;
@@ -539,12 +586,13 @@ template <bool kPlainKey>
         return DenseAppend(top, value);
     uint32_t k;
     // (Not the top: a key above it is no counter's next one.)
-    if (!DenseWord<kPlainKey>(key, &k) || k >= top) return false;
+    if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseWall) return HashedSet(key, value);
+    if (k >= top) return DenseSetMissing(key, k, value);
     TypedValue& slot = DenseSlot(k);
-    // A key missing below the top goes to the built-in (DenseInsert).
+    if (slot.kind == kDenseNone) return DenseSetMissing(key, k, value);
     // A set over a value that holds nothing stores the value's fields,
     // as the built-in's assignment stores a number.
-    if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
+    if (m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
     StoreNumber(slot, value);
     return true;
 }
@@ -560,7 +608,7 @@ template <bool kPlainKey>
     if (m_denseOff) [[unlikely]]
         return HashedCall(op, key, value, answer);
     uint32_t k;
-    if (!DenseWord(key, &k)) return false;
+    if (!DenseWord(key, &k) || k >= m_denseWall) return HashedCall(op, key, value, answer);
     const bool found = k < m_denseTop && DenseSlot(k).kind != kDenseNone;
     if (op == MAP_QUICK_EXISTS) {
         *answer = TypedValue_FromReal(found ? 1.0 : 0.0);

@@ -72,26 +72,25 @@ TEST_F(DSMapRange, FarNumberKeysThroughTheBuiltins) {
 }
 
 // The quick answers the interpreter asks for: a far key is missing (or left
-// to the built-in), never taken for a small one, and changes nothing.
+// to the built-in), never taken for a small one. A quick set of a finite one
+// stores it as the built-in would, beside the small keys, which stay in the
+// dense part; NaN and the infinities are left to the built-in.
 TEST_F(DSMapRange, FarNumberKeysThroughTheQuickCalls) {
-    Val m = NewMap(true);
-    CDS_Map* map = DS_GetMap(static_cast<int32_t>(m.v.real));
-    ASSERT_NE(map, nullptr);
     for (const double key : kFarKeys) {
+        Val m = NewMap(true);
+        CDS_Map* map = DS_GetMap(static_cast<int32_t>(m.v.real));
+        ASSERT_NE(map, nullptr);
         const TypedValue k = TypedValue_FromReal(key);
         const TypedValue v = TypedValue_FromReal(5);
         const TypedValue* slot = nullptr;
         EXPECT_NE(map->QuickFindSlot(k, &slot), CDS_Map::QUICK_FOUND) << Named(key);
         EXPECT_EQ(map->QuickFindReal(k), nullptr) << Named(key);
         EXPECT_EQ(map->QuickFindReal<true>(k), nullptr) << Named(key);
-        EXPECT_FALSE(map->QuickSet(k, v)) << Named(key);
-        EXPECT_FALSE(map->QuickSet<true>(k, v)) << Named(key);
-        for (const uint32_t op : {MAP_QUICK_FIND_VALUE, MAP_QUICK_EXISTS, MAP_QUICK_SET, MAP_QUICK_ADD}) {
+        for (const uint32_t op : {MAP_QUICK_FIND_VALUE, MAP_QUICK_EXISTS}) {
             const TypedValue args[3] = {m.v, k, v};
             TypedValue answer = TypedValue_FromReal(-1);
             if (DS_MapQuickCall(op, args, &answer)) {
                 // Answered: only "missing" can be right for a key the map lacks.
-                EXPECT_TRUE(op == MAP_QUICK_FIND_VALUE || op == MAP_QUICK_EXISTS) << Named(key) << " op " << op;
                 if (op == MAP_QUICK_EXISTS) {
                     EXPECT_EQ(answer.real, 0.0) << Named(key);
                 } else {
@@ -100,7 +99,25 @@ TEST_F(DSMapRange, FarNumberKeysThroughTheQuickCalls) {
             }
         }
         EXPECT_EQ(map->Size(), 4) << Named(key);
+        const bool finite = std::isfinite(key);
+        EXPECT_EQ(map->QuickSet<true>(k, v), finite) << Named(key);
+        if (!finite) Call(F_ds_map_set, {Val(m.v), Val(key), Val(5)});
+        EXPECT_EQ(map->Size(), 5) << Named(key);
+        const Val stored = Call(F_ds_map_find_value, {Val(m.v), Val(key)});
+        if (finite) {
+            EXPECT_EQ(stored.v.real, 5.0) << Named(key);
+            const TypedValue* found = map->QuickFindReal<true>(k);
+            ASSERT_NE(found, nullptr) << Named(key);
+            EXPECT_EQ(found->real, 5.0) << Named(key);
+        } else {
+            EXPECT_EQ(stored.Kind(), VALUE_UNDEFINED) << Named(key);
+        }
+        for (int small = 0; small < 4; ++small) {
+            ASSERT_NE(map->QuickFindReal<true>(TypedValue_FromReal(small)), nullptr) << Named(key);
+            EXPECT_EQ(map->QuickFindReal<true>(TypedValue_FromReal(small))->real, small * 10.0) << Named(key);
+        }
         EXPECT_TRUE(map->DenseOn()) << Named(key);
+        Call(F_ds_map_destroy, {Val(m.v)});
     }
 }
 

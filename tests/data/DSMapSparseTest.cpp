@@ -1,6 +1,7 @@
 // Whole-number keys that are not a counter's (ids, cells of a sparse grid,
-// scores) turn the map's dense part off; the quick calls the interpreter makes
-// then answer them from the map's index. Every answer, the entries' order, the
+// scores) go to the map's chains once its dense part may not grow for them
+// (and back to the dense part when they come to fill a range of numbers);
+// the quick calls the interpreter makes answer them from the map's index. Every answer, the entries' order, the
 // written form and the values a destroyed map lets go must be what the
 // built-ins give on a twin that never had a dense part.
 #include <algorithm>
@@ -233,5 +234,171 @@ TEST_F(DSTest, SparseMapLetsGoOfItsTextsWhenDestroyed) {
         EXPECT_EQ(text.v.str->refCount, 2) << where;
         DS_DestroyMap(index);
         EXPECT_EQ(text.v.str->refCount, 1) << where;
+    }
+}
+
+namespace {
+
+// Whole keys that come to fill part of a range [0, 2^k) as a game hands them
+// out: a lattice (i * 7919 mod 100003, no two alike), a shuffled half of
+// [0, 2^14), and cells of a grid a third full, each mixed with text keys,
+// negative ids and far ids (which stay in the chains whatever the part holds).
+std::vector<Val> GatherGameKeys(int shape, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Val> keys;
+    std::vector<double> numbers;
+    if (shape == 0)
+        for (int i = 0; i < 40000; ++i) numbers.push_back(static_cast<double>((i * 7919) % 100003));
+    if (shape == 1) {
+        for (int i = 0; i < 16384; ++i) numbers.push_back(i);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        numbers.resize(8192);
+    }
+    if (shape == 2)
+        for (int i = 0; i < 65536; ++i)
+            if (random() % 3 == 0) numbers.push_back(i);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        keys.emplace_back(numbers[i]);
+        if (i % 97 == 0) keys.emplace_back(("cell " + std::to_string(i) + " straße").c_str());
+        if (i % 89 == 0) keys.emplace_back(-1.0 - static_cast<double>(i));
+        if (i % 83 == 0) keys.emplace_back(3e9 + static_cast<double>(i));
+    }
+    return keys;
+}
+
+}  // namespace
+
+// A map whose dense part could not grow for a sparse key keeps its small
+// whole keys there and the rest in its chains; once the chains' whole keys
+// fill a range to a quarter, they move into the dense part. Through sets (the
+// loop's quick set and the built-in), finds, deletes and sets again, every
+// answer, the entries' order, the written form and the steps are those of a
+// twin that keeps every key in its chains.
+TEST_F(DSTest, WholeKeysFillingARangeMoveIntoTheDensePartInTheirOrder) {
+    for (int shape = 0; shape < 3; ++shape) {
+        const std::string where = "shape " + std::to_string(shape);
+        const int32_t quickIndex = SparseNewMap();
+        const int32_t twinIndex = SparseNewMap();
+        CDS_Map* quick = DS_GetMap(quickIndex);
+        CDS_Map* twin = DS_GetMap(twinIndex);
+        twin->StopDense();
+        const std::vector<Val> keys = GatherGameKeys(shape, 40 + shape);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Val value(static_cast<double>(i));
+            if (i % 3 != 0 || keys[i].Kind() != VALUE_REAL || !quick->QuickSet<true>(keys[i].v, value.v))
+                Call(F_ds_map_set, {Val(quickIndex), keys[i], value});
+            Call(F_ds_map_set, {Val(twinIndex), keys[i], value});
+        }
+        ASSERT_TRUE(quick->DenseWalled()) << where;
+        // The whole keys below 2^14 (2^16 for the others) went to the dense part.
+        EXPECT_GE(quick->DenseWall(), shape == 1 ? 16384u : 65536u) << where;
+        EXPECT_EQ(quick->Size(), twin->Size()) << where;
+
+        // Finds of every key and of missing neighbours, deletes of a third, and new values.
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Val& key = keys[i];
+            const Val missing = key.Kind() == VALUE_REAL ? Val(key.v.real + 0.5) : Val("no such key");
+            for (const Val* k : {&key, &missing}) {
+                const Val got = Call(F_ds_map_find_value, {Val(quickIndex), *k});
+                const Val expected = Call(F_ds_map_find_value, {Val(twinIndex), *k});
+                ASSERT_EQ(got.Kind(), expected.Kind()) << where << " key " << i;
+                if (got.Kind() == VALUE_REAL) {
+                    ASSERT_EQ(got.v.real, expected.v.real) << where << " key " << i;
+                }
+            }
+            if (i % 3 == 1) {
+                Call(F_ds_map_delete, {Val(quickIndex), key});
+                Call(F_ds_map_delete, {Val(twinIndex), key});
+            } else if (i % 3 == 2) {
+                Call(F_ds_map_set, {Val(quickIndex), key, Val(-1.0 * i)});
+                Call(F_ds_map_set, {Val(twinIndex), key, Val(-1.0 * i)});
+            }
+        }
+        // Deleted keys come back at the end of their chains.
+        for (size_t i = 1; i < keys.size(); i += 6) {
+            Call(F_ds_map_add, {Val(quickIndex), keys[i], Val(2.0 * i)});
+            Call(F_ds_map_add, {Val(twinIndex), keys[i], Val(2.0 * i)});
+        }
+        EXPECT_TRUE(quick->DenseWalled()) << where;
+        EXPECT_EQ(quick->Size(), twin->Size()) << where;
+        EXPECT_EQ(SparseWritten(*quick), SparseWritten(*twin)) << where;
+        // A step from a key the dense part held, then the whole walk.
+        const Val next = Call(F_ds_map_find_next, {Val(quickIndex), keys[2]});
+        const Val twinNext = Call(F_ds_map_find_next, {Val(twinIndex), keys[2]});
+        EXPECT_EQ(next.Kind(), twinNext.Kind()) << where;
+        EXPECT_EQ(next.v.real, twinNext.v.real) << where;
+        EXPECT_EQ(SparseWalk(*quick), SparseWalk(*twin)) << where;
+        DS_DestroyMap(quickIndex);
+        DS_DestroyMap(twinIndex);
+    }
+}
+
+// The nodes stay where they are while a holder may keep one of their entries
+// (the debugger writes through one), and the dense part's range stops below a
+// number key it cannot keep (an integer, a key with flags): the keys are then
+// all still found, and the entry handed out still reads and writes its value.
+TEST_F(DSTest, WholeKeysStayInTheChainsWhileAnEntryIsOutOrAnotherNumberLiesBetween) {
+    for (int way = 0; way < 3; ++way) {
+        const std::string where = "way " + std::to_string(way);
+        const int32_t index = SparseNewMap();
+        CDS_Map* map = DS_GetMap(index);
+        Call(F_ds_map_set, {Val(index), Val(5000000.0), Val(1.0)});  // the part may not grow for it
+        Call(F_ds_map_set, {Val(index), Val(300.0), Val(300.0)});
+        ASSERT_TRUE(map->DenseWalled()) << where;
+        const uint32_t wall = map->DenseWall();
+        CDS_MapEntry* entry = nullptr;
+        if (way == 0) entry = map->Find(TypedValue_FromReal(300.0));
+        if (way == 1) map->Set(TypedValue_FromInt32(200), TypedValue_FromReal(7.0), nullptr);
+        if (way == 2) {
+            TypedValue flagged = TypedValue_FromReal(100.0);
+            flagged.flags = 1;
+            map->Set(flagged, TypedValue_FromReal(7.0), nullptr);
+        }
+        for (int k = 0; k < 4096; k += 2) Call(F_ds_map_set, {Val(index), Val(k + 1), Val(k)});
+        // (Below the number in the way the keys may still move.)
+        if (way == 0) {
+            EXPECT_EQ(map->DenseWall(), wall) << where;
+        }
+        EXPECT_LE(map->DenseWall(), way == 1 ? 200u : 100u) << where;
+        for (int k = 0; k < 4096; k += 2) ASSERT_EQ(Call(F_ds_map_find_value, {Val(index), Val(k + 1)}).v.real, k) << where;
+        if (way == 0) {
+            EXPECT_EQ(entry->value.real, 300.0) << where;
+            entry->value.real = 301.0;
+            EXPECT_EQ(Call(F_ds_map_find_value, {Val(index), Val(300.0)}).v.real, 301.0) << where;
+        }
+        EXPECT_EQ(Call(F_ds_map_find_value, {Val(index), Val(5000000.0)}).v.real, 1.0) << where;
+        DS_DestroyMap(index);
+        // A fresh map of the same keys, with nothing in the way, moves them.
+        const int32_t again = SparseNewMap();
+        Call(F_ds_map_set, {Val(again), Val(5000000.0), Val(1.0)});
+        for (int k = 0; k < 4096; k += 2) Call(F_ds_map_set, {Val(again), Val(k + 1), Val(k)});
+        EXPECT_GE(DS_GetMap(again)->DenseWall(), 4096u) << where;
+        DS_DestroyMap(again);
+    }
+}
+
+// A counter's keys after a sparse first key: the wall between the dense part
+// and the chains may stand low (even below the room made for the first
+// slots), and each key, whether the loop's quick set or the built-in takes
+// it, is one entry on one side of it: a second set of it finds it.
+TEST_F(DSTest, ACountersKeysMeetTheWallWhereverItStands) {
+    for (const double first : {30000.0, 5.0, 5000000.0}) {
+        const std::string where = "first key " + std::to_string(first);
+        const int32_t quickIndex = SparseNewMap();
+        const int32_t twinIndex = SparseNewMap();
+        CDS_Map* quick = DS_GetMap(quickIndex);
+        DS_GetMap(twinIndex)->StopDense();
+        for (const int32_t index : {quickIndex, twinIndex}) Call(F_ds_map_set, {Val(index), Val(first), Val(-1)});
+        for (int k = 0; k < 80; ++k) {
+            if (k % 2 == 0 || !quick->QuickSet<true>(TypedValue_FromReal(k), TypedValue_FromReal(k)))
+                Call(F_ds_map_set, {Val(quickIndex), Val(k), Val(k)});
+            Call(F_ds_map_set, {Val(twinIndex), Val(k), Val(k)});
+            for (const int32_t index : {quickIndex, twinIndex}) Call(F_ds_map_set, {Val(index), Val(k), Val(k + 1)});
+            ASSERT_EQ(quick->Size(), DS_GetMap(twinIndex)->Size()) << where << " key " << k;
+        }
+        EXPECT_EQ(SparseWritten(*quick), SparseWritten(*DS_GetMap(twinIndex))) << where;
+        DS_DestroyMap(quickIndex);
+        DS_DestroyMap(twinIndex);
     }
 }

@@ -31,8 +31,14 @@ constexpr double kEdgeNumbers[] = {0.0,           -0.0,          1.0,           
 TypedValue NextKey(FuzzInput& in) {
     const uint8_t pick = in.Byte();
     switch (pick >> 5) {
-        case 0:
-        case 1: return TypedValue_FromReal(pick & 63);  // a counter's keys, mostly
+        case 0: return TypedValue_FromReal(pick & 31);  // a counter's keys, mostly
+        // Whole numbers of a range the keys fill in part (cells of a grid,
+        // ids handed out and dropped): from 0 up to 2^8 (2^9, ... 2^15).
+        case 1: {
+            const uint32_t low = in.Byte();
+            const uint32_t bits = low | uint32_t{in.Byte()} << 8;
+            return TypedValue_FromReal(static_cast<double>(bits & ((256u << (pick & 7)) - 1)));
+        }
         // Sparse whole numbers of every size below 2^31, either sign (ids, cells).
         case 2: return TypedValue_FromReal(static_cast<double>(static_cast<int32_t>(in.U32()) >> (pick & 31)));
         case 3: return TypedValue_FromReal(kEdgeNumbers[pick % (sizeof kEdgeNumbers / sizeof kEdgeNumbers[0])]);

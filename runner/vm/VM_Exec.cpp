@@ -172,19 +172,24 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.unit = unit;
 }
 
-// Saves the caller and makes the callee (its buffer prepared, its stack room
-// and locals taken) the running call: its arguments are the top `n` values at
-// sp. The callee's position is not written: the loop starts it at its first
-// word (the handler path writes it).
-// `resume` is the caller's entry after its call instruction.
-inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
-                          int32_t n, uint8_t* sp, const VMDecoded* resume) {
+// Saves the running call as the caller, to go on at `resume` (its entry
+// after the call instruction). The caller's fields are copied before the
+// callee's are read, so that the copy's registers are free again by then.
+inline void SaveCaller(VMState& s, const VMDecoded* resume) {
     VMFrame& caller = s.frames.Push();
     // All but the position, which `resume` keeps for a saved call.
     static_assert(offsetof(VMCall, resume) == offsetof(VMCall, position) + 8 && sizeof(VMCall) == offsetof(VMCall, resume) + 8,
                   "the position and `resume` close the record");
     std::memcpy(static_cast<void*>(&caller), static_cast<const VMCall*>(&s), offsetof(VMCall, position));
     caller.resume = resume;
+}
+
+// Makes the callee (its buffer prepared, its stack room and locals taken)
+// the running call, the caller being saved already: its arguments are the
+// top `n` values at sp. The callee's position is not written: the loop
+// starts it at its first word (the handler path writes it).
+inline void EnterCallee(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
+                        int32_t n, uint8_t* sp) {
     s.tryHead = nullptr;
     s.scope = nullptr;
     s.locals = locals;
@@ -192,7 +197,6 @@ inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const
     s.decoded = words;
     s.unit = unit;
     s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
-    return sp;
 }
 
 // Enters a bytecode script: its arguments are the top `n` values at sp.
@@ -212,7 +216,8 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp) {
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    sp = PushFrame(s, unit, callee, callee->decoded.data(), locals.slots, n, sp, s.decoded + (s.position >> 2));
+    SaveCaller(s, s.decoded + (s.position >> 2));
+    EnterCallee(s, unit, callee, callee->decoded.data(), locals.slots, n, sp);
     s.position = 0;
     return sp;
 }

@@ -253,15 +253,19 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
 // changes.
 template <size_t kRestored>
 [[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s, const VMFrame& caller) {
-    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
-        return LeaveScriptReleasing(s);
-    // Most calls pass one number: it is tested in place, and the answer
-    // takes its place.
+    // Most calls pass one number and hold no try record or variable object
+    // (the mark beside the count, set when either is made): one compare of
+    // both, and the argument is tested in place, the answer taking its place.
+    static_assert(offsetof(ScriptArguments, held) == offsetof(ScriptArguments, count) + 4, "the mark follows the count");
     TypedValue* answer = s.args.values;
-    if (const int32_t count = s.args.count; count == 1) [[likely]] {
+    uint64_t countAndMark;
+    std::memcpy(&countAndMark, reinterpret_cast<const char*>(&s.args) + offsetof(ScriptArguments, count), sizeof countAndMark);
+    if (countAndMark == 1) [[likely]] {
         if (TypedValue_IsOwningKind(*answer)) [[unlikely]]
             return LeaveScriptReleasing(s);
     } else {
+        if (s.args.held != 0) return LeaveScriptReleasing(s);
+        const int32_t count = s.args.count;
         for (int32_t i = 0; i < count; ++i)
             if (TypedValue_IsOwningKind(answer[i])) return LeaveScriptReleasing(s);
         answer += count - 1;

@@ -218,6 +218,10 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp) {
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
     SaveCaller(s, s.decoded + (s.position >> 2));
     EnterCallee(s, unit, callee, callee->decoded.data(), locals.slots, n, sp);
+    // Locals that start a chunk (only this path takes a new one) go back by
+    // the return's longer path, which leaves the chunk. (Slots of the
+    // loop's calls start no chunk but the first, which has none below it.)
+    if (g_LocalsPool.StartsChunk(locals.slots)) s.args.held = 1;
     s.position = 0;
     return sp;
 }

@@ -58,6 +58,11 @@ void Script_Free();
 struct ScriptArguments {
     TypedValue* values;
     int32_t count;
+    // The interpreter's mark that the running call's return has more to do
+    // than the usual (a try record or a variable object to release, locals
+    // that start a chunk of the locals pool): beside the count, so that a
+    // return tests both as one word. Zero elsewhere.
+    uint32_t held = 0;
 };
 extern ScriptArguments g_ScriptArguments;
 extern const ScriptArguments* g_ScriptArgumentsNow;

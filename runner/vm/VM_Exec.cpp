@@ -173,19 +173,24 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.unit = unit;
 }
 
-// Saves the caller and makes the callee (its buffer prepared, its stack room
-// and locals taken) the running call: its arguments are the top `n` values at
-// sp. The callee's position is not written: the loop starts it at its first
-// word (the handler path writes it).
-// `resume` is the caller's entry after its call instruction.
-inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
-                          int32_t n, uint8_t* sp, const VMDecoded* resume) {
+// Saves the running call as the caller, to go on at `resume` (its entry
+// after the call instruction). The caller's fields are copied before the
+// callee's are read, so that the copy's registers are free again by then.
+inline void SaveCaller(VMState& s, const VMDecoded* resume) {
     VMFrame& caller = s.frames.Push();
     // All but the position, which `resume` keeps for a saved call.
     static_assert(offsetof(VMCall, resume) == offsetof(VMCall, position) + 8 && sizeof(VMCall) == offsetof(VMCall, resume) + 8,
                   "the position and `resume` close the record");
     std::memcpy(static_cast<void*>(&caller), static_cast<const VMCall*>(&s), offsetof(VMCall, position));
     caller.resume = resume;
+}
+
+// Makes the callee (its buffer prepared, its stack room and locals taken)
+// the running call, the caller being saved already: its arguments are the
+// top `n` values at sp. The callee's position is not written: the loop
+// starts it at its first word (the handler path writes it).
+inline void EnterCallee(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
+                        int32_t n, uint8_t* sp) {
     s.tryHead = nullptr;
     s.scope = nullptr;
     s.locals = locals;
@@ -193,7 +198,6 @@ inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const
     s.decoded = words;
     s.unit = unit;
     s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
-    return sp;
 }
 
 // Enters a bytecode script: its arguments are the top `n` values at sp.
@@ -213,7 +217,12 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp) {
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    sp = PushFrame(s, unit, callee, callee->decoded.data(), locals.slots, n, sp, s.decoded + (s.position >> 2));
+    SaveCaller(s, s.decoded + (s.position >> 2));
+    EnterCallee(s, unit, callee, callee->decoded.data(), locals.slots, n, sp);
+    // Locals that start a chunk (only this path takes a new one) go back by
+    // the return's longer path, which leaves the chunk. (Slots of the
+    // loop's calls start no chunk but the first, which has none below it.)
+    if (g_LocalsPool.StartsChunk(locals.slots)) s.args.held = 1;
     s.position = 0;
     return sp;
 }
@@ -249,15 +258,19 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
 // changes.
 template <size_t kRestored>
 [[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s, const VMFrame& caller) {
-    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
-        return LeaveScriptReleasing(s);
-    // Most calls pass one number: it is tested in place, and the answer
-    // takes its place.
+    // Most calls pass one number and hold no try record or variable object
+    // (the mark beside the count, set when either is made): one compare of
+    // both, and the argument is tested in place, the answer taking its place.
+    static_assert(offsetof(ScriptArguments, held) == offsetof(ScriptArguments, count) + 4, "the mark follows the count");
     TypedValue* answer = s.args.values;
-    if (const int32_t count = s.args.count; count == 1) [[likely]] {
+    uint64_t countAndMark;
+    std::memcpy(&countAndMark, reinterpret_cast<const char*>(&s.args) + offsetof(ScriptArguments, count), sizeof countAndMark);
+    if (countAndMark == 1) [[likely]] {
         if (TypedValue_IsOwningKind(*answer)) [[unlikely]]
             return LeaveScriptReleasing(s);
     } else {
+        if (s.args.held != 0) return LeaveScriptReleasing(s);
+        const int32_t count = s.args.count;
         for (int32_t i = 0; i < count; ++i)
             if (TypedValue_IsOwningKind(answer[i])) return LeaveScriptReleasing(s);
         answer += count - 1;

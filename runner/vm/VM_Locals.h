@@ -91,8 +91,13 @@ public:
         if (slots == base_) BackToPreviousChunk();
     }
 
-    // GiveFrom for slots that hold nothing to release, with no call out:
-    // false (the top left as it was) at the first slot that holds storage.
+    // Whether `slots` start the chunk in use (giving them back goes back to
+    // the chunk below: GiveFrom's path).
+    bool StartsChunk(const TypedValue* slots) const { return slots == base_; }
+
+    // GiveFrom for slots that hold nothing to release and do not start the
+    // chunk in use (StartsChunk), with no call out: false (the top left as
+    // it was) at the first slot that holds storage.
     bool GiveFromNumbers(TypedValue* slots) {
         TypedValue* const end = top_;
         // The kinds first, all of them (no branch per slot), then the slots
@@ -108,7 +113,6 @@ public:
             for (TypedValue* v = slots; v < end; ++v) std::memcpy(static_cast<void*>(v), &kUnsetSlot, sizeof kUnsetSlot);
         }
         top_ = slots;
-        if (slots == base_) [[unlikely]] return false;  // back to the chunk below: GiveFrom's path
         return true;
     }
 

@@ -50,6 +50,7 @@ QBObjectBase* VM_CaptureScope(bool& made) {
     }
     scope->scope = VM_EnclosingScope(*s);
     s->scope = scope;
+    s->args.held = 1;  // the return detaches it
     made = true;
     return scope;
 }

@@ -73,6 +73,7 @@ bool VM_TryPush(int32_t catchPosition, int32_t finallyPosition) {
     VMState* s = VM_CurrentState();
     if (s == nullptr) return false;
     s->tryHead = new VMTryRecord{s->tryHead, catchPosition, finallyPosition};
+    s->args.held = 1;  // kept until the call returns: a return then looks for what is left
     return true;
 }
 

@@ -125,6 +125,35 @@ TEST_F(ScriptClosure, TheCollectorKeepsEveryScopeAFunctionReachesAndOnlyThose) {
     EXPECT_TRUE(ObjectGC_Collect(middleScope));
 }
 
+// The function value a script hands to `closure_keep_fn` (one at a time).
+TypedValue g_ClosureKept = TypedValue_FromReal(0);
+void F_ClosureKeep(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    TypedValue_Free(g_ClosureKept);
+    g_ClosureKept.Assign(args[0]);
+}
+
+TEST_F(ScriptClosure, AFunctionMadeInACallOfOneNumberThatAnswersANumberKeepsThatCallsLocals) {
+    // The call's return is the quick kind (one number argument, a number
+    // answered from a local and a constant): it must still hand its locals
+    // to the variable object the function keeps, before a later call takes
+    // the same slots.
+    int32_t id;
+    if (!Function_Find("closure_keep_fn", &id)) Function_Add("closure_keep_fn", F_ClosureKeep, 1, 0);
+    // script 0: answers the maker's local 1.
+    AddScript("push.v -12 1\nret.v");
+    // script 1 (one argument): local 1 = 10; keeps <0>; answers local 1 + 1.
+    AddScript(("pushi 10\nconv.i.v\npop.v.v 1\n" + FunctionOf(0) +
+               "call closure_keep_fn 1\npopz.v\npush.v 1\npushi 1\nconv.i.v\nadd.v.v\nret.v")
+                  .c_str());
+    // script 2 (its locals where script 1's were): local 1 = 99; answers 0.
+    AddScript("pushi 99\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\nret.v");
+    ASSERT_TRUE(Run("push.i 5\nconv.i.v\ncall script:1 1\ncall script:2 0\nadd.v.v\nret.v")) << error;
+    EXPECT_EQ(result.real, 11);
+    EXPECT_EQ(CallNumber(g_ClosureKept), 10);
+    TypedValue_Free(g_ClosureKept);
+    g_ClosureKept = TypedValue_FromReal(0);
+}
+
 TEST_F(ScriptClosure, AnArrayInAKeptLocalIsNotChangedThroughALaterCallsLocal) {
     // An array knows its owner by the owning value's address: when a call ends,
     // its kept locals move, and a later call's local at their old address must

@@ -157,27 +157,37 @@ inline bool ScanSameBytes(const char* a, const char* b, size_t n) {
     return a[0] == b[0];
 }
 
-// The scan, one block of Scan::kWidth bytes a step; the text's last bytes
-// are read as the last whole block with what was seen dropped (or, in a text
-// shorter than a block, from a copy padded with zeros). Each width's entry
-// takes it whole (flatten): the wide masks need the entry's instruction set.
+// One block of the narrow scan, read and checked plain: its masks, where
+// its openers (and the last block's) call for continuation bytes, and which
+// of its bits are the text's.
+struct ScanBlock {
+    ScanMasks m;
+    uint64_t expected;
+    uint32_t valid;
+};
+
+// The blocks of a text in turn, with what each block's openers call for in
+// the next; the text's last bytes are read as the last whole block with what
+// was seen dropped (or, in a text shorter than a block, from a copy padded
+// with zeros).
 template <typename Scan>
-inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, size_t n) {
-    constexpr unsigned W = Scan::kWidth;
-    const Scan scan(needle[0]);
+struct BlockReader {
+    static constexpr unsigned W = Scan::kWidth;
+    const Scan scan;
     uint64_t carry = 0, e0carry = 0;  // continuation bytes the last block's openers call for, in this one
-    int64_t characters = 0;           // before the block
-    int64_t pending = -1;             // a match found whose end lies in a later block
-    size_t pendingEnd = 0;
-    for (size_t i = 0; i < length; i += W) {
+
+    explicit BlockReader(char firstByte) : scan(firstByte) {}
+
+    // The block at byte i; false where the text is not plain in it.
+    __attribute__((always_inline)) bool Read(const char* text, size_t i, size_t length, ScanBlock& b) {
         const size_t rest = length - i;
-        ScanMasks m;
+        ScanMasks& m = b.m;
         constexpr uint32_t kWhole = W == 32 ? ~0u : (1u << W) - 1;
-        uint32_t valid = kWhole;
+        b.valid = kWhole;
         if (rest >= W) {
             m = scan.Masks(text + i, e0carry != 0);
         } else {
-            valid = (1u << rest) - 1;
+            b.valid = (1u << rest) - 1;
             if (length >= W) {
                 m = scan.Masks(text + length - W, e0carry != 0);
                 m.DropLow(static_cast<unsigned>(W - rest));
@@ -185,18 +195,36 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
                 char padded[W] = {};
                 std::memcpy(padded, text + i, rest);
                 m = scan.Masks(padded, e0carry != 0);
-                m.bad &= valid;
+                m.bad &= b.valid;
             }
         }
         // Continuation bytes where the openers call for them and nowhere
         // else (one called for past the text's end is a sequence it cuts).
-        const uint64_t expected = (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2) | carry;
+        b.expected = (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2) | carry;
         const uint64_t afterE0 = (static_cast<uint64_t>(m.e0) << 1) | e0carry;
-        const uint32_t here = static_cast<uint32_t>(expected) & kWhole;
-        if (((here ^ m.cont) | m.bad | (static_cast<uint32_t>(afterE0) & m.low) | (here & ~valid)) != 0)
-            return UTF8_SCAN_IRREGULAR;
-        carry = expected >> W;
+        const uint32_t here = static_cast<uint32_t>(b.expected) & kWhole;
+        if (((here ^ m.cont) | m.bad | (static_cast<uint32_t>(afterE0) & m.low) | (here & ~b.valid)) != 0) return false;
+        carry = b.expected >> W;
         e0carry = afterE0 >> W;
+        return true;
+    }
+};
+
+// The first match, one block of Scan::kWidth bytes a step. Each width's
+// entry takes it whole (flatten): the wide masks need the entry's
+// instruction set.
+template <typename Scan>
+inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, size_t n) {
+    constexpr unsigned W = Scan::kWidth;
+    BlockReader<Scan> reader(needle[0]);
+    int64_t characters = 0;  // before the block
+    int64_t pending = -1;    // a match found whose end lies in a later block
+    size_t pendingEnd = 0;
+    for (size_t i = 0; i < length; i += W) {
+        ScanBlock b;
+        if (!reader.Read(text, i, length, b)) return UTF8_SCAN_IRREGULAR;
+        const ScanMasks& m = b.m;
+        const uint64_t expected = b.expected;
         if (pending >= 0) {
             if (i + W >= pendingEnd) return ((expected >> (pendingEnd - i)) & 1) != 0 ? UTF8_SCAN_IRREGULAR : pending;
             continue;
@@ -217,17 +245,17 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
             pendingEnd = at + n;
             break;
         }
-        characters += __builtin_popcount(~m.cont & valid);
+        characters += __builtin_popcount(~m.cont & b.valid);
     }
     if (pending >= 0) return ScanNeedlePlain(needle, n) ? pending : UTF8_SCAN_IRREGULAR;
     // No byte match in a plain text: no character match either, if the
     // needle is plain (an overlong 'A' in it would match an 'A' of the text).
-    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (reader.carry != 0) return UTF8_SCAN_IRREGULAR;
     if (n < W) {
         // A short needle as one block of its own, padded with zeros.
         char padded[W] = {};
         std::memcpy(padded, needle, n);
-        const ScanMasks m = scan.Masks(padded, true);
+        const ScanMasks m = reader.scan.Masks(padded, true);
         const uint32_t valid = (1u << n) - 1;
         const uint32_t expected = (m.opens << 1) | (m.three << 2);
         const bool plain = ((expected ^ m.cont) | (m.bad & valid) | ((m.e0 << 1) & m.low) | (m.opens >> (W - 1)) |
@@ -377,31 +405,50 @@ inline int64_t AnswerWithoutMatch(const char* needle, size_t n, uint32_t candida
     return NeedleAnswer(needle, n);
 }
 
-// A text of at most 32 bytes: one block `v`, the text's bytes and zeros.
-// The whole text is checked (a byte that is not plain after the match sends
-// the call to the walk too: such texts are rare, and the check is one test).
-__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanPosShortIn(__m256i v, const char* text,
-                                                                                           size_t length,
-                                                                                           const char* needle, size_t n) {
+// A text of at most 32 bytes as one block `v`, the text's bytes and zeros:
+// whether it is plain; if so, where its bytes continue a sequence, where its
+// openers call for continuation bytes, and the places of the needle's first
+// two bytes. (Scalars only: a vector kept in the result would cost the scan
+// a frame aligned for it.)
+struct ShortBlock {
+    bool plain;
+    uint32_t cont;
+    uint64_t expected;
+    uint32_t candidates;
+};
+
+__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline ShortBlock ReadShortBlock(__m256i v, size_t length,
+                                                                                              const char* needle,
+                                                                                              size_t n) {
     const BlockMasks m = MasksAvx2(v, BlockConstantsAt());
     // The zeros after the text are no fault of it.
     uint32_t faults = m.never & _bzhi_u32(~0u, static_cast<unsigned>(length));
     if (m.e0 != 0) [[unlikely]]
         faults |= (m.e0 << 1) & LowAvx2(m.classes);
     if (((static_cast<uint32_t>(m.expected) ^ m.cont) | faults | static_cast<uint32_t>(m.expected >> length)) != 0)
-        return UTF8_SCAN_IRREGULAR;
+        return {false, 0, 0, 0};
     // The zeros after the text hold no second byte (a needle with a 0 in it is not plain, and left to the walk).
-    const uint32_t candidates = CandidatesAvx2(v, _mm256_set1_epi8(needle[0]), _mm256_set1_epi8(n >= 2 ? needle[1] : 0),
-                                               n >= 2 ? 0 : ~0u);
-    for (uint32_t hits = candidates; hits != 0; hits &= hits - 1) {
+    return {true, m.cont, m.expected,
+            CandidatesAvx2(v, _mm256_set1_epi8(needle[0]), _mm256_set1_epi8(n >= 2 ? needle[1] : 0), n >= 2 ? 0 : ~0u)};
+}
+
+// The first match in a text of at most 32 bytes. The whole text is checked
+// (a byte that is not plain after the match sends the call to the walk too:
+// such texts are rare, and the check is one test).
+__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanPosShortIn(__m256i v, const char* text,
+                                                                                           size_t length,
+                                                                                           const char* needle, size_t n) {
+    const ShortBlock b = ReadShortBlock(v, length, needle, n);
+    if (!b.plain) return UTF8_SCAN_IRREGULAR;
+    for (uint32_t hits = b.candidates; hits != 0; hits &= hits - 1) {
         const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
         if (at + n > length) break;  // later hits fit no better
         if (!SameBytesUpTo32(text + at, needle, n)) continue;
         // Plain text: the needle is plain if its bytes start a character and end one.
-        if ((((m.cont >> at) | (m.expected >> (at + n))) & 1) != 0) return UTF8_SCAN_IRREGULAR;
-        return __builtin_popcount(_bzhi_u32(~m.cont, at));
+        if ((((b.cont >> at) | (b.expected >> (at + n))) & 1) != 0) return UTF8_SCAN_IRREGULAR;
+        return __builtin_popcount(_bzhi_u32(~b.cont, at));
     }
-    return AnswerWithoutMatch(needle, n, candidates);
+    return AnswerWithoutMatch(needle, n, b.candidates);
 }
 
 __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAvx2(const char* text, size_t length,
@@ -458,23 +505,34 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosMediumA
     return AnswerWithoutMatch(needle, n, candidates != 0);
 }
 
-// A longer text (it serves any of more than 32 bytes), 32 bytes a step; the
+// One block of a longer text, read and checked plain: where its bytes
+// continue a sequence, where its openers (and the last block's) call for
+// continuation bytes, the needle's candidates, and how many bytes at its
+// start were seen before (the last block only).
+struct LongBlock {
+    uint32_t cont;
+    uint64_t expected;
+    uint32_t hits;
+    unsigned drop;
+};
+
+// The blocks of a text of more than 32 bytes in turn, 32 bytes a step; the
 // last bytes are read as the text's last 32 with those seen before dropped.
-// A block of ASCII makes no classes. The check reaches the end of the match
-// (or of the text).
-__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosLongAvx2(const char* text, size_t length,
-                                                                               const char* needle, size_t n) {
-    const BlockConstants* constants = BlockConstantsAt();
-    const __m256i first = _mm256_set1_epi8(needle[0]);
-    const __m256i second = _mm256_set1_epi8(n >= 2 ? needle[1] : 0);
-    const uint32_t keep = n >= 2 ? 0x80000000u : ~0u;
-    uint64_t carry = 0;     // continuation bytes the last block's openers call for, in this one
-    uint32_t e0carry = 0;   // the last block ended with E0
-    int64_t characters = 0; // before the block
-    int64_t pending = -1;   // a match found whose end lies in a later block
-    size_t pendingEnd = 0;
-    uint32_t seen = 0;      // any candidate
-    for (size_t i = 0; i < length; i += 32) {
+// A block of ASCII makes no classes.
+struct LongBlockReader {
+    const BlockConstants* constants;
+    __m256i first, second;
+    uint32_t keep;
+    uint64_t carry = 0;    // continuation bytes the last block's openers call for, in this one
+    uint32_t e0carry = 0;  // the last block ended with E0
+
+    __attribute__((target("avx2"), always_inline)) LongBlockReader(const char* needle, size_t n)
+        : constants(BlockConstantsAt()), first(_mm256_set1_epi8(needle[0])),
+          second(_mm256_set1_epi8(n >= 2 ? needle[1] : 0)), keep(n >= 2 ? 0x80000000u : ~0u) {}
+
+    // The block at byte i; false where the text is not plain in it.
+    __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) bool Read(const char* text, size_t i, size_t length,
+                                                                              LongBlock& b) {
         const size_t rest = length - i;
         const unsigned drop = rest >= 32 ? 0 : static_cast<unsigned>(32 - rest);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i - drop));
@@ -492,14 +550,33 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosLongAvx
         cont >>= drop, expected >>= drop, faults >>= drop, e0 >>= drop, low >>= drop, hits >>= drop;
         expected |= carry;
         const uint64_t afterE0 = (static_cast<uint64_t>(e0) << 1) | e0carry;
-        const uint32_t here = static_cast<uint32_t>(expected);
-        const uint32_t valid = drop != 0 ? _bzhi_u32(~0u, static_cast<unsigned>(rest)) : ~0u;
         // A continuation byte called for past the text's end (where the
         // dropped bytes leave no continuation byte) is a sequence it cuts.
-        if (((here ^ cont) | faults | (static_cast<uint32_t>(afterE0) & low)) != 0)
-            return UTF8_SCAN_IRREGULAR;
+        if (((static_cast<uint32_t>(expected) ^ cont) | faults | (static_cast<uint32_t>(afterE0) & low)) != 0)
+            return false;
         carry = expected >> 32;
         e0carry = static_cast<uint32_t>(afterE0 >> 32);
+        b = {cont, expected, hits, drop};
+        return true;
+    }
+};
+
+// The first match in a longer text. The check reaches the end of the match
+// (or of the text).
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosLongAvx2(const char* text, size_t length,
+                                                                               const char* needle, size_t n) {
+    LongBlockReader reader(needle, n);
+    int64_t characters = 0; // before the block
+    int64_t pending = -1;   // a match found whose end lies in a later block
+    size_t pendingEnd = 0;
+    uint32_t seen = 0;      // any candidate
+    for (size_t i = 0; i < length; i += 32) {
+        LongBlock b;
+        if (!reader.Read(text, i, length, b)) return UTF8_SCAN_IRREGULAR;
+        const uint32_t cont = b.cont;
+        const uint64_t expected = b.expected;
+        uint32_t hits = b.hits;
+        const uint32_t valid = b.drop != 0 ? _bzhi_u32(~0u, static_cast<unsigned>(length - i)) : ~0u;
         if (pending >= 0) {
             if (i + 32 >= pendingEnd) return ((expected >> (pendingEnd - i)) & 1) != 0 ? UTF8_SCAN_IRREGULAR : pending;
             continue;
@@ -524,7 +601,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosLongAvx
         characters += __builtin_popcount(~cont & valid);
     }
     // A match always ends within the text, so in a block the loop reached.
-    if (pending >= 0 || carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (pending >= 0 || reader.carry != 0) return UTF8_SCAN_IRREGULAR;
     return AnswerWithoutMatch(needle, n, seen);
 }
 
@@ -554,46 +631,22 @@ inline int64_t CountAnswer(int64_t count, const char* needle, size_t n) {
     return FoundNeedleWhole(needle, n) ? count : UTF8_SCAN_IRREGULAR;
 }
 
-// The count of the 16-byte scan (see ScanPosIn for the blocks and the check).
+// The count of the 16-byte scan (see BlockReader for the blocks and the check).
 template <typename Scan>
 inline int64_t ScanCountIn(const char* text, size_t length, const char* needle, size_t n) {
     constexpr unsigned W = Scan::kWidth;
-    const Scan scan(needle[0]);
-    uint64_t carry = 0, e0carry = 0;
+    BlockReader<Scan> reader(needle[0]);
     int64_t count = 0;
     for (size_t i = 0; i < length; i += W) {
-        const size_t rest = length - i;
-        ScanMasks m;
-        constexpr uint32_t kWhole = W == 32 ? ~0u : (1u << W) - 1;
-        uint32_t valid = kWhole;
-        if (rest >= W) {
-            m = scan.Masks(text + i, e0carry != 0);
-        } else {
-            valid = (1u << rest) - 1;
-            if (length >= W) {
-                m = scan.Masks(text + length - W, e0carry != 0);
-                m.DropLow(static_cast<unsigned>(W - rest));
-            } else {
-                char padded[W] = {};
-                std::memcpy(padded, text + i, rest);
-                m = scan.Masks(padded, e0carry != 0);
-                m.bad &= valid;
-            }
-        }
-        const uint64_t expected = (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2) | carry;
-        const uint64_t afterE0 = (static_cast<uint64_t>(m.e0) << 1) | e0carry;
-        const uint32_t here = static_cast<uint32_t>(expected) & kWhole;
-        if (((here ^ m.cont) | m.bad | (static_cast<uint32_t>(afterE0) & m.low) | (here & ~valid)) != 0)
-            return UTF8_SCAN_IRREGULAR;
-        carry = expected >> W;
-        e0carry = afterE0 >> W;
-        for (uint32_t hits = m.hits; hits != 0; hits &= hits - 1) {
+        ScanBlock b;
+        if (!reader.Read(text, i, length, b)) return UTF8_SCAN_IRREGULAR;
+        for (uint32_t hits = b.m.hits; hits != 0; hits &= hits - 1) {
             const size_t at = i + static_cast<unsigned>(__builtin_ctz(hits));
             if (at + n > length) break;  // later hits fit no better
             count += ScanSameBytes(text + at, needle, n);
         }
     }
-    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (reader.carry != 0) return UTF8_SCAN_IRREGULAR;
     if (count != 0) return CountAnswer(count, needle, n);
     return ScanNeedlePlain(needle, n) ? 0 : UTF8_SCAN_IRREGULAR;
 }
@@ -607,22 +660,16 @@ __attribute__((target("ssse3"), flatten, noinline)) int64_t ScanCountSsse3(const
 __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanCountShortIn(__m256i v, const char* text,
                                                                                              size_t length,
                                                                                              const char* needle, size_t n) {
-    const BlockMasks m = MasksAvx2(v, BlockConstantsAt());
-    uint32_t faults = m.never & _bzhi_u32(~0u, static_cast<unsigned>(length));
-    if (m.e0 != 0) [[unlikely]]
-        faults |= (m.e0 << 1) & LowAvx2(m.classes);
-    if (((static_cast<uint32_t>(m.expected) ^ m.cont) | faults | static_cast<uint32_t>(m.expected >> length)) != 0)
-        return UTF8_SCAN_IRREGULAR;
-    const uint32_t candidates = CandidatesAvx2(v, _mm256_set1_epi8(needle[0]), _mm256_set1_epi8(n >= 2 ? needle[1] : 0),
-                                               n >= 2 ? 0 : ~0u);
+    const ShortBlock b = ReadShortBlock(v, length, needle, n);
+    if (!b.plain) return UTF8_SCAN_IRREGULAR;
     int64_t count = 0;
-    for (uint32_t hits = candidates; hits != 0; hits &= hits - 1) {
+    for (uint32_t hits = b.candidates; hits != 0; hits &= hits - 1) {
         const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
         if (at + n > length) break;  // later hits fit no better
         count += SameBytesUpTo32(text + at, needle, n);
     }
     if (count != 0) return CountAnswer(count, needle, n);
-    return AnswerWithoutMatch(needle, n, candidates) == -1 ? 0 : UTF8_SCAN_IRREGULAR;
+    return AnswerWithoutMatch(needle, n, b.candidates) == -1 ? 0 : UTF8_SCAN_IRREGULAR;
 }
 
 __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountShortAvx2(const char* text, size_t length,
@@ -636,43 +683,19 @@ __attribute__((target("avx512bw,avx512vl,avx2,popcnt,bmi,bmi2"), noinline)) int6
                             needle, n);
 }
 
-// A longer text (any of more than 32 bytes), 32 bytes a step, the last
-// block read as the text's last 32 bytes with those seen before dropped. A
-// needle of one byte (a space, a letter of ASCII) has its matches counted
-// with no look at each.
+// The count in a longer text (any of more than 32 bytes). A needle of one
+// byte (a space, a letter of ASCII) has its matches counted with no look at
+// each.
 template <bool kOneByte>
 __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanCountLongIn(const char* text, size_t length,
                                                                                             const char* needle, size_t n) {
-    const BlockConstants* constants = BlockConstantsAt();
-    const __m256i first = _mm256_set1_epi8(needle[0]);
-    const __m256i second = _mm256_set1_epi8(n >= 2 ? needle[1] : 0);
-    const uint32_t keep = n >= 2 ? 0x80000000u : ~0u;
-    uint64_t carry = 0;    // continuation bytes the last block's openers call for, in this one
-    uint32_t e0carry = 0;  // the last block ended with E0
-    uint32_t seen = 0;     // any candidate
+    LongBlockReader reader(needle, n);
+    uint32_t seen = 0;  // any candidate
     int64_t count = 0;
     for (size_t i = 0; i < length; i += 32) {
-        const size_t rest = length - i;
-        const unsigned drop = rest >= 32 ? 0 : static_cast<unsigned>(32 - rest);
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i - drop));
-        uint32_t cont = 0, faults, low = 0, e0 = 0;
-        uint64_t expected = 0;
-        if (_mm256_movemask_epi8(v) == 0) {
-            faults = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
-        } else {
-            const BlockMasks m = MasksAvx2(v, constants);
-            cont = m.cont, expected = m.expected, faults = m.never, e0 = m.e0;
-            if ((e0 | e0carry) != 0) [[unlikely]]
-                low = LowAvx2(m.classes);
-        }
-        uint32_t hits = CandidatesAvx2(v, first, second, keep);
-        cont >>= drop, expected >>= drop, faults >>= drop, e0 >>= drop, low >>= drop, hits >>= drop;
-        expected |= carry;
-        const uint64_t afterE0 = (static_cast<uint64_t>(e0) << 1) | e0carry;
-        if (((static_cast<uint32_t>(expected) ^ cont) | faults | (static_cast<uint32_t>(afterE0) & low)) != 0)
-            return UTF8_SCAN_IRREGULAR;
-        carry = expected >> 32;
-        e0carry = static_cast<uint32_t>(afterE0 >> 32);
+        LongBlock b;
+        if (!reader.Read(text, i, length, b)) return UTF8_SCAN_IRREGULAR;
+        uint32_t hits = b.hits;
         seen |= hits;
         if constexpr (kOneByte) {
             count += __builtin_popcount(hits);
@@ -685,7 +708,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t Sc
         }
     }
     // A sequence called for past the text's end is one the end cuts.
-    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (reader.carry != 0) return UTF8_SCAN_IRREGULAR;
     if (count != 0) return CountAnswer(count, needle, n);
     return AnswerWithoutMatch(needle, n, seen) == -1 ? 0 : UTF8_SCAN_IRREGULAR;
 }

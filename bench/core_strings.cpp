@@ -203,17 +203,13 @@ std::vector<std::pair<uint32_t, uint32_t>> SearchPairs(const std::vector<std::st
     return pairs;
 }
 
-// string_pos of words (found at any place, or absent) in texts of mixed
-// UTF-8, each call another text and another word.
-void PosMixed(long bytes) {
-    constexpr int kTexts = 64;
-    const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes));
-    std::vector<std::string> needles;
-    for (const char* w : kWords) needles.push_back(w);
-    needles.push_back("absent");
-    needles.push_back("ничего");
-    const std::vector<std::pair<uint32_t, uint32_t>> pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
-    const size_t pairMask = pairs.size() - 1;  // a power of two
+// One row of a search: `Ours` called as a game calls it, with a needle and
+// a text of the pairs in turn (their number a power of two), against
+// `Reference` on the same pairs; the sums of their answers must agree.
+template <TBuiltinFunction Ours, long (*Reference)(std::string_view, std::string_view)>
+void SearchRow(const char* name, const char* work, long bytes, const std::vector<std::string>& texts,
+               const std::vector<std::string>& needles, const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    const size_t pairMask = pairs.size() - 1;
     std::vector<TypedValue> textValues, needleValues;
     for (const std::string& t : texts) textValues.push_back(Text(t));
     for (const std::string& n : needles) needleValues.push_back(Text(n));
@@ -226,7 +222,7 @@ void PosMixed(long bytes) {
             for (long i = 0; i < calls; ++i) {
                 const auto [n, x] = pairs[size_t(i) & pairMask];
                 TypedValue args[2] = {needleValues[n], textValues[x]};
-                F_string_pos(result, nullptr, nullptr, 2, args);
+                Ours(result, nullptr, nullptr, 2, args);
                 sum += result.real;
             }
             oursSum = sum;
@@ -235,14 +231,28 @@ void PosMixed(long bytes) {
             double sum = 0;
             for (long i = 0; i < calls; ++i) {
                 const auto [n, x] = pairs[size_t(i) & pairMask];
-                sum += double(CountingSearch(needles[n], texts[x]));
+                sum += double(Reference(needles[n], texts[x]));
             }
             referenceSum = sum;
         });
-    if (oursSum != referenceSum) std::fprintf(stderr, "string_pos answers differ: %g against %g\n", oursSum, referenceSum);
-    bench::LinePerItem("string_pos, mixed UTF-8 (per call)", bytes, t.ours, t.reference, static_cast<double>(calls));
+    if (oursSum != referenceSum) std::fprintf(stderr, "%s answers differ: %g against %g\n", name, oursSum, referenceSum);
+    bench::LinePerItem(work, bytes, t.ours, t.reference, static_cast<double>(calls));
     for (TypedValue& v : textValues) TypedValue_Free(v);
     for (TypedValue& v : needleValues) TypedValue_Free(v);
+}
+
+// string_pos of words (found at any place, or absent) in texts of mixed
+// UTF-8, each call another text and another word.
+void PosMixed(long bytes) {
+    constexpr int kTexts = 64;
+    const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes));
+    std::vector<std::string> needles;
+    for (const char* w : kWords) needles.push_back(w);
+    needles.push_back("absent");
+    needles.push_back("ничего");
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
+    SearchRow<F_string_pos, CountingSearch>("string_pos", "string_pos, mixed UTF-8 (per call)", bytes, texts, needles,
+                                            pairs);
 }
 
 // The reference count: the byte search from one character after each match
@@ -282,37 +292,9 @@ void CountMixed(long bytes, bool letters = false) {
     } else {
         pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
     }
-    const size_t pairMask = pairs.size() - 1;
-    std::vector<TypedValue> textValues, needleValues;
-    for (const std::string& t : texts) textValues.push_back(Text(t));
-    for (const std::string& n : needles) needleValues.push_back(Text(n));
-    const long calls = std::max(2000L, 20000000L / std::max(bytes, 16L));
-    TypedValue result = TypedValue_Undefined();
-    double oursSum = 0, referenceSum = 0;
-    const bench::Pair t = bench::Compare(
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < calls; ++i) {
-                const auto [n, x] = pairs[size_t(i) & pairMask];
-                TypedValue args[2] = {needleValues[n], textValues[x]};
-                F_string_count(result, nullptr, nullptr, 2, args);
-                sum += result.real;
-            }
-            oursSum = sum;
-        },
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < calls; ++i) {
-                const auto [n, x] = pairs[size_t(i) & pairMask];
-                sum += double(CountingMatches(needles[n], texts[x]));
-            }
-            referenceSum = sum;
-        });
-    if (oursSum != referenceSum) std::fprintf(stderr, "string_count answers differ: %g against %g\n", oursSum, referenceSum);
-    bench::LinePerItem(letters ? "string_count of a character, mixed UTF-8" : "string_count, mixed UTF-8 (per call)",
-                       bytes, t.ours, t.reference, static_cast<double>(calls));
-    for (TypedValue& v : textValues) TypedValue_Free(v);
-    for (TypedValue& v : needleValues) TypedValue_Free(v);
+    SearchRow<F_string_count, CountingMatches>(
+        "string_count", letters ? "string_count of a character, mixed UTF-8" : "string_count, mixed UTF-8 (per call)",
+        bytes, texts, needles, pairs);
 }
 
 // The reference case mapping: one pass, each character decoded, mapped by

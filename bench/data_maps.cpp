@@ -200,93 +200,11 @@ void SparseWholeFind(long n) {
                        static_cast<double>(probes.size()));
 }
 
-// Whole-number keys a game makes up (ids, cells, scores: spread out, some
-// below zero), set and then found through the built-ins as a game calls
-// them, each in a shuffled order of its own; half the finds are for keys the
-// map does not hold. A fresh map each round, so the sets add and the map
-// grows as a game's does; then every key set again (a new value for a key
-// there). The reference is a hash map of doubles.
-void SparseWholeSetFind(long n) {
-    std::mt19937 random(static_cast<uint32_t>(n) * 31u + 3u);
-    std::vector<double> keys;
-    std::unordered_map<double, double> seen;
-    while (static_cast<long>(keys.size()) < n) {
-        const double key = static_cast<double>(static_cast<int64_t>(random() % (static_cast<uint32_t>(n) * 40u)) -
-                                               static_cast<int64_t>(n) * 4);
-        if (seen.emplace(key, 0.0).second) keys.push_back(key);
-    }
-    std::vector<double> sets = keys;
-    std::shuffle(sets.begin(), sets.end(), std::mt19937(17));
-    std::vector<double> finds;
-    for (double key : keys) {
-        finds.push_back(key);
-        finds.push_back(key + static_cast<double>(n) * 40.0);  // missing
-    }
-    std::shuffle(finds.begin(), finds.end(), std::mt19937(23));
-    TypedValue made = TypedValue_Undefined();
-    std::unordered_map<double, double>* reference = nullptr;
-    auto destroy = [&] {
-        if (made.Kind() != VALUE_REAL) return;
-        TypedValue index = made, ignored = TypedValue_FromReal(0.0);
-        F_ds_map_destroy(ignored, nullptr, nullptr, 1, &index);
-        made = TypedValue_Undefined();
-    };
-    auto call = [](void (*f)(TypedValue&, CInstance*, CInstance*, int, TypedValue*), TypedValue* args, int argc) {
-        TypedValue answer = TypedValue_FromReal(0.0);
-        f(answer, nullptr, nullptr, argc, args);
-        return answer;
-    };
-    const bench::Pair pair = bench::Compare(
-        [&] {
-            F_ds_map_create(made, nullptr, nullptr, 0, nullptr);
-            double sum = 0;
-            for (int pass = 0; pass < 2; ++pass)
-                for (size_t i = 0; i < sets.size(); ++i) {
-                    TypedValue args[3] = {made, TypedValue_FromReal(sets[i]),
-                                          TypedValue_FromReal(static_cast<double>(i + pass))};
-                    call(F_ds_map_set, args, 3);
-                }
-            for (double key : finds) {
-                TypedValue args[2] = {made, TypedValue_FromReal(key)};
-                const TypedValue found = call(F_ds_map_find_value, args, 2);
-                if (found.Kind() == VALUE_REAL) sum += found.real;
-            }
-            bench::Keep(sum);
-        },
-        [&] {
-            reference = new std::unordered_map<double, double>();
-            double sum = 0;
-            for (int pass = 0; pass < 2; ++pass)
-                for (size_t i = 0; i < sets.size(); ++i) (*reference)[sets[i]] = static_cast<double>(i + pass);
-            for (double key : finds) {
-                const auto it = reference->find(key);
-                if (it != reference->end()) sum += it->second;
-            }
-            bench::Keep(sum);
-        },
-        5,
-        [&] {
-            destroy();
-            delete reference;
-            reference = nullptr;
-        });
-    destroy();
-    delete reference;
-    bench::LinePerItem("ds_map set, set, find: sparse whole, shuffled", n, pair.ours, pair.reference,
-                       static_cast<double>(sets.size() * 2 + finds.size()));
-}
-
-// Whole-number keys that fill half of a range in a shuffled order (ids handed
-// out and half of them dropped, cells of a half-full grid): set, set again
-// and found, half the finds for the range's other keys (the holes). A fresh
-// map each round, as in the row above; the reference is a hash map of doubles.
-void HalfRangeSetFind(long n) {
-    std::vector<double> all;
-    for (long i = 0; i < 2 * n; ++i) all.push_back(static_cast<double>(i));
-    std::shuffle(all.begin(), all.end(), std::mt19937(static_cast<uint32_t>(n) + 7u));
-    const std::vector<double> sets(all.begin(), all.begin() + n);
-    std::vector<double> finds = all;  // the keys and the holes
-    std::shuffle(finds.begin(), finds.end(), std::mt19937(29));
+// A row of whole keys: a fresh map each round, every key of `sets` set in
+// its order, set again (a new value for a key there), then `finds` found,
+// through the built-ins as a game calls them; the reference is a hash map of
+// doubles.
+void SetSetFindRow(const char* work, long n, const std::vector<double>& sets, const std::vector<double>& finds) {
     TypedValue made = TypedValue_Undefined();
     std::unordered_map<double, double>* reference = nullptr;
     auto destroy = [&] {
@@ -332,8 +250,45 @@ void HalfRangeSetFind(long n) {
         });
     destroy();
     delete reference;
-    bench::LinePerItem("ds_map set, set, find: half a range, shuffled", n, pair.ours, pair.reference,
-                       static_cast<double>(sets.size() * 2 + finds.size()));
+    bench::LinePerItem(work, n, pair.ours, pair.reference, static_cast<double>(sets.size() * 2 + finds.size()));
+}
+
+// Whole-number keys a game makes up (ids, cells, scores: spread out, some
+// below zero), set and then found through the built-ins as a game calls
+// them, each in a shuffled order of its own; half the finds are for keys the
+// map does not hold. A fresh map each round, so the sets add and the map
+// grows as a game's does; then every key set again.
+void SparseWholeSetFind(long n) {
+    std::mt19937 random(static_cast<uint32_t>(n) * 31u + 3u);
+    std::vector<double> keys;
+    std::unordered_map<double, double> seen;
+    while (static_cast<long>(keys.size()) < n) {
+        const double key = static_cast<double>(static_cast<int64_t>(random() % (static_cast<uint32_t>(n) * 40u)) -
+                                               static_cast<int64_t>(n) * 4);
+        if (seen.emplace(key, 0.0).second) keys.push_back(key);
+    }
+    std::vector<double> sets = keys;
+    std::shuffle(sets.begin(), sets.end(), std::mt19937(17));
+    std::vector<double> finds;
+    for (double key : keys) {
+        finds.push_back(key);
+        finds.push_back(key + static_cast<double>(n) * 40.0);  // missing
+    }
+    std::shuffle(finds.begin(), finds.end(), std::mt19937(23));
+    SetSetFindRow("ds_map set, set, find: sparse whole, shuffled", n, sets, finds);
+}
+
+// Whole-number keys that fill half of a range in a shuffled order (ids handed
+// out and half of them dropped, cells of a half-full grid): set, set again
+// and found, half the finds for the range's other keys (the holes).
+void HalfRangeSetFind(long n) {
+    std::vector<double> all;
+    for (long i = 0; i < 2 * n; ++i) all.push_back(static_cast<double>(i));
+    std::shuffle(all.begin(), all.end(), std::mt19937(static_cast<uint32_t>(n) + 7u));
+    const std::vector<double> sets(all.begin(), all.begin() + n);
+    std::vector<double> finds = all;  // the keys and the holes
+    std::shuffle(finds.begin(), finds.end(), std::mt19937(29));
+    SetSetFindRow("ds_map set, set, find: half a range, shuffled", n, sets, finds);
 }
 
 }  // namespace

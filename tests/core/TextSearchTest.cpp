@@ -140,6 +140,48 @@ std::string Compose(std::mt19937& random, int most) {
     return s;
 }
 
+// A search built-in called as a game calls it, (needle, text): a real, the
+// one expected, and every scan agrees with the walk.
+void ExpectSearchAnswer(TBuiltinFunction f, const char* needle, const std::string& text, double expected) {
+    BuiltinCall call;
+    const TypedValue& result = call(f, {needle, text.c_str()});
+    ASSERT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, expected) << "needle " << testing::PrintToString(needle) << " text "
+                                     << testing::PrintToString(text);
+    EXPECT_TRUE(EveryScanAgreesWithTheWalk(needle, text.c_str()));
+}
+
+// Texts in other languages of each length a search takes its own way (under
+// 16 bytes, up to 32, up to 64, longer), words one after another.
+std::vector<std::string> TextSearchLanguageTexts() {
+    const char* const words[] = {"joueur", "numéro", "Größe", "¿listo?", "Игрок", "победил", "Ελλάδα", "プレイヤー", "勝利", "ÑANDÚ"};
+    std::vector<std::string> texts;
+    for (size_t length : {size_t{9}, size_t{24}, size_t{50}, size_t{140}}) {
+        std::string text;
+        for (size_t i = length; text.size() < length; i += 3) text += std::string(words[i % std::size(words)]) + " ";
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+struct TextSearchProbeCase {
+    std::string needle, text;
+};
+
+// The probe calls `builtin` (needle, text) on each case as a game does; each
+// answer is the real `walk` gives.
+template <typename Walk>
+void ExpectProbeAnswersAsTheWalk(const char* builtin, const std::vector<TextSearchProbeCase>& cases, Walk walk) {
+    std::vector<std::string> calls;
+    for (const TextSearchProbeCase& c : cases) calls.push_back(std::string(builtin) + "(\"" + c.needle + "\", \"" + c.text + "\")");
+    const ProbeRun run = RunProbe(calls);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> results = ResultLines(run.output);
+    ASSERT_EQ(results.size(), cases.size()) << run.output;
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(results[i], "= real " + std::to_string(walk(cases[i].needle.c_str(), cases[i].text.c_str()))) << calls[i];
+}
+
 }  // namespace
 
 TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
@@ -370,15 +412,9 @@ TEST(TextSearch, PositionAnswersByCharacterForEveryKindOfText) {
         {";\xC0\x80", "p;\xC0\x80", 2},           // ...which only an overlong NUL matches
     };
     for (size_t run : {size_t{0}, size_t{20}, size_t{100}, size_t{400}}) {
-        for (const Case& c : cases) {
-            const std::string text = std::string(run, 'a') + c.text;
-            BuiltinCall call;
-            const TypedValue& result = call(F_string_pos, {c.needle, text.c_str()});
-            ASSERT_EQ(result.Kind(), VALUE_REAL);
-            EXPECT_EQ(result.real, c.pos == 0 ? 0.0 : double(c.pos + int(run)))
-                << "needle " << testing::PrintToString(c.needle) << " text " << testing::PrintToString(text);
-            EXPECT_TRUE(EveryScanAgreesWithTheWalk(c.needle, text.c_str()));
-        }
+        for (const Case& c : cases)
+            ASSERT_NO_FATAL_FAILURE(ExpectSearchAnswer(F_string_pos, c.needle, std::string(run, 'a') + c.text,
+                                                       c.pos == 0 ? 0.0 : double(c.pos + int(run))));
     }
     BuiltinCall call;
     EXPECT_EQ(call(F_string_pos, {"", ""}).real, 0.0);
@@ -571,27 +607,14 @@ TEST(TextSearch, PositionReadsNoByteAfterTheTerminatorOfTextOrNeedle) {
 // to 32, up to 64, longer), words found at any place or absent, and a text
 // whose end cuts a sequence; each answer is the character walk's.
 TEST(TextSearch, ProbeAnswersStringPosByCharacterInEveryLanguage) {
-    const char* const words[] = {"joueur", "numéro", "Größe", "¿listo?", "Игрок", "победил", "Ελλάδα", "プレイヤー", "勝利", "ÑANDÚ"};
-    struct Case {
-        std::string needle, text;
-    };
-    std::vector<Case> cases;
-    for (size_t length : {size_t{9}, size_t{24}, size_t{50}, size_t{140}}) {
-        std::string text;
-        for (size_t i = length; text.size() < length; i += 3) text += std::string(words[i % std::size(words)]) + " ";
+    std::vector<TextSearchProbeCase> cases;
+    for (const std::string& text : TextSearchLanguageTexts()) {
         for (const char* needle : {"Größe", "勝利", "o", "é", "ничего", "プレイヤー", "?"}) cases.push_back({needle, text});
         cases.push_back({text.substr(text.size() / 2, 4), text});
         cases.push_back({"?", text + "\xE3\x83"});
     }
-    std::vector<std::string> calls;
-    for (const Case& c : cases) calls.push_back("string_pos(\"" + c.needle + "\", \"" + c.text + "\")");
-    const ProbeRun run = RunProbe(calls);
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> results = ResultLines(run.output);
-    ASSERT_EQ(results.size(), cases.size()) << run.output;
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(results[i], "= real " + std::to_string(WalkPos(cases[i].needle.c_str(), cases[i].text.c_str()) + 1))
-            << calls[i];
+    ExpectProbeAnswersAsTheWalk("string_pos", cases,
+                                [](const char* needle, const char* text) { return WalkPos(needle, text) + 1; });
 }
 
 // string_count counts a match at every character start, so matches overlap;
@@ -623,13 +646,8 @@ TEST(TextSearch, CountAnswersByCharacterForEveryKindOfText) {
     for (size_t run : {size_t{0}, size_t{20}, size_t{40}, size_t{100}}) {
         for (const Case& c : cases) {
             const std::string text = std::string(run, 'q') + c.text;
-            BuiltinCall call;
-            const TypedValue& result = call(F_string_count, {c.needle, text.c_str()});
-            ASSERT_EQ(result.Kind(), VALUE_REAL);
-            EXPECT_EQ(result.real, double(c.count))
-                << "needle " << testing::PrintToString(c.needle) << " text " << testing::PrintToString(text);
+            ASSERT_NO_FATAL_FAILURE(ExpectSearchAnswer(F_string_count, c.needle, text, double(c.count)));
             EXPECT_EQ(Utf8_Count(text.c_str(), c.needle), c.count) << testing::PrintToString(text);
-            EXPECT_TRUE(EveryScanAgreesWithTheWalk(c.needle, text.c_str()));
         }
         // An empty needle matches at every character; an empty text holds nothing.
         const std::string text = std::string(run, 'q') + "\xD0\x98\xC3\xA9z\xE3\x83\x97";
@@ -687,26 +705,13 @@ TEST(TextSearch, CountOfOverlappingMatchesAgreesWithTheWalkAtEveryLengthAndWidth
 // found once, many times, overlapping or never, and a text whose end cuts a
 // sequence; each answer is the character walk's.
 TEST(TextSearch, ProbeAnswersStringCountByCharacterInEveryLanguage) {
-    const char* const words[] = {"joueur", "numéro", "Größe", "¿listo?", "Игрок", "победил", "Ελλάδα", "プレイヤー", "勝利", "ÑANDÚ"};
-    struct Case {
-        std::string needle, text;
-    };
-    std::vector<Case> cases;
-    for (size_t length : {size_t{9}, size_t{24}, size_t{50}, size_t{140}}) {
-        std::string text;
-        for (size_t i = length; text.size() < length; i += 3) text += std::string(words[i % std::size(words)]) + " ";
+    std::vector<TextSearchProbeCase> cases;
+    for (const std::string& text : TextSearchLanguageTexts()) {
         for (const char* needle : {"Größe", "勝利", "o", "é", "ничего", "プレイヤー", "?", " "}) cases.push_back({needle, text});
         cases.push_back({text.substr(text.size() / 2, 4), text});
         cases.push_back({"ЖЖ", "ЖЖЖЖ" + text + "ЖЖЖ"});
         cases.push_back({"?", text + "\xE3\x83"});
     }
-    std::vector<std::string> calls;
-    for (const Case& c : cases) calls.push_back("string_count(\"" + c.needle + "\", \"" + c.text + "\")");
-    const ProbeRun run = RunProbe(calls);
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> results = ResultLines(run.output);
-    ASSERT_EQ(results.size(), cases.size()) << run.output;
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(results[i], "= real " + std::to_string(WalkCount(cases[i].text.c_str(), cases[i].needle.c_str())))
-            << calls[i];
+    ExpectProbeAnswersAsTheWalk("string_count", cases,
+                                [](const char* needle, const char* text) { return WalkCount(text, needle); });
 }

@@ -3,6 +3,7 @@
 // a[i] = i by value (the interpreter's element write), indexOf's scan, and
 // sort() in its default (text) order, of distinct keys and of keys mostly equal.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -101,10 +102,13 @@ void Scan(long n) {
     bench::LinePerItem("indexOf a missing value (per element)", n, t.ours, t.reference, static_cast<double>(n));
 }
 
-// sort() in its default order (by the numbers' texts) against std::sort of
-// the same values by the same texts.
+// A NaN among the values stands for an undefined element.
+TypedValue SortItem(double d) { return std::isnan(d) ? TypedValue_Undefined() : TypedValue_FromReal(d); }
+
+// sort() in its default order (by the numbers' texts, undefined values last)
+// against std::sort of the same values by the same texts.
 void SortDefault(long n, const std::vector<double>& values, const char* what) {
-    std::vector<std::pair<std::string, TypedValue>> reference;
+    std::vector<std::pair<std::pair<bool, std::string>, TypedValue>> reference;
     TypedValue none = JS_Unset();
     const bench::Pair t = bench::Compare(
         [&] {
@@ -112,7 +116,8 @@ void SortDefault(long n, const std::vector<double>& values, const char* what) {
             bench::Keep(g_Array);
         },
         [&] {
-            for (double d : values) reference.emplace_back(JS_NumberToText(d), TypedValue_FromReal(d));
+            for (double d : values)
+                reference.emplace_back(std::make_pair(std::isnan(d), std::isnan(d) ? std::string() : JS_NumberToText(d)), SortItem(d));
             std::sort(reference.begin(), reference.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
             bench::Keep(reference);
@@ -121,7 +126,7 @@ void SortDefault(long n, const std::vector<double>& values, const char* what) {
         [&] {
             g_Array = JS_ArrayCreate(0);
             QBObjectBase* store = JS_ElementStore(g_Array);
-            for (long i = 0; i < n; ++i) JS_ElementStore_Set(store, static_cast<uint32_t>(i), TypedValue_FromReal(values[static_cast<size_t>(i)]));
+            for (long i = 0; i < n; ++i) JS_ElementStore_Set(store, static_cast<uint32_t>(i), SortItem(values[static_cast<size_t>(i)]));
             reference.clear();
         });
     bench::LinePerItem(what, n, t.ours, t.reference, static_cast<double>(n));
@@ -133,15 +138,16 @@ std::vector<double> Shuffled(long n) {
     return values;
 }
 
-// A table of scores as a game keeps one: nine in ten are 0, the rest 1 to 100, in no order.
-std::vector<double> MostlyEqual(long n) {
+// A table of scores as a game keeps one: nine in ten are 0 (or unset: undefined),
+// the rest 1 to 100, in no order.
+std::vector<double> MostlyEqual(long n, double zero = 0.0) {
     std::vector<double> values;
     uint32_t state = 2463534242u;
     for (long i = 0; i < n; ++i) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        values.push_back(state % 10 != 0 ? 0.0 : static_cast<double>(1 + (state >> 8) % 100));
+        values.push_back(state % 10 != 0 ? zero : static_cast<double>(1 + (state >> 8) % 100));
     }
     return values;
 }
@@ -162,5 +168,7 @@ int main() {
         SortDefault(n, Shuffled(n), "sort() by text of shuffled numbers (per element)");
     for (long n : {10000L, 100000L, 1000000L})
         SortDefault(n, MostlyEqual(n), "sort() by text of scores, nine in ten 0 (per element)");
+    for (long n : {10000L, 100000L, 1000000L})
+        SortDefault(n, MostlyEqual(n, std::nan("")), "sort() by text of scores, nine in ten undefined (per element)");
     return 0;
 }

@@ -36,17 +36,6 @@ TypedValue ArraySort_Element(QBObjectBase* array, int64_t index) {
 
 // ---- comparisons -----------------------------------------------------------
 
-int ArraySort_CompareDefault(const TypedValue& a, const TypedValue& b) {
-    if (a.Kind() == VALUE_UNDEFINED) return 1;
-    if (b.Kind() == VALUE_UNDEFINED) return -1;
-    std::string ta, tb;
-    int status = JS_ToStdString(ta, a);
-    if (status == JS_DONE) status = JS_ToStdString(tb, b);
-    if (status == JS_THROWN) return JS_SORT_EXCEPTION;
-    if (status != JS_DONE) return JS_SORT_NOT_CALLABLE;
-    return JS_SortCompareTexts(ta.c_str(), tb.c_str());
-}
-
 struct ArraySort_User {
     QBObjectBase* function;
     int operator()(const TypedValue& a, const TypedValue& b) const {
@@ -96,8 +85,7 @@ struct ArraySort_Keyed {
 };
 
 int ArraySort_CompareKeyed(const ArraySort_Keyed& a, const ArraySort_Keyed& b) {
-    if (a.undefinedValue) return 1;
-    if (b.undefinedValue) return -1;
+    if (a.undefinedValue || b.undefinedValue) return JS_SortCompareUndefined(a.undefinedValue, b.undefinedValue);
     return JS_SortCompareTexts(a.text.c_str(), b.text.c_str());
 }
 
@@ -232,6 +220,18 @@ void ArraySort_Reduce(bool right, TypedValue& result, QBObjectBase* array, int a
 
 }  // namespace
 
+int JS_SortCompareDefault(const TypedValue& a, const TypedValue& b) {
+    const bool undefinedA = a.Kind() == VALUE_UNDEFINED;
+    const bool undefinedB = b.Kind() == VALUE_UNDEFINED;
+    if (undefinedA || undefinedB) return JS_SortCompareUndefined(undefinedA, undefinedB);
+    std::string ta, tb;
+    int status = JS_ToStdString(ta, a);
+    if (status == JS_DONE) status = JS_ToStdString(tb, b);
+    if (status == JS_THROWN) return JS_SORT_EXCEPTION;
+    if (status != JS_DONE) return JS_SORT_NOT_CALLABLE;
+    return JS_SortCompareTexts(ta.c_str(), tb.c_str());
+}
+
 void JS_Array_unshift(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
     QBObjectBase* array = JS_This(self);
     QBObjectBase* store = JS_ElementStore(array);
@@ -337,7 +337,7 @@ void JS_Array_sort(TypedValue& result, CInstance* self, CInstance*, int argc, Ty
         code = JS_QuickSortItems(keyed.data(), 0, count - 1, compare);
         for (int64_t i = 0; i < count; ++i) items[static_cast<size_t>(i)] = keyed[static_cast<size_t>(i)].value;
     } else {
-        auto compare = [](const TypedValue& a, const TypedValue& b) { return ArraySort_CompareDefault(a, b); };
+        auto compare = [](const TypedValue& a, const TypedValue& b) { return JS_SortCompareDefault(a, b); };
         code = JS_QuickSortItems(items.data(), 0, count - 1, compare);
     }
     // Back into the store, as far as it still reaches; what the comparisons

@@ -70,5 +70,17 @@ using JS_SortComparison = int (*)(void* context, const TypedValue& a, const Type
 // The sort over values with a comparison function and its context.
 int JS_QuickSort(TypedValue* slots, int64_t low, int64_t high, JS_SortComparison compare, void* context);
 
+// The default order: undefined values after every other value, the others by
+// their texts (a conversion may answer an abort code).
+int JS_SortCompareDefault(const TypedValue& a, const TypedValue& b);
+
+// The default order's first step, when a or b is undefined. Two undefined
+// values are equal, so that the sort gathers them as ties in one pass:
+// answering "above" for each would peel one off per pass and make many
+// undefined values cost n * n / 2 comparisons.
+inline int JS_SortCompareUndefined(bool undefinedA, bool undefinedB) {
+    return undefinedA == undefinedB ? 0 : (undefinedA ? 1 : -1);
+}
+
 // The default order's last step: two texts by unsigned bytes (-1, 0, 1).
 int JS_SortCompareTexts(const char* a, const char* b);

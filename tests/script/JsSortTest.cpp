@@ -145,4 +145,35 @@ TEST(JsSort, KeysThatNeverCompareEqualComeOutInThePlainPartitionsOrderWithItsCom
     for (const TypedValue& t : tied) EXPECT_EQ(t.flags % 16, uint32_t(t.real));
 }
 
+// The library's default order, counted.
+int CountedDefault(void* context, const TypedValue& a, const TypedValue& b) {
+    ++static_cast<Counter*>(context)->calls;
+    return JS_SortCompareDefault(a, b);
+}
+
+TEST(JsSort, ManyUndefinedValuesAreGatheredAsTiesAndGoAfterTheRest) {
+    // All undefined, nearly all, and half, shuffled among numbers: the undefined values end last, the
+    // numbers in text order before them, and the comparisons stay near n log n (32,000 undefined values
+    // took n * n / 2 comparisons when two of them did not compare equal).
+    constexpr int n = 32000;
+    for (const double share : {1.0, 0.95, 0.5}) {
+        std::vector<TypedValue> v;
+        uint32_t state = 777;
+        int numbers = 0;
+        for (int i = 0; i < n; ++i) {
+            state = state * 1103515245u + 12345u;
+            const bool undefinedValue = double(state >> 8) / double(1u << 24) < share;
+            v.push_back(undefinedValue ? TypedValue_Undefined() : TypedValue_FromReal(double((state >> 4) % 5000)));
+            numbers += undefinedValue ? 0 : 1;
+        }
+        Counter counter;
+        EXPECT_EQ(JS_QuickSort(v.data(), 0, n - 1, CountedDefault, &counter), 0);
+        EXPECT_LE(counter.calls, 40 * n) << share;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(v[size_t(i)].Kind() == VALUE_UNDEFINED, i >= numbers) << share << " at " << i;
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.begin() + numbers, [](const TypedValue& a, const TypedValue& b) {
+            return JS_SortCompareDefault(a, b) < 0;
+        })) << share;
+    }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_ScriptObject.h"
 #include "world/Instance_Class.h"
@@ -34,6 +35,7 @@ constexpr int32_t kArrayRowLimit = 10;
 constexpr uint32_t kPageBytes = 1024;
 constexpr uint32_t kWatchStringWord = 0xC0070000u;
 constexpr uint32_t kMaxWatchCode = 1u << 20;
+constexpr const char* kUnableToEvaluate = "Unable to evaluate";
 
 // The instance a watch runs as when no code is being run.
 CInstance* g_WatchInstance = nullptr;
@@ -208,7 +210,6 @@ void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& s
     TypedValue_Free(result);
     if (!code.empty()) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
-        vm::VM_WatchBegin();
         ran = buffer.Prepare() &&
               vm::VM_ExecWatch(&buffer, self, other, paused != nullptr ? paused->locals : nullptr, &result);
     }
@@ -216,7 +217,7 @@ void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& s
         dbg_csol->Output("Debugger: watch not evaluated: %s\n",
                          code.empty() ? "its code names what the game does not have" : vm::VM_LastError().c_str());
         TypedValue_Free(result);
-        TypedValue_SetString(result, "Unable to evaluate");
+        TypedValue_SetString(result, kUnableToEvaluate);
     }
     vm::VM_SetDebugStrings(nullptr, 0);
     g_ErrorWatchEvaluating = wasEvaluating;
@@ -227,6 +228,7 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(4);
     if (!in.ok) return false;
     r.U32(count);
+    uint32_t unrun = 0;
     for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint32_t id = in.U32();
         std::string text;
@@ -249,11 +251,19 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
         }
         if (!in.ok) return false;
         TypedValue value = TypedValue_Undefined();
-        EvaluateWatch(code, strings, value);
+        // The request's watches share one budget: once it is spent the rest are answered unrun.
+        if (vm::VM_WatchBudgetSpent()) {
+            ++unrun;
+            TypedValue_SetString(value, kUnableToEvaluate);
+        } else {
+            EvaluateWatch(code, strings, value);
+        }
         r.U32(id);
         Debug_WriteValue(r, value);
         TypedValue_Free(value);
     }
+    if (unrun > 0)
+        dbg_csol->Output("Debugger: %u watches not evaluated: past the budget their request's watches share\n", unrun);
     return true;
 }
 
@@ -423,23 +433,36 @@ GPUTexture* PixelSource(int32_t id, uint32_t kind, int32_t& page, int32_t& surfa
 bool WritePixels(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(8);
     if (!in.ok) return false;
-    // Measured first: a request past the reply's limit is refused before any pixel is read back.
+    // Measured first: a request past the reply's limit is refused before any
+    // pixel is read back. An entry whose pixels the request's budget no
+    // longer holds is answered as one with no pixels (-1), in the order the
+    // entries come: the read-back is one piece of work that cannot be stopped.
     DebugPacketReader ahead = in;
     uint64_t needed = 4;
+    uint64_t left = Debug_PixelsLeft();
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t id = ahead.S32();
         int32_t page, surface, w, h;
-        needed += PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr ? 20 + uint64_t(w) * uint64_t(h) * 4 : 4;
+        const bool found = PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr;
+        const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+        const bool read = found && bytes <= left;
+        if (read) left -= bytes;
+        needed += read ? 20 + bytes : 4;
     }
     if (!r.Fits(needed)) return true;
     r.U32(count);
+    uint32_t unread = 0;
     for (uint32_t i = 0; i < count && !r.over; ++i) {
         const int32_t id = in.S32();
         const uint32_t kind = in.U32();
         int32_t page, surface, w, h;
         GPUTexture* texture = PixelSource(id, kind, page, surface, w, h);
         const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
-        uint8_t* pixels = w > 0 && h > 0 ? GPUTexture_ReadPixels(texture, 0, 0, w, h) : nullptr;
+        if (texture != nullptr && !Debug_SpendPixels(bytes)) {
+            ++unread;
+            texture = nullptr;
+        }
+        uint8_t* pixels = texture != nullptr && w > 0 && h > 0 ? GPUTexture_ReadPixels(texture, 0, 0, w, h) : nullptr;
         if (pixels == nullptr) {
             r.S32(-1);
             continue;
@@ -452,6 +475,9 @@ bool WritePixels(DebugReply& r, DebugPacketReader& in) {
         r.Raw(pixels, static_cast<size_t>(bytes));
         MemoryManager::Free(pixels);
     }
+    if (unread > 0)
+        dbg_csol->Output("Debugger: %u textures not read back: past the %llu bytes of pixels one request may read\n",
+                         unread, static_cast<unsigned long long>(g_DebugLink.requestBudget.pixelBytes));
     return true;
 }
 

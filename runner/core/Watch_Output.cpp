@@ -1,0 +1,10 @@
+#include "core/Watch_Output.h"
+
+#include "core/Error.h"
+
+bool Watch_OutputFits(uint64_t bytes, const char* builtin) {
+    if (!g_ErrorWatchEvaluating || bytes <= WATCH_OUTPUT_LIMIT) return true;
+    Error_RuntimeError("%s :: %llu bytes made, more than the %llu a watch may make", builtin,
+                       static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(WATCH_OUTPUT_LIMIT));
+    return false;
+}

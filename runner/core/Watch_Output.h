@@ -8,6 +8,8 @@
 #include <cstdint>
 
 constexpr uint64_t WATCH_OUTPUT_LIMIT = uint64_t(64) << 20;
+// The limit in force (WATCH_OUTPUT_LIMIT; the tests lower it).
+extern uint64_t g_WatchOutputLimit;
 
 // True when `bytes` may be made now; otherwise raises the runtime error that
 // fails the watch ("Unable to evaluate") and answers false.

@@ -223,6 +223,28 @@ int main(int argc, char** argv) {
     };
     c.Send(Packet(10, mib(cheap)));
     Serve(c, 1, "1 MiB request of cheap watches");
+    // One watch naming as many variables as 1 MiB holds (names the game does not have).
+    Bytes names;
+    names.U32(1).U32(1).Block(std::string("w", 2)).U32(uint32_t(cheap.code.size())).Raw(cheap.code.data(), cheap.code.size());
+    const uint32_t nameCount = (DEBUG_MAX_PACKET - 128) / 21;
+    names.U32(nameCount);
+    for (uint32_t i = 0; i < nameCount; ++i) {
+        char name[12];
+        std::snprintf(name, sizeof name, "v%07u", i);
+        names.Block(std::string(name, 9)).U32(1).U32(0);
+    }
+    names.U32(0).U32(0).U32(0);
+    c.Send(Packet(10, names));
+    Serve(c, 1, "1 MiB request of one watch of 49,926 names");
+    // One watch naming one variable at as many offsets as 1 MiB holds.
+    Bytes offsets;
+    offsets.U32(1).U32(1).Block(std::string("w", 2)).U32(uint32_t(cheap.code.size())).Raw(cheap.code.data(), cheap.code.size());
+    const uint32_t offsetCount = (DEBUG_MAX_PACKET - 128) / 4;
+    offsets.U32(1).Block(std::string("v0000001", 9)).U32(offsetCount);
+    for (uint32_t i = 0; i < offsetCount; ++i) offsets.U32(0);
+    offsets.U32(0).U32(0).U32(0);
+    c.Send(Packet(10, offsets));
+    Serve(c, 1, "1 MiB request of one name at 262,112 offsets");
     if (endlessMiB) {
         c.Send(Packet(10, mib(endless)));
         Serve(c, 1, "1 MiB request of endless watches");

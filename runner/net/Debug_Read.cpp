@@ -127,55 +127,88 @@ int32_t WatchScope(const std::vector<uint8_t>& code, uint64_t at) {
     return static_cast<int16_t>(word & 0xffff);
 }
 
-// The id a watch's variable name has where the watch runs: a built-in
-// variable's row; else a local of the paused code (by its list of local
-// names), a global or an instance variable by the scope the instruction
-// names, from the scoped name lists when the game has them, else from the
-// one list of user names. -1 when the game has no such name: a watch adds
-// no name to the game.
-int32_t WatchVariableId(const std::string& name, int32_t scope) {
-    const int32_t builtin = BuiltinVariable_Find(name.c_str());
-    if (builtin >= 0) return builtin;
-    int32_t slot = -1;
-    if (scope == TARGET_LOCAL) {
-        const vm::VMState* paused = PausedCode();
-        const char* codeName = paused != nullptr ? vm::VM_CodeName(*paused) : "";
-        for (int32_t list = 0; list < Variable_LocalListCount() && slot < 0; ++list) {
-            const char* owner = Variable_LocalListCode(list);
-            if (owner == nullptr || std::strcmp(owner, codeName) != 0) continue;
-            for (int32_t k = 0; k < Variable_LocalListLength(list); ++k) {
-                const char* local = Variable_LocalListName(list, k);
-                if (local != nullptr && name == local) {
+// The list of local names of the code the game is held in, -1 when none.
+int32_t PausedLocalList() {
+    const vm::VMState* paused = PausedCode();
+    const char* codeName = paused != nullptr ? vm::VM_CodeName(*paused) : "";
+    for (int32_t list = 0; list < Variable_LocalListCount(); ++list) {
+        const char* owner = Variable_LocalListCode(list);
+        if (owner != nullptr && std::strcmp(owner, codeName) == 0) return list;
+    }
+    return -1;
+}
+
+// The ids a watch's variable name has where the watch runs, each found once
+// however many instructions name it: a built-in variable's row; else a local
+// of the paused code (by its list of local names), a global or an instance
+// variable by the scope the instruction names, from the scoped name lists
+// when the game has them, else from the one list of user names. -1 when the
+// game has no such name: a watch adds no name to the game.
+class WatchName {
+public:
+    WatchName(const std::string& name, int32_t localList) : name_(name), localList_(localList) {}
+    int32_t Id(int32_t scope) {
+        if (builtin_ == kUnknown) builtin_ = BuiltinVariable_Find(name_.c_str());
+        if (builtin_ >= 0) return builtin_;
+        int32_t& id = scope == TARGET_LOCAL ? local_ : (scope == TARGET_GLOBAL ? global_ : instance_);
+        if (id == kUnknown) id = Find(scope);
+        return id;
+    }
+
+private:
+    static constexpr int32_t kUnknown = -2;
+    int32_t Find(int32_t scope) const {
+        int32_t slot = -1;
+        if (scope == TARGET_LOCAL) {
+            for (int32_t k = 0; localList_ >= 0 && k < Variable_LocalListLength(localList_); ++k) {
+                const char* local = Variable_LocalListName(localList_, k);
+                if (local != nullptr && name_ == local) {
                     slot = k;
                     break;
                 }
             }
+        } else if (scope == TARGET_GLOBAL) {
+            slot = Variable_FindGlobalSlot(name_.c_str());
+        } else {
+            slot = Variable_FindInstanceSlot(name_.c_str());
         }
-    } else if (scope == TARGET_GLOBAL) {
-        slot = Variable_FindGlobalSlot(name.c_str());
-    } else {
-        slot = Variable_FindInstanceSlot(name.c_str());
+        return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : Variable_FindGlobalId(name_.c_str());
     }
-    return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : Variable_FindGlobalId(name.c_str());
-}
+    const std::string& name_;
+    int32_t localList_;
+    int32_t builtin_ = kUnknown, local_ = kUnknown, global_ = kUnknown, instance_ = kUnknown;
+};
 
 // The names a watch's code refers to: each offset's word is given the name's
 // id. The id itself: the interpreter reads the low 28 bits of a variable's
 // reference word as its id, so a word given (id + 1) would name the next
-// variable. A name the game does not have makes the watch unevaluable.
-bool ReadNameFixups(DebugPacketReader& in, std::vector<uint8_t>& code, bool variables) {
+// variable. A name the game does not have makes the watch unevaluable. With
+// `resolve` off (the watch will not run: its request's budget is spent, or
+// is spent while its names are looked up) the names are only read past.
+bool ReadNameFixups(DebugPacketReader& in, std::vector<uint8_t>& code, bool variables, bool resolve,
+                    int32_t localList) {
     const uint32_t names = in.Count(8);
     bool known = true;
     for (uint32_t i = 0; in.ok && i < names; ++i) {
+        // Looking names up takes time too: past the budget the watch will not run.
+        if (resolve && i % 256 == 255 && vm::VM_WatchBudgetSpent()) {
+            resolve = false;
+            known = false;
+        }
         std::string name;
         if (!in.Bytes(name)) return false;
         const std::string text(name.c_str());  // the block carries its zero byte
         int32_t functionId = -1;
-        if (!variables && !Function_Find(text.c_str(), &functionId)) functionId = -1;
+        if (resolve && !variables && !Function_Find(text.c_str(), &functionId)) functionId = -1;
+        WatchName variable(text, localList);
         const uint32_t offsets = in.Count(4);
+        if (!resolve) {
+            in.at += offsets * 4;  // Count has checked that they are in the packet
+            continue;
+        }
         for (uint32_t k = 0; in.ok && k < offsets; ++k) {
             const uint64_t at = uint64_t(in.U32()) + 4;
-            const int32_t id = variables ? WatchVariableId(text, WatchScope(code, at)) : functionId;
+            const int32_t id = variables ? variable.Id(WatchScope(code, at)) : functionId;
             known &= id >= 0;
             // An offset outside the code makes the watch fail; the packet is still read whole.
             if (!PatchWord(code, at, variables ? 0xF0000000u : 0, static_cast<uint32_t>(id))) known = false;
@@ -229,6 +262,8 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
     if (!in.ok) return false;
     r.U32(count);
     uint32_t unrun = 0;
+    constexpr int32_t kNotLooked = -2;
+    int32_t localList = kNotLooked;  // looked up once, for the first watch that runs
     for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint32_t id = in.U32();
         std::string text;
@@ -237,7 +272,11 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
         if (!in.ok || length > in.Left() || length > kMaxWatchCode) return false;
         std::vector<uint8_t> code(in.data + in.at, in.data + in.at + length);
         in.at += length;
-        if (!ReadNameFixups(in, code, true) || !ReadNameFixups(in, code, false)) return false;
+        // A watch past the budget is not run: its names need not be looked up.
+        const bool run = !vm::VM_WatchBudgetSpent();
+        if (run && localList == kNotLooked) localList = PausedLocalList();
+        if (!ReadNameFixups(in, code, true, run, localList) || !ReadNameFixups(in, code, false, run, localList))
+            return false;
         const uint32_t stringCount = in.Count(4);
         std::vector<std::string> strings(stringCount);
         for (std::string& s : strings) {
@@ -252,7 +291,7 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
         if (!in.ok) return false;
         TypedValue value = TypedValue_Undefined();
         // The request's watches share one budget: once it is spent the rest are answered unrun.
-        if (vm::VM_WatchBudgetSpent()) {
+        if (!run || vm::VM_WatchBudgetSpent()) {
             ++unrun;
             TypedValue_SetString(value, kUnableToEvaluate);
         } else {

@@ -240,12 +240,17 @@ TEST_F(DebugBoundsTest, TheWatchesOfARequestShareOneBudget) {
         EXPECT_EQ(vm::VM_WatchStepsUsed(), steps * 5 / 2 + 1);
     }
     // A batch is one request: its two watch commands share the budget too.
+    // The second's watches name functions, which are read past unlooked-up.
     Fields two;
     two.U32(2);
     AddBoundsWatch(two, 1, CountedWatch(1));
     AddBoundsWatch(two, 2, CountedWatch(2));
+    Fields named;
+    named.U32(2);
+    AddBoundsWatch(named, 1, CountedWatch(1), {}, {}, {{"abs", 0}, {"no_such_function", 12}});
+    AddBoundsWatch(named, 2, CountedWatch(2), {}, {}, {{"sqrt", 24}});
     Fields batch;
-    batch.U32(2).U32(10).Raw(two.bytes.data(), two.bytes.size()).U32(10).Raw(two.bytes.data(), two.bytes.size());
+    batch.U32(2).U32(10).Raw(two.bytes.data(), two.bytes.size()).U32(10).Raw(named.bytes.data(), named.bytes.size());
     std::vector<uint8_t> r = Ask(19, batch);
     ASSERT_EQ(DebugClient::Word(r, 2), 19u);
     ReplyReader in(r);

@@ -15,6 +15,7 @@
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/TypedValue.h"
+#include "core/Watch_Output.h"
 #include "draw/Layer_Draw.h"
 #include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
@@ -56,7 +57,8 @@ SLayerBackground* LfBackground(CRoom* room, TypedValue* args) {
     return e != nullptr ? e->data : nullptr;
 }
 
-void LfArray(TypedValue& result, const std::vector<double>& values) {
+void LfArray(TypedValue& result, const std::vector<double>& values, const char* builtin) {
+    if (!Watch_OutputFits(values.size() * sizeof(TypedValue), builtin)) return;
     result.kind = VALUE_ARRAY;
     result.flags = 0;
     result.arr = RefArray_Create(&result);
@@ -111,7 +113,7 @@ BUILTIN_DEFINITION(layer_get_all) {
     if (room->layers != nullptr)
         for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
             if (!l->managed) ids.push_back(l->id);
-    LfArray(result, ids);
+    LfArray(result, ids, "layer_get_all");
 }
 BUILTIN_DEFINITION(layer_get_name) {
     Builtin_SetReal(result, -1);
@@ -248,7 +250,7 @@ BUILTIN_DEFINITION(layer_get_all_elements) {
     if (l == nullptr) return dbg_csol->Output("layer_get_all_elements() - can't find specified layer\n");
     std::vector<double> ids;
     for (CLayerElement* e = l->first; e != nullptr; e = e->next) ids.push_back(e->id);
-    LfArray(result, ids);
+    LfArray(result, ids, "layer_get_all_elements");
 }
 BUILTIN_DEFINITION(layer_get_element_layer) {
     Builtin_SetReal(result, -1);
@@ -755,7 +757,7 @@ BUILTIN_DEFINITION(layer_tile_get_region) {
     Builtin_SetReal(result, -1);
     if (LfWrongCount(argc, 1, "layer_tile_get_region")) return;
     if (auto* s = LfElement<CLayerTileElement>(Layer_TargetRoom(), args, 0, kElementTile))
-        LfArray(result, {double(s->left), double(s->top), double(s->width), double(s->height)});
+        LfArray(result, {double(s->left), double(s->top), double(s->width), double(s->height)}, "layer_tile_get_region");
 }
 
 #define TILE_SET(fname, statement)                                                               \

@@ -8,6 +8,7 @@
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/TypedValue.h"
+#include "core/Watch_Output.h"
 #include "draw/Function_Graphic.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
@@ -30,7 +31,8 @@ RoomTile* TlTile(TypedValue* args) {
     return &room->tiles[index];
 }
 
-void TlArray(TypedValue& result, const std::vector<int32_t>& ids) {
+void TlArray(TypedValue& result, const std::vector<int32_t>& ids, const char* builtin) {
+    if (!Watch_OutputFits(ids.size() * sizeof(TypedValue), builtin)) return;
     result.kind = VALUE_ARRAY;
     result.flags = 0;
     result.arr = RefArray_Create(&result);
@@ -148,7 +150,7 @@ BUILTIN_DEFINITION(tile_get_ids) {
     }
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < room->tileCount; ++i) ids.push_back(room->tiles[i].id);
-    TlArray(result, ids);
+    TlArray(result, ids, "tile_get_ids");
 }
 
 // No match is an empty array, which no list of tile ids can be mistaken
@@ -159,7 +161,7 @@ BUILTIN_DEFINITION(tile_get_ids_at_depth) {
     std::vector<int32_t> ids;
     for (int32_t i = 0; room != nullptr && i < room->tileCount; ++i)
         if (room->tiles[i].depth == depth) ids.push_back(room->tiles[i].id);
-    TlArray(result, ids);
+    TlArray(result, ids, "tile_get_ids_at_depth");
 }
 
 BUILTIN_DEFINITION(tile_layer_find) {

@@ -43,6 +43,8 @@ using PacketReader = DebugPacketReader;
 
 // Drops the client (declared below; the queue's limits end a connection).
 void DropClient();
+// Answers one packet (below); Debug_ProcessPacket gives it its budget.
+void ProcessPacket(const uint8_t* packet, uint32_t size);
 
 // Sends what waits in the queue as far as the system takes it now, never
 // waiting: a debugger that reads slowly does not hold the game. One whose
@@ -176,9 +178,25 @@ void DropClient() {
     }
 }
 
+// Whether the poll has a whole request's budget left: the next request is
+// taken now, else it waits for the next poll.
+bool PollHasRoom() {
+    const DebuggerLink& l = g_DebugLink;
+    const DebugBudget& poll = l.pollBudget;
+    const DebugBudget& request = l.requestBudget;
+    const DebugSpent& spent = l.spent;
+    const uint64_t held = static_cast<uint64_t>(Timing_Now()) - spent.pollStarted;
+    return held + request.microseconds <= poll.microseconds &&
+           spent.pollInstructions + request.instructions <= poll.instructions &&
+           spent.pollPixelBytes + request.pixelBytes <= poll.pixelBytes;
+}
+
 void ServeOnce() {
     DebuggerLink& l = g_DebugLink;
     if (l.listenHandle < 0) return;
+    l.spent.pollStarted = static_cast<uint64_t>(Timing_Now());
+    l.spent.pollInstructions = 0;
+    l.spent.pollPixelBytes = 0;
     if (l.clientHandle < 0) {
         SocketAddress peer;
         const int h = Socket_Accept(l.listenHandle, &peer);
@@ -216,7 +234,7 @@ void ServeOnce() {
     uint32_t badCommand = 0;
     const auto process = [](const uint8_t* packet, uint32_t size, void*) {
         Debug_ProcessPacket(packet, size);
-        return g_DebugLink.clientHandle >= 0 && g_DebugLink.outbox.Size() == 0;
+        return g_DebugLink.clientHandle >= 0 && g_DebugLink.outbox.Size() == 0 && PollHasRoom();
     };
     if (!Debug_TakePackets(l.inbox, process, nullptr, &badCommand) && l.clientHandle >= 0) {
         // No way to find the next packet: the bytes are dropped after an error reply.
@@ -493,7 +511,31 @@ void Debug_WritePendingMessage(DebugReply& reply) {
     l.pendingMessage.clear();
 }
 
+bool Debug_SpendPixels(uint64_t bytes) {
+    DebugSpent& spent = g_DebugLink.spent;
+    if (bytes > Debug_PixelsLeft()) return false;
+    spent.requestPixelBytes += bytes;
+    return true;
+}
+
+uint64_t Debug_PixelsLeft() {
+    const DebuggerLink& l = g_DebugLink;
+    const uint64_t budget = l.requestBudget.pixelBytes;
+    return l.spent.requestPixelBytes < budget ? budget - l.spent.requestPixelBytes : 0;
+}
+
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
+    DebuggerLink& l = g_DebugLink;
+    vm::VM_WatchBegin(l.requestBudget.instructions, l.requestBudget.microseconds);
+    l.spent.requestPixelBytes = 0;
+    ProcessPacket(packet, size);
+    l.spent.pollInstructions += vm::VM_WatchStepsUsed();
+    l.spent.pollPixelBytes += l.spent.requestPixelBytes;
+}
+
+namespace {
+
+void ProcessPacket(const uint8_t* packet, uint32_t size) {
     DebuggerLink& l = g_DebugLink;
     const uint32_t command = Net_ReadU32(packet + 12);
     PacketReader in{packet, size, 16};
@@ -570,6 +612,8 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
     rel_csol->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
     SendError(command, "unknown command");
 }
+
+}  // namespace
 
 void Debug_Init() {
     if (g_DebuggerPort > 0) Debug_Start(g_DebuggerPort);

@@ -72,6 +72,33 @@ struct DebugOutbox : DebugInbox {
 constexpr size_t DEBUG_MAX_QUEUED = DEBUG_MAX_REPLY;
 constexpr uint64_t DEBUG_SEND_STALL_LIMIT = 10000000;  // microseconds
 
+// What answering the debugger may cost the game: the instructions its
+// watches run, the time the game is held, and the pixels read back from the
+// graphics device (a read-back cannot be stopped once begun, so it is
+// measured before it is made).
+struct DebugBudget {
+    uint32_t instructions;
+    uint64_t microseconds;
+    uint64_t pixelBytes;
+};
+// One request (a batch is one request): its watches share the instructions
+// and the time, counted from when the request is taken; the watches past it
+// answer "Unable to evaluate" and the pixel entries past it answer -1 (no
+// pixels).
+constexpr DebugBudget DEBUG_REQUEST_BUDGET{1000000, 50000, uint64_t(16) << 20};
+// One poll: it takes the queued requests in order while what it has spent
+// leaves a whole request's budget, so no request is cut short by those
+// before it; the rest wait, in order, for the next poll.
+constexpr DebugBudget DEBUG_POLL_BUDGET{2000000, 100000, uint64_t(32) << 20};
+
+// What the poll being served, and the request in it, have spent so far.
+struct DebugSpent {
+    uint64_t pollStarted = 0;  // microseconds
+    uint64_t pollInstructions = 0;
+    uint64_t pollPixelBytes = 0;
+    uint64_t requestPixelBytes = 0;
+};
+
 struct DebuggerLink {
     int listenHandle = -1;
     int clientHandle = -1;
@@ -83,6 +110,9 @@ struct DebuggerLink {
     DebugInbox inbox;
     DebugOutbox outbox;
     uint64_t sendStallLimit = DEBUG_SEND_STALL_LIMIT;
+    DebugBudget requestBudget = DEBUG_REQUEST_BUDGET;
+    DebugBudget pollBudget = DEBUG_POLL_BUDGET;
+    DebugSpent spent;
     std::vector<uint8_t> capture;  // made on first use
     int32_t captureLength = 0;
     // A modal dialog's thread may write console lines while the service thread sends the capture.
@@ -147,8 +177,14 @@ void DebuggerDestroyIPSocket();
 // Serve the link from a thread of its own while a modal dialog blocks the main thread.
 void Debug_StartServiceThread();
 void Debug_StopServiceThread();
-// One packet of the debugger (header included); the replies go to the client.
+// One packet of the debugger (header included), as one request with a
+// budget of its own (DebuggerLink::requestBudget); the replies go to the client.
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size);
+// Whether `bytes` of pixels may still be read back for the request being
+// answered; counts them when they may.
+bool Debug_SpendPixels(uint64_t bytes);
+// The pixel bytes the request being answered may still read back.
+uint64_t Debug_PixelsLeft();
 // Starts the link at start-up when the command line names a port (it is off otherwise).
 void Debug_Init();
 // An error report handed to the connected debugger (shown by it instead of the error dialog).

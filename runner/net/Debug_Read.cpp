@@ -22,6 +22,7 @@
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_ScriptObject.h"
 #include "world/Instance_Class.h"
@@ -34,6 +35,7 @@ constexpr int32_t kArrayRowLimit = 10;
 constexpr uint32_t kPageBytes = 1024;
 constexpr uint32_t kWatchStringWord = 0xC0070000u;
 constexpr uint32_t kMaxWatchCode = 1u << 20;
+constexpr const char* kUnableToEvaluate = "Unable to evaluate";
 
 // The instance a watch runs as when no code is being run.
 CInstance* g_WatchInstance = nullptr;
@@ -125,55 +127,88 @@ int32_t WatchScope(const std::vector<uint8_t>& code, uint64_t at) {
     return static_cast<int16_t>(word & 0xffff);
 }
 
-// The id a watch's variable name has where the watch runs: a built-in
-// variable's row; else a local of the paused code (by its list of local
-// names), a global or an instance variable by the scope the instruction
-// names, from the scoped name lists when the game has them, else from the
-// one list of user names. -1 when the game has no such name: a watch adds
-// no name to the game.
-int32_t WatchVariableId(const std::string& name, int32_t scope) {
-    const int32_t builtin = BuiltinVariable_Find(name.c_str());
-    if (builtin >= 0) return builtin;
-    int32_t slot = -1;
-    if (scope == TARGET_LOCAL) {
-        const vm::VMState* paused = PausedCode();
-        const char* codeName = paused != nullptr ? vm::VM_CodeName(*paused) : "";
-        for (int32_t list = 0; list < Variable_LocalListCount() && slot < 0; ++list) {
-            const char* owner = Variable_LocalListCode(list);
-            if (owner == nullptr || std::strcmp(owner, codeName) != 0) continue;
-            for (int32_t k = 0; k < Variable_LocalListLength(list); ++k) {
-                const char* local = Variable_LocalListName(list, k);
-                if (local != nullptr && name == local) {
+// The list of local names of the code the game is held in, -1 when none.
+int32_t PausedLocalList() {
+    const vm::VMState* paused = PausedCode();
+    const char* codeName = paused != nullptr ? vm::VM_CodeName(*paused) : "";
+    for (int32_t list = 0; list < Variable_LocalListCount(); ++list) {
+        const char* owner = Variable_LocalListCode(list);
+        if (owner != nullptr && std::strcmp(owner, codeName) == 0) return list;
+    }
+    return -1;
+}
+
+// The ids a watch's variable name has where the watch runs, each found once
+// however many instructions name it: a built-in variable's row; else a local
+// of the paused code (by its list of local names), a global or an instance
+// variable by the scope the instruction names, from the scoped name lists
+// when the game has them, else from the one list of user names. -1 when the
+// game has no such name: a watch adds no name to the game.
+class WatchName {
+public:
+    WatchName(const std::string& name, int32_t localList) : name_(name), localList_(localList) {}
+    int32_t Id(int32_t scope) {
+        if (builtin_ == kUnknown) builtin_ = BuiltinVariable_Find(name_.c_str());
+        if (builtin_ >= 0) return builtin_;
+        int32_t& id = scope == TARGET_LOCAL ? local_ : (scope == TARGET_GLOBAL ? global_ : instance_);
+        if (id == kUnknown) id = Find(scope);
+        return id;
+    }
+
+private:
+    static constexpr int32_t kUnknown = -2;
+    int32_t Find(int32_t scope) const {
+        int32_t slot = -1;
+        if (scope == TARGET_LOCAL) {
+            for (int32_t k = 0; localList_ >= 0 && k < Variable_LocalListLength(localList_); ++k) {
+                const char* local = Variable_LocalListName(localList_, k);
+                if (local != nullptr && name_ == local) {
                     slot = k;
                     break;
                 }
             }
+        } else if (scope == TARGET_GLOBAL) {
+            slot = Variable_FindGlobalSlot(name_.c_str());
+        } else {
+            slot = Variable_FindInstanceSlot(name_.c_str());
         }
-    } else if (scope == TARGET_GLOBAL) {
-        slot = Variable_FindGlobalSlot(name.c_str());
-    } else {
-        slot = Variable_FindInstanceSlot(name.c_str());
+        return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : Variable_FindGlobalId(name_.c_str());
     }
-    return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : Variable_FindGlobalId(name.c_str());
-}
+    const std::string& name_;
+    int32_t localList_;
+    int32_t builtin_ = kUnknown, local_ = kUnknown, global_ = kUnknown, instance_ = kUnknown;
+};
 
 // The names a watch's code refers to: each offset's word is given the name's
 // id. The id itself: the interpreter reads the low 28 bits of a variable's
 // reference word as its id, so a word given (id + 1) would name the next
-// variable. A name the game does not have makes the watch unevaluable.
-bool ReadNameFixups(DebugPacketReader& in, std::vector<uint8_t>& code, bool variables) {
+// variable. A name the game does not have makes the watch unevaluable. With
+// `resolve` off (the watch will not run: its request's budget is spent, or
+// is spent while its names are looked up) the names are only read past.
+bool ReadNameFixups(DebugPacketReader& in, std::vector<uint8_t>& code, bool variables, bool resolve,
+                    int32_t localList) {
     const uint32_t names = in.Count(8);
     bool known = true;
     for (uint32_t i = 0; in.ok && i < names; ++i) {
+        // Looking names up takes time too: past the budget the watch will not run.
+        if (resolve && i % 256 == 255 && vm::VM_WatchBudgetSpent()) {
+            resolve = false;
+            known = false;
+        }
         std::string name;
         if (!in.Bytes(name)) return false;
         const std::string text(name.c_str());  // the block carries its zero byte
         int32_t functionId = -1;
-        if (!variables && !Function_Find(text.c_str(), &functionId)) functionId = -1;
+        if (resolve && !variables && !Function_Find(text.c_str(), &functionId)) functionId = -1;
+        WatchName variable(text, localList);
         const uint32_t offsets = in.Count(4);
+        if (!resolve) {
+            in.at += offsets * 4;  // Count has checked that they are in the packet
+            continue;
+        }
         for (uint32_t k = 0; in.ok && k < offsets; ++k) {
             const uint64_t at = uint64_t(in.U32()) + 4;
-            const int32_t id = variables ? WatchVariableId(text, WatchScope(code, at)) : functionId;
+            const int32_t id = variables ? variable.Id(WatchScope(code, at)) : functionId;
             known &= id >= 0;
             // An offset outside the code makes the watch fail; the packet is still read whole.
             if (!PatchWord(code, at, variables ? 0xF0000000u : 0, static_cast<uint32_t>(id))) known = false;
@@ -208,7 +243,6 @@ void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& s
     TypedValue_Free(result);
     if (!code.empty()) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
-        vm::VM_WatchBegin();
         ran = buffer.Prepare() &&
               vm::VM_ExecWatch(&buffer, self, other, paused != nullptr ? paused->locals : nullptr, &result);
     }
@@ -216,7 +250,7 @@ void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& s
         dbg_csol->Output("Debugger: watch not evaluated: %s\n",
                          code.empty() ? "its code names what the game does not have" : vm::VM_LastError().c_str());
         TypedValue_Free(result);
-        TypedValue_SetString(result, "Unable to evaluate");
+        TypedValue_SetString(result, kUnableToEvaluate);
     }
     vm::VM_SetDebugStrings(nullptr, 0);
     g_ErrorWatchEvaluating = wasEvaluating;
@@ -227,6 +261,9 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(4);
     if (!in.ok) return false;
     r.U32(count);
+    uint32_t unrun = 0;
+    constexpr int32_t kNotLooked = -2;
+    int32_t localList = kNotLooked;  // looked up once, for the first watch that runs
     for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint32_t id = in.U32();
         std::string text;
@@ -235,7 +272,11 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
         if (!in.ok || length > in.Left() || length > kMaxWatchCode) return false;
         std::vector<uint8_t> code(in.data + in.at, in.data + in.at + length);
         in.at += length;
-        if (!ReadNameFixups(in, code, true) || !ReadNameFixups(in, code, false)) return false;
+        // A watch past the budget is not run: its names need not be looked up.
+        const bool run = !vm::VM_WatchBudgetSpent();
+        if (run && localList == kNotLooked) localList = PausedLocalList();
+        if (!ReadNameFixups(in, code, true, run, localList) || !ReadNameFixups(in, code, false, run, localList))
+            return false;
         const uint32_t stringCount = in.Count(4);
         std::vector<std::string> strings(stringCount);
         for (std::string& s : strings) {
@@ -249,11 +290,19 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
         }
         if (!in.ok) return false;
         TypedValue value = TypedValue_Undefined();
-        EvaluateWatch(code, strings, value);
+        // The request's watches share one budget: once it is spent the rest are answered unrun.
+        if (!run || vm::VM_WatchBudgetSpent()) {
+            ++unrun;
+            TypedValue_SetString(value, kUnableToEvaluate);
+        } else {
+            EvaluateWatch(code, strings, value);
+        }
         r.U32(id);
         Debug_WriteValue(r, value);
         TypedValue_Free(value);
     }
+    if (unrun > 0)
+        dbg_csol->Output("Debugger: %u watches not evaluated: past the budget their request's watches share\n", unrun);
     return true;
 }
 
@@ -423,23 +472,36 @@ GPUTexture* PixelSource(int32_t id, uint32_t kind, int32_t& page, int32_t& surfa
 bool WritePixels(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(8);
     if (!in.ok) return false;
-    // Measured first: a request past the reply's limit is refused before any pixel is read back.
+    // Measured first: a request past the reply's limit is refused before any
+    // pixel is read back. An entry whose pixels the request's budget no
+    // longer holds is answered as one with no pixels (-1), in the order the
+    // entries come: the read-back is one piece of work that cannot be stopped.
     DebugPacketReader ahead = in;
     uint64_t needed = 4;
+    uint64_t left = Debug_PixelsLeft();
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t id = ahead.S32();
         int32_t page, surface, w, h;
-        needed += PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr ? 20 + uint64_t(w) * uint64_t(h) * 4 : 4;
+        const bool found = PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr;
+        const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+        const bool read = found && bytes <= left;
+        if (read) left -= bytes;
+        needed += read ? 20 + bytes : 4;
     }
     if (!r.Fits(needed)) return true;
     r.U32(count);
+    uint32_t unread = 0;
     for (uint32_t i = 0; i < count && !r.over; ++i) {
         const int32_t id = in.S32();
         const uint32_t kind = in.U32();
         int32_t page, surface, w, h;
         GPUTexture* texture = PixelSource(id, kind, page, surface, w, h);
         const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
-        uint8_t* pixels = w > 0 && h > 0 ? GPUTexture_ReadPixels(texture, 0, 0, w, h) : nullptr;
+        if (texture != nullptr && !Debug_SpendPixels(bytes)) {
+            ++unread;
+            texture = nullptr;
+        }
+        uint8_t* pixels = texture != nullptr && w > 0 && h > 0 ? GPUTexture_ReadPixels(texture, 0, 0, w, h) : nullptr;
         if (pixels == nullptr) {
             r.S32(-1);
             continue;
@@ -452,6 +514,9 @@ bool WritePixels(DebugReply& r, DebugPacketReader& in) {
         r.Raw(pixels, static_cast<size_t>(bytes));
         MemoryManager::Free(pixels);
     }
+    if (unread > 0)
+        dbg_csol->Output("Debugger: %u textures not read back: past the %llu bytes of pixels one request may read\n",
+                         unread, static_cast<unsigned long long>(g_DebugLink.requestBudget.pixelBytes));
     return true;
 }
 

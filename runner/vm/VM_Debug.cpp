@@ -101,17 +101,27 @@ void VM_DebugForgetStep() {
     g_VMDebug.stepDepth = 0;
 }
 
-void VM_WatchBegin() {
-    g_VMDebug.watchSteps = 0;
-    g_VMDebug.watchStarted = Timing_Now();
+void VM_WatchBegin(uint32_t instructions, uint64_t microseconds) {
+    VMDebugState& d = g_VMDebug;
+    d.watchSteps = 0;
+    d.watchStarted = Timing_Now();
+    d.watchStepLimit = instructions;
+    d.watchTimeLimit = microseconds;
 }
+
+bool VM_WatchBudgetSpent() {
+    const VMDebugState& d = g_VMDebug;
+    return d.watchSteps >= d.watchStepLimit || Timing_Now() - d.watchStarted > d.watchTimeLimit;
+}
+
+uint32_t VM_WatchStepsUsed() { return g_VMDebug.watchSteps; }
 
 bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
     VMDebugState& d = g_VMDebug;
     // The clock is read before every call (a built-in may take long) and every 16 instructions.
     const bool clock = (++d.watchSteps & 15) == 0 || Word_Opcode(word) == OP_CALL;
-    if (d.watchSteps > WATCH_INSTRUCTION_BUDGET || (clock && Timing_Now() - d.watchStarted > WATCH_TIME_BUDGET)) {
-        *why = "an instruction past the watch's budget (1000000 instructions or 100 ms)";
+    if (d.watchSteps > d.watchStepLimit || (clock && Timing_Now() - d.watchStarted > d.watchTimeLimit)) {
+        *why = "an instruction past the budget its request's watches share";
         return false;
     }
     switch (Word_Opcode(word)) {

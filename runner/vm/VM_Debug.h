@@ -41,9 +41,12 @@ struct VMDebugState {
     // Set while a debugger's watch runs: only what reads may run (VM_WatchMayRun),
     // and the watch neither stops for the debugger nor serves it.
     bool watchRunning = false;
-    // The running watch's instructions so far and when it began (VM_WatchBegin).
+    // The budget the watches of one debugger request share (VM_WatchBegin):
+    // their instructions so far and when the request began, against its limits.
     uint32_t watchSteps = 0;
     uint64_t watchStarted = 0;
+    uint32_t watchStepLimit = 0;
+    uint64_t watchTimeLimit = 0;  // microseconds
     // Stops at a breakpoint so far (while the debugger holds the game the profiler's clock stands).
     uint32_t breaks = 0;
     Breakpoint breakpoints[BREAKPOINT_COUNT] = {};
@@ -72,14 +75,17 @@ int32_t VM_DebugDepth(const VMState& s);
 void VM_DebugBeginStep(int32_t kind);
 // Clears where a step began (the kind stays).
 void VM_DebugForgetStep();
-// A watch's budget: it fails past this many instructions or this long (the
-// clock is read before every call and every 16 instructions), so one that
-// never ends (a loop back on itself, one that calls a slow built-in each
-// time round) holds neither the game nor the link.
-constexpr uint32_t WATCH_INSTRUCTION_BUDGET = 1000000;
-constexpr uint64_t WATCH_TIME_BUDGET = 100000;  // microseconds
-// Starts the budget of the watch about to run.
-void VM_WatchBegin();
+// The budget the watches of one debugger request share: they run at most
+// `instructions` instructions and `microseconds` in all (the clock is read
+// before every call and every 16 instructions), so that no request, however
+// many watches it holds or however long they would run, holds the game past
+// it. The watch running when it is spent fails; the link answers the rest
+// without running them (VM_WatchBudgetSpent).
+void VM_WatchBegin(uint32_t instructions, uint64_t microseconds);
+// Whether the request's budget is spent (reads the clock).
+bool VM_WatchBudgetSpent();
+// The instructions the request's watches have run so far.
+uint32_t VM_WatchStepsUsed();
 // Whether a watch may run the instruction: within its budget, calls only of
 // built-ins that only read, no store into a variable, no call of a script or
 // function value and no debugger break. Answers what it refuses in `why`

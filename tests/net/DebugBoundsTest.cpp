@@ -20,6 +20,10 @@
 #include "core/Profiler.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
+#include "core/Watch_Output.h"
+#include "draw/Function_Graphic.h"
+#include "support/BuiltinLookup.h"
+#include "world/Room_Class.h"
 #include "data/IBuffer.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/TexturePage.h"
@@ -69,10 +73,23 @@ protected:
     std::vector<uint8_t> Ask(uint32_t command, const Fields& f = {}) { return AskDebugger(*client, command, f); }
     // Sends a packet without reading its reply.
     void Post(uint32_t command, const Fields& f) {
+        const Fields packet = Packet(command, f);
+        client->SendBytes(packet.bytes.data(), packet.bytes.size());
+    }
+    static Fields Packet(uint32_t command, const Fields& f) {
         std::vector<uint32_t> head = {DEBUG_MAGIC, 44, static_cast<uint32_t>(16 + f.bytes.size()), command};
         Fields packet;
         packet.Raw(head.data(), 16).Raw(f.bytes.data(), f.bytes.size());
-        client->SendBytes(packet.bytes.data(), packet.bytes.size());
+        return packet;
+    }
+    // Sends packets in one write, so that all have arrived by the next poll.
+    void PostAll(const std::vector<std::pair<uint32_t, Fields>>& packets) {
+        Fields all;
+        for (const auto& [command, f] : packets) {
+            const Fields p = Packet(command, f);
+            all.Raw(p.bytes.data(), p.bytes.size());
+        }
+        client->SendBytes(all.bytes.data(), all.bytes.size());
     }
     static void ServeUntil(const std::function<bool()>& done, int polls = 3000) {
         for (int i = 0; i < polls && !done(); ++i) {
@@ -114,8 +131,10 @@ void AddBoundsWatch(Fields& f, uint32_t id, const std::string& text, const std::
 
 // Watches that would never end (a loop back on itself, one that calls a
 // built-in each time round) or make a text no reply could carry fail with
-// "Unable to evaluate"; the watches after them in the same request are
-// evaluated, and the link goes on.
+// "Unable to evaluate", and the link goes on. Each is sent in a request of
+// its own, followed by a watch that works: after one that never ends, its
+// request's budget is spent and that watch is answered unrun; after one that
+// fails otherwise, it is evaluated.
 TEST_F(DebugBoundsTest, WatchesPastTheirBudgetFailAndTheGameGoesOn) {
     // string_repeat("ab", count): the count pushed first, then the string the watch sends (its push at 16).
     const auto call = [](double count) {
@@ -127,41 +146,201 @@ TEST_F(DebugBoundsTest, WatchesPastTheirBudgetFailAndTheGameGoesOn) {
         std::vector<std::string> strings;
         std::vector<uint32_t> marks;
         std::string answer;  // as text; empty for "Unable to evaluate"
+        bool spends;         // spends its request's budget
     };
     const Case cases[] = {
-        {"top:\nb top\nret.v", {}, {}, ""},                                                  // endless
-        {"top:\npush.d -2\nconv.d.v\ncall abs 1\npopz.v\nb top\nret.v", {}, {}, ""},           // endless, calling
+        {"top:\nb top\nret.v", {}, {}, "", true},                                          // endless
+        {"top:\npush.d -2\nconv.d.v\ncall abs 1\npopz.v\nb top\nret.v", {}, {}, "", true},   // endless, calling
         // Endless, each time round a built-in that takes a while (a 32 MB text): the clock ends it.
-        {"top:\n" + call(16e6) + "popz.v\nb top\nret.v", {"ab"}, {20}, ""},
-        {repeat(3), {"ab"}, {20}, "ababab"},
-        {repeat(2e9), {"ab"}, {20}, ""},        // past what a string can hold
-        {repeat(40e6), {"ab"}, {20}, ""},       // 80 MB: more than a watch's answer may be
-        {"push.d 1.5\nconv.d.v\nret.v", {}, {}, "1.5"},
+        {"top:\n" + call(16e6) + "popz.v\nb top\nret.v", {"ab"}, {20}, "", true},
+        {repeat(3), {"ab"}, {20}, "ababab", false},
+        {repeat(2e9), {"ab"}, {20}, "", false},   // past what a string can hold
+        {repeat(40e6), {"ab"}, {20}, "", false},  // 80 MB: more than a watch's answer may be
     };
-    Fields f;
-    f.U32(uint32_t(std::size(cases)));
-    uint32_t id = 1;
-    for (const Case& c : cases) AddBoundsWatch(f, id++, c.code, c.strings, c.marks);
-    std::vector<uint8_t> r = Ask(10, f);
-    ASSERT_EQ(DebugClient::Word(r, 2), 10u);
-    ReplyReader in(r);
-    EXPECT_EQ(in.U32(), uint32_t(std::size(cases)));
-    id = 1;
     for (const Case& c : cases) {
-        EXPECT_EQ(in.U32(), id++);
-        const uint32_t kind = in.U32();
-        if (c.answer == "1.5") {
-            EXPECT_EQ(kind, uint32_t(VALUE_REAL));
-            EXPECT_EQ(in.F64(), 1.5);
-            continue;
-        }
-        EXPECT_EQ(kind, uint32_t(VALUE_STRING)) << c.code;
+        Fields f;
+        f.U32(2);
+        AddBoundsWatch(f, 1, c.code, c.strings, c.marks);
+        AddBoundsWatch(f, 2, "push.d 1.5\nconv.d.v\nret.v");
+        std::vector<uint8_t> r = Ask(10, f);
+        ASSERT_EQ(DebugClient::Word(r, 2), 10u) << c.code;
+        ReplyReader in(r);
+        EXPECT_EQ(in.U32(), 2u);
+        EXPECT_EQ(in.U32(), 1u);
+        EXPECT_EQ(in.U32(), uint32_t(VALUE_STRING)) << c.code;
         EXPECT_EQ(in.Text(), c.answer.empty() ? "Unable to evaluate" : c.answer) << c.code;
+        EXPECT_EQ(in.U32(), 2u);
+        if (c.spends) {
+            EXPECT_EQ(in.U32(), uint32_t(VALUE_STRING)) << c.code;
+            EXPECT_EQ(in.Text(), "Unable to evaluate") << c.code;
+        } else {
+            EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL)) << c.code;
+            EXPECT_EQ(in.F64(), 1.5) << c.code;
+        }
+        EXPECT_TRUE(in.AtEnd());
     }
-    EXPECT_TRUE(in.AtEnd());
     EXPECT_FALSE(g_ErrorWatchEvaluating);
-    r = Ask(15);
+    std::vector<uint8_t> r = Ask(15);
     EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// Watches of straight code: "push.d 1, popz" twelve times, then the watch's id as its answer.
+std::string CountedWatch(uint32_t id) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "push.d 1\nconv.d.v\npopz.v\n";
+    return text + "push.d " + std::to_string(id) + "\nconv.d.v\nret.v";
+}
+
+// The instructions one such watch runs, measured through the link. The
+// clock's budgets are made long from here on: what is counted is
+// instructions, so the answers do not hang on the machine's speed.
+uint32_t StepsOfCountedWatch(DebugClient& client) {
+    g_DebugLink.requestBudget.microseconds = 60000000;
+    g_DebugLink.pollBudget.microseconds = 120000000;
+    Fields f;
+    f.U32(1);
+    AddBoundsWatch(f, 1, CountedWatch(1));
+    AskDebugger(client, 10, f);
+    return vm::VM_WatchStepsUsed();
+}
+
+// Whether a watch reply answered the watch `id` with its id (evaluated) or
+// with "Unable to evaluate" (false).
+bool Evaluated(ReplyReader& in, uint32_t id) {
+    EXPECT_EQ(in.U32(), id);
+    const uint32_t kind = in.U32();
+    if (kind == uint32_t(VALUE_REAL)) return in.F64() == double(id);
+    EXPECT_EQ(kind, uint32_t(VALUE_STRING));
+    EXPECT_EQ(in.Text(), "Unable to evaluate");
+    return false;
+}
+
+// The watches of one request share one budget: with room for two and a half
+// watches, the first two are evaluated, the third is stopped where the
+// budget ends and the rest are answered without being run; the next request
+// has a budget of its own.
+TEST_F(DebugBoundsTest, TheWatchesOfARequestShareOneBudget) {
+    const uint32_t steps = StepsOfCountedWatch(*client);
+    ASSERT_GT(steps, 30u);
+    g_DebugLink.requestBudget = {steps * 5 / 2, 60000000, DEBUG_REQUEST_BUDGET.pixelBytes};
+    g_DebugLink.pollBudget = {steps * 5, 120000000, DEBUG_POLL_BUDGET.pixelBytes};
+    Fields f;
+    f.U32(6);
+    for (uint32_t id = 1; id <= 6; ++id) AddBoundsWatch(f, id, CountedWatch(id));
+    for (int round = 0; round < 2; ++round) {
+        std::vector<uint8_t> r = Ask(10, f);
+        ASSERT_EQ(DebugClient::Word(r, 2), 10u);
+        ReplyReader in(r);
+        EXPECT_EQ(in.U32(), 6u);
+        std::vector<bool> answered;
+        for (uint32_t id = 1; id <= 6; ++id) answered.push_back(Evaluated(in, id));
+        EXPECT_EQ(answered, (std::vector<bool>{true, true, false, false, false, false})) << round;
+        EXPECT_TRUE(in.AtEnd());
+        // The third ran to the end of the budget, the three after it not at all.
+        EXPECT_EQ(vm::VM_WatchStepsUsed(), steps * 5 / 2 + 1);
+    }
+    // A batch is one request: its two watch commands share the budget too.
+    // The second's watches name functions, which are read past unlooked-up.
+    Fields two;
+    two.U32(2);
+    AddBoundsWatch(two, 1, CountedWatch(1));
+    AddBoundsWatch(two, 2, CountedWatch(2));
+    Fields named;
+    named.U32(2);
+    AddBoundsWatch(named, 1, CountedWatch(1), {}, {}, {{"abs", 0}, {"no_such_function", 12}});
+    AddBoundsWatch(named, 2, CountedWatch(2), {}, {}, {{"sqrt", 24}});
+    Fields batch;
+    batch.U32(2).U32(10).Raw(two.bytes.data(), two.bytes.size()).U32(10).Raw(named.bytes.data(), named.bytes.size());
+    std::vector<uint8_t> r = Ask(19, batch);
+    ASSERT_EQ(DebugClient::Word(r, 2), 19u);
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 2u);
+    std::vector<bool> answered;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(in.U32(), 10u);
+        EXPECT_EQ(in.U32(), 2u);
+        for (uint32_t id = 1; id <= 2; ++id) answered.push_back(Evaluated(in, id));
+    }
+    EXPECT_EQ(answered, (std::vector<bool>{true, true, false, false}));
+    EXPECT_TRUE(in.AtEnd());
+}
+
+// Requests queued at once are answered in order over the polls that follow:
+// a poll takes the next request only while it has a whole request's budget
+// left (here one request's watches and a whole budget more), none is lost,
+// and each request's watches run with the whole of its own budget.
+TEST_F(DebugBoundsTest, QueuedRequestsAreAnsweredInOrderOverTheFollowingPolls) {
+    const uint32_t steps = StepsOfCountedWatch(*client);
+    g_DebugLink.requestBudget = {steps * 2, 60000000, DEBUG_REQUEST_BUDGET.pixelBytes};
+    g_DebugLink.pollBudget = {steps * 3, 120000000, DEBUG_POLL_BUDGET.pixelBytes};
+    client->serve = false;
+    std::vector<std::pair<uint32_t, Fields>> packets;
+    for (uint32_t id = 1; id <= 5; ++id) {
+        Fields f;
+        f.U32(1);
+        AddBoundsWatch(f, id, CountedWatch(id));
+        packets.emplace_back(10, f);
+    }
+    packets.emplace_back(15, Fields{});  // costs no budget: it is taken with the last watch request
+    PostAll(packets);
+    std::vector<uint32_t> perPoll;
+    uint32_t next = 1;
+    for (int poll = 0; poll < 4; ++poll) {
+        Debug_Poll();
+        uint32_t got = 0;
+        while (client->HasBytes()) {
+            std::vector<uint8_t> r = client->Reply();
+            ++got;
+            if (next > 5) {
+                EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+                continue;
+            }
+            ASSERT_EQ(DebugClient::Word(r, 2), 10u);
+            ReplyReader in(r);
+            EXPECT_EQ(in.U32(), 1u);
+            EXPECT_TRUE(Evaluated(in, next++));
+            EXPECT_TRUE(in.AtEnd());
+        }
+        perPoll.push_back(got);
+    }
+    EXPECT_EQ(perPoll, (std::vector<uint32_t>{2, 2, 2, 0}));
+    EXPECT_EQ(next, 6u);
+    EXPECT_EQ(g_DebugLink.inbox.Size(), 0u);
+}
+
+// A built-in a watch may call that makes an array of what the game holds
+// (every tile of the room) is held to the watch's size limit before it makes
+// it: past it the watch fails; the same call in the game's own code is not limited.
+TEST_F(DebugBoundsTest, AnArrayABuiltInMakesInAWatchIsHeldToTheWatchsLimit) {
+    int32_t id = 0;
+    if (!Function_Find("tile_get_ids", &id)) InitTileFunctions();
+    for (int32_t k = 0; k < 100; ++k) {
+        RoomTile tile;
+        tile.id = 10000000 + k;
+        g_RunRoom->AddTile(tile);
+    }
+    const std::string code = "call tile_get_ids 0\nret.v";
+    const auto ask = [&] {
+        Fields f;
+        f.U32(1);
+        AddBoundsWatch(f, 1, code);
+        std::vector<uint8_t> r = Ask(10, f);
+        ReplyReader in(r);
+        in.U32();
+        in.U32();
+        return in.U32();
+    };
+    EXPECT_EQ(ask(), uint32_t(VALUE_ARRAY));
+    g_WatchOutputLimit = 100 * sizeof(TypedValue) - 1;
+    EXPECT_EQ(ask(), uint32_t(VALUE_STRING));  // "Unable to evaluate"
+    const FoundBuiltin builtin = FindBuiltin("tile_get_ids");
+    ASSERT_NE(builtin.function, nullptr);
+    TypedValue result = TypedValue_Undefined();
+    builtin.function(result, nullptr, nullptr, 0, nullptr);
+    g_WatchOutputLimit = WATCH_OUTPUT_LIMIT;
+    ASSERT_EQ(result.Kind(), VALUE_ARRAY);
+    EXPECT_EQ(result.arr->rows[0].length, 100);
+    TypedValue_Free(result);
 }
 
 // A request whose reply would pass the limit is refused with an error reply
@@ -198,40 +377,99 @@ TEST_F(DebugBoundsTest, RepliesPastTheirLimitAreRefused) {
     EXPECT_EQ(DebugClient::Word(r, 2), 15u);
 }
 
-// Pixels are measured before any is read back: 17 copies of a 1024 x 1024
-// texture page (68 MiB) are refused, 3 are answered whole.
-TEST_F(DebugBoundsTest, PixelsPastTheReplyLimitAreRefusedBeforeTheyAreRead) {
-    ResetGraphicsModules();
-    SDL_Window* window = gpu::CreateHiddenWindow(64, 64);
-    ASSERT_NE(window, nullptr) << gpu::LastError();
-    ASSERT_TRUE(GlContext_InitDevice(window, 64, 64, 0));
-    std::vector<uint8_t> rgba(size_t(1024) * 1024 * 4);
-    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 + i / 4096);
-    const int32_t page = TexturePage_CreateFromPixels(1024, 1024, rgba.data(), uint32_t(rgba.size()));
-    ASSERT_GE(page, 0);
-    const auto ask = [&](uint32_t copies) {
+// A texture page of side x side made from a known pattern; the device is made first.
+class DebugPixelsTest : public DebugBoundsTest {
+protected:
+    void SetUp() override {
+        DebugBoundsTest::SetUp();
+        ResetGraphicsModules();
+        window = gpu::CreateHiddenWindow(64, 64);
+        ASSERT_NE(window, nullptr) << gpu::LastError();
+        ASSERT_TRUE(GlContext_InitDevice(window, 64, 64, 0));
+    }
+    void TearDown() override {
+        TexturePage_FreeTable();  // the page table's size is what later tests read
+        Display_Shutdown();
+        gpu::DestroyHiddenWindow(window);
+        ResetGraphicsModules();
+        DebugBoundsTest::TearDown();
+    }
+    int32_t Page(int32_t side) {
+        rgba.resize(size_t(side) * side * 4);
+        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 + i / 4096);
+        return TexturePage_CreateFromPixels(side, side, rgba.data(), uint32_t(rgba.size()));
+    }
+    static Fields Copies(int32_t page, uint32_t copies) {
         Fields f;
         f.U32(copies);
         for (uint32_t k = 0; k < copies; ++k) f.U32(uint32_t(page)).U32(1);
-        return Ask(18, f);
-    };
-    std::vector<uint8_t> r = ask(17);
-    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
-    EXPECT_EQ(DebugClient::Word(r, 3), 18u);
-    r = ask(3);
-    ASSERT_EQ(DebugClient::Word(r, 2), 18u);
-    ASSERT_EQ(r.size(), 16u + 3 * (20 + rgba.size()));
-    ReplyReader in(r);
-    EXPECT_EQ(in.U32(), 3u);
-    EXPECT_EQ(in.S32(), page);
-    EXPECT_EQ(in.S32(), -1);
-    EXPECT_EQ(in.U32(), 1024u);
-    EXPECT_EQ(in.U32(), 1024u);
-    EXPECT_EQ(in.U32(), uint32_t(rgba.size()));
-    TexturePage_FreeTable();  // the page table's size is what later tests read
-    Display_Shutdown();
-    gpu::DestroyHiddenWindow(window);
-    ResetGraphicsModules();
+        return f;
+    }
+    // Reads a pixel reply of `copies` entries; answers which of them carried pixels.
+    std::vector<bool> ReadPixelReply(const std::vector<uint8_t>& r, uint32_t copies, int32_t page, int32_t side) {
+        std::vector<bool> read;
+        EXPECT_EQ(DebugClient::Word(r, 2), 18u);
+        ReplyReader in(r);
+        EXPECT_EQ(in.U32(), copies);
+        for (uint32_t k = 0; k < copies && !in.shortRead; ++k) {
+            const int32_t first = in.S32();
+            read.push_back(first != -1);
+            if (first == -1) continue;
+            EXPECT_EQ(first, page);
+            EXPECT_EQ(in.S32(), -1);
+            EXPECT_EQ(in.U32(), uint32_t(side));
+            EXPECT_EQ(in.U32(), uint32_t(side));
+            EXPECT_EQ(in.U32(), uint32_t(rgba.size()));
+            EXPECT_EQ(std::memcmp(r.data() + in.at, rgba.data(), rgba.size()), 0);
+            in.at += rgba.size();
+        }
+        EXPECT_TRUE(in.AtEnd());
+        return read;
+    }
+    SDL_Window* window = nullptr;
+    std::vector<uint8_t> rgba;
+};
+
+// Pixels are read back within the request's budget (16 MiB), measured before
+// any is read: of 17 copies of a 1024 x 1024 page (68 MiB) the first four are
+// answered with their pixels and the rest as having none (-1), in the reply
+// the debugger reads; a page past the budget alone is never read.
+TEST_F(DebugPixelsTest, PixelsAreReadBackWithinTheRequestsBudget) {
+    const int32_t page = Page(1024);
+    ASSERT_GE(page, 0);
+    std::vector<uint8_t> r = Ask(18, Copies(page, 17));
+    EXPECT_EQ(r.size(), 16u + 4 * (20 + rgba.size()) + 13 * 4);
+    std::vector<bool> expected(17, false);
+    for (int k = 0; k < 4; ++k) expected[size_t(k)] = true;
+    EXPECT_EQ(ReadPixelReply(r, 17, page, 1024), expected);
+    g_DebugLink.requestBudget.pixelBytes = rgba.size() - 1;
+    r = Ask(18, Copies(page, 1));
+    EXPECT_EQ(ReadPixelReply(r, 1, page, 1024), std::vector<bool>{false});
+    r = Ask(15);
+    EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// A poll reads back at most its own budget of pixels: with room for four
+// pages a request and eight a poll, three requests of four pages queued at
+// once are answered two in one poll and the third in the next.
+TEST_F(DebugPixelsTest, PixelRequestsPastThePollsBudgetWaitForTheNextPoll) {
+    const int32_t page = Page(32);
+    ASSERT_GE(page, 0);
+    g_DebugLink.requestBudget.pixelBytes = 4 * rgba.size();
+    g_DebugLink.pollBudget.pixelBytes = 8 * rgba.size();
+    client->serve = false;
+    PostAll({{18, Copies(page, 4)}, {18, Copies(page, 4)}, {18, Copies(page, 4)}});
+    std::vector<uint32_t> perPoll;
+    for (int poll = 0; poll < 3; ++poll) {
+        Debug_Poll();
+        uint32_t got = 0;
+        while (client->HasBytes()) {
+            EXPECT_EQ(ReadPixelReply(client->Reply(), 4, page, 32), std::vector<bool>(4, true));
+            ++got;
+        }
+        perPoll.push_back(got);
+    }
+    EXPECT_EQ(perPoll, (std::vector<uint32_t>{2, 1, 0}));
 }
 
 // A client that asks for 40 MB and reads nothing yet: the game's poll queues
@@ -377,8 +615,9 @@ TEST_F(DebugBoundsTest, BreakpointsLandInTheUnitWhoseBytecodeHoldsTheirAddress) 
 
 // The real runner started with "-debugport N -debugwait" on a small game and a
 // debugger peer written from the wire format: watches that never end or ask
-// for an absurd text answer "Unable to evaluate" beside those that work, the
-// link answers on, and the game then runs to its end and exits cleanly.
+// for an absurd text answer "Unable to evaluate" beside those that work (the
+// one after a watch that never ends too: their request's budget is spent),
+// the link answers on, and the game then runs to its end and exits cleanly.
 TEST(DebugRunnerLink, AHostileDebuggerNeitherHoldsNorEndsTheGame) {
     char pattern[] = "/tmp/swapem_debug_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -403,12 +642,14 @@ TEST(DebugRunnerLink, AHostileDebuggerNeitherHoldsNorEndsTheGame) {
     const auto repeat = [](double count) {
         return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall id:0 2\nret.v";
     };
+    // The watch that never ends spends its request's budget: the one after it is answered unrun.
     Fields watches;
-    watches.U32(4);
-    AddBoundsWatch(watches, 1, "top:\nb top\nret.v");
-    AddBoundsWatch(watches, 2, repeat(2e9), {"ab"}, {20}, {{"string_repeat", 28}});
-    AddBoundsWatch(watches, 3, repeat(3), {"ab"}, {20}, {{"string_repeat", 28}});
-    AddBoundsWatch(watches, 4, "push.d 1.5\nconv.d.v\nret.v");
+    watches.U32(5);
+    AddBoundsWatch(watches, 1, repeat(2e9), {"ab"}, {20}, {{"string_repeat", 28}});
+    AddBoundsWatch(watches, 2, repeat(3), {"ab"}, {20}, {{"string_repeat", 28}});
+    AddBoundsWatch(watches, 3, "push.d 1.5\nconv.d.v\nret.v");
+    AddBoundsWatch(watches, 4, "top:\nb top\nret.v");
+    AddBoundsWatch(watches, 5, "push.d 1.5\nconv.d.v\nret.v");
     std::string hex;
     for (uint8_t b : watches.bytes) {
         char two[3];
@@ -431,8 +672,8 @@ TEST(DebugRunnerLink, AHostileDebuggerNeitherHoldsNorEndsTheGame) {
     const std::string logged = test_text::ReadFile(log);
     EXPECT_EQ(peer.status, 0) << said;
     EXPECT_EQ(ran.status, 0) << ran.out << logged;
-    for (const char* line : {"GREETED", "WATCH 1 Unable to evaluate", "WATCH 2 Unable to evaluate", "WATCH 3 ababab",
-                             "WATCH 4 1.5", "STATE 1 echo 77", "CLOSED"})
+    for (const char* line : {"GREETED", "WATCH 1 Unable to evaluate", "WATCH 2 ababab", "WATCH 3 1.5",
+                             "WATCH 4 Unable to evaluate", "WATCH 5 Unable to evaluate", "STATE 1 echo 77", "CLOSED"})
         EXPECT_NE(said.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << said << logged;
     EXPECT_NE(logged.find("testgame: game end after 3 steps"), std::string::npos) << logged;
     std::filesystem::remove_all(folder);

@@ -75,6 +75,11 @@ public:
         }
         return false;
     }
+    // Whether bytes from the runner wait to be read (nothing is served).
+    bool HasBytes() {
+        uint8_t byte;
+        return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
     bool Greet() {
         std::vector<uint8_t> greeting = Read(18);
         if (std::string(greeting.begin(), greeting.end()) != std::string("KS:GREETING:v1.00", 18)) return false;

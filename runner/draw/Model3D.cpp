@@ -240,6 +240,15 @@ void CModel3D::Draw(float x, float y, float z, double texture) {
         GraphicsRecorder_Draw(r, x, y, z);
         return;
     }
+    // Recorders of entry handles that name nothing now can never be drawn
+    // again (those numbers are not given twice): they go before one is added,
+    // so a game that keeps remaking a sprite does not pile them up.
+    TextureHandleTarget named;
+    std::erase_if(recorders, [&named](GraphicsRecorder* old) {
+        if (old->textureKey < kTextureHandleEntryBase || TextureHandle_Resolve(old->textureKey, &named)) return false;
+        delete old;
+        return true;
+    });
     auto* r = new GraphicsRecorder();
     r->textureKey = texture;
     r->recordedColour = GetDrawColourDirect() & ~1u;

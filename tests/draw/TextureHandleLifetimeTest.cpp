@@ -234,6 +234,12 @@ TEST_F(TextureLifetime, PrimitivesAndModelsDrawnAcrossTheEndOfTheirTextureDrawUn
         EXPECT_FALSE(g_ErrorFatalLatch);
         for (int32_t i = Sprite_Count() - 1; i >= 0; --i) Sprite_Delete(i);
     }
+    // The model keeps no recordings for handles that name nothing once it records another.
+    const TypedValue fresh = Texture(Sprite(0x00FF00));
+    DrawModel(model, fresh);
+    std::vector<double> keys;
+    for (const GraphicsRecorder* r : Model3D_Get(int32_t(model))->recorders) keys.push_back(r->textureKey);
+    EXPECT_EQ(keys, (std::vector<double>{-1, Number(fresh)}));
 }
 
 }  // namespace

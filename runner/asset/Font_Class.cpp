@@ -42,6 +42,7 @@ void CFontKS::Clear() {
     coverage.clear();
     glyphs.clear();
     ownedGlyphs_.clear();
+    ownEntry_.Clear();
     size = 12;
     bold = italic = false;
     charset = antiAlias = 0;
@@ -229,10 +230,9 @@ void CFontKS::CreateFromGlyphTable(const uint8_t* table, int32_t firstCharacter,
         lineHeight = std::max<int32_t>(lineHeight, cell[3]);
     }
     // An entry over the whole texture, owned by the font.
-    ownedGlyphs_.emplace_back(new uint8_t[sizeof(TexturePageEntry)]());
-    TexturePageEntry whole{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, static_cast<int16_t>(page)};
-    std::memcpy(ownedGlyphs_.back().get(), &whole, sizeof whole);
-    entry = reinterpret_cast<TexturePageEntry*>(ownedGlyphs_.back().get());
+    ownEntry_.Reset(1);
+    ownEntry_[0] = TexturePageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, static_cast<int16_t>(page)};
+    entry = &ownEntry_[0];
     imageWidth = 256;
     imageHeight = 128;
 }

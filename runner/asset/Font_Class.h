@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/TextureHandle.h"
+
 struct GPUTexture;
-struct TexturePageEntry;
 struct FT_FaceRec_;
 
 // The glyph record, little-endian, 16 bytes followed by its kerning pairs
@@ -134,6 +135,8 @@ public:
 private:
     // Glyph records made at run time, with the glyph pointers into them.
     std::vector<std::unique_ptr<uint8_t[]>> ownedGlyphs_;
+    // The entry over a texture of the font's own (`entry` points at it then).
+    OwnedTextureEntries ownEntry_;
     FontGlyph* NewGlyph(uint16_t character, size_t kerningPairs);
     int32_t GlyphIndex(uint32_t character) const;
     void EmitQuads(float x, float y, const uint16_t* text, float sx, float sy, float angle, uint32_t colour,

@@ -61,7 +61,7 @@ void CSprite::Clear() {
     skeleton = nullptr;
     // Frame entries of container sprites point into the container: never freed here.
     frameEntries.clear();
-    ownEntryStore.clear();
+    ownEntryStore.Clear();
     ownEntries = false;
     FreeTextures();
     frameTextures.clear();

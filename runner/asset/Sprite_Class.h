@@ -11,6 +11,7 @@
 
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/TBitmap.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/TexturePage.h"
 
 class CSkeletonSprite;
@@ -67,10 +68,11 @@ public:
     std::vector<const uint8_t*> frameEntries;
     // Frames made at run time: their pixels, a texture page per frame (-1:
     // none), and entries of their own covering each page whole. While
-    // ownEntries is set, frameEntries point into ownEntryStore.
+    // ownEntries is set, frameEntries point into ownEntryStore; remaking or
+    // dropping them retires the texture handles the game was given for them.
     std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;
     std::vector<int32_t> frameTextures;
-    std::vector<TexturePageEntry> ownEntryStore;
+    OwnedTextureEntries ownEntryStore;
     bool ownEntries = false;
     // Packed masks inside the container, unpacked into `masks` on first use.
     int32_t storedMaskCount = 0;

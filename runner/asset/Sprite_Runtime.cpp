@@ -288,7 +288,7 @@ void CSprite::CreateTextures() {
 void CSprite::CreateTexturePageEntries() {
     if (HasContainerFrames()) return;
     frameEntries.clear();
-    ownEntryStore.assign(frameBitmaps.size(), TexturePageEntry{});
+    ownEntryStore.Reset(frameBitmaps.size());
     for (size_t f = 0; f < frameBitmaps.size(); ++f) {
         const CBitmap32* b = frameBitmaps[f].get();
         const auto w = static_cast<uint16_t>(b != nullptr ? b->GetWidth() : 0);

@@ -12,6 +12,7 @@
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 
@@ -35,8 +36,13 @@ float g_Cos[65], g_Sin[65];
 // The free primitive under construction: a fixed store, never allocated.
 struct PrimitiveBuilder {
     int32_t kind = 0;
-    int32_t page = -1;  // a live texture page, or -1
-    TexturePageEntry* entry = nullptr;
+    // The texture as the game gave it; the end looks it up again, so that a
+    // texture gone since the begin leaves the primitive untextured.
+    double texture = -1;
+    // A copy of the entry the handle named at the begin (not its address:
+    // its owner may free it before the end), with its page texture's size.
+    bool mapsEntry = false;
+    TexturePageEntry entry{};
     float pageWidth = 1.0f, pageHeight = 1.0f;
     PrimVertex24 vertices[kPrimitiveMaxVertices];
     int32_t count = 0;
@@ -360,18 +366,18 @@ void DrawHealthbarDirect(float x1, float y1, float x2, float y2, float amount, u
 
 bool DrawPrimitiveBeginDirect(int32_t kind, double texture) {
     PrimitiveBuilder& p = g_Primitive;
-    int32_t page = -1;
-    TexturePageEntry* entry = nullptr;
+    TextureHandleTarget target;
     // Game code hands textures over as handles; anything that is not -1 or a
     // live handle is refused rather than read as an address.
-    if (texture != -1.0 && !TextureHandle_Resolve(texture, &page, &entry)) return false;
+    if (texture != -1.0 && !TextureHandle_Resolve(texture, &target)) return false;
     p.count = 0;
     p.kind = kind;
-    p.page = page;
-    p.entry = entry;
+    p.texture = texture;
+    p.mapsEntry = target.isEntry;
+    p.entry = target.entry;
     p.pageWidth = p.pageHeight = 1.0f;
-    if (entry != nullptr) {
-        GPUTexture* t = TexturePage_GetTexture(page);
+    if (target.isEntry) {
+        GPUTexture* t = TexturePage_GetTexture(target.page);
         p.pageWidth = static_cast<float>(GPUTexture_Width(t));
         p.pageHeight = static_cast<float>(GPUTexture_Height(t));
     }
@@ -383,9 +389,9 @@ namespace {
 void PrimAddVertex(float x, float y, uint32_t colour, bool textured, float u, float v) {
     PrimitiveBuilder& p = g_Primitive;
     if (p.count >= kPrimitiveMaxVertices) return;
-    if (textured && p.entry != nullptr && p.pageWidth > 0.0f && p.pageHeight > 0.0f) {
-        u = (p.entry->targetWidth * u + p.entry->sourceX) / p.pageWidth;
-        v = (p.entry->targetHeight * v + p.entry->sourceY) / p.pageHeight;
+    if (textured && p.mapsEntry && p.pageWidth > 0.0f && p.pageHeight > 0.0f) {
+        u = (p.entry.targetWidth * u + p.entry.sourceX) / p.pageWidth;
+        v = (p.entry.targetHeight * v + p.entry.sourceY) / p.pageHeight;
     }
     if (!textured) u = v = 0.0f;
     p.vertices[p.count++] = PrimVertex24{x, y, PrimDepth(), colour, u, v};
@@ -423,8 +429,11 @@ void DrawPrimitiveEndDirect() {
         default: return;
     }
     if (used < 1) return;
-    // The page may have gone since the begin; then the primitive is untextured.
-    GPUTexture* texture = p.page >= 0 ? TexturePage_GetTexture(p.page) : nullptr;
+    // The texture may have gone since the begin; then the primitive is untextured.
+    TextureHandleTarget target;
+    GPUTexture* texture = p.texture != -1.0 && TextureHandle_Resolve(p.texture, &target)
+                              ? TexturePage_GetTexture(target.page)
+                              : nullptr;
     auto* v = static_cast<PrimVertex24*>(VertexBuffer_Allocate(p.kind, texture, 24, uint32_t(used)));
     if (v == nullptr) return;
     for (int32_t i = 0; i < used; ++i) v[i] = p.vertices[i];

@@ -14,7 +14,7 @@
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Image_Decode.h"
-#include "gfx/TexturePage.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/Texture_Argument.h"
 #include "world/Instance_Class.h"
 
@@ -24,7 +24,7 @@ void TxHandleResult(TypedValue& result, double handle) {
     result = TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
 }
 
-double TxEntryOrPage(TexturePageEntry* entry, int32_t page) {
+double TxEntryOrPage(const TexturePageEntry* entry, int32_t page) {
     return entry != nullptr ? TextureHandle_FromEntry(entry) : TextureHandle_FromPage(page);
 }
 
@@ -32,12 +32,13 @@ double TxEntryOrPage(TexturePageEntry* entry, int32_t page) {
 // page, the offset inside the untrimmed image, and the fraction it covers.
 void TxUVs(TypedValue& result, double handle, int32_t count) {
     double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
-    int32_t page = -1;
-    TexturePageEntry* entry = nullptr;
-    if (TextureHandle_Resolve(handle, &page, &entry) && entry != nullptr) {
-        GPUTexture* texture = TexturePage_GetTexture(page);
+    TextureHandleTarget target;
+    const bool entry = TextureHandle_Resolve(handle, &target) && target.isEntry;
+    GPUTexture* texture = entry ? TexturePage_GetTexture(target.page) : nullptr;
+    // A page whose texture was never made has no size to divide by: the defaults too.
+    if (texture != nullptr && GPUTexture_Width(texture) > 0 && GPUTexture_Height(texture) > 0) {
         const float iw = 1.0f / float(GPUTexture_Width(texture)), ih = 1.0f / float(GPUTexture_Height(texture));
-        TexturePageEntry e = *entry;
+        const TexturePageEntry& e = target.entry;
         uv[0] = e.sourceX * iw;
         uv[1] = e.sourceY * ih;
         uv[2] = (e.sourceX + e.targetWidth) * iw;

@@ -14,6 +14,7 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Matrix.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/TexturePage.h"
 
 namespace {
@@ -107,7 +108,12 @@ void GraphicsRecorder_Draw(GraphicsRecorder* r, float x, float y, float z) {
     Graphics_SetMatrix(kMatrixWorld, moved);
     const bool repeat = GPUState_GetRepeat();
     GPUState_SetRepeat(true);
-    GPUTexture* texture = r->page >= 0 ? TexturePage_GetTexture(r->page) : nullptr;
+    // The key is looked up at every draw: a texture gone since the recording
+    // (its handle now names nothing) draws the model untextured.
+    TextureHandleTarget target;
+    GPUTexture* texture = r->textureKey != -1.0 && TextureHandle_Resolve(r->textureKey, &target)
+                              ? TexturePage_GetTexture(target.page)
+                              : nullptr;
     static const int32_t kKinds[3] = {4, 2, 1};
     for (int i = 0; i < 3; ++i) {
         RecorderList& l = r->lists[i];
@@ -234,11 +240,17 @@ void CModel3D::Draw(float x, float y, float z, double texture) {
         GraphicsRecorder_Draw(r, x, y, z);
         return;
     }
+    // Recorders of entry handles that name nothing now can never be drawn
+    // again (those numbers are not given twice): they go before one is added,
+    // so a game that keeps remaking a sprite does not pile them up.
+    TextureHandleTarget named;
+    std::erase_if(recorders, [&named](GraphicsRecorder* old) {
+        if (old->textureKey < kTextureHandleEntryBase || TextureHandle_Resolve(old->textureKey, &named)) return false;
+        delete old;
+        return true;
+    });
     auto* r = new GraphicsRecorder();
     r->textureKey = texture;
-    int32_t page = -1;
-    TexturePageEntry* entry = nullptr;
-    if (texture != -1.0 && TextureHandle_Resolve(texture, &page, &entry)) r->page = page;
     r->recordedColour = GetDrawColourDirect() & ~1u;
     recorders.push_back(r);
     Prim3D_TakeUsedDrawColour();

@@ -32,8 +32,7 @@ struct RecorderList {
 class GraphicsRecorder {
 public:
     uint32_t recordedColour = 0;  // the draw colour (bit 0 clear) the vertices took; 0 when none took it
-    double textureKey = -1.0;
-    int32_t page = -1;            // the texture page drawn with, -1 none
+    double textureKey = -1.0;     // the texture handle recorded with and drawn with, -1 none
     RecorderList lists[3];        // triangles, lines, points
 
     GraphicsRecorder() = default;

@@ -7,6 +7,7 @@
 #include "draw/Model3D.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 
@@ -16,8 +17,13 @@ struct Prim3DBuilder {
     int32_t kind = 0;
     int32_t count = 0;
     int32_t limit = kPrim3DCapacity;
-    int32_t page = -1;                      // the texture page drawn with, -1 none
-    const TexturePageEntry* entry = nullptr;  // maps u and v onto the page when set
+    // The texture drawn with as the game gave it, -1 none; each end looks it
+    // up again, so one gone meanwhile leaves the primitive untextured.
+    double texture = -1;
+    // A copy of the entry that maps u and v onto its page, when set (the
+    // entry's owner may free it before the end).
+    bool mapsEntry = false;
+    TexturePageEntry entry{};
     float pageWidth = 1.0f, pageHeight = 1.0f;
     Vertex3D vertices[kPrim3DCapacity];
     GraphicsRecorder* target = nullptr;
@@ -37,9 +43,9 @@ uint32_t ExplicitColour(int32_t colour, float alpha) {
 
 void P3MapUV(float* u, float* v) {
     const Prim3DBuilder& b = g_Prim3D;
-    if (b.entry == nullptr) return;
-    *u = (float(b.entry->sourceX) + *u * float(b.entry->targetWidth)) / b.pageWidth;
-    *v = (float(b.entry->sourceY) + *v * float(b.entry->targetHeight)) / b.pageHeight;
+    if (!b.mapsEntry) return;
+    *u = (float(b.entry.sourceX) + *u * float(b.entry.targetWidth)) / b.pageWidth;
+    *v = (float(b.entry.sourceY) + *v * float(b.entry.targetHeight)) / b.pageHeight;
 }
 
 // Sends what was collected and starts again so that the primitive goes on
@@ -152,8 +158,8 @@ bool Prim3D_TakeUsedDrawColour() {
 void Prim3D_Reset() {
     g_Prim3D.kind = 0;
     g_Prim3D.count = 0;
-    g_Prim3D.entry = nullptr;
-    g_Prim3D.page = -1;
+    g_Prim3D.mapsEntry = false;
+    g_Prim3D.texture = -1;
     g_Prim3D.target = nullptr;
     g_Prim3D.usedDrawColour = false;
 }
@@ -165,20 +171,20 @@ void Prim3D_Begin(int32_t kind, double texture) {
     b.kind = kind;
     b.count = 0;
     b.limit = LimitOfKind(kind);
-    b.entry = nullptr;
-    b.page = -1;
+    b.mapsEntry = false;
+    b.texture = -1;
     b.pageWidth = b.pageHeight = 1.0f;
-    int32_t page = -1;
-    TexturePageEntry* entry = nullptr;
-    if (texture != -1.0 && TextureHandle_Resolve(texture, &page, &entry)) {
-        b.page = page;
-        if (entry != nullptr) {
-            GPUTexture* t = TexturePage_GetTexture(page);
+    TextureHandleTarget target;
+    if (texture != -1.0 && TextureHandle_Resolve(texture, &target)) {
+        b.texture = texture;
+        if (target.isEntry) {
+            GPUTexture* t = TexturePage_GetTexture(target.page);
             const int32_t w = t != nullptr ? GPUTexture_Width(t) : 0;
             const int32_t h = t != nullptr ? GPUTexture_Height(t) : 0;
             // A page without a texture of its size cannot map coordinates.
             if (w > 0 && h > 0) {
-                b.entry = entry;
+                b.mapsEntry = true;
+                b.entry = target.entry;
                 b.pageWidth = float(w);
                 b.pageHeight = float(h);
             }
@@ -193,7 +199,10 @@ void Prim3D_End() {
         GraphicsRecorder_Record(b.target, b.kind, b.count, b.vertices);
         return;
     }
-    GPUTexture* texture = b.page >= 0 ? TexturePage_GetTexture(b.page) : nullptr;
+    TextureHandleTarget target;
+    GPUTexture* texture = b.texture != -1.0 && TextureHandle_Resolve(b.texture, &target)
+                              ? TexturePage_GetTexture(target.page)
+                              : nullptr;
     void* out = VertexBuffer_Allocate(b.kind, texture, 36, uint32_t(b.count));
     if (out != nullptr) std::memcpy(out, b.vertices, size_t(b.count) * sizeof(Vertex3D));
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "core/Console.h"
@@ -13,6 +12,7 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Image_Ahead.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/VertexBatch.h"
 
 double g_DrawAlpha = 1.0;
@@ -22,9 +22,6 @@ namespace {
 
 // The table owns its pages (a slot is reused once its page is freed).
 std::vector<std::unique_ptr<TexturePage>> g_Pages;
-std::vector<TexturePageEntry*> g_EntryHandles;
-// Each entry's place in the table: a game asks for the same frames' handles every step.
-std::unordered_map<const TexturePageEntry*, size_t> g_EntryHandlePlaces;
 // Entries already reported as lying outside their page (one message each).
 std::vector<const TexturePageEntry*> g_ReportedEntries;
 
@@ -453,36 +450,4 @@ bool TexturePageEntry_DrawGeneral(TexturePageEntry* entry, float left, float top
     const float uL = (e.sourceX + offsetX) * p->texelWidth, vT = (e.sourceY + offsetY) * p->texelHeight;
     return TexturePage_AddQuad(p->texture, corners, uL, vT, (e.sourceX + offsetX + width) * p->texelWidth,
                                (e.sourceY + offsetY + height) * p->texelHeight, colours);
-}
-
-double TextureHandle_FromPage(int32_t page) { return page; }
-
-double TextureHandle_FromEntry(TexturePageEntry* entry) {
-    const auto [place, added] = g_EntryHandlePlaces.try_emplace(entry, g_EntryHandles.size());
-    if (added) g_EntryHandles.push_back(entry);
-    return kTextureHandleEntryBase + static_cast<double>(place->second);
-}
-
-bool TextureHandle_Resolve(double handle, int32_t* page, TexturePageEntry** entry) {
-    *page = -1;
-    *entry = nullptr;
-    if (!(handle >= 0) || handle >= kTextureHandleEntryBase + static_cast<double>(g_EntryHandles.size())) return false;
-    const auto n = static_cast<int64_t>(handle);
-    if (n < kTextureHandleEntryBase) {
-        if (!TexturePage_Exists(static_cast<int32_t>(n))) return false;
-        *page = static_cast<int32_t>(n);
-        return true;
-    }
-    TexturePageEntry* e = g_EntryHandles[static_cast<size_t>(n - kTextureHandleEntryBase)];
-    TexturePageEntry copy;
-    std::memcpy(&copy, e, sizeof copy);
-    if (!TexturePage_Exists(copy.page)) return false;
-    *page = copy.page;
-    *entry = e;
-    return true;
-}
-
-void TextureHandle_Clear() {
-    g_EntryHandles.clear();
-    g_EntryHandlePlaces.clear();
 }

@@ -88,13 +88,3 @@ bool TexturePageEntry_DrawGeneral(TexturePageEntry* entry, float left, float top
 // bottom-left; ARGB colours in the same order.
 bool TexturePage_AddQuad(GPUTexture* texture, const float* corners, float uLeft, float vTop, float uRight,
                          float vBottom, const uint32_t* colours);
-
-// Texture handles held by game code: below 16385 a page id, from 16385 on
-// 16385 + the number of an entry in the handle table of page entries.
-constexpr int32_t kTextureHandleEntryBase = 16385;
-double TextureHandle_FromPage(int32_t page);
-double TextureHandle_FromEntry(TexturePageEntry* entry);
-// The page and (for entry handles) the entry a handle names; false for a
-// handle that names nothing.
-bool TextureHandle_Resolve(double handle, int32_t* page, TexturePageEntry** entry);
-void TextureHandle_Clear();

@@ -19,6 +19,7 @@
 #include "draw/Prim3D.h"
 #include "gfx/Function_Light.h"
 #include "gfx/Light_State.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/TexturePage.h"
 
 namespace {

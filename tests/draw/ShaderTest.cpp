@@ -12,6 +12,7 @@
 #include "gfx/Function_Shader.h"
 #include "gfx/Light_State.h"
 #include "gfx/Shader_Main.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
 #include "support/BuiltinLookup.h"

@@ -192,7 +192,8 @@ TEST_F(SkeletonDraw, AnAttachmentFromASpriteFrameIsDrawnInItsSlot) {
     // Magenta reads the same whichever way round red and blue are stored.
     const int32_t patch = MakeSprite(4, 4, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF);
     CSprite* own = Sprite_Data(patch);
-    own->ownEntryStore = {TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(own->frameTextures[0])}};
+    own->ownEntryStore.Reset(1);
+    own->ownEntryStore[0] = TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(own->frameTextures[0])};
     own->frameEntries = {reinterpret_cast<const uint8_t*>(&own->ownEntryStore[0])};
     own->ownEntries = true;
     const int32_t object = AddObject("obj_hero", {});

@@ -14,6 +14,7 @@
 #include "gfx/Function_Shader.h"
 #include "gfx/Function_Vertex.h"
 #include "gfx/Light_State.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
 

@@ -275,3 +275,95 @@ TEST(TextureHandleE2E, PrimitivesShapesAndQueriesTakeTheGettersHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Locals of the lifetime game's Draw event.
+enum TxLifeSlot { kLifeSurface, kLifeSprite, kLifeKept, kLifeRemade, kLifeSprite3D, kLifeKept3D, kLifeLater, kLifeLocals };
+
+// A 6 x 5 sprite cut from the surface (local kLifeSurface) into local `slot`.
+std::string TxLifeSprite(int slot) {
+    return TxCall("sprite_create_from_surface", {TxLocal(kLifeSurface), TxReal(0), TxReal(0), TxReal(6), TxReal(5),
+                                                 TxReal(0), TxReal(0), TxReal(0), TxReal(0)}) +
+           TxSet(slot);
+}
+std::string TxLifeUvs(const std::string& texture) { return TxShow(TxCall("texture_get_uvs", {texture})); }
+
+// The texture handles of sprites made at run time in the real runner, across
+// the ends of their frames: frames added, the sprite deleted with a 2D and a
+// 3D primitive begun on it, another sprite made in its place. A kept handle
+// answers the default coordinates and texel size 1 and is refused by the next
+// primitive begun with it, which ends the game. Under the sanitizer preset
+// the runner is built with it: no read of a freed frame may happen anywhere.
+TEST(TextureHandleE2E, HandlesOfRunTimeSpritesNameNothingOnceTheirFramesAreGone) {
+    gamedata::GameData game = e2e::NamedGame("e2etexlife", "Texture lifetimes");
+    game.strings = {"ended"};
+    std::string code;
+    code += TxCall("surface_create", {TxReal(6), TxReal(5)}) + TxSet(kLifeSurface);
+    code += TxCall("surface_set_target", {TxLocal(kLifeSurface)}) + kTxDrop;
+    code += TxCall("draw_clear", {TxReal(0x0000FF)}) + kTxDrop;
+    code += TxCall("surface_reset_target", {}) + kTxDrop;
+    code += TxLifeSprite(kLifeSprite);
+    code += TxCall("sprite_get_texture", {TxLocal(kLifeSprite), TxReal(0)}) + TxSet(kLifeKept);
+    code += TxLifeUvs(TxLocal(kLifeKept));
+    code += TxShow(TxCall("texture_get_texel_width", {TxLocal(kLifeKept)}));
+    code += TxCall("sprite_add_from_surface", {TxLocal(kLifeSprite), TxLocal(kLifeSurface), TxReal(0), TxReal(0),
+                                               TxReal(6), TxReal(5), TxReal(0), TxReal(0)}) + kTxDrop;
+    code += TxLifeUvs(TxLocal(kLifeKept));
+    code += TxShow(TxCall("texture_get_texel_width", {TxLocal(kLifeKept)}));
+    // A 2D primitive begun on the remade frame, its sprite deleted before the vertices and the end.
+    code += TxCall("sprite_get_texture", {TxLocal(kLifeSprite), TxReal(0)}) + TxSet(kLifeRemade);
+    code += TxLifeUvs(TxLocal(kLifeRemade));
+    code += TxCall("draw_primitive_begin_texture", {TxReal(4), TxLocal(kLifeRemade)}) + kTxDrop;
+    code += TxCall("sprite_delete", {TxLocal(kLifeSprite)}) + kTxDrop;
+    for (int i = 0; i < 3; ++i)
+        code += TxCall("draw_vertex_texture", {TxReal(i * 8), TxReal(i == 2 ? 8 : 0), TxReal(i > 0), TxReal(i == 2)}) +
+                kTxDrop;
+    code += TxCall("draw_primitive_end", {}) + kTxDrop;
+    // The same in 3D, with another sprite made between the begin and the vertices.
+    code += TxLifeSprite(kLifeSprite3D);
+    code += TxCall("sprite_get_texture", {TxLocal(kLifeSprite3D), TxReal(0)}) + TxSet(kLifeKept3D);
+    code += TxCall("d3d_primitive_begin_texture", {TxReal(4), TxLocal(kLifeKept3D)}) + kTxDrop;
+    code += TxCall("sprite_delete", {TxLocal(kLifeSprite3D)}) + kTxDrop;
+    code += TxLifeSprite(kLifeLater);
+    for (int i = 0; i < 3; ++i)
+        code += TxCall("d3d_vertex_texture", {TxReal(i * 8), TxReal(i == 2 ? 8 : 0), TxReal(0), TxReal(i > 0),
+                                              TxReal(i == 2)}) + kTxDrop;
+    code += TxCall("d3d_primitive_end", {}) + kTxDrop;
+    code += TxLifeUvs(TxLocal(kLifeKept3D));
+    code += TxLifeUvs(TxCall("sprite_get_texture", {TxLocal(kLifeLater), TxReal(0)}));
+    code += TxShow(TxString(0));
+    code += TxCall("draw_primitive_begin_texture", {TxReal(4), TxLocal(kLifeKept)}) + kTxDrop;
+    code += TxCall("game_end", {}) + kTxDrop;
+    code += "exit";
+
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_life_Draw_0", code, 0, functions));
+    game.bytecode.code.back().locals = kLifeLocals;
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_life";
+    object.events[8].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_life");
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("l.win"), gamedata::WriteContainer(game)));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run =
+        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("l.win") + "\"",
+                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string messages = e2e::ReadFile(debug);
+    const std::string all = run.out + "\n--- log\n" + run.log + "\n--- debug\n" + messages;
+    // The fatal report of the last begin ends the game (the runner's way out of a fatal report is a
+    // normal end); a sanitizer's report of a bad read would end it with a failure status instead.
+    EXPECT_EQ(run.status, 0) << all;
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << all;
+    const std::string live = "{ { 0,0,0.75,0.62,0,0,1,1 },  }", none = "{ { 0,0,1,1,0,0,1,1 },  }";
+    EXPECT_EQ(e2e::Lines(messages.substr(0, messages.find("ERROR"))),
+              (std::vector<std::string>{live, "0.12", none, "1", live, none, live, "ended"}))
+        << all;
+    EXPECT_NE(messages.find("Illegal texture supplied."), std::string::npos) << all;
+    EXPECT_NE(messages.find("called from - draw_primitive_begin_texture"), std::string::npos) << all;
+}
+
+}  // namespace

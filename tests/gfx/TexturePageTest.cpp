@@ -1,5 +1,6 @@
 // Texture pages on a real device: pages read from a writer-made container and
 // drawn where their entries say, render targets, "RAW " texels and bad entries.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "gamedata/writer/ContainerWriter.h"
 #include "core/MemoryManager.h"
 #include "gfx/Graphics_ReadBack.h"
+#include "gfx/TextureHandle.h"
 #include "gfx/TexturePage.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
@@ -194,15 +196,66 @@ TEST_F(TexturePages, PageTableSlotsAndQueries) {
     const double handle = TextureHandle_FromEntry(&entry);
     EXPECT_EQ(handle, 16385.0);
     EXPECT_EQ(TextureHandle_FromEntry(&entry), handle);
-    int32_t page = 0;
-    TexturePageEntry* named = nullptr;
-    ASSERT_TRUE(TextureHandle_Resolve(handle, &page, &named));
-    EXPECT_EQ(page, a);
-    EXPECT_EQ(named, &entry);
-    EXPECT_FALSE(TextureHandle_Resolve(16386.0, &page, &named));
-    EXPECT_FALSE(TextureHandle_Resolve(-1.0, &page, &named));
+    TextureHandleTarget named;
+    ASSERT_TRUE(TextureHandle_Resolve(handle, &named));
+    EXPECT_EQ(named.page, a);
+    EXPECT_TRUE(named.isEntry);
+    EXPECT_EQ(std::memcmp(&named.entry, &entry, sizeof entry), 0);  // a copy, not the address
+    EXPECT_FALSE(TextureHandle_Resolve(16386.0, &named));
+    EXPECT_FALSE(TextureHandle_Resolve(-1.0, &named));
+    EXPECT_EQ(named.page, -1);
     TexturePage_Free(a);
-    EXPECT_FALSE(TextureHandle_Resolve(handle, &page, &named));  // its page is gone
+    EXPECT_FALSE(TextureHandle_Resolve(handle, &named));  // its page is gone
+    TextureHandle_Forget(&entry);
+}
+
+// Handles of entries made at run time: an entry replaced or dropped takes its
+// handle with it, and its number is never given again, not even to an entry
+// made at the very same address.
+TEST_F(TexturePages, EntryHandlesEndWithTheirEntriesAndAreNeverGivenAgain) {
+    std::vector<uint32_t> texels(4 * 4, 0xFFFFFFFFu);
+    const int32_t page = TexturePage_CreateFromPixels(4, 4, reinterpret_cast<uint8_t*>(texels.data()), 4 * 4 * 4);
+    const TexturePageEntry whole{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)};
+    TexturePageEntry container = whole;  // stands for an entry of the game data: never forgotten
+    const double kept = TextureHandle_FromEntry(&container);
+
+    OwnedTextureEntries owned;
+    owned.Reset(2);
+    owned[0] = owned[1] = whole;
+    const TexturePageEntry* at = &owned[0];
+    const double first = TextureHandle_FromEntry(&owned[0]);
+    EXPECT_EQ(TextureHandle_FromEntry(&owned[1]), first + 1);
+    EXPECT_EQ(TextureHandle_LiveCount(), 3u);
+    // Remade the same size: the vector keeps its block, so the new entry 0 lies where the old one did.
+    owned.Reset(2);
+    owned[0] = whole;
+    ASSERT_EQ(&owned[0], at);
+    TextureHandleTarget named;
+    EXPECT_FALSE(TextureHandle_Resolve(first, &named));
+    EXPECT_FALSE(TextureHandle_Resolve(first + 1, &named));
+    EXPECT_EQ(TextureHandle_LiveCount(), 1u);  // the table holds only live entries
+    const double again = TextureHandle_FromEntry(&owned[0]);
+    EXPECT_GT(again, first + 1);
+    EXPECT_TRUE(TextureHandle_Resolve(again, &named));
+    EXPECT_FALSE(TextureHandle_Resolve(first, &named));
+    {
+        OwnedTextureEntries dropped;  // an owner that ends
+        dropped.Reset(1);
+        dropped[0] = whole;
+        const double gone = TextureHandle_FromEntry(&dropped[0]);
+        ASSERT_TRUE(TextureHandle_Resolve(gone, &named));
+        dropped.Clear();
+        EXPECT_FALSE(TextureHandle_Resolve(gone, &named));
+    }
+    owned.Clear();
+    EXPECT_FALSE(TextureHandle_Resolve(again, &named));
+    ASSERT_TRUE(TextureHandle_Resolve(kept, &named));
+    EXPECT_EQ(named.page, page);
+    // Handles that are not numbers of the table, or too large for one.
+    for (double bad : {16385.0 + 1e6, 2147483647.0, 1e300, -5.0, std::nan("")})
+        EXPECT_FALSE(TextureHandle_Resolve(bad, &named)) << bad;
+    TextureHandle_Forget(&container);
+    EXPECT_EQ(TextureHandle_LiveCount(), 0u);
 }
 
 TEST_F(TexturePages, EntriesOutsideTheirPageAreRefused) {

@@ -492,6 +492,16 @@ int qbSocket::ConnectAndHandshake(const char* host, int32_t connectPort) {
     return 0;
 }
 
+bool qbSocket::ClosedBefore(int32_t wanted, int32_t waiting, const char* step) {
+    // A server that refuses (its last words, if any, already here) or a listener that accepts
+    // and closes sends nothing more: waiting out the connect timeout would gain nothing.
+    if (handle != -1 && !Socket_PeerClosed(handle)) return false;
+    dbg_csol->Output("handshake %s failed: the server closed the connection with %d of %d bytes sent\n", step, waiting,
+                     wanted);
+    Shutdown();
+    return true;
+}
+
 int qbSocket::HandshakeStep() {
     const uint64_t now = Timing_Now();
     const bool timedOut = (now - handshakeStart) / 1000 > uint64_t(g_NetConnectTimeout);
@@ -504,6 +514,7 @@ int qbSocket::HandshakeStep() {
             handshakeState = 1;
             return 1;
         case 1: {
+            if (n < 18 && ClosedBefore(18, n, "wait1")) return 0;
             dbg_csol->Output("handshake wait1 peek %d\n", n);
             if (timedOut && n == 0) {
                 dbg_csol->Output("handshake wait1 time_expired %lld %lld\n", (long long)handshakeStart, (long long)now);
@@ -539,6 +550,7 @@ int qbSocket::HandshakeStep() {
             return 1;
         }
         case 3: {
+            if (n < 12 && ClosedBefore(12, n, "wait2")) return 0;
             dbg_csol->Output("handshake wait2 peek %d\n", n);
             if (timedOut && n == 0) {
                 Shutdown();
@@ -958,6 +970,8 @@ int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
                     Grow(sendBuffer, total + more);
                     std::memcpy(sendBuffer.data() + total, receiveBuffer.data(), size_t(more));
                     total += int32_t(more);
+                } else if (Socket_PeerClosed(handle)) {
+                    break;  // the rest will never come
                 } else {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
@@ -965,7 +979,8 @@ int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
             std::memcpy(receiveBuffer.data(), sendBuffer.data(), size_t(total));
             return total;
         }
-        if (handle == -1) return 0;
+        // A peer that has closed with nothing here sends nothing more.
+        if (handle == -1 || (Socket_PeerClosed(handle) && BytesAvailable() == 0)) return 0;
         Network_ServiceServers();
         if ((Timing_Now() - start) / 1000 > uint64_t(milliseconds)) return 0;
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -168,6 +168,9 @@ private:
     int64_t ReceiveMore(int64_t limit, bool* drained);
     void HandOn(qbServer* server, int64_t size);
     void CloseHandle();
+    // Whether the server has closed the link while the handshake still waits for
+    // `wanted` bytes (`waiting` of them here): logged, and the handle shut down.
+    bool ClosedBefore(int32_t wanted, int32_t waiting, const char* step);
 
     // Frees room for a growth of this socket's buffer to size bytes when the
     // receive memory of all sockets is used up: the peers whose unfinished

@@ -236,6 +236,26 @@ bool qbSocket::HasUnfinishedPacket() const {
                             : expectedSize == 0 && receivedCount > 0 && receivedCount < FRAME_HEADER_SIZE;
 }
 
+bool qbSocket::PacketOverdue(uint64_t now, char* why, size_t whySize) const {
+    if (!HasUnfinishedPacket()) return false;
+    // A time noted during this poll can be later than the caller's now.
+    auto since = [now](uint64_t then) { return now > then ? now - then : 0; };
+    const uint64_t stall = uint64_t(g_NetPacketStallTimeout > 0 ? g_NetPacketStallTimeout : 0) * 1000;
+    if (since(lastReceived) > stall) {
+        std::snprintf(why, whySize, "its packet made no progress for %d ms", g_NetPacketStallTimeout);
+        return true;
+    }
+    const uint64_t age = since(packetStart);
+    if (age <= stall || g_NetPacketMinRate <= 0) return false;
+    // A byte now and then is progress, but it must add up to the rate: what a packet holds it holds
+    // for a bounded time, scaled to what it holds.
+    const double owed = double(g_NetPacketMinRate) * double(age - stall) / 1e6;
+    if (double(receivedCount) >= owed) return false;
+    std::snprintf(why, whySize, "its packet came at less than %d bytes a second (%lld bytes in %lld ms)",
+                  g_NetPacketMinRate, (long long)receivedCount, (long long)(age / 1000));
+    return true;
+}
+
 bool qbSocket::MakeRoom(int64_t size) {
     // The share: the limit divided among the sockets holding unfinished packets, this one counted.
     int64_t holders = 1;
@@ -754,10 +774,12 @@ int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained) {
         if (got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK) peerClosed = true;
         return 0;
     }
+    const uint64_t now = Timing_Now();
+    if (receivedCount == 0) packetStart = now;
     receivedCount += got;
     pollBytes -= got;
     g_NetPollBudget.bytes -= got;
-    lastReceived = lastActive = Timing_Now();
+    lastReceived = lastActive = now;
     // A short read took everything there was: no need to ask again this time.
     if (got < asked) *drained = true;
     return got;
@@ -827,6 +849,8 @@ bool qbSocket::ProcessTcp(qbServer* server) {
             if (handle == -1 || receiveBuffer.empty() || refused) return progress;
             if (extra > 0) std::memmove(receiveBuffer.data(), receiveBuffer.data() + size, size_t(extra));
             receivedCount = extra;
+            // The next packet's first bytes came with the last read.
+            packetStart = lastReceived;
             if (int64_t(receiveBuffer.size()) > NET_RECEIVE_KEEP_BYTES && extra <= baseReceiveSize)
                 SetReceiveSize(std::max<int64_t>(baseReceiveSize, header));
             continue;

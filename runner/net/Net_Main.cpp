@@ -148,6 +148,9 @@ void Network_DestroySocket(int32_t index) {
 void Network_DestroyAll() {
     for (int32_t i = 0; i < NET_SOCKET_SLOTS; ++i) Network_DestroySocket(i);
     g_SlotEnd = 0;
+    // The events' map goes with the game's other maps; its number is the next game's to give to a
+    // map of its own, which the next event must not take for its map.
+    g_EventMap = -1;
     ReliableUdp_Reset();
     ++g_NetLogEpoch;
     if (g_PollDepth == 0) FreeRetired();

@@ -305,13 +305,14 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
 // time plus a second for each rate's worth they hold; the memory is then there
 // for a well-behaved client's large packet, which comes steadily, slower than
 // the tricklers sent their first megabytes, for longer than the stall time.
-// The times are scaled down for the test: half a second of stall, 1 MiB a
-// second (the defaults are 30 s and 512 KiB a second).
+// The times are scaled down for the test: a second of stall, 1 MiB a second
+// (the defaults are 30 s and 512 KiB a second).
 TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
     EXPECT_EQ(g_NetPacketStallTimeout, 30000);
     EXPECT_EQ(g_NetPacketMinRate, 512 * 1024);
-    g_NetPacketStallTimeout = 500;
-    g_NetPacketMinRate = 1 << 20;
+    // (Neither rule while the tricklers take up the memory, however long a loaded machine takes.)
+    g_NetPacketStallTimeout = 60000;
+    g_NetPacketMinRate = 0;
     const int port = FreePort();
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 32.0}), 0);
     const int64_t idle = Net_ReceiveBytesHeld();
@@ -330,21 +331,25 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
     }
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, 15 * int64_t(held.size()));
     // One byte from each every tenth of a second: never a stall, never a rate.
+    auto trickle = [&] {
+        for (const Trickler& t : tricklers)
+            if (!Dropped(t.index)) ::send(t.fd, "h", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        PumpUntil([] { return false; }, 0.1);
+    };
+    trickle();
+    g_NetPacketStallTimeout = 1000;
+    g_NetPacketMinRate = 1 << 20;
     const auto start = std::chrono::steady_clock::now();
     auto dropped = [&] {
         size_t n = 0;
         for (const Trickler& t : tricklers) n += Dropped(t.index) ? 1 : 0;
         return n;
     };
-    while (dropped() < tricklers.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-        for (const Trickler& t : tricklers)
-            if (!Dropped(t.index)) ::send(t.fd, "h", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-        PumpUntil([] { return false; }, 0.1);
-    }
+    while (dropped() < tricklers.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) trickle();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(dropped(), tricklers.size()) << console.DebugLog();
-    // Each within 0.5 s + 3.5 MB / 1 MiB/s of its first byte (the last began right before the trickle).
-    EXPECT_LT(seconds, 0.5 + 3.5 / 1.048576 + 2) << seconds;
+    // The last to begin within 1 s + 3.5 MB / 1 MiB/s of its first byte; the others sooner.
+    EXPECT_LT(seconds, 1 + 3.5 / 1.048576 + 2) << seconds;
     for (const Trickler& t : tricklers) {
         EXPECT_TRUE(ClosedByServer(t.fd));
         EXPECT_TRUE(DataFrom(t.index).empty());
@@ -354,7 +359,7 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
     EXPECT_EQ(console.DebugLog().find("made no progress"), std::string::npos);
     EXPECT_LE(Net_ReceiveBytesHeld(), idle + 64 * 1024);
 
-    // A well-behaved client's 5 MB packet, 128 KB every 25 ms (about 5 MB a second, above the rate
+    // A well-behaved client's 5 MB packet, 128 KB every 40 ms (about 3 MB a second, above the rate
     // with room to spare): it takes longer than the stall time and is taken whole.
     events.clear();  // the tricklers' indices are taken again
     const auto [client, clientIndex] = LogIn(port);
@@ -365,10 +370,10 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
     const auto sendStart = std::chrono::steady_clock::now();
     for (size_t at = 0; at < packet.size(); at += 128 * 1024) {
         ASSERT_TRUE(Push(client, packet.substr(at, 128 * 1024)));
-        PumpUntil([] { return false; }, 0.025);
+        PumpUntil([] { return false; }, 0.04);
     }
     ASSERT_TRUE(PumpUntil([&] { return !DataFrom(clientIndex).empty() || Dropped(clientIndex); })) << console.DebugLog();
-    EXPECT_GT(std::chrono::steady_clock::now() - sendStart, std::chrono::milliseconds(500));
+    EXPECT_GT(std::chrono::steady_clock::now() - sendStart, std::chrono::milliseconds(1000));
     ASSERT_EQ(DataFrom(clientIndex).size(), 1u) << console.DebugLog();
     EXPECT_TRUE(DataFrom(clientIndex)[0] == payload);
     EXPECT_FALSE(Dropped(clientIndex));
@@ -378,7 +383,7 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
 // going with a byte now and then ends the game's connection, and the memory the
 // packet held comes back.
 TEST_F(StreamCutTest, AServerThatTricklesAPacketToTheGameLosesTheConnection) {
-    g_NetPacketStallTimeout = 500;
+    g_NetPacketStallTimeout = 1000;
     g_NetPacketMinRate = 1 << 20;
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     fds.push_back(listener);

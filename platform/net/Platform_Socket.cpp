@@ -243,6 +243,12 @@ int32_t Socket_BytesAvailable(int handle) {
     return n;
 }
 
+bool Socket_PeerClosed(int handle) {
+    // POLLRDHUP reports the peer's end of the stream also while bytes it sent before are still unread.
+    pollfd p{handle, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int Socket_Shutdown(int handle) { return Result(shutdown(handle, SHUT_RDWR)); }
 int Socket_Close(int handle) { return Result(close(handle)); }
 

@@ -79,6 +79,9 @@ int64_t Socket_ReceiveNow(int handle, void* data, int64_t length);
 int64_t Socket_ReceiveFrom(int handle, void* data, int64_t length, SocketAddress* from);
 // Bytes ready to read (for UDP: the size of the next datagram); 0 on error.
 int32_t Socket_BytesAvailable(int handle);
+// Whether a stream's peer has ended its side or the connection has failed,
+// seen without reading: bytes the peer sent before it may still wait unread.
+bool Socket_PeerClosed(int handle);
 int Socket_Shutdown(int handle);
 // The process's limit of open handles (files and sockets alike).
 int32_t Socket_HandleLimit();

@@ -80,6 +80,8 @@ void AsyncRequest_FreeAll() {
         if (request->cleanup) request->cleanup(request);
         delete request;
     }
+    // No request is left to answer with an old id: the next game counts its own from 0.
+    g_NextRequestId = 0;
 }
 
 // ---- Posted maps ---------------------------------------------------------------

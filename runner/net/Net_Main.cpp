@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Timing.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/Function_Data_Structures.h"
@@ -22,6 +23,7 @@ bool g_NetNonBlocking = false;
 int32_t g_NetLoginTimeout = 10000;
 int32_t g_NetHandleReserve = 64;
 int32_t g_NetPacketStallTimeout = 30000;
+int32_t g_NetPacketMinRate = 512 * 1024;
 int32_t g_NetRawIdleTimeout = 600000;
 int32_t g_NetKeepAliveIdle = 60;
 int32_t g_NetKeepAliveInterval = 10;
@@ -146,6 +148,9 @@ void Network_DestroySocket(int32_t index) {
 void Network_DestroyAll() {
     for (int32_t i = 0; i < NET_SOCKET_SLOTS; ++i) Network_DestroySocket(i);
     g_SlotEnd = 0;
+    // The events' map goes with the game's other maps; its number is the next game's to give to a
+    // map of its own, which the next event must not take for its map.
+    g_EventMap = -1;
     ReliableUdp_Reset();
     ++g_NetLogEpoch;
     if (g_PollDepth == 0) FreeRetired();
@@ -194,6 +199,7 @@ void Network_Process() {
     static std::vector<int> handles;
     static std::vector<uint8_t> readable;
     handles.clear();
+    const uint64_t now = Timing_Now();
     const int32_t end = g_SlotEnd;
     for (int32_t i = 0; i < end; ++i) {
         PolledEntry& p = polled[size_t(i)];
@@ -244,6 +250,13 @@ void Network_Process() {
         if (socket->QueuedBytes() > 0) socket->FlushSendQueue();
         if (socket->refused && socket->type == SOCKET_TCP) {
             CutOff(socket);
+            continue;
+        }
+        // A server this game connected to is held to the same pace for its packets as a client of the
+        // game's servers: its connection goes (at the next poll) with the memory its packet held.
+        char why[160];
+        if (socket->type == SOCKET_TCP && socket->PacketOverdue(now, why, sizeof why)) {
+            socket->Evict(why);
             continue;
         }
         if (socket != p.socket || !Readable(socket) || (!readable[p.first] && !socket->backlog)) continue;

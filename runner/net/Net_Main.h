@@ -28,6 +28,11 @@ extern int32_t g_NetLoginTimeout;
 // Milliseconds a logged-in client of a server may leave a packet unfinished
 // (a header or payload begun, no byte more) before it is dropped.
 extern int32_t g_NetPacketStallTimeout;
+// Bytes a second a packet must average, counted from its first byte, once the
+// stall time has passed since that byte: a peer that keeps a packet going with
+// a byte now and then gives it up (and the receive memory it holds) after the
+// stall time plus one second for each this many bytes it has sent of it.
+extern int32_t g_NetPacketMinRate;
 // Milliseconds a client of a raw server may go without a byte either way
 // before it is dropped.
 extern int32_t g_NetRawIdleTimeout;

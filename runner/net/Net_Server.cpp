@@ -127,7 +127,6 @@ void qbServer::Tend() {
     if (!mainSocket) return;
     const uint64_t now = Timing_Now();
     const uint64_t timeout = uint64_t(g_NetLoginTimeout > 0 ? g_NetLoginTimeout : 0) * 1000;
-    const uint64_t stall = uint64_t(g_NetPacketStallTimeout > 0 ? g_NetPacketStallTimeout : 0) * 1000;
     const uint64_t idle = uint64_t(g_NetRawIdleTimeout > 0 ? g_NetRawIdleTimeout : 0) * 1000;
     // An event run by this loop may poll the servers again, so a time noted since can be later than now.
     auto since = [now](uint64_t then) { return now > then ? now - then : 0; };
@@ -142,10 +141,10 @@ void qbServer::Tend() {
             Network_FreeClientSlot(socket);
             continue;
         }
-        if (socket->loginState == LOGIN_DONE && socket->HasUnfinishedPacket() && since(socket->lastReceived) > stall) {
+        char why[160];
+        if (socket->loginState == LOGIN_DONE && socket->PacketOverdue(now, why, sizeof why)) {
             // A packet begun and never finished holds memory other peers need.
-            dbg_csol->Output("Client(%d) Dropped: %s: its packet made no progress for %d ms\n", socket->tableIndex,
-                             socket->peerAddress, g_NetPacketStallTimeout);
+            dbg_csol->Output("Client(%d) Dropped: %s: %s\n", socket->tableIndex, socket->peerAddress, why);
             Disconnect(socket);
             if (!mainSocket) return;
             continue;

@@ -236,6 +236,26 @@ bool qbSocket::HasUnfinishedPacket() const {
                             : expectedSize == 0 && receivedCount > 0 && receivedCount < FRAME_HEADER_SIZE;
 }
 
+bool qbSocket::PacketOverdue(uint64_t now, char* why, size_t whySize) const {
+    if (!HasUnfinishedPacket()) return false;
+    // A time noted during this poll can be later than the caller's now.
+    auto since = [now](uint64_t then) { return now > then ? now - then : 0; };
+    const uint64_t stall = uint64_t(g_NetPacketStallTimeout > 0 ? g_NetPacketStallTimeout : 0) * 1000;
+    if (since(lastReceived) > stall) {
+        std::snprintf(why, whySize, "its packet made no progress for %d ms", g_NetPacketStallTimeout);
+        return true;
+    }
+    const uint64_t age = since(packetStart);
+    if (age <= stall || g_NetPacketMinRate <= 0) return false;
+    // A byte now and then is progress, but it must add up to the rate: what a packet holds it holds
+    // for a bounded time, scaled to what it holds.
+    const double owed = double(g_NetPacketMinRate) * double(age - stall) / 1e6;
+    if (double(receivedCount) >= owed) return false;
+    std::snprintf(why, whySize, "its packet came at less than %d bytes a second (%lld bytes in %lld ms)",
+                  g_NetPacketMinRate, (long long)receivedCount, (long long)(age / 1000));
+    return true;
+}
+
 bool qbSocket::MakeRoom(int64_t size) {
     // The share: the limit divided among the sockets holding unfinished packets, this one counted.
     int64_t holders = 1;
@@ -492,6 +512,16 @@ int qbSocket::ConnectAndHandshake(const char* host, int32_t connectPort) {
     return 0;
 }
 
+bool qbSocket::ClosedBefore(int32_t wanted, int32_t waiting, const char* step) {
+    // A server that refuses (its last words, if any, already here) or a listener that accepts
+    // and closes sends nothing more: waiting out the connect timeout would gain nothing.
+    if (handle != -1 && !Socket_PeerClosed(handle)) return false;
+    dbg_csol->Output("handshake %s failed: the server closed the connection with %d of %d bytes sent\n", step, waiting,
+                     wanted);
+    Shutdown();
+    return true;
+}
+
 int qbSocket::HandshakeStep() {
     const uint64_t now = Timing_Now();
     const bool timedOut = (now - handshakeStart) / 1000 > uint64_t(g_NetConnectTimeout);
@@ -504,6 +534,7 @@ int qbSocket::HandshakeStep() {
             handshakeState = 1;
             return 1;
         case 1: {
+            if (n < 18 && ClosedBefore(18, n, "wait1")) return 0;
             dbg_csol->Output("handshake wait1 peek %d\n", n);
             if (timedOut && n == 0) {
                 dbg_csol->Output("handshake wait1 time_expired %lld %lld\n", (long long)handshakeStart, (long long)now);
@@ -539,6 +570,7 @@ int qbSocket::HandshakeStep() {
             return 1;
         }
         case 3: {
+            if (n < 12 && ClosedBefore(12, n, "wait2")) return 0;
             dbg_csol->Output("handshake wait2 peek %d\n", n);
             if (timedOut && n == 0) {
                 Shutdown();
@@ -742,10 +774,12 @@ int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained) {
         if (got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK) peerClosed = true;
         return 0;
     }
+    const uint64_t now = Timing_Now();
+    if (receivedCount == 0) packetStart = now;
     receivedCount += got;
     pollBytes -= got;
     g_NetPollBudget.bytes -= got;
-    lastReceived = lastActive = Timing_Now();
+    lastReceived = lastActive = now;
     // A short read took everything there was: no need to ask again this time.
     if (got < asked) *drained = true;
     return got;
@@ -815,6 +849,8 @@ bool qbSocket::ProcessTcp(qbServer* server) {
             if (handle == -1 || receiveBuffer.empty() || refused) return progress;
             if (extra > 0) std::memmove(receiveBuffer.data(), receiveBuffer.data() + size, size_t(extra));
             receivedCount = extra;
+            // The next packet's first bytes came with the last read.
+            packetStart = lastReceived;
             if (int64_t(receiveBuffer.size()) > NET_RECEIVE_KEEP_BYTES && extra <= baseReceiveSize)
                 SetReceiveSize(std::max<int64_t>(baseReceiveSize, header));
             continue;
@@ -958,6 +994,8 @@ int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
                     Grow(sendBuffer, total + more);
                     std::memcpy(sendBuffer.data() + total, receiveBuffer.data(), size_t(more));
                     total += int32_t(more);
+                } else if (Socket_PeerClosed(handle)) {
+                    break;  // the rest will never come
                 } else {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
@@ -965,7 +1003,8 @@ int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
             std::memcpy(receiveBuffer.data(), sendBuffer.data(), size_t(total));
             return total;
         }
-        if (handle == -1) return 0;
+        // A peer that has closed with nothing here sends nothing more.
+        if (handle == -1 || (Socket_PeerClosed(handle) && BytesAvailable() == 0)) return 0;
         Network_ServiceServers();
         if ((Timing_Now() - start) / 1000 > uint64_t(milliseconds)) return 0;
         std::this_thread::sleep_for(std::chrono::microseconds(200));

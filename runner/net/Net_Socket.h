@@ -19,6 +19,7 @@
 // socket, and a peer whose queue passes its limit is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,13 @@ public:
     bool DeliverPacket(int64_t size, const uint8_t* data = nullptr);
     // A packet has begun and not all of it has come (a partial header included).
     bool HasUnfinishedPacket() const;
+    // Whether the unfinished packet is to be given up at this time: no byte of
+    // it for the stall time, or, past the stall time since its first byte, less
+    // of it than the minimum rate asks for the time since (Net_Main.h). The
+    // reason goes into why.
+    bool PacketOverdue(uint64_t now, char* why, size_t whySize) const;
+    // Drops the peer (the owner's poll closes it) and gives its buffer back.
+    void Evict(const char* why);
     int32_t ReadUpTo(int32_t count);
     int32_t WaitRead(int32_t milliseconds, int32_t count);
 
@@ -144,6 +152,8 @@ public:
     // (microseconds): for the timeouts of unfinished packets and idle clients.
     uint64_t lastReceived = 0;
     uint64_t lastActive = 0;
+    // When the first byte of the current packet came (microseconds).
+    uint64_t packetStart = 0;
     // What the current poll may still read and hand on for this socket.
     int64_t pollBytes = NET_POLL_PEER_BYTES;
     int32_t pollEvents = NET_POLL_PEER_EVENTS;
@@ -168,14 +178,15 @@ private:
     int64_t ReceiveMore(int64_t limit, bool* drained);
     void HandOn(qbServer* server, int64_t size);
     void CloseHandle();
+    // Whether the server has closed the link while the handshake still waits for
+    // `wanted` bytes (`waiting` of them here): logged, and the handle shut down.
+    bool ClosedBefore(int32_t wanted, int32_t waiting, const char* step);
 
     // Frees room for a growth of this socket's buffer to size bytes when the
     // receive memory of all sockets is used up: the peers whose unfinished
     // packets hold more than their share are dropped, largest first, while
     // this socket stays within its own share. False when no room was made.
     bool MakeRoom(int64_t size);
-    // Drops the peer (the owner's poll closes it) and gives its buffer back.
-    void Evict(const char* why);
 
     int64_t receiveCounted = 0;  // this socket's part of the receive memory count
     bool holdsLarge = false;     // listed among the sockets whose buffers passed NET_RECEIVE_SMALL_BYTES

@@ -153,4 +153,6 @@ bool PhysicsFixture_Delete(int32_t id) {
 void PhysicsFixture_FreeAll() {
     for (auto& [id, fixture] : g_Fixtures) delete fixture;
     g_Fixtures.clear();
+    // The ids are the game's: the next game (a switch, or the one returned to) counts its own from 1.
+    g_NextFixtureId = 1;
 }

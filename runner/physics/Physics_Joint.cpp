@@ -88,6 +88,8 @@ void PhysicsJoint_DeleteAllOf(CPhysicsWorld* world) {
 void PhysicsJoint_FreeAll() {
     for (auto& [id, wrapper] : g_Joints) delete wrapper;
     g_Joints.clear();
+    // As fixtures: each game counts its joints from 1.
+    g_NextJointId = 1;
 }
 
 int32_t PhysicsJoint_Count() { return static_cast<int32_t>(g_Joints.size()); }

@@ -4,6 +4,11 @@
 // on the command line returns to its game when the started one ends.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -230,13 +235,28 @@ TEST(CommandLineE2E, AnEmptyArgumentIsKeptAndTheOptionsAfterItStillCount) {
 
 namespace {
 
+// A loopback port nothing listens on right now.
+int FreeLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return int(ntohs(a.sin_port));
+}
+
 // A game that says the numbers it gets for a new buffer, stack, queue,
 // priority queue, particle system, path, surface, a sprite copied from its
-// first one, camera, timeline, background, font and audio emitter, then
-// switches (first run only) to `switchTo`, or ends.
-gamedata::GameData NumberingGame(const std::string& label, const std::string& switchTo) {
+// first one, camera, timeline, background, font, audio emitter, particle type
+// and emitter, room, object, text file, physics fixture, physics joint (between
+// the two physics bodies of its room) and HTTP request (to `url`, which need not
+// answer), then switches (first run only) to `switchTo`, or ends.
+gamedata::GameData NumberingGame(const std::string& label, const std::string& switchTo, const std::string& url) {
     gamedata::GameData game = e2e::NamedGame("e2e" + label, "Numbering " + label);
-    game.strings = {switchTo, "child"};
+    game.strings = {switchTo, "child", url, label + ".txt"};
     gamedata::Sprite sprite;
     sprite.name = "spr_dot";
     sprite.width = sprite.height = 1;
@@ -263,7 +283,32 @@ gamedata::GameData NumberingGame(const std::string& label, const std::string& sw
     create += SayValue(text("font="), number(0) + number(0) + number(32) + number(0) +
                                           "call font_add_sprite 4\n");
     create += SayValue(text("emitter="), "call audio_emitter_create 0\n");
+    create += SayValue(text("particle type="), "call part_type_create 0\n");
+    create += SayValue(text("particle emitter="), "call part_system_create 0\ncall part_emitter_create 1\n");
+    create += SayValue(text("room="), "call room_add 0\n");
+    create += SayValue(text("object="), "call object_add 0\n");
+    create += SayValue(text("text file="), "push.s 3\nconv.s.v\ncall file_text_open_write 1\n");
+    create += SayValue(text("fixture="), "call physics_fixture_create 0\n");
+    create += SayValue(text("fixture="), "call physics_fixture_create 0\n");
+    create += SayValue(text("joint="), number(0) + number(0) + number(32) + number(0) + number(0) +
+                                           "push.i 100003\nconv.i.v\npush.i 100002\nconv.i.v\n"
+                                           "call physics_joint_distance_create 7\n");
+    create += SayValue(text("request="), "push.s 2\nconv.s.v\ncall http_get 1\n");
+    create += SayValue(text("request="), "push.s 2\nconv.s.v\ncall http_get 1\n");
     FinishSwitchGame(game, label, create, !switchTo.empty());
+    // Two physics bodies (circles of radius 8 at the dot sprite) made before the instance that numbers,
+    // in a room with a physics world.
+    gamedata::Object body;
+    body.name = "obj_body";
+    body.sprite = 0;
+    body.usesPhysics = true;
+    body.collisionShape = 0;
+    body.points = {{0, 0}, {8, 0}};
+    game.objects.push_back(body);
+    gamedata::Room& room = *game.rooms[0];
+    room.physics = true;
+    room.instances.insert(room.instances.begin(), {{0, 0, 1, 100002, -1}, {32, 0, 1, 100003, -1}});
+    game.header.lastInstanceId = 100003;
     return game;
 }
 
@@ -271,8 +316,10 @@ TEST(GameSwitchNumberingE2E, TheGameSwitchedToNumbersItsOwnResourcesFromTheStart
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
     const std::string first = folder.File("first.win"), second = folder.File("second.win");
-    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NumberingGame("A", "second.win"))));
-    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NumberingGame("B", ""))));
+    // Nothing listens there: the requests are refused, after their numbers were given.
+    const std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NumberingGame("A", "second.win", url))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NumberingGame("B", "", url))));
     const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
     ASSERT_EQ(r.run.status, 0) << r.all;
     std::vector<std::string> a, b;
@@ -280,12 +327,56 @@ TEST(GameSwitchNumberingE2E, TheGameSwitchedToNumbersItsOwnResourcesFromTheStart
         if (line.rfind("A ", 0) == 0) a.push_back(line.substr(2));
         if (line.rfind("B ", 0) == 0) b.push_back(line.substr(2));
     }
-    ASSERT_GE(a.size(), 13u) << r.all;
+    const size_t said = 23;
+    ASSERT_EQ(a.size(), 2 * said) << r.all;
     // Each number the second game got is the one the first game got for its first.
     EXPECT_EQ(a[0], "buffer=0") << r.all;
-    EXPECT_EQ(b, std::vector<std::string>(a.begin(), a.begin() + 13)) << r.all;
+    EXPECT_EQ(b, std::vector<std::string>(a.begin(), a.begin() + said)) << r.all;
     // And the game returned to starts afresh too.
-    EXPECT_EQ(std::vector<std::string>(a.begin() + 13, a.end()), b) << r.all;
+    EXPECT_EQ(std::vector<std::string>(a.begin() + said, a.end()), b) << r.all;
+    // The ids given to game code count from their first in each game: the bodies' fixtures took 1 and
+    // 2, the game's own come next; joints count from 1, requests from 0.
+    const std::vector<std::string> counted(b.end() - 5, b.end());
+    EXPECT_EQ(counted, (std::vector<std::string>{"fixture=3", "fixture=4", "joint=1", "request=0", "request=1"})) << r.all;
+}
+
+
+// A game that makes a server on the port and connects to it (the server's
+// connect event fills the Networking event's map); with `keepsMap` it first
+// makes a map of its own (its first) holding "kept", and says what the map
+// holds after the event ("<label> kept=..."). With `switchTo` it switches
+// there in the first run of the process.
+gamedata::GameData NetworkingGame(const std::string& label, const std::string& switchTo, int port, bool keepsMap) {
+    gamedata::GameData game = e2e::NamedGame("e2e" + label, "Networking " + label);
+    game.strings = {switchTo, "child", "127.0.0.1", "kept", "yes", label + " kept="};
+    auto number = [](int n) { return "pushi " + std::to_string(n) + "\nconv.i.v\n"; };
+    std::string create;
+    if (keepsMap)
+        create += "call ds_map_create 0\npopz.v\npush.s 4\nconv.s.v\npush.s 3\nconv.s.v\n" + number(0) +
+                  "call ds_map_add 3\npopz.v\n";
+    // Server 0, socket 1: the table is the game's own.
+    create += number(4) + "push.i " + std::to_string(port) + "\nconv.i.v\n" + number(0) +
+              "call network_create_server 3\npopz.v\n" + number(0) + "call network_create_socket 1\npopz.v\n" +
+              "push.i " + std::to_string(port) + "\nconv.i.v\npush.s 2\nconv.s.v\n" + number(1) +
+              "call network_connect 3\npopz.v\n";
+    if (keepsMap) create += SayValue(5, "push.s 3\nconv.s.v\n" + number(0) + "call ds_map_find_value 2\n");
+    FinishSwitchGame(game, label, create, !switchTo.empty());
+    return game;
+}
+
+// The Networking event's map is made by the first event of a game; a game
+// switched to that has made a map of its own under that number keeps it whole.
+TEST(GameSwitchNetworkingE2E, TheNetworkingEventOfTheGameSwitchedToLeavesItsMapsAlone) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::string first = folder.File("first.win"), second = folder.File("second.win");
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NetworkingGame("A", "second.win", FreeLoopbackPort(), false))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NetworkingGame("B", "", FreeLoopbackPort(), true))));
+    const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
+    ASSERT_EQ(r.run.status, 0) << r.all;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(r.run.log), {"RunnerLoadGame: " + second, "Client(2) Connected: 127.0.0.1"}))
+        << r.all;
+    EXPECT_EQ(r.messages, std::vector<std::string>{"B kept=yes"}) << r.all;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // wire.
 #include "NetFixture.h"
 
+#include <poll.h>
+
 #include <cstdio>
 
 #include "net/Net_Server.h"
@@ -294,3 +296,111 @@ TEST_F(SocketTest, BuiltinMisuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback listener that accepts every connection and closes it at once,
+// without a word, on a thread of its own (a blocking connect waits on the
+// game's thread).
+class ClosingListener {
+public:
+    ClosingListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        ::listen(fd, 8);
+        thread = std::thread([this] {
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                const int c = ::accept(fd, nullptr, nullptr);
+                if (c < 0) continue;
+                ::close(c);
+                ++closed;
+            }
+        });
+    }
+    ~ClosingListener() {
+        stop = true;
+        thread.join();
+        ::close(fd);
+    }
+    int port = 0;
+    std::atomic<int> closed{0};
+
+private:
+    int fd = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// Log lines that contain the text.
+size_t LinesWith(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A peer that closes the link before it has greeted the client (a listener
+// that accepts and closes, a full server that refuses): the connect fails at
+// once, not at the end of the connect timeout. A non-blocking one ends with its
+// event ("succeeded" 0) and one log line, whichever way it was closed.
+TEST_F(SocketTest, AClosedLinkBeforeTheGreetingFailsTheConnectAtOnce) {
+    ClosingListener closing;
+    const int fullPort = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(fullPort), 1.0}), 0);
+    const int first = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(first), std::string("127.0.0.1"), double(fullPort)}), 0);
+    struct Case {
+        const char* name;
+        int port;
+        bool nonBlocking;
+    } cases[] = {{"accepts and closes", closing.port, true},
+                 {"full server", fullPort, true},
+                 {"accepts and closes, blocking", closing.port, false},
+                 {"full server, blocking", fullPort, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        Real("network_set_config", nullptr, nullptr, {1.0, c.nonBlocking ? 1.0 : 0.0});
+        const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+        const size_t logBefore = console.DebugLog().size();
+        const auto start = std::chrono::steady_clock::now();
+        const int closedBefore = closing.closed;
+        const double r = Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(c.port)});
+        if (c.nonBlocking) {
+            ASSERT_EQ(r, 0);
+            // (The listener's close is let in before the client's first poll, so that no poll finds the
+            // link still open: those would log that they wait.)
+            if (c.port == closing.port)
+                for (int i = 0; i < 2000 && closing.closed == closedBefore; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(PumpUntil([&] { return Find(4) != nullptr; }, 5)) << console.DebugLog().substr(logBefore, 2000);
+            EXPECT_EQ(Find(4)->Num("succeeded"), 0);
+            EXPECT_EQ(Find(4)->Num("socket"), s);
+            EXPECT_EQ(Count(4), 1u);
+            const std::string log = console.DebugLog().substr(logBefore);
+            EXPECT_EQ(LinesWith(log, "closed the connection"), 1u) << log;
+            EXPECT_EQ(LinesWith(log, "handshake wait"), 1u) << log;
+            // The event came of the close, and the socket has no handle: nothing more happens.
+            PumpUntil([] { return false; }, 0.2);
+            EXPECT_EQ(Count(4), 1u);
+            EXPECT_EQ(g_NetSockets[s].socket->handle, -1);
+        } else {
+            EXPECT_LT(r, 0);
+            EXPECT_EQ(g_NetSockets[s].socket->handle, -1);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        Real("network_destroy", nullptr, nullptr, {double(s)});
+    }
+    // The full server still serves its client.
+    EXPECT_NE(console.DebugLog().find("Client Refused: 127.0.0.1"), std::string::npos);
+    EXPECT_EQ(Count(2), 0u);
+}

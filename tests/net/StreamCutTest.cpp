@@ -29,6 +29,7 @@ protected:
     void TearDown() override {
         for (int fd : fds) ::close(fd);
         g_NetPacketStallTimeout = 30000;
+        g_NetPacketMinRate = 512 * 1024;
         g_NetRawIdleTimeout = 600000;
         g_NetKeepAliveIdle = 60;
         g_NetKeepAliveInterval = 10;
@@ -233,11 +234,12 @@ TEST_F(StreamCutTest, APacketAboveTheLimitIsRefusedByItsSender) {
 }
 
 // A packet that stops coming drops its peer after the stated time; one that
-// comes slowly does not. Four peers holding nearly all the receive memory in
+// comes slowly (at the rate asked for, here only 16 bytes a second) does not. Four peers holding nearly all the receive memory in
 // packets they never finish cannot keep a fifth's packet out: the one holding
 // most past its share is dropped to make room.
 TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
     g_NetPacketStallTimeout = 1000;
+    g_NetPacketMinRate = 16;
     const int port = FreePort();
     const int server = int(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 16.0}));
     ASSERT_GE(server, 0);
@@ -295,6 +297,130 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
     EXPECT_NE(console.DebugLog().find("its unfinished packet held more than its share of the receive memory"),
               std::string::npos);
     EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);
+}
+
+// Peers that keep packets going with a byte now and then, each holding a few
+// MB of the receive memory: past the stall time a packet must come at the
+// minimum rate, so they lose their packets, and the memory, within the stall
+// time plus a second for each rate's worth they hold; the memory is then there
+// for a well-behaved client's large packet, which comes steadily, slower than
+// the tricklers sent their first megabytes, for longer than the stall time.
+// The times are scaled down for the test: a second of stall, 1 MiB a second
+// (the defaults are 30 s and 512 KiB a second).
+TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
+    EXPECT_EQ(g_NetPacketStallTimeout, 30000);
+    EXPECT_EQ(g_NetPacketMinRate, 512 * 1024);
+    // (Neither rule while the tricklers take up the memory, however long a loaded machine takes.)
+    g_NetPacketStallTimeout = 60000;
+    g_NetPacketMinRate = 0;
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 32.0}), 0);
+    const int64_t idle = Net_ReceiveBytesHeld();
+    const uint32_t announced = uint32_t(NET_MAX_PACKET_BYTES - FRAME_HEADER_SIZE);
+    const std::string held = CutFrame(std::string(3500000, 'h'), announced);
+    struct Trickler {
+        int fd, index;
+    };
+    std::vector<Trickler> tricklers;
+    for (int i = 0; i < 15; ++i) {
+        const auto [fd, index] = LogIn(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(Push(fd, held));
+        ASSERT_TRUE(PumpUntil([&] { return g_NetSockets[index].socket->receivedCount == int64_t(held.size()); }));
+        tricklers.push_back({fd, index});
+    }
+    EXPECT_GT(Net_ReceiveBytesHeld() - idle, 15 * int64_t(held.size()));
+    // One byte from each every tenth of a second: never a stall, never a rate.
+    auto trickle = [&] {
+        for (const Trickler& t : tricklers)
+            if (!Dropped(t.index)) ::send(t.fd, "h", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        PumpUntil([] { return false; }, 0.1);
+    };
+    trickle();
+    g_NetPacketStallTimeout = 1000;
+    g_NetPacketMinRate = 1 << 20;
+    const auto start = std::chrono::steady_clock::now();
+    auto dropped = [&] {
+        size_t n = 0;
+        for (const Trickler& t : tricklers) n += Dropped(t.index) ? 1 : 0;
+        return n;
+    };
+    while (dropped() < tricklers.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) trickle();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(dropped(), tricklers.size()) << console.DebugLog();
+    // The last to begin within 1 s + 3.5 MB / 1 MiB/s of its first byte; the others sooner.
+    EXPECT_LT(seconds, 1 + 3.5 / 1.048576 + 2) << seconds;
+    for (const Trickler& t : tricklers) {
+        EXPECT_TRUE(ClosedByServer(t.fd));
+        EXPECT_TRUE(DataFrom(t.index).empty());
+    }
+    EXPECT_NE(console.DebugLog().find("its packet came at less than 1048576 bytes a second"), std::string::npos)
+        << console.DebugLog();
+    EXPECT_EQ(console.DebugLog().find("made no progress"), std::string::npos);
+    EXPECT_LE(Net_ReceiveBytesHeld(), idle + 64 * 1024);
+
+    // A well-behaved client's 5 MB packet, 128 KB every 40 ms (about 3 MB a second, above the rate
+    // with room to spare): it takes longer than the stall time and is taken whole.
+    events.clear();  // the tricklers' indices are taken again
+    const auto [client, clientIndex] = LogIn(port);
+    ASSERT_GE(client, 0);
+    std::string payload(5000000, 'p');
+    for (size_t i = 0; i < payload.size(); i += 4093) payload[i] = char('a' + i % 26);
+    const std::string packet = CutFrame(payload, uint32_t(payload.size()));
+    const auto sendStart = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < packet.size(); at += 128 * 1024) {
+        ASSERT_TRUE(Push(client, packet.substr(at, 128 * 1024)));
+        PumpUntil([] { return false; }, 0.04);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !DataFrom(clientIndex).empty() || Dropped(clientIndex); })) << console.DebugLog();
+    EXPECT_GT(std::chrono::steady_clock::now() - sendStart, std::chrono::milliseconds(1000));
+    ASSERT_EQ(DataFrom(clientIndex).size(), 1u) << console.DebugLog();
+    EXPECT_TRUE(DataFrom(clientIndex)[0] == payload);
+    EXPECT_FALSE(Dropped(clientIndex));
+}
+
+// The same pace is asked of a server the game connected to: a packet it keeps
+// going with a byte now and then ends the game's connection, and the memory the
+// packet held comes back.
+TEST_F(StreamCutTest, AServerThatTricklesAPacketToTheGameLosesTheConnection) {
+    g_NetPacketStallTimeout = 1000;
+    g_NetPacketMinRate = 1 << 20;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    fds.push_back(listener);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const int64_t idle = Net_ReceiveBytesHeld();
+    const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect_raw", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(ntohs(a.sin_port))}), 0);
+    const int server = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    fds.push_back(server);
+    ASSERT_TRUE(Push(server, CutFrame(std::string(300000, 'h'), 1000000)));
+    ASSERT_TRUE(PumpUntil([&] { return g_NetSockets[s].socket->receivedCount == 300012; }));
+    EXPECT_GT(Net_ReceiveBytesHeld() - idle, 300000);
+    // One byte every tenth of a second, for at most five seconds, until the game's side closes.
+    auto closedNow = [&] {
+        char c;
+        const ssize_t k = ::recv(server, &c, 1, MSG_DONTWAIT);
+        return k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    bool closed = false;
+    for (int i = 0; i < 50 && !closed; ++i) {
+        ::send(server, "h", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        PumpUntil(closedNow, 0.1);
+        closed = closedNow();
+    }
+    EXPECT_TRUE(closed) << console.DebugLog();
+    EXPECT_EQ(DataFrom(s).size(), 0u);
+    EXPECT_NE(console.DebugLog().find("Dropped peer 127.0.0.1: its packet came at less than 1048576 bytes a second"),
+              std::string::npos)
+        << console.DebugLog();
+    EXPECT_LE(Net_ReceiveBytesHeld(), idle + 64 * 1024);
 }
 
 // A raw server drops a client that sent and was sent nothing for the stated

@@ -258,9 +258,19 @@ void MapCaseFrom(TypedValue& result, const char* text, size_t length, RefString*
             c = locale.MapCached(static_cast<uint16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), upper);
             p += 3;
         }
+        // A character that decodes to 0 (an overlong form of it) would write
+        // the terminator inside the text: the text ends there, as the C text
+        // of the result reads it, and the length recorded says so.
+        if (c == 0) [[unlikely]]
+            break;
         const size_t bytes = c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
         if (capacity - w < bytes) [[unlikely]] {
-            capacity = std::max(w + bytes, capacity + capacity / 2 + 16);
+            // Mappings that lengthen characters may take a text past the bound.
+            if (!Text_Fits(w + bytes)) {
+                w = 0;
+                break;
+            }
+            capacity = std::min(std::max(w + bytes, capacity + capacity / 2 + 16), Text_Limit());
             out = static_cast<char*>(MEMORY_GROW(out, capacity + 1));
             holder->text = out;
         }

@@ -13,6 +13,7 @@
 #include "core/Function_Math.h"
 #include "core/MemoryManager.h"
 #include "core/Profiler.h"
+#include "data/Function_Base64.h"
 #include "net/Profiler_Main.h"
 #include "services/Services_Variables.h"
 #include "world/Variable_BuiltIn.h"
@@ -29,6 +30,7 @@ protected:
         }
         int32_t id = 0;
         if (!Function_Find("string_insert", &id)) InitMathFunctions();
+        if (!Function_Find("base64_encode", &id)) InitBase64Functions();
         g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();
         Load();
@@ -87,7 +89,10 @@ TEST_F(DebugWatchText, AWatchPastItsTextBoundAnswersUnableToEvaluate) {
         {times20m + times20m + "add.v.v\nret.v", {"x", "xx"}, ""},
         // string_insert(t, t, 1) of the 40 MB text: 80 MB.
         {"push.d 1\nconv.d.v\n" + times20m + times20m + "call string_insert 3\nret.v", {"x", "xx"}, ""},
+        // base64_encode of 52 MB: 69 MB.
+        {"push.i 26000000\ntext 1\nmul.s.i\nconv.s.v\ncall base64_encode 1\nret.v", {"x", "xx"}, ""},
         {times3 + times3 + "add.v.v\nret.v", {"x", "xx"}, "xxxxxx"},
+        {times3 + "call base64_encode 1\nret.v", {"x", "xx"}, "eHh4"},
         {"push.d 1.5\nconv.d.v\nret.v", {}, "1.5"},
     };
     Fields f;

@@ -993,16 +993,17 @@ void F_string_insert(TypedValue& result, CInstance*, CInstance*, int, TypedValue
     const char* insert = TextOrEmpty(QBGetString(args, 0));
     const char* text = TextOrEmpty(QBGetString(args, 1));
     int32_t p = QBGetInt32(args, 2);
-    int32_t n = Utf8_Length(text);
-    int32_t at = p < 1 ? 0 : (p - 1 > n ? n : p - 1);
 
-    // Re-encoding never lengthens a character, so the byte lengths bound the output.
+    // Re-encoding never lengthens a character, so the byte lengths bound the
+    // output: checked first, before the text is walked or anything is made.
     size_t insertBytes = std::strlen(insert);
     const size_t most = Text_AddBytes(std::strlen(text), insertBytes);
     if (!Text_Fits(most)) {
         TypedValue_SetString(result, "");
         return;
     }
+    int32_t n = Utf8_Length(text);
+    int32_t at = p < 1 ? 0 : (p - 1 > n ? n : p - 1);
     char* out = static_cast<char*>(MEMORY_ALLOC(most + 1));
     char* w = out;
     const char* r = text;

@@ -200,10 +200,10 @@ TEST_F(TextLimit, ACaseMappingThatLengthensPastTheBoundIsRefused) {
     const bool lengthens = utf8 != static_cast<locale_t>(0) && towupper_l(0x250, utf8) == 0x2C6F;
     if (utf8 != static_cast<locale_t>(0)) freelocale(utf8);
     if (!lengthens) GTEST_SKIP() << "no locale here maps U+0250 to U+2C6F";
-    std::string text;
-    for (int i = 0; i < (24 << 20); ++i) text += "\xC9\x90";  // 48 MiB, 72 MiB mapped
+    // 48 MiB, 72 MiB mapped.
+    TypedValue text = Call(F_string_repeat, {Str("\xC9\x90"), TypedValue_FromReal(24 << 20)});
     AsWatch();
-    TypedValue upper = Call(F_string_upper, {Str(text)});
+    TypedValue upper = Call(F_string_upper, {text});
     EXPECT_TRUE(g_ErrorEvaluationFailed);
     EXPECT_EQ(Held(upper), "");
     TypedValue_Free(upper);

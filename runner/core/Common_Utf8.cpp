@@ -463,7 +463,7 @@ size_t String_ReplaceCore(char** output, const char* text, const char* needle, c
     if (replacementBytes > needleBytes) {
         const size_t matchesAtMost = all ? textBytes / needleBytes : 1;
         const size_t worst = Text_AddBytes(textBytes, Text_MulBytes(matchesAtMost, replacementBytes - needleBytes));
-        if (worst > Text_Limit()) {
+        if (!Text_Within(worst)) {
             size_t total = 0;
             ReplaceWalk(text, textBytes, needle, replacement, replacementBytes, all,
                         [&total](const char*, size_t length) { total = Text_AddBytes(total, length); });

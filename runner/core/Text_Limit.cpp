@@ -19,9 +19,8 @@ void Text_Describe(char* out, size_t size, size_t bytes, const char* maker) {
                       Text_Limit());
 }
 
-bool Text_Fits(size_t bytes, const char* maker) {
-    if (bytes <= Text_Limit()) [[likely]]
-        return true;
+bool Text_FitsLarge(size_t bytes, const char* maker) {
+    if (bytes <= Text_Limit()) return true;
     char message[256];
     Text_Describe(message, sizeof message, bytes, maker != nullptr ? maker : Builtin_CurrentName());
     Error_RuntimeError("%s", message);

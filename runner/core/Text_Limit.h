@@ -19,10 +19,19 @@ constexpr size_t kTextMostBytesInWatch = size_t(64) << 20;
 // The bound that holds now: the watch's while one is evaluated.
 size_t Text_Limit();
 
+// Whether a text of `bytes` bytes is within the bound that holds now (most
+// texts are within either without asking which holds).
+inline bool Text_Within(size_t bytes) { return bytes <= kTextMostBytesInWatch || bytes <= Text_Limit(); }
+
+// Text_Fits for a text past the smaller bound.
+bool Text_FitsLarge(size_t bytes, const char* maker);
+
 // True when a text of `bytes` bytes may be made now. Otherwise reports the
 // runtime error "<maker> :: ..." (maker: the running built-in's name when
 // null) and answers false; the caller then makes the empty text instead.
-bool Text_Fits(size_t bytes, const char* maker = nullptr);
+inline bool Text_Fits(size_t bytes, const char* maker = nullptr) {
+    return bytes <= kTextMostBytesInWatch || Text_FitsLarge(bytes, maker);
+}
 
 // The report of a text of `bytes` bytes past the bound, for makers that report through their own
 // error path (the interpreter names the code and line): "<maker> :: ...".

@@ -110,7 +110,7 @@ bool AppendInPlace(TypedValue& value, const char* text) {
                                                                              : std::strlen(old);
     const size_t added = std::strlen(text);
     // A join past the bound of a text is left to the plain join, which reports it.
-    if (length + added > Text_Limit()) return false;
+    if (!Text_Within(length + added)) return false;
     const size_t needed = length + added + 1;
     char* block = old;
     if (!MemoryManager::Extend(old, needed)) {

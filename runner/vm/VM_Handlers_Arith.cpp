@@ -198,7 +198,7 @@ uint8_t* Write(const Result& r, bool asValue, uint8_t* end) {
 // Whether the interpreter may make a text of `bytes` bytes: past the bound of
 // a text, the operation's runtime error, reported with the code and line.
 bool TextFits(VMState& st, size_t bytes, const char* op) {
-    if (bytes <= Text_Limit()) [[likely]]
+    if (Text_Within(bytes)) [[likely]]
         return true;
     char message[256];
     Text_Describe(message, sizeof message, bytes, op);

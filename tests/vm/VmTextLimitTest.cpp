@@ -2,8 +2,6 @@
 // held to the bound of every text, as the join of two texts is; the fused
 // forms of `s = s + "text"` and `s = s + t` read a case mapping's result as
 // the plain code does.
-#include <chrono>
-
 #include "VmTestSupport.h"
 #include "core/Error_Report.h"
 #include "core/Function_Math.h"
@@ -114,11 +112,8 @@ TEST_F(VmTextLimit, PastTheWholeBoundATextIsTheRuntimeError) {
     EXPECT_FALSE(Run("push.i 2147483647\npush.s 0\nmul.s.i\nconv.s.v\nret.v"));  // one byte past
     EXPECT_EQ(error, "DoMul :: a text of 2147483647 bytes is longer than the 2147483646 bytes a string may hold");
 
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Run(Times(int64_t(1) << 30, 0) + "pop.v.v 0\npush.v 0\npush.v 0\nadd.v.v\nret.v"));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(error, "DoAdd :: a text of 2147483648 bytes is longer than the 2147483646 bytes a string may hold");
-    std::printf("2^30 * \"x\" made and joined to itself in %.2f s\n", seconds);
 }
 
 // s = string_upper(text) (or string_lower) where a character of text

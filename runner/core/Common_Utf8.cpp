@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/Common_Text.h"
 #include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
 #include "core/TypedValue.h"
 #include "core/TypedValue_Convert.h"
 
@@ -397,33 +399,16 @@ void String_AppendTo(char** held, const char* text) {
     *held = joined;
 }
 
-size_t String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
-    FreeText(*output);
-    *output = nullptr;
-    // The output starts with room for the text (and an eighth more): replacements
-    // that do not lengthen it never move it.
-    const size_t textBytes = text ? std::strlen(text) : 0;
-    TextBuffer out;
-    TextBuffer_Init(out, static_cast<int32_t>(std::min<size_t>(textBytes + textBytes / 8 + 16, 0x7FFFFFF0u)));
-    if (text == nullptr || *text == 0 || needle == nullptr || *needle == 0) {
-        if (text) TextBuffer_AppendBytes(out, text, textBytes);
-        *output = out.start;
-        return static_cast<size_t>(out.cursor - out.start);
-    }
-    // Built in one growing buffer: each match costs its own bytes, not the output's;
-    // the searcher never searches a byte twice.
-    const size_t replacementBytes = replacement ? std::strlen(replacement) : 0;
+namespace {
+
+// The walk of a replacement: hands `emit` the output's parts in order (the
+// text between matches, the replacement, what follows the last match). The
+// searcher never searches a byte twice.
+template <typename Emit>
+void ReplaceWalk(const char* text, size_t textBytes, const char* needle, const char* replacement,
+                 size_t replacementBytes, bool all, Emit&& emit) {
     TextSearcher search(text, needle);
     int32_t needleLength = -1;
-    auto append = [&out](const char* bytes, size_t length) {
-        if (length == 0) return;  // an empty part may be no text at all (no replacement given)
-        if (static_cast<size_t>(out.capacity - (out.cursor - out.start)) > length) {
-            std::memcpy(out.cursor, bytes, length);
-            out.cursor += length;
-        } else {
-            TextBuffer_AppendBytes(out, bytes, length);  // grows the buffer
-        }
-    };
     const char* remaining = text;  // always a suffix of text: nothing needs copying
     const size_t needleBytes = search.NeedleBytes();
     if (search.NeedlePlain() && FirstIrregular(text, search.End()) == search.End()) {
@@ -432,8 +417,8 @@ size_t String_ReplaceCore(char** output, const char* text, const char* needle, c
         const std::string_view rest(text, textBytes), pattern(needle, needleBytes);
         size_t at = 0;
         for (size_t hit; (hit = rest.find(pattern, at)) != std::string_view::npos;) {
-            append(text + at, hit - at);
-            append(replacement, replacementBytes);
+            emit(text + at, hit - at);
+            emit(replacement, replacementBytes);
             at = hit + needleBytes;
             if (!all) break;
         }
@@ -442,8 +427,8 @@ size_t String_ReplaceCore(char** output, const char* text, const char* needle, c
         while (true) {
             const FindResult r = search.Next(remaining);
             if (r.found == nullptr) break;
-            append(remaining, static_cast<size_t>(r.found - remaining));
-            append(replacement, replacementBytes);
+            emit(remaining, static_cast<size_t>(r.found - remaining));
+            emit(replacement, replacementBytes);
             if (r.plain) {
                 remaining = r.found + search.NeedleBytes();
             } else {
@@ -453,7 +438,55 @@ size_t String_ReplaceCore(char** output, const char* text, const char* needle, c
             if (!all || *remaining == 0) break;
         }
     }
-    TextBuffer_AppendBytes(out, remaining, static_cast<size_t>(search.End() - remaining));
+    emit(remaining, static_cast<size_t>(search.End() - remaining));
+}
+
+}  // namespace
+
+size_t String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
+    FreeText(*output);
+    *output = nullptr;
+    const size_t textBytes = text ? std::strlen(text) : 0;
+    if (text == nullptr || *text == 0 || needle == nullptr || *needle == 0) {
+        *output = String_Copy(text ? text : "", textBytes);
+        return textBytes;
+    }
+    const size_t replacementBytes = replacement ? std::strlen(replacement) : 0;
+    const size_t needleBytes = std::strlen(needle);
+    // The output starts with room for the text (and an eighth more):
+    // replacements that do not lengthen it never move it. When as many
+    // matches as the needle's bytes allow could take the output past the
+    // bound of a text, the walk is made once without writing to learn the
+    // output's length first: one past the bound is refused before anything
+    // is made, and one within it is made in a block of its size.
+    size_t capacity = Text_AddBytes(textBytes, textBytes / 8 + 16);
+    if (replacementBytes > needleBytes) {
+        const size_t matchesAtMost = all ? textBytes / needleBytes : 1;
+        const size_t worst = Text_AddBytes(textBytes, Text_MulBytes(matchesAtMost, replacementBytes - needleBytes));
+        if (!Text_Within(worst)) {
+            size_t total = 0;
+            ReplaceWalk(text, textBytes, needle, replacement, replacementBytes, all,
+                        [&total](const char*, size_t length) { total = Text_AddBytes(total, length); });
+            if (!Text_Fits(total)) {
+                *output = String_Copy("", 0);
+                return 0;
+            }
+            capacity = total + 1;
+        }
+    }
+    TextBuffer out;
+    TextBuffer_Init(out, std::min(capacity, Text_Limit() + 1));
+    // Built in one growing buffer: each match costs its own bytes, not the output's.
+    ReplaceWalk(text, textBytes, needle, replacement, replacementBytes, all, [&out](const char* bytes, size_t length) {
+        if (length == 0) return;  // an empty part may be no text at all (no replacement given)
+        if (out.capacity - static_cast<size_t>(out.cursor - out.start) > length) {
+            std::memcpy(out.cursor, bytes, length);
+            out.cursor += length;
+        } else {
+            TextBuffer_AppendBytes(out, bytes, length);  // grows the buffer
+        }
+    });
+    *out.cursor = '\0';  // the parts copied straight in leave a byte to spare
     *output = out.start;
     return static_cast<size_t>(out.cursor - out.start);
 }

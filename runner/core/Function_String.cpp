@@ -15,6 +15,7 @@
 #include "core/Common_Utf8.h"
 #include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
 
 namespace {
 
@@ -257,9 +258,19 @@ void MapCaseFrom(TypedValue& result, const char* text, size_t length, RefString*
             c = locale.MapCached(static_cast<uint16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), upper);
             p += 3;
         }
+        // A character that decodes to 0 (an overlong form of it) would write
+        // the terminator inside the text: the text ends there, as the C text
+        // of the result reads it, and the length recorded says so.
+        if (c == 0) [[unlikely]]
+            break;
         const size_t bytes = c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
         if (capacity - w < bytes) [[unlikely]] {
-            capacity = std::max(w + bytes, capacity + capacity / 2 + 16);
+            // Mappings that lengthen characters may take a text past the bound.
+            if (!Text_Fits(w + bytes)) {
+                w = 0;
+                break;
+            }
+            capacity = std::min(std::max(w + bytes, capacity + capacity / 2 + 16), Text_Limit());
             out = static_cast<char*>(MEMORY_GROW(out, capacity + 1));
             holder->text = out;
         }
@@ -294,7 +305,7 @@ void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     // Under a locale that keeps ASCII in ASCII otherwise: one pass through
     // the byte table.
     RefString* holder = new RefString();
-    holder->InitWithLength(static_cast<int32_t>(length));
+    if (!holder->InitWithLength(length)) return TakeHolder(result, holder);
     size_t done = 0;
     if (locale.AsciiPlain(upper)) {
         if (SwapCaseAscii(text, length, holder->text, upper ? 'a' : 'A', &done)) {
@@ -982,12 +993,18 @@ void F_string_insert(TypedValue& result, CInstance*, CInstance*, int, TypedValue
     const char* insert = TextOrEmpty(QBGetString(args, 0));
     const char* text = TextOrEmpty(QBGetString(args, 1));
     int32_t p = QBGetInt32(args, 2);
+
+    // Re-encoding never lengthens a character, so the byte lengths bound the
+    // output: checked first, before the text is walked or anything is made.
+    size_t insertBytes = std::strlen(insert);
+    const size_t most = Text_AddBytes(std::strlen(text), insertBytes);
+    if (!Text_Fits(most)) {
+        TypedValue_SetString(result, "");
+        return;
+    }
     int32_t n = Utf8_Length(text);
     int32_t at = p < 1 ? 0 : (p - 1 > n ? n : p - 1);
-
-    // Re-encoding never lengthens a character, so the byte lengths bound the output.
-    size_t insertBytes = std::strlen(insert);
-    char* out = static_cast<char*>(MEMORY_ALLOC(std::strlen(text) + insertBytes + 1));
+    char* out = static_cast<char*>(MEMORY_ALLOC(most + 1));
     char* w = out;
     const char* r = text;
     for (int32_t i = 0; i < at; ++i) Utf8_EncodeNext(&w, Utf8_DecodeNext(&r));
@@ -1010,32 +1027,16 @@ void F_string_repeat(TypedValue& result, CInstance*, CInstance*, int, TypedValue
         return;
     }
     size_t length = std::strlen(text);
-    size_t total = length * static_cast<size_t>(count);
-    // A string's length is 32 bits: a larger repeat cannot be held at all, and
-    // is the script's error, not the machine's lack of memory. A debugger's
-    // watch may make at most what one reply to it carries: it may fail, never
-    // take the game's memory.
-    constexpr size_t kStringLimit = 0x7FFFFFFEu;
-    constexpr size_t kWatchLimit = size_t(64) << 20;
-    const size_t limit = g_ErrorWatchEvaluating ? kWatchLimit : kStringLimit;
-    if (total > limit) {
-        Error_RuntimeError("string_repeat :: %d repeats of %zu bytes make %zu bytes, more than the %zu a string may hold",
-                           count, length, total, limit);
+    const size_t total = Text_MulBytes(length, static_cast<size_t>(count));
+    // A repeat past the bound of a text is the script's error, not the
+    // machine's lack of memory: refused before anything is made.
+    if (!Text_Fits(total, "string_repeat")) {
         TypedValue_SetString(result, "");
         return;
     }
-    char* out = static_cast<char*>(MEMORY_ALLOC(total + 1));
-    // The text once, then what is made so far copied after itself: a few
-    // large copies however many repeats there are.
-    size_t made = total > 0 ? length : 0;
-    if (made > 0) std::memcpy(out, text, length);
-    while (made < total) {
-        const size_t step = made < total - made ? made : total - made;
-        std::memcpy(out + made, out, step);
-        made += step;
-    }
-    out[total] = 0;
-    SetOwnedText(result, out);
+    RefString* holder = new RefString();
+    if (holder->InitWithLength(total)) Text_FillRepeated(holder->text, text, length, total);
+    TakeHolder(result, holder);
 }
 
 void F_string_letters(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

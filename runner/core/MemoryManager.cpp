@@ -347,8 +347,13 @@ MM_NO_ASAN uint32_t HeaderSize(const void* block) {
     return reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - sizeof(BlockHeader))->size;
 }
 
+// A headed block records its size in 32 bits: a larger one cannot be had, and
+// is reported as memory the system cannot give (callers copy into what they
+// are handed, so a block is never answered null).
+constexpr size_t kHeadedMostBytes = 0xffffffffu - sizeof(BlockHeader) - 1;
+
 void* HeadedAlloc(size_t size, bool clear) {
-    if (size >= 0xffffffffu - sizeof(BlockHeader)) return nullptr;
+    if (size > kHeadedMostBytes) Memory_OutOfMemory(size);
     // A cleared block comes from calloc, which leaves fresh pages of the
     // system (zero already) untouched instead of writing every byte twice.
     void* raw = clear ? std::calloc(1, size + sizeof(BlockHeader)) : std::malloc(size + sizeof(BlockHeader));
@@ -377,7 +382,7 @@ MM_NO_ASAN void HeadedFree(void* block) {
 // growth faults its pages in anew. Smaller blocks are copied as before.
 constexpr size_t kHeadedGrowInPlaceFrom = 4096;
 MM_NO_ASAN void* HeadedGrow(void* block, size_t size, bool clear) {
-    if (size >= 0xffffffffu - sizeof(BlockHeader)) return nullptr;
+    if (size > kHeadedMostBytes) Memory_OutOfMemory(size);
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
     const size_t old = h->size;
     void* raw = std::realloc(h, size + sizeof(BlockHeader));

@@ -8,6 +8,7 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
 
 namespace {
 
@@ -186,21 +187,30 @@ void TypedValue_Release(TypedValue& value) {
 
 // ---- Strings ---------------------------------------------------------------
 
+// Every holder is made here: the one place the bound of a text's length is
+// sure to be kept, whoever made the text (a built-in, a file, a buffer, the
+// interpreter). A text past it leaves the holder with the empty text.
 void RefString::Init(const char* t) {
     refCount = 1;
     if (t) {
-        length = static_cast<int32_t>(std::strlen(t));
-        text = String_Copy(t, static_cast<size_t>(length));
+        size_t n = std::strlen(t);
+        if (!Text_Fits(n)) n = 0;
+        length = static_cast<int32_t>(n);
+        text = String_Copy(t, n);
     } else {
         text = nullptr;
         length = 0;
     }
 }
 
-void RefString::InitWithLength(int32_t n) {
-    text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(n) + 1));
+bool RefString::InitWithLength(size_t n) {
+    const bool fits = Text_Fits(n);
+    if (!fits) n = 0;
+    text = static_cast<char*>(MEMORY_ALLOC(n + 1));
+    text[n] = '\0';
     refCount = 1;
-    length = n;
+    length = static_cast<int32_t>(n);
+    return fits;
 }
 
 void RefString::DecRef() {
@@ -256,6 +266,8 @@ char* String_Concat(const char* a, const char* b) {
     if (!a && !b) return nullptr;
     const size_t la = a ? std::strlen(a) : 0;
     const size_t lb = b ? std::strlen(b) : 0;
+    // Checked before the block is made: a join past the bound costs nothing.
+    if (!Text_Fits(Text_AddBytes(la, lb))) return String_Copy("", 0);
     char* joined = static_cast<char*>(MEMORY_ALLOC(la + lb + 1));
     if (la) std::memcpy(joined, a, la);
     if (lb) std::memcpy(joined + la, b, lb);

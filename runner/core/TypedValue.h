@@ -6,6 +6,7 @@
 // holder. Pointers are kept whole in the 64-bit payload (64-bit target).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RefString;
@@ -108,8 +109,11 @@ struct RefString {
     int32_t refCount;
     int32_t length;   // bytes without the terminator
 
+    // Both keep the bound of core/Text_Limit.h: past it, the runtime error and the empty text.
     void Init(const char* t);
-    void InitWithLength(int32_t n);
+    // A text block of n + 1 bytes, its terminator written; the caller writes the n bytes before it.
+    // False (the holder holding the empty text) when n is past the bound: nothing may be written then.
+    bool InitWithLength(size_t n);
     void DecRef();
     const char* Get() const { return text; }
 };

@@ -33,20 +33,22 @@ float Real_ToFloat(double d);
 struct TextBuffer {
     char* start;
     char* cursor;
-    int32_t capacity;
+    size_t capacity;
 };
 // A new buffer of the given capacity holding the empty text.
-void TextBuffer_Init(TextBuffer& buffer, int32_t capacity);
+void TextBuffer_Init(TextBuffer& buffer, size_t capacity);
 void TextBuffer_Free(TextBuffer& buffer);
 void TextBuffer_Append(TextBuffer& buffer, const char* text);
-// Appends length bytes (no terminator among them) and keeps the text terminated.
+// Appends length bytes (no terminator among them) and keeps the text terminated. The text never
+// grows past the bound of every text (core/Text_Limit.h): an append that would is the runtime error
+// and appends nothing.
 void TextBuffer_AppendBytes(TextBuffer& buffer, const char* bytes, size_t length);
 
 // Collects message texts.
 struct TextBuilder {
     char* text;
-    int32_t capacity;
-    int32_t length;
+    size_t capacity;
+    size_t length;
 };
 void TextBuilder_Free(TextBuilder& builder);
 void TextBuffer_AppendValue(TextBuilder& builder, const TypedValue& value);

@@ -1,4 +1,5 @@
 // Values to text for printing, string building and error messages.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -6,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
 #include "core/TypedValue_Convert.h"
 #include "core/Core_Seams.h"
 
@@ -13,9 +15,9 @@ uint64_t g_ToTextCounter = 0;
 uint64_t g_ToTextTopStamp = 0;
 int32_t g_ToTextDepth = 0;
 
-void TextBuffer_Init(TextBuffer& buffer, int32_t capacity) {
+void TextBuffer_Init(TextBuffer& buffer, size_t capacity) {
     if (capacity < 1) capacity = 1;
-    buffer.start = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(capacity)));
+    buffer.start = static_cast<char*>(MEMORY_ALLOC(capacity));
     buffer.start[0] = '\0';
     buffer.cursor = buffer.start;
     buffer.capacity = capacity;
@@ -34,13 +36,17 @@ void TextBuffer_Append(TextBuffer& buffer, const char* text) {
 
 void TextBuffer_AppendBytes(TextBuffer& buffer, const char* bytes, size_t length) {
     const size_t used = static_cast<size_t>(buffer.cursor - buffer.start);
-    const size_t needed = used + length + 1;
-    if (needed > static_cast<size_t>(buffer.capacity)) {
-        size_t capacity = static_cast<size_t>(buffer.capacity) * 2;
+    const size_t needed = Text_AddBytes(Text_AddBytes(used, length), 1);
+    if (needed > buffer.capacity) {
+        // Checked where the buffer grows: within its capacity the text is
+        // within the bound already, as the growth below never passes it.
+        if (!Text_Fits(needed - 1)) return;
+        size_t capacity = buffer.capacity * 2;
         if (needed + 1 > capacity) capacity = needed + 1;
+        capacity = std::min(capacity, Text_Limit() + 1);
         buffer.start = static_cast<char*>(MEMORY_REALLOC(buffer.start, capacity));
         buffer.cursor = buffer.start + used;
-        buffer.capacity = static_cast<int32_t>(capacity);
+        buffer.capacity = capacity;
     }
     if (length) std::memcpy(buffer.cursor, bytes, length);
     buffer.cursor += length;
@@ -57,23 +63,21 @@ void TextBuffer_AppendValue(TextBuilder& builder, const TypedValue& value) {
     TextBuffer fresh;
     TextBuffer_Init(fresh, 256);
     TypedValue_ToText(fresh, value);
-    const int32_t length = static_cast<int32_t>(fresh.cursor - fresh.start);
-    if (builder.capacity - builder.length - 1 < length + 1) {
-        int64_t capacity = builder.capacity == 0 ? (int64_t(length) + 1) * 3 / 2 : int64_t(builder.capacity) * 3 / 2;
-        const int64_t wanted = int64_t(builder.length) + length + 1;
-        if (capacity - builder.length - 1 < length + 1) capacity = wanted * 3 / 2;
-        if (capacity < wanted + 1) capacity = wanted + 1;
-        char* block = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(capacity)));
+    const size_t length = static_cast<size_t>(fresh.cursor - fresh.start);
+    const size_t wanted = builder.length + length + 1;
+    if (wanted > builder.capacity) {
+        const size_t capacity = std::max(wanted + wanted / 2, builder.capacity + builder.capacity / 2);
+        char* block = static_cast<char*>(MEMORY_ALLOC(capacity));
         if (builder.text) {
-            std::memcpy(block, builder.text, static_cast<size_t>(builder.length) + 1);
+            std::memcpy(block, builder.text, builder.length + 1);
             MemoryManager::Free(builder.text);
         } else {
             block[0] = '\0';
         }
         builder.text = block;
-        builder.capacity = static_cast<int32_t>(capacity);
+        builder.capacity = capacity;
     }
-    std::memcpy(builder.text + builder.length, fresh.start, static_cast<size_t>(length) + 1);
+    std::memcpy(builder.text + builder.length, fresh.start, length + 1);
     builder.length += length;
     TextBuffer_Free(fresh);
 }

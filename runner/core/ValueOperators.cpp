@@ -8,6 +8,7 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
 #include "core/TypedValue_Convert.h"
 
 TypedValue g_ArrayReadMissing = TypedValue_Undefined();
@@ -108,11 +109,12 @@ bool AppendInPlace(TypedValue& value, const char* text) {
     const size_t length = holder->length >= 0 && old[holder->length] == '\0' ? static_cast<size_t>(holder->length)
                                                                              : std::strlen(old);
     const size_t added = std::strlen(text);
+    // A join past the bound of a text is left to the plain join, which reports it.
+    if (!Text_Within(length + added)) return false;
     const size_t needed = length + added + 1;
-    if (needed > 0x7FFFFFFFu) return false;
     char* block = old;
     if (!MemoryManager::Extend(old, needed)) {
-        const size_t grown = std::min<size_t>(std::max(needed, MemoryManager::BlockSize(old) * 2), 0x7FFFFFFFu);
+        const size_t grown = std::min(std::max(needed, MemoryManager::BlockSize(old) * 2), Text_Limit() + 1);
         // The appended text may be this very text (s += s): keep its offset across the move.
         const bool inside = text >= old && text <= old + length;
         const size_t offset = inside ? static_cast<size_t>(text - old) : 0;

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
-constexpr uint64_t WATCH_OUTPUT_LIMIT = uint64_t(64) << 20;
+#include "core/Text_Limit.h"
+
+// The same bound as a text made in a watch.
+constexpr uint64_t WATCH_OUTPUT_LIMIT = kTextMostBytesInWatch;
 // The limit in force (WATCH_OUTPUT_LIMIT; the tests lower it).
 extern uint64_t g_WatchOutputLimit;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Function.h"
+#include "core/Text_Limit.h"
 #include "data/Base64.h"
 
 namespace {
@@ -13,6 +14,11 @@ BUILTIN_DEFINITION(base64_encode) {
     const char* text = QBGetString(args, 0);
     if (text == nullptr) text = "";
     const size_t length = std::strlen(text);
+    // A third longer than the text: refused before it is made when past the bound of a text.
+    if (!Text_Fits(Base64_EncodedSize(length) - 1)) {
+        TypedValue_SetString(result, "");
+        return;
+    }
     std::vector<char> encoded(Base64_EncodedSize(length));
     Base64_Encode(text, length, encoded.data());
     TypedValue_SetString(result, encoded.data());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Text_Limit.h"
 #include "core/Common_Text.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -582,6 +583,11 @@ void IBuffer::Base64Encode(TypedValue* out, int32_t offset, int32_t count) {
     const int64_t from = Clamp(offset, 0, std::max(size - 1, 0));
     int64_t n = count < 0 ? size - from : std::min<int64_t>(count, size - from);
     if (n < 0) n = 0;
+    // A third longer than the bytes: refused before it is made when past the bound of a text.
+    if (!Text_Fits(Base64_EncodedSize(size_t(n)) - 1)) {
+        TypedValue_SetString(*out, "");
+        return;
+    }
     char* text = static_cast<char*>(MEMORY_ALLOC(Base64_EncodedSize(size_t(n))));
     Base64_Encode(n > 0 ? data + from : nullptr, size_t(n), text);
     TypedValue_SetString(*out, text);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/MathEpsilon.h"
+#include "core/Text_Limit.h"
 #include "core/TypedValue.h"
 #include "vm/VM_RealMod.h"
 #include "vm/VM_Exec.h"
@@ -194,46 +195,54 @@ uint8_t* Write(const Result& r, bool asValue, uint8_t* end) {
     return end;
 }
 
-RefString* NewString(const char* text, size_t length) {
+// Whether the interpreter may make a text of `bytes` bytes: past the bound of
+// a text, the operation's runtime error, reported with the code and line.
+bool TextFits(VMState& st, size_t bytes, const char* op) {
+    if (Text_Within(bytes)) [[likely]]
+        return true;
+    char message[256];
+    Text_Describe(message, sizeof message, bytes, op);
+    VM_Error(st, "%s", message);
+    return false;
+}
+
+// A new string of a then b, copied once; nullptr after a report.
+RefString* Concat(VMState& st, RefString* a, RefString* b) {
+    const char* left = Text(a);
+    const char* right = Text(b);
+    const size_t la = std::strlen(left), lb = std::strlen(right);
+    if (!TextFits(st, la + lb, "DoAdd")) return nullptr;
     RefString* r = new RefString();
-    r->InitWithLength(static_cast<int32_t>(length));
-    std::memcpy(r->text, text, length);
-    r->text[length] = '\0';
+    r->InitWithLength(la + lb);
+    std::memcpy(r->text, left, la);
+    std::memcpy(r->text + la, right, lb);
     return r;
 }
 
-// A new string of a then b, copied once.
-RefString* Concat(RefString* a, RefString* b) {
-    const std::string joined = std::string(Text(a)) + Text(b);
-    return NewString(joined.data(), joined.size());
+// count times the piece's text (none for a count below 1), made by doubling
+// what is made so far; nullptr after a report.
+RefString* Repeat(VMState& st, int32_t count, RefString* piece) {
+    const char* text = Text(piece);
+    const size_t length = count > 0 ? std::strlen(text) : 0;
+    const size_t total = Text_MulBytes(length, count > 0 ? static_cast<size_t>(count) : 0);
+    if (!TextFits(st, total, "DoMul")) return nullptr;
+    RefString* r = new RefString();
+    r->InitWithLength(total);
+    Text_FillRepeated(r->text, text, length, total);
+    return r;
 }
-
-// Longest text a repetition may make: beyond it the handler reports an error
-// instead of exhausting memory.
-constexpr size_t MAX_REPEATED_BYTES = size_t{1} << 30;
 
 // The two-operand arithmetic rules; false after a report.
 bool Arithmetic(VMState& st, uint32_t op, const Operand& L, const Operand& R, uint32_t type, Result& res) {
     res.type = type;
     if (type == T_STRING) {
         if (op == OP_ADD) {
-            res.s = Concat(L.s, R.s);
-            return true;
+            res.s = Concat(st, L.s, R.s);
+            return res.s != nullptr;
         }
         const int32_t count = L.type == T_DOUBLE ? TruncateToInt32(L.d) : static_cast<int32_t>(L.l);
-        const char* piece = Text(R.s);
-        const size_t length = std::strlen(piece);
-        if (count > 0 && length > 0 && length * static_cast<size_t>(count) > MAX_REPEATED_BYTES) {
-            VM_Error(st, "DoMul :: string repeated beyond %zu bytes", MAX_REPEATED_BYTES);
-            return false;
-        }
-        std::string text;
-        if (count > 0) {
-            text.reserve(length * static_cast<size_t>(count));
-            for (int32_t i = 0; i < count; ++i) text.append(piece, length);
-        }
-        res.s = NewString(text.data(), text.size());
-        return true;
+        res.s = Repeat(st, count, R.s);
+        return res.s != nullptr;
     }
     const uint64_t a = static_cast<uint64_t>(L.l), b = static_cast<uint64_t>(R.l);
     auto integer = [&](uint64_t v) { res.l = type == T_INT32 ? Wrap32(v) : static_cast<int64_t>(v); };
@@ -615,7 +624,8 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
             else if (o.type == T_BOOL) snprintf(buffer, sizeof buffer, "%s", o.l != 0 ? "true" : "false");
             else if (o.type == T_INT32) snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(o.l));
             else snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(o.l));
-            res.s = NewString(buffer, std::strlen(buffer));
+            res.s = new RefString();
+            res.s->Init(buffer);
             break;
         }
     }

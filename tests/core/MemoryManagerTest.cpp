@@ -115,12 +115,10 @@ TEST(MemoryManager, SetLengthGrowsAFieldAndNewBytesReadZero) {
     MemoryManager::Free(table);
 }
 
-TEST(MemoryManager, ForeignPointersAreNotManagedAndOversizeGivesNothing) {
+TEST(MemoryManager, ForeignPointersAreNotManaged) {
     EXPECT_FALSE(MemoryManager::IsManaged(nullptr));
     std::vector<char> foreign(64);
     EXPECT_FALSE(MemoryManager::IsManaged(foreign.data() + 32));
-    EXPECT_EQ(MEMORY_ALLOC(size_t{0xffffffffu}), nullptr);
-    EXPECT_EQ(MEMORY_ALLOC(size_t{0xffffffffu} - 15), nullptr);
 }
 
 TEST(MemoryManager, PoolSlotsAreDistinctAndReused) {
@@ -281,6 +279,39 @@ TEST(MemoryManagerDeath, OutOfMemoryPrintsTheSizeAndEndsWithMinusOne) {
         testing::ExitedWithCode(255), "");
     g_Headless = false;
     EXPECT_EQ(ReadAndRemove(path), "Out of Memory allocating 123456789012 bytes\n");
+}
+
+// A block larger than a headed block can record is never answered null (its
+// callers copy into what they get): it is memory the system cannot give, and
+// the report says how much was asked, for a new block and for a grown one.
+TEST(MemoryManagerDeath, OversizeBlocksReportOutOfMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_Headless = true;
+    const struct {
+        const char* name;
+        size_t size;
+        bool grow;
+    } cases[] = {
+        {"alloc past 4 GiB", size_t{0xffffffffu}, false},
+        {"alloc at the header's edge", size_t{0xffffffffu} - 15, false},
+        {"alloc far past", size_t{1} << 40, false},
+        {"grow past 4 GiB", size_t{0xffffffffu}, true},
+    };
+    for (const auto& c : cases) {
+        std::string path = DeathTestFile("swapem_mm_oversize");
+        std::remove(path.c_str());
+        EXPECT_EXIT(
+            {
+                if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::exit(3);
+                void* block = c.grow ? MEMORY_ALLOC(8192) : nullptr;
+                block = c.grow ? MEMORY_REALLOC(block, c.size) : MEMORY_ALLOC(c.size);
+                std::exit(block == nullptr ? 4 : 5);
+            },
+            testing::ExitedWithCode(255), "")
+            << c.name;
+        EXPECT_EQ(ReadAndRemove(path), "Out of Memory allocating " + std::to_string(c.size) + " bytes\n") << c.name;
+    }
+    g_Headless = false;
 }
 
 #if !defined(SWAPEM_SANITIZED)  // the sanitizer's allocator reports huge requests itself

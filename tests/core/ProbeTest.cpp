@@ -156,7 +156,8 @@ TEST(Probe, StringRepeatPastWhatAStringHoldsIsARuntimeError) {
                                             "= real 10"};
     EXPECT_EQ(ResultLines(run.output), expected) << run.output;
     EXPECT_NE(run.output.find("ERROR!!! :: "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("string_repeat :: 1073741824 repeats of 2 bytes make 2147483648 bytes"),
+    EXPECT_NE(run.output.find("string_repeat :: a text of 2147483648 bytes is longer than the 2147483646 bytes a "
+                              "string may hold"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Out of Memory"), std::string::npos) << run.output;

@@ -5,7 +5,9 @@
 // into the same text from its second writing on; CSV lines fill a grid of
 // their size; string_pos, string_count, string_replace and string_replace_all
 // answer as a walk over the characters does, whatever the bytes, and so does
-// each width of the scan under string_pos and string_count.
+// each width of the scan under string_pos and string_count. The case
+// mappings of the search's texts record the length of their C text, and
+// texts appended to in place read as the join of their C texts.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "core/Function_String.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
+#include "core/ValueOperators.h"
 #include "data/Csv_Load.h"
 #include "data/DS_Grid.h"
 #include "data/DS_Tables.h"
@@ -235,6 +238,26 @@ void Search(const std::string& input) {
                       std::string(replaced.str->text) == SearchReplace(text, needle, with, all) &&
                       size_t(replaced.str->length) == std::strlen(replaced.str->text),
                   "string_replace answers another text than the character walk");
+    }
+    // A text a case mapping made is appended to in place by the fused forms
+    // of `s = s + t`, which trust the length its holder records: that length
+    // must end the text, and the joins read as those of the C texts.
+    for (TBuiltinFunction map : {F_string_upper, F_string_lower}) {
+        for (const std::string* source : {static_cast<const std::string*>(&needle), &text}) {
+            call(map, {source});
+            TypedValue mapped = call.result;  // taken over: the only holder of its text
+            TypedValue_Reset(call.result);
+            const bool held = mapped.Kind() == VALUE_STRING && mapped.str != nullptr && mapped.str->text != nullptr;
+            FuzzCheck(held, "a case mapping answers no text");
+            if (!held) continue;
+            const std::string plain = mapped.str->text;
+            FuzzCheck(size_t(mapped.str->length) == plain.size(), "a case mapping records another length than its text's");
+            for (int i = 0; i < 3; ++i) TypedValue_AppendText(mapped, "X");
+            FuzzCheck(std::string(mapped.str->text) == plain + "XXX" &&
+                          size_t(mapped.str->length) == std::strlen(mapped.str->text),
+                      "an append in place to a case mapping reads as another text than the join");
+            TypedValue_Free(mapped);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 struct ProbeRun {
     std::string output;  // standard output and standard error, interleaved as written
     int status = -1;     // the exit status (-1 when it did not exit normally)
+    long peakKiB = 0;    // the most memory the probe held at once (resident, KiB)
 };
 
 ProbeRun RunProbe(const std::vector<std::string>& arguments, const std::string& input = "");

@@ -192,7 +192,8 @@ TEST_F(VmHandlerEdges, EachHandlerAndOperandHasItsOwnText) {
         {kArray + "conv.v.i\nexit", "DoConv :1: illegal array use"},
         {"push.v -14 0\nconv.v.i\nexit", "Unable to find a handler for exception DoConv :1: Could not find variable"},
         {"pushi 1\n" + Arg(3) + "set.v.i eq\nexit", "DoSet :1: Malformed variable"},
-        {"push.i 2147483647\npush.s 0\nmul.s.i\nexit", "DoMul :: string repeated beyond 1073741824 bytes"},
+        {"push.i 2147483647\npush.s 0\nmul.s.i\nexit",
+         "DoMul :: a text of 4294967294 bytes is longer than the 67108864 bytes a string may hold"},
     };
     for (const auto& [program, message] : cases) {
         EXPECT_FALSE(RunArgs(program)) << program;

@@ -543,7 +543,9 @@ TEST_F(FileAreaTest, TheSweepKeepsASaveUnderWayInAnotherPidNamespace) {
         }
         const std::vector<std::string> left = TemporariesOf(save, "slot.sav");
         ASSERT_EQ(left.size(), 1u);
-        if (newNamespace) EXPECT_EQ(left[0].rfind("slot.sav.tmp" + std::to_string(unused) + "-", 0), 0u) << left[0];
+        if (newNamespace) {
+            EXPECT_EQ(left[0].rfind("slot.sav.tmp" + std::to_string(unused) + "-", 0), 0u) << left[0];
+        }
         EXPECT_EQ(SaveFile_SweepStaleTemporaries(), 0);
         EXPECT_TRUE(std::filesystem::exists(save / left[0]));
 

@@ -1,6 +1,6 @@
 // The game module's one entry point for the runner: the compiled-code descriptor.
 //
-//   int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
+//   int status = Runner_Main({argv, argv + argc}, game::FillCompiledCodeDescriptor);
 #pragma once
 
 #include "app/Game_Load.h"

@@ -3,12 +3,8 @@
 //
 //   swapem [-output log.txt] [-noerrors] ...
 #include "app/Runner_Entry.h"
-#include "core/MemoryManager.h"
 #include "game/Game_Module.h"
 
 int main(int argc, char** argv) {
-    char* commandLine = Runner_BuildCommandLine(argc, argv);
-    const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
-    MemoryManager::Free(commandLine);
-    return status;
+    return Runner_Main({argv, argv + argc}, game::FillCompiledCodeDescriptor);
 }

@@ -1,5 +1,7 @@
 #include "platform/system/Platform_Files.h"
 
+#include "platform/system/Platform_ProcessIdentity.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -159,12 +161,16 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     const std::string& name = parts.back();
 
     // A name of this process's that no other file has; one left by an earlier
-    // process of the same number is stepped over.
+    // process of the same number is stepped over. It names the process whole
+    // (not by its id alone, which another PID namespace sharing the folder
+    // reuses), so that a later sweep deletes it only once the writer has
+    // certainly ended.
     static std::atomic<unsigned> counter{0};
+    const std::string writer = Platform_IdentityText(Platform_SelfIdentity());
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        temp = name + ".tmp" + writer + "_" + std::to_string(counter++);
         fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

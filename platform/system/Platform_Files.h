@@ -52,7 +52,7 @@ std::string Platform_MakeTemporaryFolder(const std::string& pattern);
 // (0777 less the umask), without following links, so a link planted inside
 // the tree never leads the write out of it. The bytes that next() hands out
 // (until it gives an empty piece) go to a new temporary file beside the target,
-// "NAME.tmpPID_N", which is flushed to the disk and renamed over the target: a
+// "NAME.tmpWRITER_N" (WRITER: Platform_IdentityText of this process), which is flushed to the disk and renamed over the target: a
 // link, a FIFO or another file of that name is replaced, never opened, and an
 // interrupted write leaves the old file whole. False (nothing replaced, the
 // temporary file removed) when a folder is a link or cannot be made, or when

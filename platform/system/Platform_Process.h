@@ -25,13 +25,20 @@ bool Platform_ShellOpen(const char* target, const char* parameters);
 // (xdg-open, given the address as its one argument). The address is tidied
 // first (Platform_NormaliseUrl), then its blanks and the other characters no
 // address holds as they are escaped (Platform_EscapeUrl). False for any other
-// target, one holding a control character, or when the opener cannot start.
+// target, one that Platform_HoldsUnsafeCharacter refuses, or when the opener
+// cannot start.
 bool Platform_OpenUrl(const char* url);
 // Hands any target (a URL of any scheme, a file: URL, a file's name) to the
 // desktop's opener as one argument. False for an empty target, one that could
-// pass as an option (leading '-'; the opener has no "--"), one holding a control
-// character, or when the opener cannot start.
+// pass as an option (leading '-'; the opener has no "--"), one that
+// Platform_HoldsUnsafeCharacter refuses, or when the opener cannot start.
 bool Platform_OpenWithDesktop(const char* target);
+// Whether a text holds what no target handed to the desktop's opener may: a
+// control character (C0, DEL, C1: U+0080..U+009F), a line or paragraph
+// separator (U+2028, U+2029), a mark, embedding, override or isolate of text
+// direction (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), or bytes
+// that are not UTF-8.
+bool Platform_HoldsUnsafeCharacter(const std::string& text);
 // Space, '"', '<', '>' and '`' of an address in their %XX form, as a browser
 // sends them; everything else as it is.
 std::string Platform_EscapeUrl(const std::string& url);

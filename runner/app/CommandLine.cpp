@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
@@ -81,6 +83,24 @@ const char* ReadCommandLineToken(const char* pos, char* token, int tokenSize) {
 }
 
 void ParseCommandLine(const char* text) {
+    std::vector<std::string> tokens;
+    static char token[kTokenSize];
+    const char* pos = text != nullptr ? text : "";
+    // Whether a token remains: anything but blanks and control characters. A
+    // quoted empty token ("") is a token of its own.
+    auto remains = [&]() {
+        const char* p = pos;
+        while (*p != '\0' && static_cast<unsigned char>(*p) < '!') ++p;
+        return *p != '\0';
+    };
+    while (remains()) {
+        pos = ReadCommandLineToken(pos, token, kTokenSize);
+        tokens.emplace_back(token);
+    }
+    ParseCommandArguments(tokens);
+}
+
+void ParseCommandArguments(const std::vector<std::string>& tokens) {
     g_DebugMode = false;
     g_ExtCallsOff = false;
     g_IORecordFlag = false;
@@ -94,24 +114,16 @@ void ParseCommandLine(const char* text) {
     for (int32_t i = 0; i < g_ArgumentCount; ++i) MemoryManager::Free(g_Arguments[i]);
     g_ArgumentCount = 0;
 
-    static char token[kTokenSize];
-    if (text == nullptr) return;
-    const char* pos = text;
-    // Whether a token remains: anything but blanks and control characters.
-    auto remains = [&]() {
-        const char* p = pos;
-        while (*p != '\0' && static_cast<unsigned char>(*p) < '!') ++p;
-        return *p != '\0';
-    };
+    size_t at = 0;
     // Reads the next token (an option's value): empty at the end of the line.
-    // A quoted empty token ("") is a token of its own: kept in the list and
-    // read past, never the end of the line.
-    auto next = [&]() {
-        const bool present = remains();
-        pos = ReadCommandLineToken(pos, token, kTokenSize);
-        if (present) AddArgument(token);
-        return token;
+    // An empty token is a token of its own: kept in the list and read past,
+    // never the end of the line.
+    auto next = [&]() -> const char* {
+        if (at >= tokens.size()) return "";
+        AddArgument(tokens[at].c_str());
+        return tokens[at++].c_str();
     };
+    auto remains = [&]() { return at < tokens.size(); };
     while (remains()) {
         const char* t = next();
         if (Is(t, "-debug")) {

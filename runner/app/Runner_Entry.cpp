@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/Error.h"
@@ -36,7 +37,7 @@ int g_RunnerExitCode = 0;
 bool g_RunnerRestart = false;
 GameSwitchRequest g_GameSwitch = {nullptr, nullptr, nullptr};
 char* g_SwitchReturnGame = nullptr;
-char* g_CommandLine = nullptr;
+std::vector<std::string> g_CommandArguments;
 
 namespace {
 
@@ -52,13 +53,8 @@ void FreeText(char*& text) {
     text = nullptr;
 }
 
-void SetCommandLine(const char* text) {
-    FreeText(g_CommandLine);
-    g_CommandLine = CopyText(text);
-}
-
-// The next run's game and game to return to, as values: the rebuilt command
-// line only feeds the argument list, so quotes in a path change nothing.
+// The next run's game and game to return to, as values (the rebuilt command
+// line feeds the argument list).
 char* g_NextGameFile = nullptr;
 char* g_NextExitFile = nullptr;
 
@@ -93,44 +89,25 @@ void Runner_Exit(int status) {
     Window_PostQuit();
     Runner_ShutDown();
     Run_FreeGlobals();
-    FreeText(g_CommandLine);
+    g_CommandArguments.clear();
     FreeText(g_SwitchReturnGame);
     RunSettings_Free();
     std::fflush(nullptr);
     std::exit(status);
 }
 
-char* Runner_BuildCommandLine(int argc, char** argv) {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0) line += ' ';
-        std::string arg = argv[i];
-        bool blank = arg.empty();
-        for (unsigned char c : arg) blank = blank || c < '!';
-        if (blank) {
-            line += '"';
-            line += arg;
-            line += '"';
-        } else {
-            line += arg;
-        }
-    }
-    return CopyText(line.c_str());
-}
-
 void Runner_SwitchGame() {
-    char buffer[4096];
+    // The next command line is kept as its tokens, each path whole whatever
+    // it holds (blanks, double quotes); the line printed is only for people.
     if (g_GameSwitch.gameFile != nullptr) {
         if (g_GameSwitch.returnGame != nullptr) {
-            std::snprintf(buffer, sizeof buffer, "-game \"%s\" -exit \"%s\"", g_GameSwitch.gameFile,
-                          g_GameSwitch.returnGame);
-            std::printf("%s\n", buffer);
+            std::printf("-game \"%s\" -exit \"%s\"\n", g_GameSwitch.gameFile, g_GameSwitch.returnGame);
+            g_CommandArguments = {"-game", g_GameSwitch.gameFile, "-exit", g_GameSwitch.returnGame};
             g_ErrorChildGame = true;
             g_NextExitFile = CopyText(g_GameSwitch.returnGame);
         } else {
-            std::snprintf(buffer, sizeof buffer, "-game \"%s\"", g_GameSwitch.gameFile);
+            g_CommandArguments = {"-game", g_GameSwitch.gameFile};
         }
-        SetCommandLine(buffer);
         g_NextGameFile = CopyText(g_GameSwitch.gameFile);
         g_RunnerRestart = true;
         // The next game saves where the request said, whatever its name.
@@ -141,8 +118,7 @@ void Runner_SwitchGame() {
         FreeText(g_GameSwitch.saveFolder);
     } else if (g_ExitGameFile != nullptr) {
         g_ErrorFatalLatch = false;
-        std::snprintf(buffer, sizeof buffer, "-game \"%s\"", g_ExitGameFile);
-        SetCommandLine(buffer);
+        g_CommandArguments = {"-game", g_ExitGameFile};
         g_NextGameFile = CopyText(g_ExitGameFile);
         g_ErrorChildGame = false;
         g_RunnerRestart = true;
@@ -180,14 +156,14 @@ void Runner_NoteReturnGame(const char* gameFile) {
     if (g_SwitchReturnGame == nullptr && gameFile != nullptr) g_SwitchReturnGame = CopyText(gameFile);
 }
 
-int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
+int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescriptorFn fill) {
     g_RunnerExitCode = 0;
-    SetCommandLine(commandLine != nullptr ? commandLine : "");
+    g_CommandArguments = arguments;
     if (PlatformWindow_NoDisplay()) {
         // Nothing would be seen: the game would run in an invisible window until killed.
         std::fputs("No display found: DISPLAY and WAYLAND_DISPLAY are not set "
                    "(SDL_VIDEODRIVER=offscreen runs without one).\n", stderr);
-        FreeText(g_CommandLine);
+        g_CommandArguments.clear();
         return 1;
     }
     // Until the first frame is shown (Run_Frame ends it).
@@ -199,7 +175,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         g_RunnerRestart = false;
         std::string beside = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/data.win";
         if (Readable(beside)) Runner_SetGameFile(beside.c_str());
-        ParseCommandLine(g_CommandLine);
+        ParseCommandArguments(g_CommandArguments);
         if (g_NextGameFile != nullptr) {
             Runner_SetGameFile(g_NextGameFile);
             FreeText(g_ExitGameFile);
@@ -256,7 +232,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         Run_FreeGlobals();
         g_PlayerRestarted = false;
     } while (g_RunnerRestart && Platform_StopSignal() == 0);
-    FreeText(g_CommandLine);
+    g_CommandArguments.clear();
     FreeText(g_SwitchReturnGame);
     FreeText(g_NextGameFile);
     FreeText(g_NextExitFile);

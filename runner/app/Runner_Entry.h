@@ -6,17 +6,16 @@
 #include "platform/system/Platform_Executable.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/Game_Load.h"
 
-// Runs the runner loop over a command line (the program path first, as a
-// process command line reads) and answers the process exit status. `fill` is
-// the compiled game's FillCompiledCodeDescriptor, or null for a runner
-// without a game of its own.
-int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill);
-
-// Joins argv into one command line, quoting arguments that hold blanks.
-char* Runner_BuildCommandLine(int argc, char** argv);
+// Runs the runner loop over the process's arguments (the program path
+// first, as argv has them; each kept whole) and answers the process exit
+// status. `fill` is the compiled game's FillCompiledCodeDescriptor, or null
+// for a runner without a game of its own.
+int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescriptorFn fill);
 
 // The exit status the runner loop answers: 0, or 1 after a failed start-up.
 extern int g_RunnerExitCode;
@@ -42,8 +41,8 @@ extern char* g_SwitchReturnGame;
 const char* Runner_RequestGameSwitch(const char* gameFile, const char* saveFolder);
 // Notes the game file to return to after a switch, once per process.
 void Runner_NoteReturnGame(const char* gameFile);
-// The process command line of the next run.
-extern char* g_CommandLine;
+// The command line of the next run, as its tokens.
+extern std::vector<std::string> g_CommandArguments;
 
 // Replaces the game file by a copy of path.
 void Runner_SetGameFile(const char* path);

@@ -1,9 +1,11 @@
 #include "core/MemoryLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/Common_Hash.h"
 #include "core/Console.h"
@@ -149,8 +151,8 @@ void WriteLittle32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) g_Scratch[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// The process's command line with its arguments joined by blanks.
-std::string ProcessCommandLine() {
+// The process's arguments, each whole as it was given.
+std::vector<std::string> ProcessArguments() {
     std::string line;
     if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
         char buf[4096];
@@ -158,10 +160,14 @@ std::string ProcessCommandLine() {
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) line.append(buf, n);
         std::fclose(f);
     }
-    for (char& c : line) {
-        if (c == '\0') c = ' ';
+    std::vector<std::string> arguments;
+    for (size_t at = 0; at < line.size();) {
+        const size_t end = line.find('\0', at);
+        arguments.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
     }
-    return line;
+    return arguments;
 }
 
 void FlushAtExit() { MemoryManager::FlushLog(); }
@@ -171,12 +177,11 @@ void FlushAtExit() { MemoryManager::FlushLog(); }
 void MemoryLog_Init() {
     if (g_LogInitDone) return;
     g_LogInitDone = true;
-    std::string line = ProcessCommandLine();
-    size_t at = line.find("-memlog ");
-    if (at == std::string::npos) return;
-    at += 8;
-    size_t end = line.find(' ', at);
-    std::string name = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    // The file is the argument after "-memlog", whole (a folder with a blank in its name included).
+    const std::vector<std::string> arguments = ProcessArguments();
+    const auto option = std::find(arguments.begin(), arguments.end(), "-memlog");
+    if (option == arguments.end() || option + 1 == arguments.end()) return;
+    std::string name = option[1];
     if (name.size() > 2047) name.resize(2047);
     if (name.empty()) return;
     FILE* f = std::fopen(name.c_str(), "wb");

@@ -17,7 +17,7 @@
 #include "data/File_Support.h"
 #include "platform/system/Platform_Executable.h"
 #include "platform/system/Platform_Files.h"
-#include "platform/system/Platform_Process.h"
+#include "platform/system/Platform_ProcessIdentity.h"
 
 Whitelist ReadWhitelist;
 Whitelist WriteWhitelist;
@@ -404,19 +404,28 @@ bool SaveFile_WritePieces(const char* name, const std::function<bool(const void*
 
 namespace {
 
-// The id of the process that wrote a temporary file named "NAME.tmpPID_N", or 0.
-int StaleTemporaryWriter(const std::string& name) {
+bool AllDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Whether a file named "NAME.tmpWRITER_N" is a temporary file of a save whose
+// writer has certainly ended. Earlier versions named the writer by its process
+// id alone, which says nothing when the folder is shared with another PID
+// namespace: such a file goes only when it is older than the boot.
+bool StaleTemporary(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
     const size_t tmp = name.rfind(".tmp");
-    if (tmp == std::string::npos || tmp == 0) return 0;
-    size_t at = tmp + 4;
-    const size_t pidStart = at;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
-    if (at == pidStart || at - pidStart > 9 || at >= name.size() || name[at] != '_') return 0;
-    const int pid = std::atoi(name.substr(pidStart, at - pidStart).c_str());
-    const size_t counterStart = ++at;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
-    if (at == counterStart || at != name.size()) return 0;
-    return pid;
+    if (tmp == std::string::npos || tmp == 0) return false;
+    const size_t counter = name.rfind('_');
+    if (counter == std::string::npos || counter < tmp + 4 || !AllDigits(name.substr(counter + 1))) return false;
+    const std::string writer = name.substr(tmp + 4, counter - tmp - 4);
+    ProcessIdentity identity;
+    if (Platform_ParseIdentity(writer, &identity)) return Platform_ProcessCertainlyGone(identity);
+    return AllDigits(writer) && writer.size() <= 9 && std::atoi(writer.c_str()) > 0 &&
+           Platform_ChangedBeforeBoot(path.c_str());
 }
 
 }  // namespace
@@ -434,8 +443,7 @@ int32_t SaveFile_SweepStaleTemporaries() {
     for (; !error && it != std::filesystem::recursive_directory_iterator() && visited < 100000;
          it.increment(error), ++visited) {
         if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-        const int pid = StaleTemporaryWriter(it->path().filename().string());
-        if (pid <= 0 || Platform_ProcessRuns(pid)) continue;
+        if (!StaleTemporary(it->path())) continue;
         std::error_code gone;
         if (std::filesystem::remove(it->path(), gone)) ++removed;
     }
@@ -480,21 +488,43 @@ int TempFolderOwner(const std::string& name) {
 }
 
 // The file that marks a folder as a runner's temporary folder, and what it
-// holds: the process id its name carries.
+// holds: "runner " and the identity of the run that made it (the process id in
+// the folder's name alone would name another process of another PID namespace
+// sharing the folder, or a new one once the run has ended).
 constexpr const char* kTempMark = ".runner-temp";
-std::string TempMarkText(int pid) { return "runner " + std::to_string(pid) + "\n"; }
+std::string TempMarkText(const ProcessIdentity& identity) { return "runner " + Platform_IdentityText(identity) + "\n"; }
+
+// Whether the folder of a name that carries this process id is a runner's
+// temporary folder whose run has certainly ended. Only a folder of this user's,
+// closed to others as the runner makes it, that holds the runner's mark for
+// that process: another program's folder of a like name is left alone.
+bool StaleTempFolder(const std::string& path, int pid) {
+    const std::string markPath = path + "/" + kTempMark;
+    std::string mark;
+    if (!Platform_IsOwnPrivateFolder(path.c_str()) || !Platform_ReadSmallFile(markPath.c_str(), 128, &mark)) return false;
+    const std::string head = "runner ";
+    if (mark.size() <= head.size() + 1 || mark.compare(0, head.size(), head) != 0 || mark.back() != '\n') return false;
+    ProcessIdentity identity;
+    if (Platform_ParseIdentity(mark.substr(head.size(), mark.size() - head.size() - 1), &identity))
+        return identity.pid == pid && Platform_ProcessCertainlyGone(identity);
+    // Earlier versions marked the folder with the process id alone: it tells
+    // nothing across PID namespaces, so only a folder older than the boot goes.
+    return mark == head + std::to_string(pid) + "\n" && Platform_ChangedBeforeBoot(markPath.c_str());
+}
 
 }  // namespace
 
 char* Temp_GetFolder() {
     if (g_tempFolder.empty()) {
-        // The process id in the name tells a later run whether this one still
-        // runs; the mark inside tells it that the folder is a runner's at all.
-        const int pid = Platform_ProcessId();
-        const std::string made = Platform_MakeTemporaryFolder(TempBase() + "runner-" + std::to_string(pid) + "-XXXXXX");
+        // The mark inside tells a later run that the folder is a runner's and
+        // which run made it, so that it is deleted only once that run has
+        // certainly ended; the process id in the name spares reading the mark
+        // of every other folder.
+        const ProcessIdentity self = Platform_SelfIdentity();
+        const std::string made = Platform_MakeTemporaryFolder(TempBase() + "runner-" + std::to_string(self.pid) + "-XXXXXX");
         if (!made.empty()) {
             g_tempFolder = WithSlash(made);
-            const std::string mark = TempMarkText(pid);
+            const std::string mark = TempMarkText(self);
             bool given = false;
             Platform_WriteFileUnder(made.c_str(), kTempMark, [&](const void** piece, size_t* size) {
                 *piece = mark.data();
@@ -515,15 +545,7 @@ int32_t Temp_SweepStaleFolders() {
     Platform_ListFolder(base.c_str(), [&](const char* name) {
         if (++visited > 100000) return;
         const int pid = TempFolderOwner(name);
-        if (pid <= 0 || pid == Platform_ProcessId() || Platform_ProcessRuns(pid)) return;
-        // Only a folder of this user's, closed to others as the runner makes
-        // it, that holds the runner's mark for that process: another
-        // program's folder of a like name is left alone.
-        const std::string path = base + name;
-        std::string mark;
-        if (Platform_IsOwnPrivateFolder(path.c_str()) &&
-            Platform_ReadSmallFile((path + "/" + kTempMark).c_str(), 64, &mark) && mark == TempMarkText(pid))
-            stale.push_back(path);
+        if (pid > 0 && StaleTempFolder(base + name, pid)) stale.push_back(base + name);
     });
     for (const std::string& path : stale) Platform_DeleteTree(path.c_str());
     if (!stale.empty()) dbg_csol->Output("Removed %d temporary folders of runs that did not end cleanly\n", int(stale.size()));

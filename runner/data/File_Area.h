@@ -76,8 +76,11 @@ bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
 bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next);
 bool SaveFile_Delete(const char* name);
 // Deletes, in the save folder and its subfolders, the temporary files that
-// writes of processes no longer running left behind ("NAME.tmpPID_N"; a
-// kill between the write and the rename leaves one). Answers how many.
+// writes of processes that have certainly ended left behind ("NAME.tmpWRITER_N",
+// WRITER naming the process whole, Platform_ProcessCertainlyGone; a kill
+// between the write and the rename leaves one). One that names a process id
+// alone, as earlier versions wrote, goes only when older than the boot.
+// Answers how many.
 int32_t SaveFile_SweepStaleTemporaries();
 FILE* FOpenUtf8(const char* name, const char* mode);
 void NoOpStartupHook();
@@ -86,13 +89,15 @@ void NoOpStartupHook();
 
 // A new memory-manager copy of the private temporary folder (made with mkdtemp
 // under $TMPDIR, else /tmp, on first use, named "runner-PID-XXXXXX" and marked
-// with a file ".runner-temp" holding "runner PID"), ending in '/'. The caller
-// frees it.
+// with a file ".runner-temp" holding "runner " and Platform_IdentityText of
+// this process), ending in '/'. The caller frees it.
 char* Temp_GetFolder();
 // At start-up: deletes the temporary folders of runs that ended without
 // shutting down (a crash, a kill): only folders of this user named as ours,
-// closed to others and marked for the process of their name, which no longer
-// runs. Answers how many.
+// closed to others and marked for the process of their name, which has
+// certainly ended (Platform_ProcessCertainlyGone: a run of another PID
+// namespace sharing the folder is kept). A mark of the process id alone, as
+// earlier versions wrote, counts only when older than the boot. Answers how many.
 int32_t Temp_SweepStaleFolders();
 // At shut-down: deletes the temporary folder and what it holds; nothing else.
 void DeleteTempDirectory();

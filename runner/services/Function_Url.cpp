@@ -164,12 +164,11 @@ std::string OpenURL_Normalise(const char* url) {
 
 int32_t OpenURL(const char* url) {
     const std::string target = OpenURL_Normalise(url);
-    for (const char c : target) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            dbg_csol->Output("OpenURL: the address holds a control character.\n");
-            Error_Report("Could not launch openUrl", false);
-            return 1;
-        }
+    if (Platform_HoldsUnsafeCharacter(target)) {
+        dbg_csol->Output("OpenURL: the address holds a control character, a line separator, a mark of text "
+                         "direction or bytes that are not UTF-8.\n");
+        Error_Report("Could not launch openUrl", false);
+        return 1;
     }
     // A web or mail address has its blanks escaped on the way; a file of the
     // game goes as the file URL made of its path.

@@ -15,6 +15,7 @@
 #include "core/Container_View.h"
 #include "core/Function.h"
 #include "core/Function_GameNames.h"
+#include "core/MemoryManager.h"
 #include "core/Code_Constant.h"
 #include "world/Instance_Class.h"
 #include "core/Error_Report.h"
@@ -314,11 +315,24 @@ TypedValue* CallExtensionByIndex(CInstance*, CInstance*, TypedValue* result, int
                                  TypedValue** arguments) {
     const IdEntry* entry = Lookup(functionId - FUNCTION_ID_EXTENSION_BASE);
     if (entry == nullptr || entry->callKind != kCallLibrary || result == nullptr) return result;
-    // Bit copies side by side: the library only reads them and nothing is released.
+    // As a built-in is called: plain bit copies side by side (the library only
+    // reads them and nothing of theirs is released), an empty result for the
+    // call, and what the result held released only after it, since the result
+    // may be one of the arguments and the copies still point at what it holds.
     const int count = argumentCount > 0 ? argumentCount : 0;
-    std::vector<TypedValue> values(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) std::memcpy(&values[static_cast<size_t>(i)], arguments[i], sizeof(TypedValue));
-    DLL_Call(entry->externalIndex, count, values.data(), *result);
+    TypedValue onStack[kExternalMaxArguments];
+    TypedValue* values = onStack;
+    if (count > kExternalMaxArguments) values = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * count));
+    for (int i = 0; i < count; ++i) Builtin_CopyArgument(values[i], *arguments[i]);
+    TypedValue previous;
+    Builtin_CopyArgument(previous, *result);
+    // An array the result owned stops being owned by it now, as a release would have left it.
+    if (previous.Kind() == VALUE_ARRAY && previous.arr != nullptr && previous.arr->owner == result)
+        previous.arr->owner = nullptr;
+    TypedValue_Reset(*result);
+    DLL_Call(entry->externalIndex, count, values, *result);
+    if (TypedValue_IsOwningKind(previous)) TypedValue_Release(previous);
+    if (values != onStack) MemoryManager::Free(values);
     return result;
 }
 

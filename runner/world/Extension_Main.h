@@ -45,8 +45,10 @@ bool Extension_CallFunction(int32_t id, int32_t argumentCount, TypedValue* argum
 // The same for a full function id (500000 + extension id).
 bool CallExtensionFunction(int32_t functionId, int32_t argumentCount, TypedValue* arguments, TypedValue& result);
 // Compiled code's call of function id (500000 and above) with argument
-// pointers, in the shape of CallBuiltinByIndex. Self and other are unused;
-// only library functions run, other kinds leave the result as it was.
+// pointers, in the shape of CallBuiltinByIndex: bit copies of the arguments,
+// and what the result held released after the call (the result may be one of
+// the arguments). Self and other are unused; only library functions run,
+// other kinds leave the result as it was.
 TypedValue* CallExtensionByIndex(CInstance* self, CInstance* other, TypedValue* result, int argumentCount,
                                  int32_t functionId, TypedValue** arguments);
 

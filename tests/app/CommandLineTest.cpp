@@ -160,6 +160,27 @@ TEST_F(ParseSettings, LaunchUrlLosesItsSchemeAndOneTrailingSlash) {
     }
 }
 
+// The process's arguments are taken as they were given, each whole: no
+// grammar of quotes is applied to them again.
+TEST_F(ParseSettings, ArgumentsGivenAsTokensKeepTheirQuotesBlanksAndEmptiness) {
+    ParseCommandArguments({"/opt/my \"games\"/runner", "-game", "a \"b\" c.win", "", "-output", "o\"ut.txt",
+                           "say \"hi\"", "\"", "-headless"});
+    ASSERT_EQ(g_ArgumentCount, 9);
+    EXPECT_STREQ(g_Arguments[0], "/opt/my \"games\"/runner");
+    EXPECT_STREQ(g_GameFile, "a \"b\" c.win");
+    EXPECT_STREQ(g_Arguments[3], "");
+    EXPECT_STREQ(g_OutputFileName, "o\"ut.txt");
+    EXPECT_STREQ(g_Arguments[6], "say \"hi\"");
+    EXPECT_STREQ(g_Arguments[7], "\"");
+    EXPECT_TRUE(g_Headless);  // an empty token ends nothing
+    // A value missing at the end is empty and joins no list.
+    ParseCommandArguments({"-game"});
+    EXPECT_EQ(g_ArgumentCount, 1);
+    EXPECT_STREQ(g_GameFile, "");
+    ParseCommandArguments({});
+    EXPECT_EQ(g_ArgumentCount, 0);
+}
+
 TEST_F(ParseSettings, EveryTokenJoinsTheArgumentListOfTheLastParse) {
     ParseCommandLine("/usr/bin/runner -game \"my game.win\" -unknown --x");
     ASSERT_EQ(g_ArgumentCount, 5);

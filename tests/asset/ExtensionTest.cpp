@@ -405,6 +405,16 @@ TEST_F(ExtensionTest, PreparedFunctionsCallTheLibraryByIdAndOtherKindsDoNothing)
     EXPECT_STREQ(TypedValue_GetText(text), "xy");
     CallExtensionByIndex(nullptr, nullptr, &result, 0, FUNCTION_ID_EXTENSION_BASE + 8, pointers);
     EXPECT_STREQ(TypedValue_GetText(result), "xyxy");  // no implementation: untouched
+    // What the result held is released once the library has answered (its text
+    // left behind would be a leak the sanitizer reports) ...
+    CallExtensionByIndex(nullptr, nullptr, &result, 2, FUNCTION_ID_EXTENSION_BASE + 2, pointers);
+    EXPECT_STREQ(TypedValue_GetText(result), "xyxy");
+    // ... and not before: a result that is an argument too (x = f(x, 2), the
+    // text's only holder) is read whole by the library, then released once.
+    TypedValue* same[2] = {&result, &times};
+    CallExtensionByIndex(nullptr, nullptr, &result, 2, FUNCTION_ID_EXTENSION_BASE + 2, same);
+    ASSERT_EQ(result.kind, VALUE_STRING);
+    EXPECT_STREQ(TypedValue_GetText(result), "xyxyxyxy");
     TypedValue_Free(result);
     TypedValue_Free(text);
 

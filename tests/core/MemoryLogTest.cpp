@@ -47,9 +47,10 @@ std::vector<Record> Decode(const std::string& bytes) {
 }
 
 TEST(MemoryLog, RecordsNamesEventsAllocationsAndFrees) {
-    const ProcessTempFile file("memlog_demo.bin");
+    // The file is the argument after "-memlog" whole, blanks and quotes in its name included.
+    const ProcessTempFile file("memlog demo \"1\".bin");
     const std::string& path = file.path;
-    std::string command = std::string(SWAPEM_BIN_DIR) + "/memlog-demo -memlog " + path;
+    std::string command = std::string(SWAPEM_BIN_DIR) + "/memlog-demo -memlog '" + path + "'";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[1024] = {};

@@ -1,8 +1,14 @@
 #include "FileAreaFixture.h"
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,6 +16,7 @@
 #include "support/ManagedText.h"
 #include "data/File_Support.h"
 #include "platform/system/Platform_Process.h"
+#include "platform/system/Platform_ProcessIdentity.h"
 
 
 namespace {
@@ -301,27 +308,67 @@ TEST_F(FileAreaTest, TemporaryFolderIsPrivateAndOnlyItIsDeleted) {
     EXPECT_EQ(ReadText(root / "keep" / "k.txt"), "k");  // links are removed, never followed
 }
 
+namespace {
+
+// Identities of processes for the sweeps' names and marks: this process's,
+// and one of this boot and namespace with a process id that runs no process.
+struct Writers {
+    ProcessIdentity self = Platform_SelfIdentity();
+    ProcessIdentity gone = self;
+    ProcessIdentity otherNamespace, otherBoot, sameIdLaterStart;
+    Writers() {
+        int dead = 999999;
+        while (Platform_ProcessRuns(dead)) --dead;
+        gone.pid = dead;
+        otherNamespace = gone;  // its id runs nothing here, which says nothing of its namespace
+        otherNamespace.pidNamespace = self.pidNamespace + 1;
+        otherBoot = self;       // this very process's numbers, of a boot that has ended
+        otherBoot.boot = self.boot == "000000000000" ? "111111111111" : "000000000000";
+        sameIdLaterStart = self;  // this process's id, which an ended process had before
+        sameIdLaterStart.startTicks = self.startTicks - 1;
+    }
+};
+
+// A time long before any boot of this machine.
+void MakeOld(const std::filesystem::path& path) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+}
+
+}  // namespace
+
 TEST_F(FileAreaTest, StaleTemporaryFilesOfEndedWritersAreSwept) {
-    // A process id that runs no process: the writer of a save that was killed.
-    int dead = 999999;
-    while (Platform_ProcessRuns(dead)) --dead;
-    const std::string self = std::to_string(getpid());
-    const std::string gone = std::to_string(dead);
+    const Writers w;
+    ASSERT_FALSE(w.self.boot.empty());
+    auto tmp = [](const ProcessIdentity& writer) { return ".tmp" + Platform_IdentityText(writer); };
+    const std::string goneId = std::to_string(w.gone.pid);
     struct Case {
         std::string name;
         bool swept;
+        bool old = false;  // last changed before the boot
     } cases[] = {
-        {"slot1.sav.tmp" + gone + "_0", true},
-        {"sub/stats.ini.tmp" + gone + "_12", true},
-        {"slot2.sav.tmp" + self + "_3", false},  // this process still writes it
-        {"slot3.sav.tmp" + gone, false},          // not the pattern: no counter
-        {"slot4.sav.tmp" + gone + "_1x", false},
-        {".tmp" + gone + "_1", false},            // no name before it
-        {"slot5.sav", false},
-        {"notes.tmp", false},
+        {"slot1.sav" + tmp(w.gone) + "_0", true},
+        {"sub/stats.ini" + tmp(w.gone) + "_12", true},
+        {"slot2.sav" + tmp(w.self) + "_3", false},             // this process still writes it
+        {"slot3.sav" + tmp(w.otherNamespace) + "_3", false},   // its writer may run unseen
+        {"slot4.sav" + tmp(w.otherBoot) + "_3", true},
+        {"slot5.sav" + tmp(w.sameIdLaterStart) + "_3", true},  // its id went to a new process
+        {"slot6.sav" + tmp(w.gone), false},                    // not the pattern: no counter
+        {"slot7.sav" + tmp(w.gone) + "_1x", false},
+        {tmp(w.gone) + "_1", false},                           // no name before it
+        // Written by earlier versions, naming the process id alone: that tells
+        // nothing across PID namespaces, only a file older than the boot goes.
+        {"slot8.sav.tmp" + goneId + "_0", false},
+        {"slot9.sav.tmp" + goneId + "_0", true, true},
+        {"slot10.sav.tmp" + std::to_string(w.self.pid) + "_0", true, true},
+        {"slot11.sav.tmp" + goneId + "x_0", false, true},
+        {"slot12.sav", false, true},
+        {"notes.tmp", false, true},
     };
-    for (const Case& c : cases) WriteText(save / c.name, "x");
-    EXPECT_EQ(SaveFile_SweepStaleTemporaries(), 2);
+    for (const Case& c : cases) {
+        WriteText(save / c.name, "x");
+        if (c.old) MakeOld(save / c.name);
+    }
+    EXPECT_EQ(SaveFile_SweepStaleTemporaries(), 6);
     for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(save / c.name), !c.swept) << c.name;
 }
 
@@ -331,35 +378,47 @@ TEST_F(FileAreaTest, StaleTemporaryFilesOfEndedWritersAreSwept) {
 // never through a link, never anything else (another program's folder of a
 // like name, another user's).
 TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
-    int dead = 999999;
-    while (Platform_ProcessRuns(dead)) --dead;
-    const std::string gone = std::to_string(dead);
-    const std::string self = std::to_string(getpid());
+    const Writers w;
+    ASSERT_FALSE(w.self.boot.empty());
+    const std::string gone = std::to_string(w.gone.pid);
+    const std::string self = std::to_string(w.self.pid);
     const std::filesystem::path tmp = root / "tmp";
     WriteText(root / "kept" / "k.txt", "k");
-    const std::string mark = "runner " + gone + "\n";
+    auto markOf = [](const ProcessIdentity& run) { return "runner " + Platform_IdentityText(run) + "\n"; };
+    const std::string mark = markOf(w.gone);
+    ProcessIdentity goneOtherNamespace = w.otherNamespace;
     struct Case {
         std::string name;
         std::string mark;  // what ".runner-temp" holds; "" for no such file
         bool swept;
+        bool old = false;  // the mark last changed before the boot
         std::filesystem::perms mode = std::filesystem::perms::owner_all;
         uid_t owner = getuid();
     } cases[] = {
         {"runner-" + gone + "-a1B2c3", mark, true},
-        {"runner-" + self + "-a1B2c3", "runner " + self + "\n", false},  // this run's
-        {"runner-1-a1B2c3", "runner 1\n", false},                          // its process runs
+        {"runner-" + self + "-a1B2c3", markOf(w.self), false},             // this run's
+        {"runner-" + gone + "-ns0001", markOf(goneOtherNamespace), false},  // a run that may go on unseen
+        {"runner-" + self + "-boot01", markOf(w.otherBoot), true},
+        {"runner-" + self + "-later1", markOf(w.sameIdLaterStart), true},   // the id went to a new process
         {"runner-" + gone + "-abc", mark, false},                           // not a name mkdtemp made
         {"runner-a1B2c3", mark, false},                                     // no process id
         {"other-" + gone + "-a1B2c3", mark, false},
         {"runner-" + gone + "-nomark", "", false},                          // another program's
-        {"runner-" + gone + "-other1", "runner 1\n", false},               // marked for another process
-        {"runner-" + gone + "-open00", mark, false, std::filesystem::perms::all},  // not made private
-        {"runner-" + gone + "-nobody", mark, false, std::filesystem::perms::owner_all, 65534},
+        {"runner-" + gone + "-other1", markOf(w.self), false},              // marked for another process
+        {"runner-" + gone + "-junk01", "runner " + gone + " x\n", false},
+        {"runner-" + gone + "-open00", mark, false, false, std::filesystem::perms::all},  // not made private
+        {"runner-" + gone + "-nobody", mark, false, false, std::filesystem::perms::owner_all, 65534},
+        // Marked by earlier versions with the process id alone: that tells
+        // nothing across PID namespaces, only a mark older than the boot counts.
+        {"runner-" + gone + "-pid001", "runner " + gone + "\n", false},
+        {"runner-" + gone + "-pid002", "runner " + gone + "\n", true, true},
+        {"runner-" + gone + "-pid003", "runner 1\n", false, true},        // marked for another process
     };
     for (const Case& c : cases) {
         if (c.owner != getuid() && getuid() != 0) continue;  // only root can give a folder away
         WriteText(tmp / c.name / "sub" / "f.txt", "x");
         if (!c.mark.empty()) WriteText(tmp / c.name / ".runner-temp", c.mark);
+        if (c.old) MakeOld(tmp / c.name / ".runner-temp");
         std::filesystem::permissions(tmp / c.name, c.mode);
         ASSERT_EQ(chown((tmp / c.name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     }
@@ -383,7 +442,7 @@ TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
     if (previous) setenv("TMPDIR", previousTmp.c_str(), 1);
     else unsetenv("TMPDIR");
 
-    EXPECT_EQ(swept, 1);
+    EXPECT_EQ(swept, 4);
     for (const Case& c : cases) {
         if (c.owner == getuid() || getuid() == 0) {
             EXPECT_EQ(std::filesystem::exists(tmp / c.name), !c.swept) << c.name;
@@ -393,7 +452,107 @@ TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
     EXPECT_TRUE(std::filesystem::is_symlink(tmp / ("runner-" + gone + "-link00")));
     EXPECT_EQ(ReadText(root / "kept" / "k.txt"), "k");
     EXPECT_TRUE(std::filesystem::exists(tmp / ("runner-" + gone + "-file00")));
-    // This run's folder carries its process id, for the next run to tell, and its mark.
+    // This run's folder carries its process id, and its mark names this run whole.
     EXPECT_EQ(made.rfind((tmp / ("runner-" + self + "-")).string(), 0), 0u) << made;
-    EXPECT_EQ(markMade, "runner " + self + "\n");
+    EXPECT_EQ(markMade, markOf(w.self));
+}
+
+namespace {
+
+// Starts a process, in this PID namespace or in a new one, that writes the save
+// "slot.sav" and stops half way, as a save killed during its write does, its
+// temporary file beside the target. In a new namespace its id there is made
+// `idThere`, so that this namespace would call it ended. Answers its id as this
+// namespace's /proc numbers it (0 when it could not be started) and, in
+// *child, the process to reap once it is killed.
+int StartHalfWrittenSave(bool newNamespace, int idThere, pid_t* child) {
+    int report[2];
+    if (pipe(report) != 0) return 0;
+    *child = fork();
+    if (*child < 0) return 0;
+    if (*child == 0) {
+        close(report[0]);
+        if (newNamespace) {
+            if (unshare(CLONE_NEWPID) != 0) _exit(77);
+            // The first process of the namespace (its id there is 1) takes the ids below `idThere`.
+            const pid_t first = fork();
+            if (first != 0) {
+                int status = 0;
+                waitpid(first, &status, 0);
+                _exit(0);
+            }
+            pid_t last = 1;
+            while (last + 1 < idThere) {
+                last = fork();
+                if (last == 0) _exit(0);
+                if (last < 0) _exit(78);
+                waitpid(last, nullptr, 0);
+            }
+            const pid_t writer = fork();
+            if (writer != 0) {
+                waitpid(writer, nullptr, 0);
+                _exit(0);
+            }
+        }
+        SaveFile_WritePieces("slot.sav", [&](const void**, size_t*) {
+            char link[32] = {};
+            const ssize_t n = readlink("/proc/self", link, sizeof link - 2);
+            link[n > 0 ? n : 0] = '\n';
+            (void)!write(report[1], link, std::strlen(link));
+            pause();
+            return false;
+        });
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char c = 0;
+    while (read(report[0], &c, 1) == 1 && c != '\n') said += c;
+    close(report[0]);
+    return std::atoi(said.c_str());
+}
+
+std::vector<std::string> TemporariesOf(const std::filesystem::path& folder, const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(name + ".tmp", 0) == 0) found.push_back(entry.path().filename());
+    return found;
+}
+
+}  // namespace
+
+// A save under way in another PID namespace sharing the save folder (another
+// container of the same user's) is left alone by the sweep, though its id
+// names no process here; and since nothing here can tell when it has ended,
+// so is what it leaves when killed. One of this namespace goes once killed.
+TEST_F(FileAreaTest, TheSweepKeepsASaveUnderWayInAnotherPidNamespace) {
+    int unused = 10;
+    while (kill(unused, 0) == 0 || errno != ESRCH) ++unused;
+    for (const bool newNamespace : {false, true}) {
+        SCOPED_TRACE(newNamespace ? "another PID namespace" : "this PID namespace");
+        std::filesystem::remove_all(save);
+        std::filesystem::create_directories(save);
+        pid_t child = 0;
+        const int writer = StartHalfWrittenSave(newNamespace, unused, &child);
+        if (writer == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (newNamespace && WIFEXITED(status) && WEXITSTATUS(status) == 77)
+                GTEST_SKIP() << "no new PID namespace can be made here";
+            FAIL() << "the writer did not start";
+        }
+        const std::vector<std::string> left = TemporariesOf(save, "slot.sav");
+        ASSERT_EQ(left.size(), 1u);
+        if (newNamespace) {
+            EXPECT_EQ(left[0].rfind("slot.sav.tmp" + std::to_string(unused) + "-", 0), 0u) << left[0];
+        }
+        EXPECT_EQ(SaveFile_SweepStaleTemporaries(), 0);
+        EXPECT_TRUE(std::filesystem::exists(save / left[0]));
+
+        kill(writer, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(SaveFile_SweepStaleTemporaries(), newNamespace ? 0 : 1);
+        EXPECT_EQ(std::filesystem::exists(save / left[0]), newNamespace);
+    }
 }

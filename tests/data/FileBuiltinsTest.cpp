@@ -270,14 +270,21 @@ TEST_F(FileBuiltins, ShellOpensDocumentsThroughTheDesktopsOpenerAndRunsPrograms)
         {"http://example.com//a\\b", "http://example.com/a/b\n"},
         {"http://example.com/a b", "http://example.com/a%20b\n"},
         {"smb://host/share", "smb://host/share\n"},  // any scheme is the opener's to judge
+        {"smb://host/caf\xC3\xA9", "smb://host/caf\xC3\xA9\n"},  // letters beyond ASCII as they are
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Real("execute_shell", {Str(c.target.c_str()), Str("--ignored")}), 0) << c.target;
         EXPECT_EQ(AwaitFile(opened), c.given) << c.target;
     }
     EXPECT_FALSE(std::filesystem::exists(program / "x.png"));
-    // What the opener would read as an option, or a text with a line break in it, is not handed over.
-    for (const char* refused : {"-x:y", "smb://host/share\n--help", "file:///tmp/a\rb"}) {
+    // What the opener would read as an option, or a text with a line break in it, is not handed over;
+    // nor a line or paragraph separator, a C1 control, a mark or override of text direction (a
+    // document that shows another end than it has) or bytes that are not UTF-8.
+    WriteText(program / "photo\xE2\x80\xAEgnp.txt", "notes");
+    for (const char* refused : {"-x:y", "smb://host/share\n--help", "file:///tmp/a\rb", "smb://host/a\xE2\x80\xA8--help",
+                                "smb://host/a\xE2\x80\xA9" "b", "smb://host/a\xC2\x85" "b", "photo\xE2\x80\xAEgnp.txt",
+                                "smb://host/\xE2\x81\xA6" "a", "smb://host/\xE2\x80\x8F" "a", "smb://host/\xFF",
+                                "smb://host/\xC0\xAF"}) {
         EXPECT_EQ(Real("execute_shell", {Str(refused), Str("")}), -1) << refused;
         EXPECT_FALSE(std::filesystem::exists(opened)) << refused;
     }

@@ -231,6 +231,47 @@ TEST(CommandLineE2E, AnEmptyArgumentIsKeptAndTheOptionsAfterItStillCount) {
     EXPECT_TRUE(said("E third from last=-after")) << r.all;
 }
 
+// One argument for the shell whatever it holds.
+std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// The arguments reach the game as the process was given them, each whole: a
+// double quote inside one stays in it, and game files whose paths hold quotes
+// and blanks load, switch and return, the switch's command line keeping each
+// path whole too.
+TEST(CommandLineE2E, QuotesAndBlanksInsideArgumentsStayInThem) {
+    e2e::TempFolder folder;
+    const std::string area = folder.File("the \"best\" games");
+    std::filesystem::create_directory(area);
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", area + "/runner");
+    const std::string first = area + "/first \"one\".win", second = area + "/se\"cond two.win";
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(HoldingGame("A", "se\"cond two.win"))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(HoldingGame("B", ""))));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run =
+        e2e::Execute("/usr/bin/env", ShellWord(area + "/runner") + " " + ShellWord("he said \"hi\" twice") + " " +
+                                         ShellWord("\"") + " -headless -noaudio -debugoutput " + ShellWord(debug) +
+                                         " -game " + ShellWord(first),
+                     folder.File("log.txt"), "XDG_DATA_HOME=" + ShellWord(folder.File("data")));
+    const std::vector<std::string> messages = e2e::Lines(e2e::ReadFile(debug));
+    const std::string all = run.out + "\n--- log\n" + run.log + "\n--- debug\n" + e2e::ReadFile(debug);
+    ASSERT_EQ(run.status, 0) << all;
+    EXPECT_TRUE(e2e::InOrder(messages, {"A count=11", "A arg0=" + area + "/runner", "A arg1=he said \"hi\" twice",
+                                        "A arg2=\"", "A arg3=-headless", "A third from last=" + first,
+                                        // The switch: "-game", the second game, "-exit", the first.
+                                        "B count=4", "B arg0=-game", "B arg1=" + second, "B arg2=-exit",
+                                        "B arg3=" + first,
+                                        // And back: "-game", the first.
+                                        "A count=2", "A arg0=-game", "A arg1=" + first}))
+        << all;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(run.log),
+                             {"RunnerLoadGame: " + first, "RunnerLoadGame: " + second, "RunnerLoadGame: " + first}))
+        << all;
+}
+
 }  // namespace
 
 namespace {

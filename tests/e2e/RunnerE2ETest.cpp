@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "E2ESupport.h"
 #include "world/Run_Score.h"
@@ -266,6 +269,65 @@ TEST(RunnerE2E, TheNextRunDeletesOnlyTheTemporaryFolderAKilledRunLeft) {
     EXPECT_FALSE(std::filesystem::exists(left[0])) << "the killed run's folder stayed";
     EXPECT_EQ(e2e::ReadFile((other / "work.txt").string()), "another program's");
     EXPECT_NE(next.log.find("Removed 1 temporary folders"), std::string::npos) << next.log;
+}
+
+// Runs of other PID namespaces (containers) may share the temporary folder; a
+// process id there names nothing this run can see. A run started while one of
+// them goes on leaves its folder alone, and so does a run after it was killed:
+// nothing here can tell that it ended (the folder goes after the next boot).
+TEST(RunnerE2E, TheTemporaryFolderOfARunInAnotherPidNamespaceIsKept) {
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no new PID namespace can be made here";
+    e2e::TempFolder folder;
+    gamedata::GameData endless = e2e::CounterGame();
+    endless.rooms[0]->instances.clear();
+    e2e::AddInstance(endless, e2e::kTemp);
+    ASSERT_TRUE(e2e::Write(folder.File("endless.win"), gamedata::WriteContainer(endless)));
+    ASSERT_TRUE(e2e::Write(folder.File("ending.win"), gamedata::WriteContainer(e2e::CounterGame())));
+    const std::string tmp = folder.File("tmp");
+    std::filesystem::create_directory(tmp);
+    const std::string environment = "TMPDIR=\"" + tmp + "\"";
+    const std::string program = std::string(SWAPEM_BIN_DIR) + "/testgame";
+
+    // The endless game in a PID namespace of its own, killed outright after a
+    // while. Its process id there is made one that no process here has (as
+    // many short programs run first as take the ids below it), so that this
+    // namespace's view would call it ended.
+    int unused = 10;
+    while (kill(unused, 0) == 0 || errno != ESRCH) ++unused;
+    e2e::Run contained;
+    std::thread live([&] {
+        contained = e2e::Execute("/usr/bin/unshare", "--pid --fork --mount-proc sh -c 'i=2; while [ $i -lt " +
+                                                         std::to_string(unused) +
+                                                         " ]; do /bin/true; i=$((i+1)); done; exec timeout -s KILL 8 " +
+                                                         program + " -headless -game \"" + folder.File("endless.win") +
+                                                         "\"'",
+                                 folder.File("contained.txt"), environment);
+    });
+    std::vector<std::filesystem::path> made;
+    for (int i = 0; i < 500 && made.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& entry : std::filesystem::directory_iterator(tmp)) made.push_back(entry.path());
+    }
+    ASSERT_EQ(made.size(), 1u) << "the contained run made no folder";
+    EXPECT_EQ(made[0].filename().string().rfind("runner-" + std::to_string(unused) + "-", 0), 0u) << made[0];
+    const std::filesystem::path used = made[0] / "t.txt";
+    for (int i = 0; i < 500 && !std::filesystem::exists(used); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    e2e::Run during = e2e::Execute("testgame", "-headless -game \"" + folder.File("ending.win") + "\"",
+                                   folder.File("during.txt"), environment);
+    const bool keptDuring = std::filesystem::exists(used);
+    live.join();
+    EXPECT_EQ(during.status, 0) << during.out << during.log;
+    EXPECT_TRUE(keptDuring) << "the folder of a live run was deleted";
+    EXPECT_EQ(contained.status, 137) << contained.out << contained.log;
+    EXPECT_EQ(during.log.find("Removed"), std::string::npos) << during.log;
+
+    e2e::Run after = e2e::Execute("testgame", "-headless -game \"" + folder.File("ending.win") + "\"",
+                                  folder.File("after.txt"), environment);
+    EXPECT_EQ(after.status, 0) << after.out << after.log;
+    EXPECT_TRUE(std::filesystem::exists(used));
 }
 
 // A game asks to switch to another container of the program folder: the

@@ -128,11 +128,16 @@ TEST_F(UrlOpening, OpenerGetsTheTidiedAddressAsItsOneArgument) {
 
 TEST_F(UrlOpening, OnlyWebAndMailAddressesOpen) {
     for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://host/x", "",
-                                "https://x/\n--help", "mailto:a@b\r\nBcc: c@d", "http://x/\x7f"})
+                                "https://x/\n--help", "mailto:a@b\r\nBcc: c@d", "http://x/\x7f",
+                                "https://x/\xE2\x80\xA8--help", "https://x/\xC2\x9B", "https://x/\xE2\x80\xAE" "fdp.exe",
+                                "https://x/\xC3"})
         EXPECT_FALSE(Platform_OpenUrl(refused)) << refused;
     // Nor does anything handed to the opener as it is that it could read as an
-    // option or that holds a control character.
-    for (const char* refused : {"-x:y", "--help", "smb://host/share\n--help", "file:///tmp/a\tb", ""})
+    // option or that holds a control character (C1 ones too), a line separator, a mark of text
+    // direction or bytes that are not UTF-8.
+    for (const char* refused : {"-x:y", "--help", "smb://host/share\n--help", "file:///tmp/a\tb", "",
+                                "smb://host/share\xE2\x80\xA9--help", "file:///tmp/\xC2\x85", "file:///tmp/\xE2\x81\xA7" "a",
+                                "file:///tmp/\xED\xBF\xBF"})
         EXPECT_FALSE(Platform_OpenWithDesktop(refused)) << refused;
     EXPECT_FALSE(Platform_OpenUrl(nullptr));
     EXPECT_FALSE(std::filesystem::exists(folder / "argv"));

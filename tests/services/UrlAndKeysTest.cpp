@@ -91,13 +91,58 @@ TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
     EXPECT_EQ(Text("url_get_domain", {SvcNum(0)}), "localhost");
 }
 
+// The characters that handlers further on may split a line on, or that make an
+// address read otherwise than it is, are refused as the control characters
+// are, and so are bytes that are not UTF-8; other characters beyond ASCII
+// reach the opener as they are.
+TEST_F(UrlOpen, LineSeparatorsC1ControlsDirectionMarksAndBrokenUtf8AreRefused) {
+    const struct {
+        const char* what;
+        const char* text;
+    } refused[] = {
+        {"line separator", "\xE2\x80\xA8"},        {"paragraph separator", "\xE2\x80\xA9"},
+        {"next line (C1)", "\xC2\x85"},             {"first C1", "\xC2\x80"},
+        {"last C1 (CSI)", "\xC2\x9B[2J\xC2\x9F"},   {"right-to-left override", "\xE2\x80\xAE"},
+        {"left-to-right embedding", "\xE2\x80\xAA"}, {"pop directional format", "\xE2\x80\xAC"},
+        {"first isolate", "\xE2\x81\xA6"},         {"pop isolate", "\xE2\x81\xA9"},
+        {"right-to-left mark", "\xE2\x80\x8F"},    {"left-to-right mark", "\xE2\x80\x8E"},
+        {"Arabic letter mark", "\xD8\x9C"},         {"a byte no UTF-8 has", "\xFF"},
+        {"a stray continuation byte", "\x80"},     {"an overlong '/'", "\xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80"},           {"a cut sequence", "\xE2\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+    };
+    for (const auto& c : refused) {
+        for (const std::string& address : {"https://example.com/a" + std::string(c.text) + "b",
+                                           "mailto:a@example.com?subject=" + std::string(c.text)}) {
+            Reports().clear();
+            EXPECT_EQ(Call("url_open", {SvcStr(address.c_str())}).v.real, 1) << c.what;
+            EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"}) << c.what;
+            EXPECT_FALSE(std::filesystem::exists(record)) << c.what;
+        }
+    }
+    // A file of the game whose name hides its real end behind an override.
+    { std::ofstream(program / "readme\xE2\x80\xAEtxt.html") << "<p>"; }
+    EXPECT_EQ(Call("url_open", {SvcStr("readme\xE2\x80\xAEtxt.html")}).v.real, 1);
+    EXPECT_FALSE(std::filesystem::exists(record));
+    // Letters, signs and joiners beyond ASCII (the last C1 control's neighbour
+    // U+00A0 and the zero-width joiner among them) are addresses' own.
+    const std::string kept = "https://example.com/caf\xC3\xA9\xC2\xA0\xE2\x82\xAC\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";
+    EXPECT_EQ(Call("url_open", {SvcStr(kept.c_str())}).v.real, 0);
+    EXPECT_EQ(Opened(), "1\n" + kept + "\n");
+}
+
 // From outside, as a game's calls reach the runner: the probe tool with the
 // recording opener first on its PATH. Only the address without a line break
 // reaches the opener, escaped.
 TEST_F(UrlOpen, FromTheProbeAnAddressWithALineBreakReachesNoOpener) {
     const ProbeRun run = RunProbe({"url_open(\"https://example.com/a b\")", "url_open(\"https://example.com/\n--help\")",
-                                   "execute_shell(\"smb://host/share\n--help\", \"\")"});
-    EXPECT_EQ(ResultLines(run.output), (std::vector<std::string>{"= real 0", "= real 1", "= real -1"})) << run.output;
+                                   "execute_shell(\"smb://host/share\n--help\", \"\")",
+                                   "url_open(\"https://example.com/\xE2\x80\xA8--help\")",
+                                   "url_open(\"https://example.com/\xC2\x85x\")",
+                                   "execute_shell(\"smb://host/\xE2\x80\xAE" "exe.txt\", \"\")"});
+    EXPECT_EQ(ResultLines(run.output), (std::vector<std::string>{"= real 0", "= real 1", "= real -1", "= real 1",
+                                                                 "= real 1", "= real -1"}))
+        << run.output;
     EXPECT_EQ(Opened(), "1\nhttps://example.com/a%20b\n");
 }
 

@@ -5,12 +5,8 @@
 //
 // Exit status 0 after a normal end, 1 when no usable game data was found or
 // the start-up failed.
-#include "core/MemoryManager.h"
 #include "app/Runner_Entry.h"
 
 int main(int argc, char** argv) {
-    char* commandLine = Runner_BuildCommandLine(argc, argv);
-    int status = Runner_Main(commandLine, nullptr);
-    MemoryManager::Free(commandLine);
-    return status;
+    return Runner_Main({argv, argv + argc}, nullptr);
 }

@@ -131,8 +131,5 @@ CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char* commandLine = Runner_BuildCommandLine(argc, argv);
-    int status = Runner_Main(commandLine, Fill);
-    MemoryManager::Free(commandLine);
-    return status;
+    return Runner_Main({argv, argv + argc}, Fill);
 }

@@ -384,7 +384,6 @@ int main(int argc, char** argv) {
     Function_Add("randomize", F_randomize, 0, 0);
     Random_Seed(kSeed);
 
-    char* commandLine = Runner_BuildCommandLine(static_cast<int>(gameArgs.size()), gameArgs.data());
     // Each frame's end is watched; the globals as the game leaves them are written while they still
     // exist, when the game ends.
     g_RunStageObserver.Set([](RunStageCall& call) {
@@ -395,8 +394,7 @@ int main(int argc, char** argv) {
         if (call.stage == RunStage::GameEnd && !g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + "end.txt");
         return false;
     });
-    const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
-    MemoryManager::Free(commandLine);
+    const int status = Runner_Main({gameArgs.begin(), gameArgs.end()}, game::FillCompiledCodeDescriptor);
     if (!g_StepsFile.empty()) std::ofstream(g_StepsFile) << g_Step << "\n";
     if (g_FrameTimes != nullptr) std::fclose(g_FrameTimes);
     if (g_Report != nullptr) {

@@ -19,6 +19,7 @@
 // socket, and a peer whose queue passes its limit is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

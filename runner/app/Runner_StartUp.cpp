@@ -61,6 +61,7 @@
 #include "gfx/Camera_Main.h"
 #include "draw/Function_Camera.h"
 #include "world/Script_Instances.h"
+#include "draw/Particle_Draw.h"
 #include "world/Particle_Main.h"
 #include "net/DebugOverlay.h"
 #include "services/Services_Variables.h"

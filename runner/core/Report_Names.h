@@ -4,6 +4,7 @@
 // dispatch records only the running indices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -69,6 +69,16 @@ bool RoomAnyInstanceHandles(const CRoom* room, int32_t number) {
 
 uint32_t RoomWindowColour() { return Window_GetColour() | 0xFF000000u; }
 
+// A port's side or corner in back-buffer pixels, held within the integer
+// range: a port can hold any 32-bit number, and the scale may stretch it.
+int32_t PortPixels(int32_t port, float scale) {
+    const float v = float(port) * scale;  // reckoned in single precision, as the port scale is
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
 // A view, port or room with no area has no projection to draw it through.
 bool RoomUsableSize(float width, float height) { return width > 0.0f && height > 0.0f; }
 
@@ -346,8 +356,9 @@ void UpdateViews() {
                        v.height, v.angle, v.surfaceId, v.cameraId);
         minX = std::min(minX, float(v.portX));
         minY = std::min(minY, float(v.portY));
-        maxR = std::max(maxR, float(v.portX + v.portWidth));
-        maxB = std::max(maxB, float(v.portY + v.portHeight));
+        // The far edges in 64 bits: the ports are any 32-bit numbers a game put there.
+        maxR = std::max(maxR, float(int64_t{v.portX} + v.portWidth));
+        maxB = std::max(maxB, float(int64_t{v.portY} + v.portHeight));
     }
     // Ports with no extent leave the scale at one rather than dividing by zero.
     g_ViewPortScaleX = maxR > minX ? float(g_AppSurface.width) / (maxR - minX) : 1.0f;
@@ -371,8 +382,8 @@ void RoomDrawViews(CRoom* room) {
                 Display_SetViewport(0, 0, SurfaceGetWidthDirect(v.surfaceId), SurfaceGetHeightDirect(v.surfaceId));
         }
         if (!onSurface)
-            Display_SetViewport(int32_t(float(v.portX) * scaleX), int32_t(float(v.portY) * scaleY),
-                                int32_t(float(v.portWidth) * scaleX), int32_t(float(v.portHeight) * scaleY));
+            Display_SetViewport(PortPixels(v.portX, scaleX), PortPixels(v.portY, scaleY),
+                                PortPixels(v.portWidth, scaleX), PortPixels(v.portHeight, scaleY));
         CCamera* camera = nullptr;
         // A view whose camera is gone draws from its own record.
         if (g_NewerLayout && (camera = Camera_Get(v.cameraId)) != nullptr) Camera_SetActive(camera->id);

@@ -20,4 +20,8 @@ float ParticleSystem_NextDepthBelow(float depth);
 void ParticleSystem_DrawAtDepth(float depth);
 // The texture of a shape (0..13), made on first use; null outside the range.
 GPUTexture* Particle_ShapeTexture(int32_t shape);
+// The fourteen shape textures, once the graphics device exists.
+void Particle_CreateTextures();
 void Particle_FreeTextures();
+// Frees every system, type and the shape textures.
+void Particle_Shutdown();

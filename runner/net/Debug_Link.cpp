@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/Error_Report.h"
 #include "core/MemoryManager.h"
+#include "core/Profiler.h"
 #include "core/Timing.h"
 #include "data/IBuffer.h"
 #include "net/Debug_GameData.h"

@@ -12,6 +12,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/Profiler.h"
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
 #include "gfx/Surface_Main.h"

@@ -16,6 +16,7 @@
 #include "world/Collision_Tree.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
+#include "world/Object_Class.h"
 #include "world/Object_Lists.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"

@@ -4,6 +4,8 @@
 // platforms loads, and answers a fixed value.
 #pragma once
 
+#include <cstdint>
+
 // The families of the "Quib.." group, each registered as one run.
 void Services_AddCloudFunctions();
 void Services_AddAdvertisingFunctions();

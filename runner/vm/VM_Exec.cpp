@@ -1042,40 +1042,16 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
     // in its own jump to the next one (threaded dispatch). While the debugger
     // is connected every word goes through the handler path, which serves it.
     static const void* const kForms[] = {
-        &&end_of_code, &&handler,
-        &&push_local, &&pop_local, &&pop_local_element, &&push_int, &&conv_i2v, &&conv_d2v,
-        &&add_vv, &&sub_vv, &&mul_vv, &&div_vv, &&set_vv, &&branch, &&branch_true, &&branch_false,
-        &&call_script, &&ret_value, &&exit_call, &&push_argument,
-        &&push_self, &&pop_self, &&push_global, &&pop_global, &&call_builtin, &&drop_value,
-        &&push_constant,
-        &&add_store, &&sub_store, &&mul_store, &&div_store,
-        &&add_push, &&sub_push, &&mul_push, &&div_push,
-        &&chain_store, &&chain_push, &&compare_branch, &&element_store, &&append_string,
-        &&add_store_ll, &&sub_store_ll, &&mul_store_ll, &&div_store_ll,
-        &&add_push_ll, &&sub_push_ll, &&mul_push_ll, &&div_push_ll, &&compare_branch_ll,
-        &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
-        &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
-        &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
-        &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
-        &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
-        &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
-        &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
-        &&map_set, &&map_find_add_store, &&map_find_sub_store, &&map_find_mul_store, &&map_find_div_store,
-        &&map_set_find_add_store, &&map_set_find_sub_store, &&map_set_find_mul_store, &&map_set_find_div_store,
-        &&mod_vv, &&mod_store, &&mod_push, &&mod_store_lk, &&mod_push_lk,
-        &&return_add_ll, &&return_sub_ll, &&return_mul_ll, &&return_div_ll,
-        &&return_add_lk, &&return_sub_lk, &&return_mul_lk, &&return_div_lk,
-        &&argument_store, &&nested_store_lll, &&nested_store_llk, &&rem_vv,
+#define LOOP_FORM(name, label) &&label,
+#include "vm/VM_LoopForms.inc"
+#undef LOOP_FORM
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
-#define H &&handler
     static const void* const kDebugForms[] = {
-        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+#define LOOP_FORM(name, label) (name == LOOP_END ? &&end_of_code : &&handler),
+#include "vm/VM_LoopForms.inc"
+#undef LOOP_FORM
     };
-#undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 
     const void* const* forms = VM_DebugEveryWord() ? kDebugForms : kForms;

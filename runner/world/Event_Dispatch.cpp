@@ -54,6 +54,26 @@ struct SavedEvent {
     }
 };
 
+// The one way a handler runs, an object's event or a timeline's moment:
+// counted against the nesting limit, with the current-event record naming it
+// while it runs and put back after.
+template <typename Run>
+void PerformCounted(int32_t owner, int32_t type, int32_t number, Run run) {
+    if (++g_PerformEventDepth > PERFORM_EVENT_DEPTH_LIMIT) {
+        Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+                     true);
+        --g_PerformEventDepth;
+        return;
+    }
+    SavedEvent saved;
+    g_CurrentEventObject = owner;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = number;
+    run();
+    --g_PerformEventDepth;
+    saved.Restore();
+}
+
 }  // namespace
 
 CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner) {
@@ -70,19 +90,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 
 void PerformFoundEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t number) {
     if (event == nullptr) return;
-    if (++g_PerformEventDepth > PERFORM_EVENT_DEPTH_LIMIT) {
-        Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
-                     true);
-        --g_PerformEventDepth;
-        return;
-    }
-    SavedEvent saved;
-    g_CurrentEventObject = owner;
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = number;
-    event->Execute(self, other);
-    --g_PerformEventDepth;
-    saved.Restore();
+    PerformCounted(owner, type, number, [&] { event->Execute(self, other); });
 }
 
 void PerformEventOfObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
@@ -120,14 +128,12 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIn
     if (timeline == nullptr) return;
     uintptr_t entry = timeline->GetEvent(momentIndex);
     if (entry == 0) return;
-    SavedEvent saved;
-    g_CurrentEventObject = timelineIndex;
-    g_CurrentEventType = EV_TIMELINE_MOMENT;
-    g_CurrentEventNumber = timeline->GetTime(momentIndex);
-    if ((entry & 1u) != 0) {
-        PerformScriptEvent(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);
-    } else {
-        reinterpret_cast<CEvent*>(entry)->Execute(self, other);
-    }
-    saved.Restore();
+    // A moment holds a script (an odd entry: 2 * index + 1) or an event's code.
+    PerformCounted(timelineIndex, EV_TIMELINE_MOMENT, timeline->GetTime(momentIndex), [&] {
+        if ((entry & 1u) != 0) {
+            PerformScriptEvent(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);
+        } else {
+            reinterpret_cast<CEvent*>(entry)->Execute(self, other);
+        }
+    });
 }

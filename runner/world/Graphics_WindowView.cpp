@@ -133,7 +133,9 @@ void WindowView_MouseToRoomAll(int32_t x, int32_t y, int32_t* roomX, int32_t* ro
         bool inside;
         if (g_NewerLayout) {
             double vx = Trunc(sx * x), vy = Trunc(sy * y);
-            inside = s.portX <= vx && vx < s.portX + s.portWidth && s.portY <= vy && vy < s.portY + s.portHeight;
+            // The ports' far edges in double: a port holds any 32-bit number, which a float sum rounds.
+            inside = s.portX <= vx && vx < double(s.portX) + s.portWidth && s.portY <= vy &&
+                     vy < double(s.portY) + s.portHeight;
         } else {
             inside = s.viewX <= *roomX && *roomX < s.viewX + s.viewWidth && s.viewY <= *roomY &&
                      *roomY < s.viewY + s.viewHeight;

@@ -1,6 +1,7 @@
 // Particle types, particle systems and their emitters: the tables behind the
 // part_* built-ins, one update of a system (ageing and spawning, motion,
-// appearance, streams) and the step's pass over every system. Drawing is
+// appearance, streams) and the step's pass over every system. Drawing (and
+// the shape textures, made and freed with the graphics device) is
 // draw/Particle_Draw.h, the ready-made effects world/Particle_Effects.h.
 //
 // Types and systems live in tables of their own: a new one takes the first
@@ -167,10 +168,6 @@ void Emitter_Stream(int32_t ps, int32_t e, int32_t type, int32_t number);
 
 // Empties both tables (start-up, and tests).
 void Particle_Init();
-// The fourteen shape textures, once the graphics device exists.
-void Particle_CreateTextures();
-// Frees every system, type and the shape textures.
-void Particle_Shutdown();
 // A value in [min, max) by the distribution; a range with max <= min is min
 // and draws nothing.
 float Particle_RandomValue(float min, float max, int32_t distribution);

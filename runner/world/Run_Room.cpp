@@ -1,6 +1,7 @@
 #include "world/Run_Room.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -88,24 +89,35 @@ void RunRoom_Set(int32_t index, CRoom* room) {
     slot = room;
 }
 
+namespace {
+
+// A size held within the desktop's side (or the integer range when the
+// desktop is not known). The ports' far edges are summed in 64 bits: a saved
+// game or a script can put any 32-bit number in a port.
+int32_t WithinDesktop(int64_t size, int32_t desktop) {
+    const int64_t limit = desktop > 0 ? desktop : INT32_MAX;
+    return static_cast<int32_t>(std::min(size, limit));
+}
+
+}  // namespace
+
 void SetWindowSizeForRoom(const CRoom* room) {
     if (room == nullptr) return;
-    int32_t width = room->width, height = room->height;
+    int64_t width = room->width, height = room->height;
     if (room->viewsEnabled) {
         width = height = 8;
         for (const RoomView& v : room->views) {
             if (!v.visible) continue;
-            width = std::max(width, v.portX + v.portWidth);
-            height = std::max(height, v.portY + v.portHeight);
+            width = std::max(width, int64_t{v.portX} + v.portWidth);
+            height = std::max(height, int64_t{v.portY} + v.portHeight);
         }
     }
     const DesktopMode desktop = Display_CurrentMode();
-    if (desktop.width > 0) width = std::min(width, desktop.width);
-    if (desktop.height > 0) height = std::min(height, desktop.height);
+    const int32_t w = WithinDesktop(width, desktop.width), h = WithinDesktop(height, desktop.height);
     // The window is sized, not the back buffer alone: a back buffer of another
     // size than the window would be drawn off its edge, and the mouse, mapped
     // through the window, would no longer meet the picture.
-    if (width != Window_GetBaseWidth() || height != Window_GetBaseHeight()) Window_SetSize(width, height);
+    if (w != Window_GetBaseWidth() || h != Window_GetBaseHeight()) Window_SetSize(w, h);
 }
 
 void Room_End(bool gameEnd) {

@@ -4,6 +4,7 @@
 // to it; they are never deleted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/TypedValue.h"

@@ -20,6 +20,7 @@
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Core_Seams.h"
+#include "core/Core_Settings.h"
 #include "core/Function.h"
 #include "core/Game_Header.h"
 #include "gamedata/writer/ContainerWriter.h"

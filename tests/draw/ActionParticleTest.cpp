@@ -8,6 +8,7 @@
 
 #include "core/Common_Random.h"
 #include "core/Error.h"
+#include "draw/Particle_Draw.h"
 #include "world/Particle_Effects.h"
 #include "world/Particle_Main.h"
 #include "world/Event_Class.h"

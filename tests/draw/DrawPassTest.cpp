@@ -231,4 +231,40 @@ TEST_F(DrawPass, ViewsDrawIntoTheirPortsAndEmptyViewsDrawNothing) {
     EXPECT_EQ(g_ViewCurrent, 0);
 }
 
+// A port holds any 32-bit number a saved game or a script put there: its far edge and its pixels are
+// reckoned without overflow. A port wholly off the window draws nothing there (a wrapped edge or a
+// wrapped pixel put it at the window's corner).
+TEST_F(DrawPass, PortsAnywhereInTheIntegerRangeAreReckonedWithoutOverflow) {
+    MakeDevice(width, height);
+    room->viewsEnabled = true;
+    room->clearViewsToWindowColour = true;  // each frame starts from a clear window
+    const int32_t plain = AddObject("obj_plain", {});
+    Load();
+    Make(plain, 0, 0)->SetSpriteIndex(MakeSprite(20, 20, kRed, kRed, kRed, kRed));
+    struct Case {
+        int32_t x, y, w, h;
+        bool shows = false;  // the sprite at the room's corner is at the window's
+    };
+    const Case cases[] = {
+        {0, 0, 320, 240, true},
+        {INT32_MIN, 0, -2147483585, 240},
+        {0, INT32_MIN, 320, -2147483585},
+        {INT32_MAX, 0, 320, 240},
+        {0, INT32_MAX, 320, 240},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
+        RoomView& v = room->views[0];
+        v = RoomView{};
+        v.visible = true;
+        v.width = 320, v.height = 240;
+        v.portX = c.x, v.portY = c.y, v.portWidth = c.w, v.portHeight = c.h;
+        const Picture p = Frame();
+        EXPECT_EQ(p.At(5, 5) == kRed, c.shows) << "a port off the window drew at its corner";
+        EXPECT_GT(g_ViewPortScaleX, 0.0f);
+        EXPECT_GT(g_ViewPortScaleY, 0.0f);
+    }
+}
+
 }  // namespace

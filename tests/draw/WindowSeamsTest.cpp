@@ -1,5 +1,5 @@
 // The world and the input stage on the real main window and device: a room starting sizes the window
-// to its ports or its size (held within the desktop), and a touch on a virtual key laid out in a GUI size other than the window's hits through the GUI transform.
+// to its ports (wherever they lie) or its size (held within the desktop), and a touch on a virtual key laid out in a GUI size other than the window's hits through the GUI transform.
 #include "DrawWorld.h"
 #include "app/App_Seams.h"
 #include "app/Window_Main.h"
@@ -77,6 +77,27 @@ TEST_F(WindowSeams, ARoomStartingSizesTheWindowToItsPortsOrItsSizeWithinTheDeskt
         room->views[0] = RoomView{true, 0, 0, 200, 150, 0, 0, 200, 150};
         room->views[1] = RoomView{true, 0, 0, 160, 220, 200, 0, 160, 220};
         room->views[2] = RoomView{false, 0, 0, 900, 900, 0, 0, 900, 900};
+        SetWindowSizeForRoom(room);
+        RunPendingReset();
+        ExpectWindow(c.width, c.height);
+    }
+    // Ports anywhere in the integer range (a saved game's, a script's): their far corners are summed
+    // without overflow, a corner below the range gives the least side, one past it the desktop's.
+    struct FarCase {
+        int32_t x, y, w, h;
+        int32_t width, height;
+    };
+    const FarCase far[] = {
+        {INT32_MIN, 0, -2147483585, 300, 8, 300},
+        {0, INT32_MIN, 400, -2147483585, 400, 8},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, desktop.width, desktop.height},
+        {INT32_MAX, 0, 320, 200, desktop.width, 200},
+    };
+    room->viewsEnabled = true;
+    for (const FarCase& c : far) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
+        for (RoomView& v : room->views) v = RoomView{};
+        room->views[3] = RoomView{true, 0, 0, 100, 100, c.x, c.y, c.w, c.h};
         SetWindowSizeForRoom(room);
         RunPendingReset();
         ExpectWindow(c.width, c.height);

@@ -58,6 +58,9 @@ protected:
         // The room's start sized the window (a test before may have changed it): the device's reset
         // that follows, which frees every surface, is over before anything is counted.
         for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
+        // The match's surfaces the room's start made (for instances now put aside) go too. A reset
+        // frees them only when the window changed size, which depends on the tests run before.
+        game.CallScript("script_free_game_surfaces", {});
         game.ClearCallLog();
     }
     // A still board tile at (480, 300) with its shadow, which a background build paints.

@@ -17,6 +17,7 @@
 #include "net/Net_Server.h"
 #include "net/Profiler_Main.h"
 #include "platform/window/Platform_Window.h"
+#include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"

@@ -12,6 +12,7 @@
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Function.h"
+#include "core/Profiler.h"
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
 #include "data/DS_Priority.h"

@@ -15,6 +15,7 @@
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/Core_Settings.h"

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "VmTestSupport.h"
+#include "core/Code_Variable.h"
 #include "core/Core_Settings.h"
 #include "core/Error_Report.h"
 #include "core/MathEpsilon.h"

@@ -3,6 +3,7 @@
 #include "app/App_Seams.h"
 #include "EventWorld.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "world/Timeline_Class.h"
@@ -206,6 +207,41 @@ TEST_F(TimelineTest, ErrorInAMomentNamesTheTimeline) {
     EXPECT_NE(std::strstr(g_ErrorLast->text, "ERROR in\naction number 1\nat time step7\nof time line tl:\n\n\nbad thing"),
               nullptr);
     EXPECT_EQ(g_CurrentEventType, 3);
+}
+
+// A moment runs as an event does: it counts toward the nesting limit, so a moment whose code starts a
+// chain of events leaves room for one event fewer, and a moment reached at the limit does not run.
+TEST_F(TimelineTest, AMomentCountsTowardTheEventNestingLimit) {
+    App_InstallSeams();
+    LoadTimeline({0}, {{EV_OTHER, 10, 5}});
+    int deepest = 0;
+    g_Actions[10] = [&](CInstance* self, CInstance* other) {
+        EXPECT_EQ(g_PerformEventDepth, 1);
+        PerformEventOnInstance(self, other, EV_OTHER, 10);
+    };
+    g_Actions[5] = [&](CInstance* self, CInstance* other) {
+        deepest = std::max(deepest, g_PerformEventDepth);
+        PerformEventOnInstance(self, other, EV_OTHER, 10);
+    };
+    HandleTimelines();
+    ASSERT_EQ(g_Ran.size(), 32u);  // the moment and 31 user events
+    EXPECT_EQ(g_Ran[0], (Ran{player->id, EV_TIMELINE_MOMENT, 0, 1}));
+    EXPECT_EQ(deepest, 32);
+    EXPECT_EQ(g_PerformEventDepth, 0);
+    ASSERT_NE(g_ErrorLast, nullptr);
+    EXPECT_NE(std::strstr(g_ErrorLast->text, "PerformEvent recursion depth failure"), nullptr);
+
+    g_PendingRoom = -1;  // the report ended the game; the next moment is run by hand
+    g_Ran.clear();
+    g_Actions.erase(10);
+    PerformTimelineMoment(player, player, 1, 0);
+    ASSERT_EQ(g_Ran.size(), 1u) << "a moment below the limit runs";
+    g_Ran.clear();
+    g_PerformEventDepth = PERFORM_EVENT_DEPTH_LIMIT;
+    PerformTimelineMoment(player, player, 1, 0);
+    EXPECT_TRUE(g_Ran.empty()) << "a moment ran past the limit";
+    EXPECT_EQ(g_PerformEventDepth, PERFORM_EVENT_DEPTH_LIMIT);
+    g_PerformEventDepth = 0;
 }
 
 TEST(TimelineTableTest, AddDeleteAndMoments) {

@@ -328,6 +328,8 @@ void Debug_Stop() {
     l.pickedInstance = -1;
     l.mouseWasDown = false;
     l.lastPing = 0;
+    l.requestBudget = DEBUG_REQUEST_BUDGET;
+    l.pollBudget = DEBUG_POLL_BUDGET;
     Debug_ForgetHandles();
     Debug_FreeWatchInstance();
 }

@@ -14,6 +14,7 @@
 #include "core/MemoryManager.h"
 #include "core/Profiler.h"
 #include "data/Function_Base64.h"
+#include "net/Debug_Link.h"
 #include "net/Profiler_Main.h"
 #include "services/Services_Variables.h"
 #include "world/Variable_BuiltIn.h"
@@ -39,6 +40,10 @@ protected:
         ASSERT_TRUE(Debug_Start(port));
         client = std::make_unique<DebugClient>(port);
         ASSERT_TRUE(client->Greet());
+        // The watches here make tens of megabytes each before their bound stops them: on a loaded
+        // machine that passes the request's 50 ms, and what is tested is the bound, not the budget.
+        g_DebugLink.requestBudget.microseconds = 60000000;
+        g_DebugLink.pollBudget.microseconds = 120000000;
     }
     void TearDown() override {
         client.reset();

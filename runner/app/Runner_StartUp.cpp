@@ -40,6 +40,7 @@
 #include "net/Debug_Link.h"
 #include "net/Net_Main.h"
 #include "world/Room_Class.h"
+#include "world/Run_SaveGame.h"
 #include "world/Run_Score.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
@@ -237,6 +238,7 @@ void Runner_ShutDown() {
     Text_ResetState();
     File_CloseAll();
     DS_FreeAll();
+    SaveGame_ForgetQueuedLoad();
     Buffer_FreeAll();
     TimeLine_Free();
     Physics_FreeAll();

@@ -365,6 +365,8 @@ bool QueueGameLoad(int32_t index) {
     return true;
 }
 
+void SaveGame_ForgetQueuedLoad() { FreeQueued(); }
+
 bool LoadGameFromFile(const char* name) {
     if (name == nullptr) {
         dbg_csol->Output("WARNING: Game load failed, null filename passed\n");

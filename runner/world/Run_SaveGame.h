@@ -26,6 +26,9 @@ bool LoadGameFromFile(const char* name);
 // Runs the queued load, if any (the step calls it first); true when a load
 // ran and replaced the game.
 bool ExecuteQueuedGameLoad();
+// Drops a load still queued when the game ends: its buffer number names
+// nothing in a game switched to (which numbers its buffers afresh).
+void SaveGame_ForgetQueuedLoad();
 
 // Checks a saved game against this game without changing anything: every
 // count, string and value must lie inside the bytes, versions and slot counts

@@ -420,4 +420,48 @@ TEST(GameSwitchNetworkingE2E, TheNetworkingEventOfTheGameSwitchedToLeavesItsMaps
     EXPECT_EQ(r.messages, std::vector<std::string>{"B kept=yes"}) << r.all;
 }
 
+// A game whose instance makes buffer 0 when made; with `switchTo`, its step queues a load of that buffer
+// and switches there in the same step (first run of the process only), so the load never runs in it.
+gamedata::GameData QueuingGame(const std::string& label, const std::string& switchTo) {
+    gamedata::GameData game = e2e::NamedGame("e2e" + label, "Queuing " + label);
+    game.strings = {switchTo, "child", label + " buffer="};
+    auto number = [](int n) { return "pushi " + std::to_string(n) + "\nconv.i.v\n"; };
+    const std::string create = SayValue(2, number(1) + number(1) + number(16) + "call buffer_create 3\n");
+    if (switchTo.empty()) {
+        FinishSwitchGame(game, label, create, false);
+        return game;
+    }
+    const std::string step = "call qbg_player_restarted 0\n" + number(0) + "set.v.v eq\nbf ending\n" + number(0) +
+                             "call game_load_buffer 1\npopz.v\n" + number(0) + number(0) +
+                             "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\n" + number(0) +
+                             "ret.v\nending:\ncall game_end 0\npopz.v\n" + number(0) + "ret.v";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(),
+                                                    create + number(0) + "ret.v", 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(), step, 1, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    return game;
+}
+
+// A load queued in the step that switches games goes with the game that queued it: the game switched to
+// has a buffer 0 of its own, which no load of the first game's reads as a saved game.
+TEST(GameSwitchQueuedLoadE2E, ALoadQueuedBeforeASwitchIsNotRunInTheGameSwitchedTo) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::string first = folder.File("first.win"), second = folder.File("second.win");
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(QueuingGame("A", "second.win"))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(QueuingGame("B", ""))));
+    const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
+    ASSERT_EQ(r.run.status, 0) << r.all;
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"A buffer=0", "B buffer=0", "A buffer=0"})) << r.all;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(r.run.log), {"RunnerLoadGame: " + second})) << r.all;
+    EXPECT_EQ(r.all.find("Game load failed"), std::string::npos) << r.all;
+}
+
 }  // namespace

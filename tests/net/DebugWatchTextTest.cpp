@@ -8,6 +8,7 @@
 
 #include "../vm/VmAssembler.h"
 #include "app/App_Seams.h"
+#include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"

@@ -2,9 +2,11 @@
 // writer, in a temporary folder of the test's own.
 #pragma once
 
-#include <unistd.h>
-
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -125,6 +127,19 @@ inline Run Execute(const std::string& program, const std::string& arguments, con
     if (run.status == 124) run.out += "\n(the run was ended by the tests' time limit of " + std::to_string(kRunLimitSeconds) + " s)\n";
     if (!logPath.empty()) run.log = ReadFile(logPath);
     return run;
+}
+
+// A loopback TCP port nothing listens on now (bound, read and let go).
+inline int UnusedLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
 }
 
 // Whether `wanted` appears in `lines` in this order (other lines between them allowed).

@@ -4,11 +4,6 @@
 // on the command line returns to its game when the started one ends.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -19,6 +14,22 @@
 
 namespace {
 
+// The game's one object, "obj_<label>", running `create` when made and `step` at each step, and its one
+// room, "rm_<label>", holding one instance of it.
+void AddObjectAndRoom(gamedata::GameData& game, const std::string& label, const std::string& create,
+                      const std::string& step) {
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(), step, 1, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+}
+
 // A game whose only instance says "<label> restarted=R" when it is made
 // (R: qbg_player_restarted), writes "<label>.txt" into its save area, and says
 // "<label> step" at its first step, after which it ends the game. With
@@ -27,7 +38,6 @@ namespace {
 gamedata::GameData SwitchingGame(const std::string& label, const std::string& switchTo) {
     gamedata::GameData game = e2e::NamedGame("e2e" + label, "Switch " + label);
     game.strings = {label + " restarted=", switchTo, "child", label + " step", label + ".txt"};
-    std::map<std::string, gamedata::Function> functions;
     std::string create;
     if (!switchTo.empty())
         create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n"
@@ -38,15 +48,7 @@ gamedata::GameData SwitchingGame(const std::string& label, const std::string& sw
               "push.s 4\nconv.s.v\ncall file_text_open_write 1\ncall file_text_close 1\npopz.v\npushi 0\nconv.i.v\nret.v";
     const std::string step = "push.s 3\nconv.s.v\ncall show_debug_message 1\npopz.v\n"
                              "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(), step, 1, functions));
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_" + label;
-    object.events[0].push_back({0, 0});
-    object.events[3].push_back({0, 1});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    AddObjectAndRoom(game, label, create, step);
     return game;
 }
 
@@ -66,18 +68,7 @@ void FinishSwitchGame(gamedata::GameData& game, const std::string& label, std::s
         create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
                   "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
     create += "pushi 0\nconv.i.v\nret.v";
-    std::map<std::string, gamedata::Function> functions;
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(),
-                                                    "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v", 1,
-                                                    functions));
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_" + label;
-    object.events[0].push_back({0, 0});
-    object.events[3].push_back({0, 1});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    AddObjectAndRoom(game, label, create, "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v");
 }
 
 // A game whose instance, when made, says its command line ("<label> count=N",
@@ -277,18 +268,6 @@ TEST(CommandLineE2E, QuotesAndBlanksInsideArgumentsStayInThem) {
 namespace {
 
 // A loopback port nothing listens on right now.
-int FreeLoopbackPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return int(ntohs(a.sin_port));
-}
-
 // A game that says the numbers it gets for a new buffer, stack, queue,
 // priority queue, particle system, path, surface, a sprite copied from its
 // first one, camera, timeline, background, font, audio emitter, particle type
@@ -358,7 +337,7 @@ TEST(GameSwitchNumberingE2E, TheGameSwitchedToNumbersItsOwnResourcesFromTheStart
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
     const std::string first = folder.File("first.win"), second = folder.File("second.win");
     // Nothing listens there: the requests are refused, after their numbers were given.
-    const std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(e2e::UnusedLoopbackPort()) + "/";
     ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NumberingGame("A", "second.win", url))));
     ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NumberingGame("B", "", url))));
     const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
@@ -411,8 +390,8 @@ TEST(GameSwitchNetworkingE2E, TheNetworkingEventOfTheGameSwitchedToLeavesItsMaps
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
     const std::string first = folder.File("first.win"), second = folder.File("second.win");
-    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NetworkingGame("A", "second.win", FreeLoopbackPort(), false))));
-    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NetworkingGame("B", "", FreeLoopbackPort(), true))));
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NetworkingGame("A", "second.win", e2e::UnusedLoopbackPort(), false))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NetworkingGame("B", "", e2e::UnusedLoopbackPort(), true))));
     const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
     ASSERT_EQ(r.run.status, 0) << r.all;
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(r.run.log), {"RunnerLoadGame: " + second, "Client(2) Connected: 127.0.0.1"}))
@@ -435,17 +414,7 @@ gamedata::GameData QueuingGame(const std::string& label, const std::string& swit
                              "call game_load_buffer 1\npopz.v\n" + number(0) + number(0) +
                              "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\n" + number(0) +
                              "ret.v\nending:\ncall game_end 0\npopz.v\n" + number(0) + "ret.v";
-    std::map<std::string, gamedata::Function> functions;
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(),
-                                                    create + number(0) + "ret.v", 0, functions));
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(), step, 1, functions));
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_" + label;
-    object.events[0].push_back({0, 0});
-    object.events[3].push_back({0, 1});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    AddObjectAndRoom(game, label, create + number(0) + "ret.v", step);
     return game;
 }
 

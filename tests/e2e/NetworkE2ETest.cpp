@@ -16,25 +16,9 @@
 #include "net/Net_Server.h"
 #include "world/Variable_BuiltIn.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 namespace {
 
 using e2e::BytecodeEntry;
-
-int UnusedLoopbackPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // Create: network_set_config(1, 1); network_connect(network_create_socket(0), "127.0.0.1", port).
 // Networking event: show json_encode(async_load); on data, show the packet as text and end the game.
@@ -75,7 +59,7 @@ std::string Hex(uint32_t v) {
 
 TEST(NetworkE2E, ANonBlockingClientGetsTheServersWelcomeAfterItsConnectEvent) {
     e2e::TempFolder folder;
-    const int port = UnusedLoopbackPort();
+    const int port = e2e::UnusedLoopbackPort();
     ASSERT_TRUE(e2e::Write(folder.File("net.win"), gamedata::WriteContainer(WelcomedClientGame(port))));
     // The greeting and the four words, as the runner's server and client use them.
     const std::string peer = "timeout 30 " + TestPython() + " " + SWAPEM_SOURCE_DIR + "/tests/net/peers/framed_server.py " +

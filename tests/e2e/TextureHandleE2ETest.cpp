@@ -223,6 +223,35 @@ TEST(ScreenPixelE2E, DrawGetpixelReadsThroughTheViewAndOutsideTheScreenGivesZero
 
 namespace {
 
+// Runs `game` in the real runner with one object whose draw event runs `code` (with `locals`) in a room of
+// its own; answers the run and what it said (show_debug_message lines and error reports).
+struct TxDrawRun {
+    e2e::Run run;
+    std::string messages;
+};
+TxDrawRun TxRunDrawingGame(gamedata::GameData& game, const std::string& label, const std::string& code, int locals) {
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Draw_0").c_str(), code, 0, functions));
+    game.bytecode.code.back().locals = locals;
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[8].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    e2e::TempFolder folder;
+    TxDrawRun r;
+    if (!e2e::Write(folder.File("game.win"), gamedata::WriteContainer(game))) {
+        r.messages = "the game could not be written";
+        return r;
+    }
+    const std::string debug = folder.File("debug.txt");
+    r.run = e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("game.win") + "\"",
+                         folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    r.messages = e2e::ReadFile(debug);
+    return r;
+}
+
 // Every built-in that takes a texture takes the handles the getters answer,
 // without a report: the primitives, the 3D shapes and the texture queries.
 TEST(TextureHandleE2E, PrimitivesShapesAndQueriesTakeTheGettersHandles) {
@@ -252,22 +281,9 @@ TEST(TextureHandleE2E, PrimitivesShapesAndQueriesTakeTheGettersHandles) {
     }
     code += TxCall("game_end", {}) + kTxDrop;
     code += "exit";
-    std::map<std::string, gamedata::Function> functions;
-    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_calls_Draw_0", code, 0, functions));
-    game.bytecode.code.back().locals = kTxLocals;
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_calls";
-    object.events[8].push_back({0, 0});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_calls");
-    e2e::TempFolder folder;
-    ASSERT_TRUE(e2e::Write(folder.File("c.win"), gamedata::WriteContainer(game)));
-    const std::string debug = folder.File("debug.txt");
-    const e2e::Run run =
-        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("c.win") + "\"",
-                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
-    const std::string messages = e2e::ReadFile(debug);
+    const TxDrawRun r = TxRunDrawingGame(game, "calls", code, kTxLocals);
+    const e2e::Run& run = r.run;
+    const std::string& messages = r.messages;
     ASSERT_EQ(run.status, 0) << run.out << run.log << messages;
     EXPECT_EQ(messages.find("ERROR"), std::string::npos) << messages;
     // Widths are whole pages; an entry's address is not a page id, a surface's texture is.
@@ -337,22 +353,9 @@ TEST(TextureHandleE2E, HandlesOfRunTimeSpritesNameNothingOnceTheirFramesAreGone)
     code += TxCall("game_end", {}) + kTxDrop;
     code += "exit";
 
-    std::map<std::string, gamedata::Function> functions;
-    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_life_Draw_0", code, 0, functions));
-    game.bytecode.code.back().locals = kLifeLocals;
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_life";
-    object.events[8].push_back({0, 0});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_life");
-    e2e::TempFolder folder;
-    ASSERT_TRUE(e2e::Write(folder.File("l.win"), gamedata::WriteContainer(game)));
-    const std::string debug = folder.File("debug.txt");
-    const e2e::Run run =
-        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("l.win") + "\"",
-                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
-    const std::string messages = e2e::ReadFile(debug);
+    const TxDrawRun r = TxRunDrawingGame(game, "life", code, kLifeLocals);
+    const e2e::Run& run = r.run;
+    const std::string& messages = r.messages;
     const std::string all = run.out + "\n--- log\n" + run.log + "\n--- debug\n" + messages;
     // The fatal report of the last begin ends the game (the runner's way out of a fatal report is a
     // normal end); a sanitizer's report of a bad read would end it with a failure status instead.

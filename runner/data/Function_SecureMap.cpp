@@ -33,11 +33,13 @@ void DigestWithTerminator(const std::string& text, Sha1Context* context) {
     Sha1Result(context);
 }
 
-// The tag and the Base64 text of the map's JSON text with its terminator.
+// The tag and the Base64 text of the map's JSON text with its terminator;
+// empty when the map's text could not be made (reported): nothing is written
+// then, so a save already there is kept instead of replaced by an empty map.
 std::string SecureMapBytes(int32_t mapIndex) {
-    char* tag = DsMapSecure_MakeTag();
     char* json = nullptr;
-    JsonEncodeMap(mapIndex, &json);
+    if (!JsonEncodeMap(mapIndex, &json)) return std::string();
+    char* tag = DsMapSecure_MakeTag();
     const char* text = json ? json : "{ }";
     const size_t length = std::strlen(text);
     std::string encoded(Base64_EncodedSize(length + 1), '\0');
@@ -92,7 +94,7 @@ void F_ds_map_secure_save(TypedValue& result, CInstance*, CInstance*, int, Typed
     const int32_t map = QBGetInt32(args, 0);
     const char* name = QBGetString(args, 1);
     const std::string bytes = SecureMapBytes(map);
-    if (name) SaveFile_WriteFile(name, bytes.data(), bytes.size());
+    if (name && !bytes.empty()) SaveFile_WriteFile(name, bytes.data(), bytes.size());
 }
 
 void F_ds_map_secure_load(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -111,6 +113,7 @@ void F_ds_map_secure_save_buffer(TypedValue& result, CInstance*, CInstance*, int
     const int32_t map = QBGetInt32(args, 0);
     const int32_t buffer = QBGetInt32(args, 1);
     const std::string bytes = SecureMapBytes(map);
+    if (bytes.empty()) return;
     TypedValue text = TypedValue_Undefined();
     TypedValue_MakeString(text, bytes.c_str());
     SetResult(result, double(BufferWriteByIndex(buffer, BUFFER_TEXT, &text)));

@@ -14,6 +14,7 @@
 
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
@@ -302,20 +303,33 @@ void JsonToValue(json_object* json, TypedValue& out) {
     }
 }
 
-void JsonEncodeMap(int32_t mapIndex, char** holder) {
+const char* JsonText(json_object* json, size_t* length) {
+    size_t made = 0;
+    const char* text = json_object_to_json_string_length(json, JSON_C_TO_STRING_SPACED, &made);
+    if (!Text_Fits(text != nullptr ? made : ~size_t(0))) return nullptr;
+    *length = made;
+    return text;
+}
+
+bool JsonEncodeMap(int32_t mapIndex, char** holder) {
     CDS_Map* map = DS_GetMap(mapIndex);
-    if (!map || !holder) return;
+    if (!map || !holder) return true;
     EncodePath path;
     path.Enter(DS_MARK_MAP, uintptr_t(mapIndex));
     json_object* json = MapToJson(map, path);
     size_t length = 0;
-    const char* text = json_object_to_json_string_length(json, JSON_C_TO_STRING_SPACED, &length);
+    const char* text = JsonText(json, &length);
+    if (text == nullptr) {
+        json_object_put(json);
+        return false;
+    }
     char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     json_object_put(json);
     MemoryManager::Free(*holder);
     *holder = copy;
+    return true;
 }
 
 int32_t JsonDecodeText(const char* text, int32_t mapIndex) {

@@ -5,6 +5,7 @@
 // json-c's process-wide settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/TypedValue.h"
@@ -17,7 +18,13 @@ struct json_object;
 
 // Puts a new memory-manager copy of the map's JSON text into the holder
 // (freeing what it held); leaves the holder alone for an index naming no map.
-void JsonEncodeMap(int32_t mapIndex, char** holder);
+// False, the holder left alone, when the text would be longer than a string
+// may hold (reported as the running built-in's runtime error).
+bool JsonEncodeMap(int32_t mapIndex, char** holder);
+// The text json-c makes of a value (with its length), or nullptr after the
+// runtime error of a text longer than a string may hold: json-c's own buffer
+// gives up short of 2 GiB, and answers no text at all then.
+const char* JsonText(json_object* json, size_t* length);
 // Parses the text as it stands. With a negative map index: the index of a new
 // map, or -1 when the text does not parse. With a map index: fills that map
 // and returns -1.

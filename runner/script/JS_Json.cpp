@@ -140,7 +140,9 @@ BUILTIN_DEFINITION(JS_JSON_stringify) {
         TypedValue_Free(result);
         return;
     }
-    TypedValue_SetString(result, json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED));
+    size_t length = 0;
+    const char* text = JsonText(json, &length);
+    TypedValue_SetString(result, text != nullptr ? text : "");
     json_object_put(json);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "FileBuiltinFixture.h"
+#include "core/Error.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Value.h"
@@ -43,6 +44,33 @@ TypedValue Marked(double index, uint32_t mark) {
     TypedValue v = TypedValue_FromReal(index);
     v.kind |= mark;
     return v;
+}
+
+// A map's text is held to what a string may hold like every other text: past
+// it, the running built-in's runtime error and no text, never an empty map
+// taken for the map (json-c's own buffer gives up short of 2 GiB and answers
+// no text at all; during a debugger watch the bound is 64 MiB, which this
+// reaches cheaply). A secure save of such a map keeps the save already there.
+TEST_F(JsonTest, AMapWhoseTextWouldPassWhatAStringHoldsFailsAndReplacesNoSave) {
+    const int32_t small = MapWith(Str("score"), Num(7));
+    Real("ds_map_secure_save", {Num(small), Str("keep.dat")});
+    const std::string kept = ReadText(save / "keep.dat");
+    ASSERT_FALSE(kept.empty());
+    // Each control character is written as a six-byte escape: 12 MB of them make a text of 72 MB.
+    const int32_t large = MapWith(Str("k"), Str(std::string(12000000, '\x01').c_str()));
+    const bool wasWatching = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = true;
+    g_ErrorEvaluationFailed = false;
+    EXPECT_EQ(Encode(large), "");
+    EXPECT_TRUE(g_ErrorEvaluationFailed);
+    g_ErrorEvaluationFailed = false;
+    Real("ds_map_secure_save", {Num(large), Str("keep.dat")});
+    EXPECT_TRUE(g_ErrorEvaluationFailed);
+    EXPECT_EQ(ReadText(save / "keep.dat"), kept);
+    // Within the bound, the same map's text is made whole.
+    g_ErrorWatchEvaluating = wasWatching;
+    g_ErrorEvaluationFailed = false;
+    EXPECT_EQ(Encode(large).size(), size_t(12000000) * 6 + 11);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // reads nothing is dropped, and breakpoints land in the unit whose bytecode
 // holds their address while units are made and freed between them. The
 // watches are also sent by a peer of its own to the real runner.
-#include "DebugClient.h"
+#include "DebugWorld.h"
 
 #include <filesystem>
 
@@ -42,30 +42,18 @@ namespace {
 // offset, length and 1024 bytes.
 constexpr uint32_t kPageEntry = 28 + 1024;
 
-class DebugBoundsTest : public EventWorld {
+class DebugBoundsTest : public DebugWorld {
 protected:
     void SetUp() override {
-        EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) {
-            BuiltInVariables_Init();
-            Services_AddVariables();
-        }
+        SetUpDebugWorld();
         int32_t id = 0;
         if (!Function_Find("string_repeat", &id)) InitMathFunctions();
         if (!Function_Find("buffer_create", &id)) InitBuffersFunctions();
-        g_CoreSeam.debugger = &Debug_Remote();
-        App_InstallSeams();
         Load();
-        port = FreePort();
-        g_Profiler.Init(nullptr, 0);
-        ASSERT_TRUE(Debug_Start(port));
-        client = std::make_unique<DebugClient>(port);
-        ASSERT_TRUE(client->Greet());
+        StartLink();
     }
     void TearDown() override {
-        client.reset();
-        Debug_Stop();
-        g_Profiler.Free();
+        StopLink();
         g_DebuggerPaused = false;
         for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
         EventWorld::TearDown();
@@ -108,9 +96,7 @@ protected:
         for (uint32_t k = 0; k < pages; ++k) f.U32(uint32_t(pattern)).U32(k % 1024);
         return f;
     }
-    int port = 0;
     int32_t pattern = -1;
-    std::unique_ptr<DebugClient> client;
 };
 
 // One watch block: id, text, code, no fix-ups, its strings and the offsets

@@ -4,7 +4,7 @@
 // pages, watches, batches, handles and offsets that name nothing, and the
 // link's announcement, wait for the debugger, console capture and service
 // thread.
-#include "DebugClient.h"
+#include "DebugWorld.h"
 
 #include "../vm/VmAssembler.h"
 #include "app/App_Seams.h"
@@ -32,16 +32,10 @@
 
 namespace {
 
-class DebugReadTest : public EventWorld {
+class DebugReadTest : public DebugWorld {
 protected:
     void SetUp() override {
-        EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) {
-            BuiltInVariables_Init();
-            Services_AddVariables();
-        }
-        g_CoreSeam.debugger = &Debug_Remote();
-        App_InstallSeams();  // a modal dialog starts the link's service thread through the world's seam
+        SetUpDebugWorld();
         DS_FreeAll();
         if (int32_t id = 0; !Function_Find("buffer_create", &id)) InitBuffersFunctions();
         object = AddObject("oThing", {{EV_STEP, 0, 1}});
@@ -76,8 +70,6 @@ protected:
     }
     int32_t object = -1;
     CInstance* thing = nullptr;
-    int port = 0;
-    std::unique_ptr<DebugClient> client;
 };
 
 TEST_F(DebugReadTest, InstancesByIdAnswerTheirRecordOrNotFound) {

@@ -3,7 +3,7 @@
 // three step kinds measured from the frame and line where the step began
 // (from event code, a script and a script that script calls), and watches
 // evaluated in the held frame with its locals, where only what reads may run.
-#include "DebugClient.h"
+#include "DebugWorld.h"
 
 #include <filesystem>
 #include <memory>
@@ -82,19 +82,13 @@ std::ostream& operator<<(std::ostream& out, const Place& p) {
 }
 
 
-class DebugStepTest : public EventWorld {
+class DebugStepTest : public DebugWorld {
 protected:
     void SetUp() override {
-        EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) {
-            BuiltInVariables_Init();
-            Services_AddVariables();
-        }
+        SetUpDebugWorld();
         int32_t id = 0;
         if (!Function_Find("abs", &id)) InitMathFunctions();
         if (!Function_Find("execute_program", &id)) InitFileFunctions();
-        g_CoreSeam.debugger = &Debug_Remote();
-        App_InstallSeams();
         object = AddObject("oThing", {});
         Load();
         thing = Make(object, 10.0f, 20.0f);
@@ -122,11 +116,7 @@ protected:
         vm::VM_PlaceScript(0, script->code.get());
         vm::VM_PlaceScript(1, nested->code.get());
         vm::VM_PlaceScript(2, recursive->code.get());
-        g_Profiler.Init(nullptr, 0);
-        port = FreePort();
-        ASSERT_TRUE(Debug_Start(port));
-        client = std::make_unique<DebugClient>(port);
-        ASSERT_TRUE(client->Greet());
+        StartLink();
     }
     void TearDown() override {
         client.reset();
@@ -204,8 +194,6 @@ protected:
 
     int32_t object = -1;
     CInstance* thing = nullptr;
-    int port = 0;
-    std::unique_ptr<DebugClient> client;
     std::unique_ptr<SourceUnit> event, script, nested, next, recursive, caller;
 };
 

@@ -2,59 +2,38 @@
 // watch that would make a longer one (2^30 * "x", then that text added to
 // itself; a join or a built-in past the watch's bound) answers "Unable to
 // evaluate" over the link, and the watches after it are still evaluated.
-#include "DebugClient.h"
+#include "DebugWorld.h"
 
 #include <sstream>
 
 #include "../vm/VmAssembler.h"
-#include "app/App_Seams.h"
-#include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/MemoryManager.h"
-#include "core/Profiler.h"
 #include "data/Function_Base64.h"
 #include "net/Debug_Link.h"
-#include "net/Profiler_Main.h"
-#include "services/Services_Variables.h"
-#include "world/Variable_BuiltIn.h"
 
 namespace {
 
-class DebugWatchText : public EventWorld {
+class DebugWatchText : public DebugWorld {
 protected:
     void SetUp() override {
-        EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) {
-            BuiltInVariables_Init();
-            Services_AddVariables();
-        }
+        SetUpDebugWorld();
         int32_t id = 0;
         if (!Function_Find("string_insert", &id)) InitMathFunctions();
         if (!Function_Find("base64_encode", &id)) InitBase64Functions();
-        g_CoreSeam.debugger = &Debug_Remote();
-        App_InstallSeams();
         Load();
-        port = FreePort();
-        g_Profiler.Init(nullptr, 0);
-        ASSERT_TRUE(Debug_Start(port));
-        client = std::make_unique<DebugClient>(port);
-        ASSERT_TRUE(client->Greet());
+        StartLink();
         // The watches here make tens of megabytes each before their bound stops them: on a loaded
         // machine that passes the request's 50 ms, and what is tested is the bound, not the budget.
         g_DebugLink.requestBudget.microseconds = 60000000;
         g_DebugLink.pollBudget.microseconds = 120000000;
     }
     void TearDown() override {
-        client.reset();
-        Debug_Stop();
-        g_Profiler.Free();
+        StopLink();
         EventWorld::TearDown();
     }
-
-    int port = 0;
-    std::unique_ptr<DebugClient> client;
 };
 
 // A watch's code with its strings: each `text N` line pushes the watch's

@@ -25,10 +25,7 @@ protected:
         int32_t id;
         if (!Function_Find("action_draw_health", &id)) InitActionFunctions();
         InitActionDrawFunctions();
-        MakeDevice(width, height);
-        ASSERT_TRUE(Start_Frame());
-        Display_SetViewport(0, 0, width, height);
-        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+        ASSERT_NO_FATAL_FAILURE(BeginDeviceFrame());
         builtincall::Real("draw_clear", nullptr, nullptr, {double(0x404040)});
         g_ActionReports.clear();
         g_ErrorReportsCollected = &g_ActionReports;

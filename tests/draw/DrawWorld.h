@@ -100,6 +100,15 @@ protected:
         g_Display.keepAspect = keepAspect;
     }
 
+    // The device at the world's size with a frame begun, drawn in room
+    // coordinates over the whole back buffer.
+    void BeginDeviceFrame() {
+        MakeDevice(width, height);
+        ASSERT_TRUE(Start_Frame());
+        Display_SetViewport(0, 0, width, height);
+        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+    }
+
     void TearDown() override {
         Text_ResetState();
         Surface_Reset();

@@ -14,10 +14,7 @@ protected:
         DrawWorld::SetUp();
         InitGameFunctions();
         InitMotionGridDrawFunctions();
-        MakeDevice(width, height);
-        ASSERT_TRUE(Start_Frame());
-        Display_SetViewport(0, 0, width, height);
-        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+        ASSERT_NO_FATAL_FAILURE(BeginDeviceFrame());
         builtincall::Real("draw_clear", nullptr, nullptr, {double(0x404040)});
     }
     void TearDown() override {

@@ -8,10 +8,7 @@ class Primitives : public DrawWorld {
 protected:
     void SetUp() override {
         DrawWorld::SetUp();
-        MakeDevice(width, height);
-        ASSERT_TRUE(Start_Frame());
-        Display_SetViewport(0, 0, width, height);
-        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+        ASSERT_NO_FATAL_FAILURE(BeginDeviceFrame());
         Do("draw_clear", {0.0});
     }
     void TearDown() override {

@@ -36,10 +36,7 @@ protected:
         if (!Function_Find("d3d_draw_block", &id)) Init3DDrawFunctions(false);
         LightState_Reset();
         Prim3D_Reset();
-        MakeDevice(width, height);
-        ASSERT_TRUE(Start_Frame());
-        Display_SetViewport(0, 0, width, height);
-        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+        ASSERT_NO_FATAL_FAILURE(BeginDeviceFrame());
     }
     void TearDown() override {
         Model3D_DestroyAll();

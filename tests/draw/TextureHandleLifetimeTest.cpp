@@ -31,10 +31,7 @@ protected:
         if (!Function_Find("sprite_create_from_surface", &id)) InitSpriteFunctions();
         LightState_Reset();
         Prim3D_Reset();
-        MakeDevice(width, height);
-        ASSERT_TRUE(Start_Frame());
-        Display_SetViewport(0, 0, width, height);
-        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+        ASSERT_NO_FATAL_FAILURE(BeginDeviceFrame());
         Do("draw_set_colour", {double(0xFFFFFF)});
     }
     void TearDown() override {

@@ -97,20 +97,20 @@ void AsyncMapEvent_Cleanup(HTTP_REQ_CONTEXT* request) {
     auto* record = static_cast<AsyncMapEvent*>(request->userData);
     if (!record) return;
     DestroyMapIfPresent(record->mapIndex);
-    if (record->bufferIndex >= 0 && GetBufferFromIndex(record->bufferIndex)) FreeBuffer(record->bufferIndex);
+    FreeBuffer(record->buffer);
     delete record;
     request->userData = nullptr;
 }
 
 HTTP_REQ_CONTEXT* PostAsyncMapEvent(int32_t mapIndex, int32_t eventNumber) {
-    auto* record = new AsyncMapEvent{mapIndex, eventNumber, -1};
+    auto* record = new AsyncMapEvent{mapIndex, eventNumber, BufferRef{}};
     auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncMapEvent_Process, AsyncMapEvent_Cleanup, record, true);
     request->SetStatus(ASYNC_STATUS_COMPLETE);
     return request;
 }
 
 void PostAsyncMapEventEx(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
-    auto* record = new AsyncMapEvent{mapIndex, eventNumber, bufferIndex};
+    auto* record = new AsyncMapEvent{mapIndex, eventNumber, Buffer_Ref(bufferIndex)};
     auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, AsyncMapEvent_Process, AsyncMapEvent_Cleanup, record, true);
     request->SetStatus(ASYNC_STATUS_COMPLETE);
 }

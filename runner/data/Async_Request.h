@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "data/Buffer_Manager.h"
+
 class CDS_Map;
 
 // Request states.
@@ -77,7 +79,7 @@ void AsyncRequest_FreeAll();
 struct AsyncMapEvent {
     int32_t mapIndex;
     int32_t eventNumber;
-    int32_t bufferIndex;  // -1: none
+    BufferRef buffer;  // freed after delivery if it still lives; names nothing when none
 };
 // Delivers an already built map with the event number at the next stage,
 // after the requests already waiting.

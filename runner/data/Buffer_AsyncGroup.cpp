@@ -73,7 +73,7 @@ BUILTIN_DEFINITION(buffer_save_async) {
     // Only bytes that lie inside the buffer are copied.
     if (!buffer || offset < 0 || offset > buffer->size || size < 0) size = 0;
     else if (size > buffer->size - offset) size = buffer->size - offset;
-    auto* entry = new AsyncGroupEntry{g_Pending.saves, -1, nullptr, CopyText(name), nullptr, size, offset};
+    auto* entry = new AsyncGroupEntry{g_Pending.saves, BufferRef{}, CopyText(name), nullptr, size, offset};
     entry->data = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(size > 0 ? size : 1)));
     if (size > 0) std::memcpy(entry->data, buffer->data + offset, size_t(size));
     g_Pending.saves = entry;
@@ -91,7 +91,7 @@ BUILTIN_DEFINITION(buffer_load_async) {
     const int32_t offset = QBGetInt32(args, 2);
     const int32_t size = QBGetInt32(args, 3);
     g_Pending.loads =
-        new AsyncGroupEntry{g_Pending.loads, index, GetBufferFromIndex(index), CopyText(name), nullptr, size, offset};
+        new AsyncGroupEntry{g_Pending.loads, Buffer_Ref(index), CopyText(name), nullptr, size, offset};
     StartOrKeep(result, false);
 }
 
@@ -205,9 +205,9 @@ void AsyncSaveLoad_Process(HTTP_REQ_CONTEXT* base) {
             const std::string groupPath = std::string(request->groupName) + "/" + e->fileName;
             int32_t size = 0;
             uint8_t* bytes = ReadForLoad(groupPath, e->fileName, &size);
-            IBuffer* buffer = GetBufferFromIndex(e->bufferIndex);
             // The buffer must still be the one the entry was made for.
-            if (!bytes || !buffer || buffer != e->buffer) {
+            IBuffer* buffer = Buffer_Resolve(e->buffer);
+            if (!bytes || !buffer) {
                 request->resultStatus = 0;
             } else {
                 const int32_t count = e->size < 0 || e->size > size ? size : e->size;

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "data/Async_Request.h"
+#include "data/Buffer_Manager.h"
 
 struct AsyncGroupEntry {
     AsyncGroupEntry* next;
-    int32_t bufferIndex;  // loads: the buffer that receives the file
-    void* buffer;         // loads: the buffer object when the entry was made
+    BufferRef buffer;     // loads: the buffer that receives the file
     char* fileName;
     uint8_t* data;        // saves: a copy of the bytes, taken when the entry was made
     int32_t size;

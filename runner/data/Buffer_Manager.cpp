@@ -51,6 +51,10 @@ void FreeBuffer(int32_t index) {
     g_Buffers[index] = nullptr;
 }
 
+void FreeBuffer(const BufferRef& ref) {
+    if (Buffer_Resolve(ref) != nullptr) FreeBuffer(ref.index);
+}
+
 void Buffer_FreeAll() {
     for (int32_t i = 0; i < g_BufferSlotCount; ++i) delete g_Buffers[i];
     MemoryManager::Free(g_Buffers);

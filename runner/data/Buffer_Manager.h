@@ -24,6 +24,26 @@ inline IBuffer* GetBufferFromIndex(int32_t index) {
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BufferSlotCount) ? g_Buffers[index] : nullptr;
 }
 void FreeBuffer(int32_t index);
+
+// A buffer as work that runs later names it: the index and the serial of the
+// buffer that held it then. Once that buffer is freed the reference names
+// nothing, even when a new buffer has taken its index.
+struct BufferRef {
+    int32_t index = -1;
+    uint64_t serial = 0;
+};
+// The reference to the buffer an index holds now (names nothing for a free index).
+inline BufferRef Buffer_Ref(int32_t index) {
+    const IBuffer* buffer = GetBufferFromIndex(index);
+    return buffer != nullptr ? BufferRef{index, buffer->serial} : BufferRef{};
+}
+// The buffer a reference names, or nullptr once that buffer is gone.
+inline IBuffer* Buffer_Resolve(const BufferRef& ref) {
+    IBuffer* buffer = GetBufferFromIndex(ref.index);
+    return buffer != nullptr && buffer->serial == ref.serial ? buffer : nullptr;
+}
+// Frees the buffer a reference names, if it still lives; never another one.
+void FreeBuffer(const BufferRef& ref);
 // Frees every buffer and the table (shut-down: a game switched to numbers its
 // buffers from 0 again and holds none of the old game's).
 void Buffer_FreeAll();

@@ -93,7 +93,7 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
     std::string body;
     bool hasBody = false;
     HttpResult result = HttpResult::String;
-    int32_t bufferIndex = -1;
+    BufferRef buffer;  // HttpResult::Buffer: the buffer named when the request was made
     std::string fileName;
     std::string response;
     std::string responseHeaders;
@@ -356,7 +356,7 @@ int32_t Http_Start(const HttpRequestOptions& options) {
                             : std::string(static_cast<const char*>(options.body), size_t(options.bodyLength));
     }
     request->result = options.result;
-    request->bufferIndex = options.bufferIndex;
+    request->buffer = Buffer_Ref(options.bufferIndex);
     if (options.fileName) request->fileName = options.fileName;
     request->SetStatus(ASYNC_STATUS_HTTP_WAITING);
     Http_StartWaiting();
@@ -445,7 +445,7 @@ int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
 int32_t Http_OnBufferResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     auto* request = static_cast<HttpRequest*>(base);
     double position = 0.0;
-    if (IBuffer* buffer = GetBufferFromIndex(request->bufferIndex)) {
+    if (IBuffer* buffer = Buffer_Resolve(request->buffer)) {
         const int32_t size = int32_t(request->response.size());
         const int64_t end = CopyMemoryToBuffer(buffer, reinterpret_cast<const uint8_t*>(request->response.data()), size,
                                                0, size, buffer->cursor, buffer->type == BUFFER_GROW, false, false);

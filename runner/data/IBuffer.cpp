@@ -149,6 +149,11 @@ int64_t CopyPieces(uint8_t* dst, int64_t dstSize, int64_t dstPos, bool dstWrap, 
 
 }  // namespace
 
+uint64_t Buffer_NextSerial() {
+    static uint64_t next = 0;
+    return ++next;
+}
+
 int32_t Buffer_SizeOf(int32_t valueType) {
     switch (valueType) {
         case BUFFER_U8: case BUFFER_S8: case BUFFER_BOOL: return 1;

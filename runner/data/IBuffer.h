@@ -40,6 +40,8 @@ enum BufferValueType : int32_t {
 
 // Bytes of a value type (0 for string, text and unknown types).
 int32_t Buffer_SizeOf(int32_t valueType);
+// A number no other buffer of the process had or will have (see IBuffer::serial).
+uint64_t Buffer_NextSerial();
 
 class IBuffer {
 public:
@@ -107,6 +109,10 @@ public:
     int32_t useCount = 0;         // buffer sounds made from this buffer
     TypedValue scratch;           // used by Buffer_WriteString and Buffer_ReadString
     bool ownsMemory = true;
+    // Names this buffer for the life of the process: a freed index is given to
+    // the next buffer made, so work that runs later (a queued load, a download,
+    // an asynchronous file load) keeps the serial beside the index and checks it.
+    const uint64_t serial = Buffer_NextSerial();
     // Set at creation when numbers go straight to the cursor: no alignment
     // step, no wrapping, and Write is this class's own. A subclass that
     // overrides Write must clear it.

@@ -27,7 +27,9 @@
 
 namespace {
 
-int32_t g_QueuedBuffer = -1;
+// The queued load's buffer: a buffer the game frees before the load runs
+// leaves nothing to load, even when a new buffer has taken its index.
+BufferRef g_Queued;
 bool g_QueuedOwned = false;
 
 // ---- writing ----------------------------------------------------------------
@@ -308,8 +310,8 @@ void LoadRooms(IBuffer* b) {
 }
 
 void FreeQueued() {
-    if (g_QueuedOwned && g_QueuedBuffer >= 0) FreeBuffer(g_QueuedBuffer);
-    g_QueuedBuffer = -1;
+    if (g_QueuedOwned) FreeBuffer(g_Queued);
+    g_Queued = BufferRef{};
     g_QueuedOwned = false;
 }
 
@@ -352,7 +354,7 @@ bool SaveGameToFile(const char* name) {
 }
 
 bool QueueGameLoad(int32_t index) {
-    if (g_QueuedBuffer >= 0) {
+    if (g_Queued.index >= 0) {
         dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
         return false;
     }
@@ -360,7 +362,7 @@ bool QueueGameLoad(int32_t index) {
         dbg_csol->Output("WARNING: No buffer available for %d\n", index);
         return false;
     }
-    g_QueuedBuffer = index;
+    g_Queued = Buffer_Ref(index);
     g_QueuedOwned = false;
     return true;
 }
@@ -382,7 +384,7 @@ bool LoadGameFromFile(const char* name) {
         dbg_csol->Output("WARNING: Game load failed, %s not found\n", name);
         return false;
     }
-    if (g_QueuedBuffer >= 0) {
+    if (g_Queued.index >= 0) {
         dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
         MemoryManager::Free(bytes);
         return false;
@@ -396,16 +398,18 @@ bool LoadGameFromFile(const char* name) {
     if (size > 0) std::memcpy(buffer->data, bytes, static_cast<size_t>(size));
     buffer->usedSize = size;
     MemoryManager::Free(bytes);
-    g_QueuedBuffer = index;
+    g_Queued = Buffer_Ref(index);
     g_QueuedOwned = true;
     return true;
 }
 
 bool ExecuteQueuedGameLoad() {
-    if (g_QueuedBuffer < 0) return false;
-    IBuffer* buffer = GetBufferFromIndex(g_QueuedBuffer);
+    if (g_Queued.index < 0) return false;
+    IBuffer* buffer = Buffer_Resolve(g_Queued);
     bool ok = false;
-    if (buffer != nullptr) {
+    if (buffer == nullptr) {
+        dbg_csol->Output("WARNING: No buffer available for %d\n", g_Queued.index);
+    } else {
         char why[160] = "";
         const int32_t start = buffer->cursor;
         const int32_t end = buffer->usedSize > start ? buffer->usedSize : start;

@@ -273,5 +273,29 @@ TEST_F(SaveGameTest, FileSaveAndQueuedFileLoadGoThroughTheSaveArea) {
     std::filesystem::remove_all(folder);
 }
 
+// A queued load names the buffer the game gave it: freed before the step runs
+// the load, it leaves nothing to load, though a new buffer holding a save took
+// its index (and a file load's own buffer is never freed in its place).
+TEST_F(SaveGameTest, AQueuedLoadOfAFreedBufferLoadsNoBufferMadeSince) {
+    StartGame(1);
+    g_Score = 555;
+    const std::vector<uint8_t> saved = SaveBytes();
+    g_Score = 1;
+    const int32_t queued = CreateBuffer(16, BUFFER_GROW, 1);
+    ASSERT_TRUE(QueueGameLoad(queued));
+    FreeBuffer(queued);
+    const int32_t remade = CreateBuffer(static_cast<int32_t>(saved.size()), BUFFER_GROW, 1);
+    ASSERT_EQ(remade, queued);
+    std::memcpy(GetBufferFromIndex(remade)->data, saved.data(), saved.size());
+    GetBufferFromIndex(remade)->usedSize = static_cast<int32_t>(saved.size());
+    EXPECT_FALSE(ExecuteQueuedGameLoad());
+    EXPECT_EQ(g_Score, 1);
+    EXPECT_NE(GetBufferFromIndex(remade), nullptr);
+    EXPECT_TRUE(QueueGameLoad(remade));  // the queue is free again, and the new buffer loads when named
+    EXPECT_TRUE(ExecuteQueuedGameLoad());
+    EXPECT_EQ(g_Score, 555);
+    FreeBuffer(remade);
+}
+
 }  // namespace
 }  // namespace rooms

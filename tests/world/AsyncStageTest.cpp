@@ -366,6 +366,56 @@ TEST_F(AsyncStageTest, BufferAsyncFailuresReportStatusZero) {
     EXPECT_EQ(seen[2].second.at("status"), "0");
 }
 
+// Work that lands after the built-in that started it names the buffer it was
+// given: freed in between, the buffer's index may already hold a new buffer,
+// which is neither written into nor freed.
+TEST_F(AsyncStageTest, AsyncWorkOfAFreedBufferLeavesTheBufferThatTookItsIndex) {
+    const int32_t source = CreateBuffer(4, BUFFER_FIXED, 1);
+    std::memcpy(GetBufferFromIndex(source)->data, "wxyz", 4);
+    Builtin("buffer_save_async", {N(source), S("f.sav"), N(0), N(4)});
+    ProcessAsyncEvents();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen[0].second.at("status"), "1");
+    auto remadeAfterFreeing = [](int32_t index) {
+        FreeBuffer(index);
+        const int32_t remade = CreateBuffer(4, BUFFER_FIXED, 1);
+        EXPECT_EQ(remade, index);
+        std::memcpy(GetBufferFromIndex(remade)->data, "....", 4);
+        return remade;
+    };
+    auto untouched = [](int32_t index) {
+        IBuffer* b = GetBufferFromIndex(index);
+        return b != nullptr && std::string(reinterpret_cast<char*>(b->data), 4) == "....";
+    };
+
+    const int32_t loadTarget = CreateBuffer(4, BUFFER_FIXED, 1);
+    Builtin("buffer_load_async", {N(loadTarget), S("f.sav"), N(0), N(-1)});
+    const int32_t afterLoad = remadeAfterFreeing(loadTarget);
+    ProcessAsyncEvents();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].second.at("status"), "0");
+    EXPECT_TRUE(untouched(afterLoad));
+
+    LoopbackServer server;
+    const int32_t download = CreateBuffer(4, BUFFER_GROW, 1);
+    Builtin("http_request", {S(server.Url("/hello")), S("GET"), N(-1), N(download)});
+    const int32_t afterDownload = remadeAfterFreeing(download);
+    RunUntilSeen(3);
+    EXPECT_EQ(seen[2].second.at("result"), "0");
+    EXPECT_TRUE(untouched(afterDownload));
+
+    // A posted map whose buffer the runner frees after delivery (a recording's).
+    const int32_t posted = CreateBuffer(4, BUFFER_FIXED, 1);
+    PostAsyncMapEventEx(CreateDsMap(0), posted, 69);
+    const int32_t afterPost = remadeAfterFreeing(posted);
+    ProcessAsyncEvents();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(untouched(afterPost));
+    PostAsyncMapEventEx(CreateDsMap(0), afterPost, 69);
+    ProcessAsyncEvents();
+    EXPECT_EQ(GetBufferFromIndex(afterPost), nullptr);  // still its own buffer: freed after delivery
+}
+
 TEST_F(AsyncStageTest, MoreRequestsThanWorkersAllArriveOnce) {
     LoopbackServer server;
     std::set<std::string> ids;

@@ -4,8 +4,7 @@
 #include <json-c/printbuf.h>
 
 #include <cctype>
-#include <cfloat>
-#include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +18,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
+#include "data/Json_Write.h"
 
 namespace {
 
@@ -42,56 +42,18 @@ struct EncodePath {
 
 json_object* ToJson(const TypedValue& value, EncodePath& path);
 
-// Strings: '"', '\\' and '/' escaped, \b \t \n \r by letter, other control
-// bytes as \u00XX, every other byte unchanged.
+// The forms of strings and doubles, for json-c when it writes one of these
+// values (the runner's own texts are written by Json_Write, in the same forms).
 int WriteString(json_object* json, printbuf* pb, int, int) {
-    const char* text = json_object_get_string(json);
-    const int length = json_object_get_string_len(json);
-    printbuf_memappend(pb, "\"", 1);
-    int start = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const char* escape = nullptr;
-        char hex[8];
-        switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '/': escape = "\\/"; break;
-            case '\b': escape = "\\b"; break;
-            case '\t': escape = "\\t"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    std::snprintf(hex, sizeof hex, "\\u00%02x", c);
-                    escape = hex;
-                }
-                break;
-        }
-        if (!escape) continue;
-        if (i > start) printbuf_memappend(pb, text + start, i - start);
-        printbuf_memappend(pb, escape, int(std::strlen(escape)));
-        start = i + 1;
-    }
-    if (length > start) printbuf_memappend(pb, text + start, length - start);
-    printbuf_memappend(pb, "\"", 1);
-    return 0;
+    std::string text;
+    Json_AppendString(text, json_object_get_string(json), size_t(json_object_get_string_len(json)));
+    return text.size() <= size_t(INT_MAX) && printbuf_memappend(pb, text.data(), int(text.size())) >= 0 ? 0 : -1;
 }
 
-// Doubles as "%lf". JSON has no infinities or NaN: an infinity is written as
-// the largest finite double of its sign and NaN as null, so that every text
-// written reads back.
 int WriteDouble(json_object* json, printbuf* pb, int, int) {
-    double d = json_object_get_double(json);
-    if (std::isnan(d)) {
-        printbuf_memappend(pb, "null", 4);
-        return 0;
-    }
-    if (std::isinf(d)) d = std::copysign(DBL_MAX, d);
-    char text[400];
-    const int n = std::snprintf(text, sizeof text, "%lf", d);
-    printbuf_memappend(pb, text, n < int(sizeof text) ? n : int(sizeof text) - 1);
-    return 0;
+    std::string text;
+    Json_AppendDouble(text, json_object_get_double(json));
+    return printbuf_memappend(pb, text.data(), int(text.size())) >= 0 ? 0 : -1;
 }
 
 json_object* NewString(const char* text) {
@@ -303,12 +265,14 @@ void JsonToValue(json_object* json, TypedValue& out) {
     }
 }
 
-const char* JsonText(json_object* json, size_t* length) {
-    size_t made = 0;
-    const char* text = json_object_to_json_string_length(json, JSON_C_TO_STRING_SPACED, &made);
-    if (!Text_Fits(text != nullptr ? made : ~size_t(0))) return nullptr;
-    *length = made;
-    return text;
+bool JsonText(json_object* json, std::string& text) {
+    text.clear();
+    size_t size = 0;
+    if (Json_Write(json, text, Text_Limit(), &size)) return true;
+    Text_Fits(size);
+    text.clear();
+    text.shrink_to_fit();
+    return false;
 }
 
 bool JsonEncodeMap(int32_t mapIndex, char** holder) {
@@ -317,16 +281,13 @@ bool JsonEncodeMap(int32_t mapIndex, char** holder) {
     EncodePath path;
     path.Enter(DS_MARK_MAP, uintptr_t(mapIndex));
     json_object* json = MapToJson(map, path);
-    size_t length = 0;
-    const char* text = JsonText(json, &length);
-    if (text == nullptr) {
-        json_object_put(json);
-        return false;
-    }
-    char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
+    std::string text;
+    const bool made = JsonText(json, text);
     json_object_put(json);
+    if (!made) return false;
+    char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
     MemoryManager::Free(*holder);
     *holder = copy;
     return true;

@@ -1,12 +1,13 @@
 // JSON conversion of data structures: a ds_map with the maps and lists nested
 // in it becomes JSON text, and JSON text becomes a new ds_map with new nested
-// maps and lists. json-c parses and writes the text; the exact text form
+// maps and lists. json-c parses the text and Json_Write writes it; the exact text form
 // (spacing, "%lf" doubles, escaped slash) is set per value, never through
 // json-c's process-wide settings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/TypedValue.h"
 
@@ -21,10 +22,9 @@ struct json_object;
 // False, the holder left alone, when the text would be longer than a string
 // may hold (reported as the running built-in's runtime error).
 bool JsonEncodeMap(int32_t mapIndex, char** holder);
-// The text json-c makes of a value (with its length), or nullptr after the
-// runtime error of a text longer than a string may hold: json-c's own buffer
-// gives up short of 2 GiB, and answers no text at all then.
-const char* JsonText(json_object* json, size_t* length);
+// The JSON text of a value tree into `text`. False, `text` empty, after the
+// runtime error of a text longer than a string may hold.
+bool JsonText(json_object* json, std::string& text);
 // Parses the text as it stands. With a negative map index: the index of a new
 // map, or -1 when the text does not parse. With a map index: fills that map
 // and returns -1.

@@ -140,10 +140,10 @@ BUILTIN_DEFINITION(JS_JSON_stringify) {
         TypedValue_Free(result);
         return;
     }
-    size_t length = 0;
-    const char* text = JsonText(json, &length);
-    TypedValue_SetString(result, text != nullptr ? text : "");
+    std::string text;
+    JsonText(json, text);  // empty after the runtime error of a text too long
     json_object_put(json);
+    TypedValue_SetString(result, text.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Value.h"
 #include "data/Json_Convert.h"
+#include "data/Json_Write.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ TypedValue Marked(double index, uint32_t mark) {
 
 // A map's text is held to what a string may hold like every other text: past
 // it, the running built-in's runtime error and no text, never an empty map
-// taken for the map (json-c's own buffer gives up short of 2 GiB and answers
-// no text at all; during a debugger watch the bound is 64 MiB, which this
+// taken for the map (during a debugger watch the bound is 64 MiB, which this
 // reaches cheaply). A secure save of such a map keeps the save already there.
 TEST_F(JsonTest, AMapWhoseTextWouldPassWhatAStringHoldsFailsAndReplacesNoSave) {
     const int32_t small = MapWith(Str("score"), Num(7));
@@ -71,6 +71,98 @@ TEST_F(JsonTest, AMapWhoseTextWouldPassWhatAStringHoldsFailsAndReplacesNoSave) {
     g_ErrorWatchEvaluating = wasWatching;
     g_ErrorEvaluationFailed = false;
     EXPECT_EQ(Encode(large).size(), size_t(12000000) * 6 + 11);
+}
+
+// As found with the probe: a map holding a 1.1 GB text under two keys came out
+// as one of them and an empty other (json-c's buffer left out the piece that
+// would take it past 2 GiB and wrote on). Its text is past what a string holds:
+// the running built-in's runtime error, naming the whole text's size, and no text.
+TEST_F(JsonTest, AMapOfTwoTextsPastTheWholeBoundIsARuntimeErrorNotAShortText) {
+    std::string reports;
+    const bool wasChild = g_ErrorChildGame, wasWatching = g_ErrorWatchEvaluating;
+    g_ErrorChildGame = true;
+    g_ErrorWatchEvaluating = false;
+    g_ErrorReportsCollected = &reports;
+    TypedValue big = TypedValue_Undefined();
+    {
+        const std::string text(1100000000, 'x');
+        TypedValue_SetString(big, text.c_str());
+    }
+    const int32_t map = MapWith(Str("a"), big, false);
+    TypedValue second = Str("b");
+    DS_GetMap(map)->Add(second, big);
+    TypedValue_Free(second);
+    TypedValue_Free(big);
+    EXPECT_EQ(Encode(map), "");
+    // { "a": "x...", "b": "x..." }: two texts and their quotes, and 16 bytes more.
+    EXPECT_EQ(reports, "json_encode :: a text of 2200000020 bytes is longer than the 2147483646 bytes a string may hold\n");
+    g_ErrorReportsCollected = nullptr;
+    g_ErrorChildGame = wasChild;
+    g_ErrorWatchEvaluating = wasWatching;
+    g_ErrorFatalLatch = false;
+}
+
+// The writer and json-c's own writer (handed the same forms of strings and
+// doubles) agree byte for byte on every shape the converter makes; past a
+// bound the writer gives a part of that text and the whole text's size.
+TEST_F(JsonTest, TheWriterWritesJsonCsSpacedLayoutByteForByte) {
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) everyByte += char(c);
+    auto* inner = new CDS_Map();
+    const int32_t innerIndex = DS_AllocMapIndex();
+    DS_InstallMap(innerIndex, inner);
+    auto add = [](CDS_Map* m, TypedValue key, TypedValue value) {
+        m->Add(key, value);
+        TypedValue_Free(key);
+        TypedValue_Free(value);
+    };
+    add(inner, Str("\f\x01/\"\\\x7f\xc3\xa9"), Str("\f"));
+    add(inner, Num(-2.5), Num(-1e300));
+    auto* list = new CDS_List();
+    const int32_t listIndex = DS_AllocListIndex();
+    DS_InstallList(listIndex, list);
+    for (TypedValue v : {Num(1), Str(""), TypedValue_FromBool(false), TypedValue_FromInt64(-7), Marked(innerIndex, DS_MARK_MAP)}) {
+        list->Add(v);
+        TypedValue_Free(v);
+    }
+    auto* emptyList = new CDS_List();
+    const int32_t emptyListIndex = DS_AllocListIndex();
+    DS_InstallList(emptyListIndex, emptyList);
+    auto* emptyMap = new CDS_Map();
+    const int32_t emptyMapIndex = DS_AllocMapIndex();
+    DS_InstallMap(emptyMapIndex, emptyMap);
+    const int32_t outer = MapWith(Str("every byte"), Str(everyByte.c_str()));
+    CDS_Map* o = DS_GetMap(outer);
+    add(o, Str("list"), Marked(listIndex, DS_MARK_LIST));
+    add(o, Str("empty list"), Marked(emptyListIndex, DS_MARK_LIST));
+    add(o, Str("empty map"), Marked(emptyMapIndex, DS_MARK_MAP));
+    add(o, Str("gone"), Marked(4000, DS_MARK_MAP));
+    add(o, Str("undefined"), TypedValue_Undefined());
+    add(o, Str("nan"), Num(std::nan("")));
+    add(o, Str("inf"), Num(-INFINITY));
+    add(o, Str("true"), TypedValue_FromBool(true));
+    add(o, Str(""), Str("/"));
+
+    json_object* trees[] = {ValueToJson(Marked(outer, DS_MARK_MAP)), ValueToJson(Marked(emptyListIndex, DS_MARK_LIST)),
+                            ValueToJson(Str("\t")), ValueToJson(TypedValue_FromInt64(12)), nullptr};
+    for (json_object* json : trees) {
+        const std::string theirs = json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED);
+        std::string ours;
+        EXPECT_TRUE(Json_Write(json, ours, ~size_t(0)));
+        EXPECT_EQ(ours, theirs);
+        for (size_t bound : {size_t(0), size_t(5), theirs.size() / 2, theirs.size() - 1, theirs.size()}) {
+            std::string part;
+            size_t size = 0;
+            const bool whole = Json_Write(json, part, bound, &size);
+            EXPECT_EQ(whole, bound >= theirs.size()) << bound;
+            EXPECT_LE(part.size(), bound);
+            EXPECT_EQ(theirs.compare(0, part.size(), part), 0) << "a part is the text's start";
+            if (!whole) {
+                EXPECT_EQ(size, theirs.size());
+            }
+        }
+        json_object_put(json);
+    }
 }
 
 }  // namespace

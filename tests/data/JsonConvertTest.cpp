@@ -88,9 +88,10 @@ TEST_F(JsonTest, AMapOfTwoTextsPastTheWholeBoundIsARuntimeErrorNotAShortText) {
         const std::string text(1100000000, 'x');
         TypedValue_SetString(big, text.c_str());
     }
-    const int32_t map = MapWith(Str("a"), big, false);
-    TypedValue second = Str("b");
+    TypedValue first = Str("a"), second = Str("b");
+    const int32_t map = MapWith(first, big, false);
     DS_GetMap(map)->Add(second, big);
+    TypedValue_Free(first);
     TypedValue_Free(second);
     TypedValue_Free(big);
     EXPECT_EQ(Encode(map), "");
@@ -143,8 +144,10 @@ TEST_F(JsonTest, TheWriterWritesJsonCsSpacedLayoutByteForByte) {
     add(o, Str("true"), TypedValue_FromBool(true));
     add(o, Str(""), Str("/"));
 
+    TypedValue tab = Str("\t");
     json_object* trees[] = {ValueToJson(Marked(outer, DS_MARK_MAP)), ValueToJson(Marked(emptyListIndex, DS_MARK_LIST)),
-                            ValueToJson(Str("\t")), ValueToJson(TypedValue_FromInt64(12)), nullptr};
+                            ValueToJson(tab), ValueToJson(TypedValue_FromInt64(12)), nullptr};
+    TypedValue_Free(tab);
     for (json_object* json : trees) {
         const std::string theirs = json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED);
         std::string ours;

@@ -22,15 +22,26 @@ protected:
     // A map holding one key and value (both released after the copy unless
     // the caller keeps them), installed in the table; its index.
     static int32_t MapWith(TypedValue key, TypedValue value, bool release = true) {
-        auto* map = new CDS_Map();
-        map->Add(key, value);
+        int32_t index = 0;
+        NewMap(&index)->Add(key, value);
         if (release) {
             TypedValue_Free(key);
             TypedValue_Free(value);
         }
-        const int32_t index = DS_AllocMapIndex();
-        DS_InstallMap(index, map);
         return index;
+    }
+    // A new empty map or list installed in the table; its index in *index.
+    static CDS_Map* NewMap(int32_t* index) {
+        auto* map = new CDS_Map();
+        *index = DS_AllocMapIndex();
+        DS_InstallMap(*index, map);
+        return map;
+    }
+    static CDS_List* NewList(int32_t* index) {
+        auto* list = new CDS_List();
+        *index = DS_AllocListIndex();
+        DS_InstallList(*index, list);
+        return list;
     }
     static std::string Encode(int32_t map) { return Text("json_encode", {Num(map)}); }
     static const TypedValue* Find(int32_t map, const char* key) {
@@ -109,9 +120,8 @@ TEST_F(JsonTest, AMapOfTwoTextsPastTheWholeBoundIsARuntimeErrorNotAShortText) {
 TEST_F(JsonTest, TheWriterWritesJsonCsSpacedLayoutByteForByte) {
     std::string everyByte;
     for (int c = 1; c < 256; ++c) everyByte += char(c);
-    auto* inner = new CDS_Map();
-    const int32_t innerIndex = DS_AllocMapIndex();
-    DS_InstallMap(innerIndex, inner);
+    int32_t innerIndex = 0;
+    CDS_Map* inner = NewMap(&innerIndex);
     auto add = [](CDS_Map* m, TypedValue key, TypedValue value) {
         m->Add(key, value);
         TypedValue_Free(key);
@@ -119,19 +129,16 @@ TEST_F(JsonTest, TheWriterWritesJsonCsSpacedLayoutByteForByte) {
     };
     add(inner, Str("\f\x01/\"\\\x7f\xc3\xa9"), Str("\f"));
     add(inner, Num(-2.5), Num(-1e300));
-    auto* list = new CDS_List();
-    const int32_t listIndex = DS_AllocListIndex();
-    DS_InstallList(listIndex, list);
+    int32_t listIndex = 0;
+    CDS_List* list = NewList(&listIndex);
     for (TypedValue v : {Num(1), Str(""), TypedValue_FromBool(false), TypedValue_FromInt64(-7), Marked(innerIndex, DS_MARK_MAP)}) {
         list->Add(v);
         TypedValue_Free(v);
     }
-    auto* emptyList = new CDS_List();
-    const int32_t emptyListIndex = DS_AllocListIndex();
-    DS_InstallList(emptyListIndex, emptyList);
-    auto* emptyMap = new CDS_Map();
-    const int32_t emptyMapIndex = DS_AllocMapIndex();
-    DS_InstallMap(emptyMapIndex, emptyMap);
+    int32_t emptyListIndex = 0;
+    NewList(&emptyListIndex);
+    int32_t emptyMapIndex = 0;
+    NewMap(&emptyMapIndex);
     const int32_t outer = MapWith(Str("every byte"), Str(everyByte.c_str()));
     CDS_Map* o = DS_GetMap(outer);
     add(o, Str("list"), Marked(listIndex, DS_MARK_LIST));
@@ -178,9 +185,8 @@ TEST_F(JsonTest, EncodesValuesInTheExactTextForm) {
     EXPECT_EQ(Encode(MapWith(Str("b"), TypedValue_FromBool(true))), "{ \"b\": true }");
     EXPECT_EQ(Encode(MapWith(Str("i"), TypedValue_FromInt64(0x100000005LL))), "{ \"i\": 5 }");
     EXPECT_EQ(Encode(MapWith(Str("gone"), Marked(40, DS_MARK_MAP))), "{ \"gone\": null }");
-    auto* empty = new CDS_Map();
-    const int32_t e = DS_AllocMapIndex();
-    DS_InstallMap(e, empty);
+    int32_t e = 0;
+    NewMap(&e);
     EXPECT_EQ(Encode(e), "{ }");
     EXPECT_EQ(Encode(999), "");
 }
@@ -214,9 +220,8 @@ TEST_F(JsonTest, ArrayValueOfTwoRowsIsOneFlatArray) {
 }
 
 TEST_F(JsonTest, MapThatHoldsItselfEncodesWithoutEndlessRecursion) {
-    auto* map = new CDS_Map();
-    const int32_t m = DS_AllocMapIndex();
-    DS_InstallMap(m, map);
+    int32_t m = 0;
+    CDS_Map* map = NewMap(&m);
     TypedValue key = Str("me");
     map->Add(key, Marked(m, DS_MARK_MAP));
     EXPECT_NE(Encode(m).find("null"), std::string::npos);
@@ -227,12 +232,10 @@ TEST_F(JsonTest, MapThatHoldsItselfEncodesWithoutEndlessRecursion) {
 
 TEST_F(JsonTest, MapThatHoldsItselfUnderManyKeysStopsAtTheFirstRepeat) {
     // With the depth cap alone, every level doubles the work (2^200 steps).
-    auto* map = new CDS_Map();
-    const int32_t m = DS_AllocMapIndex();
-    DS_InstallMap(m, map);
-    auto* list = new CDS_List();
-    const int32_t l = DS_AllocListIndex();
-    DS_InstallList(l, list);
+    int32_t m = 0;
+    CDS_Map* map = NewMap(&m);
+    int32_t l = 0;
+    CDS_List* list = NewList(&l);
     list->Add(Marked(m, DS_MARK_MAP));
     list->Add(Marked(l, DS_MARK_LIST));
     const char* keys[] = {"a", "b", "c"};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandRun.h"
 #include "support/ProbeRun.h"
 
 namespace {
@@ -41,6 +42,15 @@ TEST(Probe, CallsBuiltinsFromArguments) {
         "= real -5",
     };
     EXPECT_EQ(ResultLines(run.output), expected) << run.output;
+}
+
+// Standard output holds the answers alone (a script reads them); the registration's progress line goes to
+// standard error.
+TEST(Probe, StandardOutputHoldsOnlyTheAnswers) {
+    const CommandRun run =
+        RunCommand(std::string("'") + SWAPEM_BIN_DIR + "/probe' 'abs(-4)' 'string_upper(\"é\")' 2>/dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "= real 4\n= string \"É\"\n");
 }
 
 TEST(Probe, ReadsCallsFromStandardInput) {

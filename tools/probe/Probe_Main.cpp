@@ -21,6 +21,7 @@
 // registry pads the argument array with undefined values so no built-in reads
 // past it.
 #include <cctype>
+#include <cstdarg>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "core/Common_Hash.h"
+#include "core/Console.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
@@ -47,6 +49,16 @@
 namespace {
 
 constexpr int kUsageExit = 2;
+
+struct StandardErrorConsole final : tagIConsole {
+    bool Query() override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
+};
 
 // Results of earlier calls; a deque keeps each value at a fixed address.
 std::deque<TypedValue> g_Results;
@@ -364,7 +376,15 @@ int main(int argc, char** argv) {
     Timing_Init();
     CRC32_InitTable();
     Runner_RegisterLayers();  // the wiring the runner starts with: seams the built-ins reach up through
-    InitKSLFunctions();
+    {
+        // Registering logs its progress ("HighScore..Game.. ... Fini") on the debug console; standard
+        // output is the answers' alone, so that progress goes to standard error.
+        StandardErrorConsole progress;
+        tagIConsole* const debug = dbg_csol;
+        dbg_csol = &progress;
+        InitKSLFunctions();
+        dbg_csol = debug;
+    }
     // The named constants, as the header scan registers them (asset_get_index
     // falls back to them).
     Constants_RegisterBuiltIn(false);

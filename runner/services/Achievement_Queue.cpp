@@ -54,11 +54,11 @@ void RemoveCurrent() {
 
 void Achievement_Init() {
     if (g_AchievementLock == nullptr) g_AchievementLock = new Mutex("comsachievementcache");
-    g_AchievementCacheUnreadable = false;
     Achievement_Clear();
 }
 
 void Achievement_Clear() {
+    g_AchievementCacheUnreadable = false;
     g_Queue.entries.clear();
     g_Queue.inFlight = false;
     g_Queue.state = AchievementQueueState::Idle;

@@ -24,8 +24,10 @@ RunnerFile* NewHandle(Buffer_Standard* buffer, bool text, char* writeBackName) {
 }
 
 // Whether `bytes` more at the position keep the file within what the runner holds of one; a
-// write past it marks the handle, which then is not written back.
+// write past it marks the handle, which then is not written back and takes no further write
+// (what it would hold is no longer what was written to it).
 bool RoomFor(RunnerFile* file, int64_t bytes) {
+    if (file->refused) return false;
     const int64_t end = int64_t(std::max(file->buffer->cursor, 0)) + bytes;
     if (end <= g_FileHeldMostBytes) return true;
     file->refused = true;

@@ -13,8 +13,8 @@ struct RunnerFile {
     bool writable;
     // A write was refused: it would have taken the file past what the runner
     // holds of one (g_FileHeldMostBytes). The file then holds less than was
-    // written to it, so the close writes nothing and the file on the disk
-    // stays as it was.
+    // written to it, so it takes no further write, the close writes nothing
+    // and the file on the disk stays as it was.
     bool refused;
 };
 
@@ -36,7 +36,7 @@ int32_t RunnerFileTell(RunnerFile* file);
 int32_t RunnerFileSeek(RunnerFile* file, int32_t offset, int32_t origin);
 int32_t RunnerFileRead(void* destination, int32_t elementSize, int32_t count, RunnerFile* file);
 // Writes at the position; returns the bytes written. A write that would end past g_FileHeldMostBytes
-// writes nothing, returns 0 and marks the handle refused.
+// (or any write once one was refused) writes nothing, returns 0 and marks the handle refused.
 int32_t RunnerFileWrite(const void* data, int32_t elementSize, int32_t count, RunnerFile* file);
 // Writes the text with every LF not already after a CR turned into CR LF; returns the length written
 // (0, and the handle marked refused, for a text that would take the file past the bound).

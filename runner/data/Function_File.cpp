@@ -449,12 +449,9 @@ BUILTIN_DEFINITION(file_readln) {
 BUILTIN_DEFINITION(file_write_string) {
     if (RunnerFile* f = Old(2, "File not opened for writing.")) {
         const char* text = QBGetString(args, 0);
-        const size_t length = std::strlen(text ? text : "");
-        WriteReported(f, g_Text[0].name, [&] {
-            // A text longer than one write can count is refused whole, never cut to a part.
-            if (length > size_t(INT32_MAX)) f->refused = true;
-            else RunnerFileWrite(text ? text : "", 1, int32_t(length), f);
-        });
+        // A string is shorter than a 32-bit count (core/Text_Limit.h), so its length is one count.
+        const int32_t length = int32_t(std::strlen(text ? text : ""));
+        WriteReported(f, g_Text[0].name, [&] { RunnerFileWrite(text ? text : "", 1, length, f); });
     }
 }
 BUILTIN_DEFINITION(file_write_real) {

@@ -95,6 +95,11 @@ TEST_F(FileTooLarge, AFileTooLargeToHoldIsNeverOpenedToChangeItAndStaysAsItWas) 
              Call("ini_close");
          },
          "Trying to read from undefined INI file"},
+        // Those that only read fail as they fail for a missing file, the log saying why.
+        {"buffer_load", [] { EXPECT_EQ(Real("buffer_load", {Str("huge.log")}), -1); }, "Cannot load buffer file"},
+        {"ds_map_secure_load", [] { EXPECT_EQ(Real("ds_map_secure_load", {Str("huge.log")}), -1); }, ""},
+        {"load_csv", [] { EXPECT_EQ(Real("load_csv", {Str("huge.log")}), -1); }, ""},
+        {"file_copy", [] { EXPECT_EQ(Real("file_copy", {Str("huge.log"), Str("copy.log")}), -1); }, ""},
     };
     for (const Case& c : cases) {
         ClearLog();
@@ -107,6 +112,7 @@ TEST_F(FileTooLarge, AFileTooLargeToHoldIsNeverOpenedToChangeItAndStaysAsItWas) 
         EXPECT_EQ(Look(save / "huge.log"), before) << c.what;
         EXPECT_EQ(Look(program / "shipped.log"), shippedBefore) << c.what;
         EXPECT_FALSE(std::filesystem::exists(save / "shipped.log")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(save / "copy.log")) << c.what;
     }
     // Starting the file again is what opening it to write means: that still works.
     const double id = Real("file_text_open_write", {Str("huge.log")});

@@ -91,7 +91,10 @@ bool BundleFile_Exists(const char* name);
 // Writes a whole file into the save area, creating its folders. The bytes go
 // to a temporary file beside the target that is then renamed over it, so an
 // interrupted write never leaves half a file; no link inside the save area is
-// followed, so none leads the write out of it (Platform_WriteFileUnder).
+// followed, so none leads the write out of it (Platform_WriteFileUnder). The
+// new file keeps the permission bits of the one it replaces, and a file its
+// owner made read-only (or that this process may not write) is not replaced:
+// false, as writing it in place would fail.
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
 // The same, with the bytes given piece by piece: next() gives the next piece
 // (its size 0 at the end) and answers false to give the write up, which

@@ -121,6 +121,39 @@ int EnterFolder(int dir, const std::string& name) {
     return entered;
 }
 
+// What stands at name in dir (links not followed), when it is a regular file;
+// whether it may be replaced (see Platform_MayReplaceFile).
+struct ReplacedFile {
+    bool regular = false;
+    bool mayReplace = true;
+    struct stat info {};
+};
+
+ReplacedFile LookAtTarget(int dir, const char* name) {
+    ReplacedFile target;
+    if (fstatat(dir, name, &target.info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(target.info.st_mode)) return target;
+    target.regular = true;
+    // The owner's write bit is asked first: the superuser may write any file
+    // in place, yet a file its owner made read-only stays read-only.
+    target.mayReplace = (target.info.st_mode & S_IWUSR) != 0 && faccessat(dir, name, W_OK, AT_EACCESS) == 0;
+    return target;
+}
+
+// The new file takes the place of the old one whole: its permission bits and,
+// where this process may give them, its owner and group. Set-id bits are not
+// carried over to bytes this process wrote.
+void TakeOverMode(int fd, const struct stat& old) {
+    const uid_t owner = old.st_uid != geteuid() ? old.st_uid : uid_t(-1);
+    const gid_t group = old.st_gid != getegid() ? old.st_gid : gid_t(-1);
+    // Best effort: a process that may not give the owner may still give a
+    // group it belongs to; failing both, the new file is this process's.
+    bool given = owner == uid_t(-1) && group == gid_t(-1);
+    if (!given) given = fchown(fd, owner, group) == 0;
+    if (!given && owner != uid_t(-1) && group != gid_t(-1)) given = fchown(fd, uid_t(-1), group) == 0;
+    // The bits after the owner: a change of owner clears set-id bits, and none are carried over anyway.
+    fchmod(fd, old.st_mode & 0777);
+}
+
 bool WritePieces(int fd, const std::function<bool(const void** piece, size_t* size)>& next) {
     for (;;) {
         const void* piece = nullptr;
@@ -159,6 +192,12 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     }
     if (dir < 0) return false;
     const std::string& name = parts.back();
+    const ReplacedFile target = LookAtTarget(dir, name.c_str());
+    if (!target.mayReplace) {
+        close(dir);
+        errno = EACCES;
+        return false;
+    }
 
     // A name of this process's that no other file has; one left by an earlier
     // process of the same number is stepped over. It names the process whole
@@ -176,6 +215,7 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     }
     bool ok = fd >= 0;
     if (ok) {
+        if (target.regular) TakeOverMode(fd, target.info);
         ok = WritePieces(fd, next) && fsync(fd) == 0;
         ok = close(fd) == 0 && ok;
         ok = ok && renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
@@ -185,6 +225,11 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     }
     close(dir);
     return ok;
+}
+
+bool Platform_MayReplaceFile(const char* path) {
+    if (path == nullptr || path[0] == '\0') return true;
+    return LookAtTarget(AT_FDCWD, path).mayReplace;
 }
 
 int Platform_ProcessId() { return static_cast<int>(getpid()); }

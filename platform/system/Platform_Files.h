@@ -47,6 +47,13 @@ bool Platform_ReadSmallFile(const char* path, size_t most, std::string* text);
 // "" when none could be made.
 std::string Platform_MakeTemporaryFolder(const std::string& pattern);
 
+// Whether a whole-file write may put a new file in place of what the path names
+// (links not followed): true when nothing is there or something other than a
+// regular file; for a regular file, only when its owner may write it and so
+// may this process, as writing it in place would need. A file made private
+// or read-only by its owner is never replaced behind their back.
+bool Platform_MayReplaceFile(const char* path);
+
 // Writes a file whole below a folder. root is taken as given (links followed)
 // and made when missing; the folders of relative below it are entered, or made
 // (0777 less the umask), without following links, so a link planted inside
@@ -54,9 +61,12 @@ std::string Platform_MakeTemporaryFolder(const std::string& pattern);
 // (until it gives an empty piece) go to a new temporary file beside the target,
 // "NAME.tmpWRITER_N" (WRITER: Platform_IdentityText of this process), which is flushed to the disk and renamed over the target: a
 // link, a FIFO or another file of that name is replaced, never opened, and an
-// interrupted write leaves the old file whole. False (nothing replaced, the
-// temporary file removed) when a folder is a link or cannot be made, or when
-// next(), a write or the flush fails.
+// interrupted write leaves the old file whole. A regular file replaced hands
+// its permission bits (and, where this process may give them, its owner and
+// group) to the new one; one that Platform_MayReplaceFile refuses is left as
+// it is and the write fails. False (nothing replaced, the temporary file
+// removed) then, and when a folder is a link or cannot be made, or when next(),
+// a write or the flush fails.
 bool Platform_WriteFileUnder(const char* root, const char* relative,
                              const std::function<bool(const void** piece, size_t* size)>& next);
 

@@ -46,12 +46,13 @@ void FreeEntries(AsyncGroupEntry* entry) {
 }
 
 // Reads a file for a load entry: the group folder before the bare name, the
-// save area before the program area.
+// save area before the program area. A file found that cannot be read fails
+// the entry; it is never passed over for another file of the name.
 uint8_t* ReadForLoad(const std::string& groupPath, const char* name, int32_t* size) {
-    if (SaveFile_Exists(groupPath.c_str())) return SaveFile_ReadFile(groupPath.c_str(), size);
-    if (uint8_t* bytes = BundleFile_ReadFile(groupPath.c_str(), size)) return bytes;
-    if (SaveFile_Exists(name)) return SaveFile_ReadFile(name, size);
-    return BundleFile_ReadFile(name, size);
+    FileRead found = FileRead::Missing;
+    uint8_t* bytes = FileArea_ReadFile(groupPath.c_str(), size, &found);
+    if (found == FileRead::Missing) bytes = FileArea_ReadFile(name, size, &found);
+    return bytes;
 }
 
 void StartOrKeep(TypedValue& result, bool save) {

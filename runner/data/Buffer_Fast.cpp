@@ -5,8 +5,10 @@
 Buffer_Fast::~Buffer_Fast() = default;
 
 int32_t Buffer_Fast::Write(int32_t valueType, TypedValue* value) {
-    if (valueType != BUFFER_U8) return -4;
-    if (cursor < 0 || cursor >= size) return -2;
+    if (valueType != BUFFER_U8 || cursor < 0 || cursor >= size) {
+        writeRefused = true;
+        return valueType != BUFFER_U8 ? -4 : -2;
+    }
     data[cursor++] = uint8_t(QBGetInt32(value, 0));
     return 0;
 }

@@ -315,17 +315,46 @@ bool BundleFile_MapPath(char* out, size_t size, const char* name) {
 
 // ---- Whole files ------------------------------------------------------------
 
-uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size) {
+int64_t g_FileHeldMostBytes = FILE_HELD_MOST_BYTES;
+
+namespace {
+
+// Says on the debug console why a file that is there was not read.
+uint8_t* ReportUnreadable(FileRead* found, const char* fullName, const char* why) {
+    if (found) *found = FileRead::Unreadable;
+    if (dbg_csol) dbg_csol->Output("The file %s cannot be read: %s\n", fullName, why);
+    return nullptr;
+}
+
+std::string TooLarge(int64_t size) {
+    return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(g_FileHeldMostBytes) +
+           " the runner holds of a file";
+}
+
+}  // namespace
+
+uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size, FileRead* found) {
     if (size) *size = 0;
+    if (found) *found = FileRead::Missing;
     if (!fullName || !*fullName) return nullptr;
+    // Looked at before it is opened: a FIFO is never opened (that would wait
+    // for a writer), and a file too large to hold is refused without a read.
+    const PlatformFileInfo before = Platform_FileInfo(fullName);
+    if (!before.exists || before.directory) return nullptr;
+    if (!before.regular) return ReportUnreadable(found, fullName, "it is not a regular file");
+    if (before.size > g_FileHeldMostBytes) return ReportUnreadable(found, fullName, TooLarge(before.size).c_str());
     FILE* file = std::fopen(fullName, "rb");
-    if (!file) return nullptr;
+    if (!file) {
+        const int error = errno;
+        if (!Platform_FileInfo(fullName).exists) return nullptr;  // gone in between
+        return ReportUnreadable(found, fullName, std::strerror(error));
+    }
     std::setvbuf(file, nullptr, _IOFBF, 32768);
-    // Only regular files of a size that the callers' 32-bit counts can hold.
+    // The file opened is checked again: it may have been replaced since.
     const PlatformFileInfo info = Platform_OpenFileInfo(file);
-    if (!info.regular || info.size > INT32_MAX - 1) {
+    if (!info.regular || info.size > g_FileHeldMostBytes) {
         std::fclose(file);
-        return nullptr;
+        return ReportUnreadable(found, fullName, info.regular ? TooLarge(info.size).c_str() : "it is not a regular file");
     }
     const size_t length = size_t(info.size);
     auto* block = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length ? length : 1));
@@ -333,9 +362,10 @@ uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size) {
     std::fclose(file);
     if (got != length) {
         MemoryManager::Free(block);
-        return nullptr;
+        return ReportUnreadable(found, fullName, "reading it stopped short");
     }
     if (size) *size = int32_t(length);
+    if (found) *found = FileRead::Read;
     return block;
 }
 
@@ -346,16 +376,24 @@ bool LoadSave_FileExists(const char* fullName) {
     return Platform_FileReadable(fullName);
 }
 
-uint8_t* SaveFile_ReadFile(const char* name, int32_t* size) {
+uint8_t* SaveFile_ReadFile(const char* name, int32_t* size, FileRead* found) {
     char path[kMapBufferSize];
     SaveFile_MapPath(path, sizeof path, name);
-    return LoadSave_ReadFile(path, size);
+    return LoadSave_ReadFile(path, size, found);
 }
 
-uint8_t* BundleFile_ReadFile(const char* name, int32_t* size) {
+uint8_t* BundleFile_ReadFile(const char* name, int32_t* size, FileRead* found) {
     char path[kMapBufferSize];
     BundleFile_MapPath(path, sizeof path, name);
-    return LoadSave_ReadFile(path, size);
+    return LoadSave_ReadFile(path, size, found);
+}
+
+uint8_t* FileArea_ReadFile(const char* name, int32_t* size, FileRead* found) {
+    FileRead saved = FileRead::Missing;
+    uint8_t* block = SaveFile_ReadFile(name, size, &saved);
+    if (saved == FileRead::Missing) block = BundleFile_ReadFile(name, size, &saved);
+    if (found) *found = saved;
+    return block;
 }
 
 bool SaveFile_Exists(const char* name) {
@@ -449,6 +487,11 @@ int32_t SaveFile_SweepStaleTemporaries() {
     }
     if (removed > 0) dbg_csol->Output("Removed %d temporary files of interrupted saves\n", removed);
     return removed;
+}
+
+bool SaveFile_MayReplace(const char* name) {
+    char path[kMapBufferSize];
+    return SaveFile_MapPath(path, sizeof path, name) && *path && Platform_MayReplaceFile(path);
 }
 
 bool SaveFile_Delete(const char* name) {

@@ -57,23 +57,53 @@ bool BundleFile_MapPath(char* out, size_t size, const char* name);
 
 // ---- Whole files ---------------------------------------------------------
 
+// The most bytes of a file that the runner holds whole: sizes and positions
+// are 32-bit counts, and the end of the file must still be a position. A
+// larger file is never read whole, and a file held whole (a runner file
+// handle, a saved game) is never let grow past it.
+constexpr int64_t FILE_HELD_MOST_BYTES = 2147483646;
+// The bound in force (FILE_HELD_MOST_BYTES; tests lower it to reach it cheaply).
+extern int64_t g_FileHeldMostBytes;
+
+// What a whole-file read found. A file that is there but cannot be read is
+// never taken for a missing one: whoever would write the name afterwards
+// (an append, an ini file, a table kept in a file) must leave it alone.
+enum class FileRead : uint8_t {
+    Read,        // the block holds the file
+    Missing,     // nothing of that name (a folder counts as none), or a name outside the areas
+    Unreadable,  // a file is there but cannot be read whole; the debug console says why
+};
+
 // A new memory-manager block with the whole file (one byte for an empty file)
-// and its size, or nullptr when it cannot be read.
-uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size);
+// and its size, or nullptr when it cannot be read; *found (when given) says
+// which. A file past g_FileHeldMostBytes, one that is not a regular file, one
+// this process may not read and one whose read fails are Unreadable.
+uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size, FileRead* found = nullptr);
 bool LoadSave_FileExists(const char* fullName);
-uint8_t* SaveFile_ReadFile(const char* name, int32_t* size);
-uint8_t* BundleFile_ReadFile(const char* name, int32_t* size);
+uint8_t* SaveFile_ReadFile(const char* name, int32_t* size, FileRead* found = nullptr);
+uint8_t* BundleFile_ReadFile(const char* name, int32_t* size, FileRead* found = nullptr);
+// A name read as the file built-ins resolve it: the save area first, then the
+// program area. A file of the save area that cannot be read is Unreadable,
+// never passed over for the program area's copy.
+uint8_t* FileArea_ReadFile(const char* name, int32_t* size, FileRead* found = nullptr);
 bool SaveFile_Exists(const char* name);
 bool BundleFile_Exists(const char* name);
 // Writes a whole file into the save area, creating its folders. The bytes go
 // to a temporary file beside the target that is then renamed over it, so an
 // interrupted write never leaves half a file; no link inside the save area is
-// followed, so none leads the write out of it (Platform_WriteFileUnder).
+// followed, so none leads the write out of it (Platform_WriteFileUnder). The
+// new file keeps the permission bits of the one it replaces, and a file its
+// owner made read-only (or that this process may not write) is not replaced:
+// false, as writing it in place would fail.
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
 // The same, with the bytes given piece by piece: next() gives the next piece
 // (its size 0 at the end) and answers false to give the write up, which
 // leaves the target as it was.
 bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next);
+// Whether a whole-file write of the name may replace what the save area holds
+// there (Platform_MayReplaceFile): false for a file its owner made read-only
+// or that this process may not write, which such a write leaves as it is.
+bool SaveFile_MayReplace(const char* name);
 bool SaveFile_Delete(const char* name);
 // Deletes, in the save folder and its subfolders, the temporary files that
 // writes of processes that have certainly ended left behind ("NAME.tmpWRITER_N",

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/Console.h"
 #include "core/Function.h"
 #include "data/Buffer_Manager.h"
 #include "data/Buffer_AsyncGroup.h"
@@ -178,13 +179,24 @@ void F_buffer_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
     source->Copy(QBGetInt32(args, 1), QBGetInt32(args, 2), destination, QBGetInt32(args, 4));
 }
 
+namespace {
+
+// Saves a region as a whole file. The result says nothing whatever happens, so a failed write
+// (the file already there stays whole) is said on the debug console.
+void SaveRegion(IBuffer* buffer, const char* builtin, const char* name, int32_t offset, int32_t size) {
+    if (!buffer->Save(name, offset, size)) dbg_csol->Output("%s: could not write %s\n", builtin, name ? name : "");
+}
+
+}  // namespace
+
 void F_buffer_save(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     TypedValue_SetReal(result, 0);
-    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(QBGetString(args, 1), 0, -1);
+    if (IBuffer* buffer = BufferArg(args, 0)) SaveRegion(buffer, "buffer_save", QBGetString(args, 1), 0, -1);
 }
 
 void F_buffer_save_ext(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(QBGetString(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3));
+    if (IBuffer* buffer = BufferArg(args, 0))
+        SaveRegion(buffer, "buffer_save_ext", QBGetString(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3));
 }
 
 void F_buffer_load(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

@@ -1,5 +1,6 @@
 #include "data/Function_File.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,23 @@ void CloseBinary(BinarySlot& slot) {
     slot = BinarySlot();
 }
 
+// Runs a write to an open file. The first write the file refuses (one that would take it past
+// what the runner holds of a file) is the running built-in's runtime error; later ones are
+// refused as well, and the close leaves the file on the disk as it was.
+template <typename Write>
+void WriteReported(RunnerFile* file, const std::string& name, Write write) {
+    const bool refusedBefore = file->refused;
+    write();
+    if (!file->refused || refusedBefore) return;
+    char message[1536];
+    const char* builtin = Builtin_CurrentName();
+    std::snprintf(message, sizeof message,
+                  "%s :: the file %s would grow past the %lld bytes a file may hold: the write is refused, and the "
+                  "file is kept as it was",
+                  builtin ? builtin : "file", name.c_str(), static_cast<long long>(g_FileHeldMostBytes));
+    Error_Report(message, false);
+}
+
 // ---- Binary files -------------------------------------------------------------
 
 BUILTIN_DEFINITION(file_bin_open) {
@@ -121,15 +139,8 @@ BUILTIN_DEFINITION(file_bin_open) {
             // Writes always land in the save area, whatever area the file was read from.
             const std::string save = SaveForm(name);
             CreateDirectoryForFile(save.c_str());
-            file = RunnerFileOpen(path.c_str(), mode == 1 ? "wb" : "rb+");
-            if (file) {
-                MemoryManager::Free(file->writeBackName);
-                file->writeBackName = nullptr;
-                const size_t n = save.size() + 1;
-                file->writeBackName = static_cast<char*>(MEMORY_ALLOC(n));
-                std::memcpy(file->writeBackName, save.c_str(), n);
-                file->buffer->cursor = 0;
-            }
+            file = RunnerFileOpen(path.c_str(), mode == 1 ? "wb" : "rb+", save.c_str());
+            if (file) file->buffer->cursor = 0;
         }
     }
     if (!file) {
@@ -150,6 +161,12 @@ BUILTIN_DEFINITION(file_bin_rewrite) {
     RunnerFileClose(slot->file);
     slot->file = RunnerFileOpen(writeBack.c_str(), "wb+");
     slot->mode = 1;
+    if (!slot->file) {
+        // A file that may not be replaced (read-only to its owner) cannot be begun again: the
+        // slot is given up as a failed open would leave it.
+        dbg_csol->Output("Error opening binary file %s\n", writeBack.c_str());
+        *slot = BinarySlot();
+    }
 }
 
 BUILTIN_DEFINITION(file_bin_close) {
@@ -168,7 +185,16 @@ BUILTIN_DEFINITION(file_bin_size) {
 }
 
 BUILTIN_DEFINITION(file_bin_seek) {
-    if (BinarySlot* slot = OpenBinary(args, "File is not opened.")) RunnerFileSeek(slot->file, QBGetInt32(args, 1), 0);
+    BinarySlot* slot = OpenBinary(args, "File is not opened.");
+    if (!slot) return;
+    // A position past what a 32-bit position holds stays past everything the file can hold (the
+    // largest position), where a write is refused and a read finds nothing; it never wraps or
+    // drops back to the start, where a write would overwrite the file's first bytes.
+    const double position = QBGetReal(args, 1);
+    int32_t at = 0;
+    if (position >= double(INT32_MAX)) at = INT32_MAX;
+    else if (position > 0) at = int32_t(position);
+    RunnerFileSeek(slot->file, at, 0);
 }
 
 BUILTIN_DEFINITION(file_bin_read_byte) {
@@ -189,7 +215,7 @@ BUILTIN_DEFINITION(file_bin_write_byte) {
     BinarySlot* slot = OpenBinary(args, "File is not opened.");
     if (!slot || slot->mode == 0) return;
     const uint8_t byte = uint8_t(QBGetInt32(args, 1) & 0xff);
-    RunnerFileWrite(&byte, 1, 1, slot->file);
+    WriteReported(slot->file, slot->name, [&] { RunnerFileWrite(&byte, 1, 1, slot->file); });
 }
 
 // ---- Text files ---------------------------------------------------------------
@@ -238,14 +264,15 @@ BUILTIN_DEFINITION(file_text_open_append) {
     const int32_t id = FreeTextSlot();
     if (id < 0) return;
     const char* name = QBGetString(args, 0);
-    const std::string path = SaveForm(name);
-    // A file shipped only in the program area is first copied into the save area.
+    std::string path = SaveForm(name);
+    // A file shipped only in the program area is first copied into the save area. One that
+    // cannot be read or copied fails the open: appending to an empty copy would lose it there.
     if (!path.empty() && !SaveFile_Exists(name) && BundleFile_Exists(name)) {
         int32_t size = 0;
-        if (uint8_t* bytes = BundleFile_ReadFile(name, &size)) {
-            SaveFile_WriteFile(name, bytes, size_t(size));
-            MemoryManager::Free(bytes);
-        }
+        FileRead found = FileRead::Missing;
+        uint8_t* bytes = BundleFile_ReadFile(name, &size, &found);
+        if (found == FileRead::Unreadable || (bytes && !SaveFile_WriteFile(name, bytes, size_t(size)))) path.clear();
+        MemoryManager::Free(bytes);
     }
     if (!path.empty()) CreateDirectoryForFile(path.c_str());
     OpenText(result, id, name, path, "a+", 2);
@@ -261,13 +288,7 @@ BUILTIN_DEFINITION(file_text_open_from_string) {
         return;
     }
     const int32_t length = int32_t(std::strlen(text ? text : ""));
-    auto* file = static_cast<RunnerFile*>(MEMORY_ALLOC(sizeof(RunnerFile)));
-    file->buffer = new Buffer_Standard(length, BUFFER_GROW, 1);
-    if (length > 0) std::memcpy(file->buffer->data, text, size_t(length));
-    file->buffer->usedSize = length;
-    file->text = true;
-    file->writeBackName = nullptr;
-    file->writable = false;
+    RunnerFile* file = RunnerFileFromBytes(text, length, true);
     FileBuiltin_SetReal(result, StoreText(id, "FileFromString", file, 1));
 }
 
@@ -335,7 +356,7 @@ BUILTIN_DEFINITION(file_text_write_string) {
     TextSlot* s = TextIn(args, 2, "File not opened for writing.");
     if (!s) return;
     char* text = TypedValue_ToNewText(args[1]);
-    RunnerFileWriteText(s->file, text);
+    WriteReported(s->file, s->name, [&] { RunnerFileWriteText(s->file, text); });
     MemoryManager::Free(text);
 }
 
@@ -344,11 +365,12 @@ BUILTIN_DEFINITION(file_text_write_real) {
     if (!s) return;
     char text[64];
     std::snprintf(text, sizeof text, "%g ", QBGetReal(args, 1));
-    RunnerFileWriteText(s->file, text);
+    WriteReported(s->file, s->name, [&] { RunnerFileWriteText(s->file, text); });
 }
 
 BUILTIN_DEFINITION(file_text_writeln) {
-    if (TextSlot* s = TextIn(args, 2, "File not opened for writing.")) RunnerFileWriteText(s->file, "\n");
+    if (TextSlot* s = TextIn(args, 2, "File not opened for writing."))
+        WriteReported(s->file, s->name, [&] { RunnerFileWriteText(s->file, "\n"); });
 }
 
 // ---- The older single-file built-ins (slot 0) -----------------------------------
@@ -427,18 +449,21 @@ BUILTIN_DEFINITION(file_readln) {
 BUILTIN_DEFINITION(file_write_string) {
     if (RunnerFile* f = Old(2, "File not opened for writing.")) {
         const char* text = QBGetString(args, 0);
-        RunnerFileWrite(text ? text : "", 1, int32_t(std::strlen(text ? text : "")), f);
+        // A string is shorter than a 32-bit count (core/Text_Limit.h), so its length is one count.
+        const int32_t length = int32_t(std::strlen(text ? text : ""));
+        WriteReported(f, g_Text[0].name, [&] { RunnerFileWrite(text ? text : "", 1, length, f); });
     }
 }
 BUILTIN_DEFINITION(file_write_real) {
     if (RunnerFile* f = Old(2, "File not opened for writing.")) {
         char text[400];
         std::snprintf(text, sizeof text, "%10.4f", QBGetReal(args, 0));
-        RunnerFileWrite(text, 1, int32_t(std::strlen(text)), f);
+        WriteReported(f, g_Text[0].name, [&] { RunnerFileWrite(text, 1, int32_t(std::strlen(text)), f); });
     }
 }
 BUILTIN_DEFINITION(file_writeln) {
-    if (RunnerFile* f = Old(2, "File not opened for writing.")) RunnerFileWrite("\n", 1, 1, f);
+    if (RunnerFile* f = Old(2, "File not opened for writing."))
+        WriteReported(f, g_Text[0].name, [&] { RunnerFileWrite("\n", 1, 1, f); });
 }
 
 // ---- Files and folders ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/Base64.h"
@@ -94,7 +95,10 @@ void F_ds_map_secure_save(TypedValue& result, CInstance*, CInstance*, int, Typed
     const int32_t map = QBGetInt32(args, 0);
     const char* name = QBGetString(args, 1);
     const std::string bytes = SecureMapBytes(map);
-    if (name && !bytes.empty()) SaveFile_WriteFile(name, bytes.data(), bytes.size());
+    // The result stays 0 whatever happens; a failed write keeps the file already there whole and
+    // says so, as a lost save must not pass unnoticed.
+    if (name && !bytes.empty() && !SaveFile_WriteFile(name, bytes.data(), bytes.size()))
+        dbg_csol->Output("ds_map_secure_save: could not write %s; it stays as it was\n", name);
 }
 
 void F_ds_map_secure_load(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

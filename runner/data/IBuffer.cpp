@@ -250,6 +250,12 @@ int32_t IBuffer::Write(int32_t valueType, TypedValue* value) {
 }
 
 int32_t IBuffer::WriteAny(int32_t valueType, TypedValue* value) {
+    const int32_t result = StoreAny(valueType, value);
+    if (result != 0) writeRefused = true;
+    return result;
+}
+
+int32_t IBuffer::StoreAny(int32_t valueType, TypedValue* value) {
     AlignCursor();
     if (type == BUFFER_WRAP) {
         if (size <= 0) return -2;
@@ -385,7 +391,10 @@ int32_t IBuffer::WriteData(const void* source, int32_t elementSize, int32_t coun
     const uint8_t* from = static_cast<const uint8_t*>(source);
     if (type == BUFFER_GROW) {
         if (cursor < 0) cursor = 0;
-        if (int64_t(cursor) + n > INT32_MAX) return 0;
+        if (int64_t(cursor) + n > INT32_MAX) {
+            writeRefused = true;
+            return 0;
+        }
         if (cursor + n > size) Resize(int32_t(cursor + n));
         CopyBytes(data + cursor, from, n);
         cursor += int32_t(n);
@@ -402,8 +411,9 @@ int32_t IBuffer::WriteData(const void* source, int32_t elementSize, int32_t coun
         return int32_t(n);
     }
     if (cursor < 0) cursor = 0;
-    if (cursor >= size) return 0;
-    const int64_t m = std::min<int64_t>(n, size - cursor);
+    const int64_t m = cursor < size ? std::min<int64_t>(n, size - cursor) : 0;
+    if (m < n) writeRefused = true;
+    if (m == 0) return 0;
     CopyBytes(data + cursor, from, m);
     cursor += int32_t(m);
     RaiseUsedSize(cursor);

@@ -117,10 +117,16 @@ public:
     // step, no wrapping, and Write is this class's own. A subclass that
     // overrides Write must clear it.
     bool plainStores = true;
+    // Set when a write stored less than it was given (no room: a fixed buffer
+    // at its end, a grow buffer at the 32-bit bound; a value it cannot take).
+    // The buffer never clears it: a writer that must store everything or
+    // nothing (a saved game) clears it before and looks at it after.
+    bool writeRefused = false;
 
 protected:
     // Write for any buffer state and value: alignment, wrapping, growth, texts, conversions.
     [[gnu::noinline]] int32_t WriteAny(int32_t valueType, TypedValue* value);
+    int32_t StoreAny(int32_t valueType, TypedValue* value);
     void AlignCursor();
     void WrapCursor();
     void RaiseUsedSize(int64_t end) {

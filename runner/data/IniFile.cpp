@@ -51,8 +51,9 @@ bool IniFile::LoadText() {
     if (loaded) return true;
     if (!hasName) return false;
     int32_t size = 0;
-    uint8_t* block = SaveFile_Exists(name.c_str()) ? SaveFile_ReadFile(name.c_str(), &size)
-                                                   : BundleFile_ReadFile(name.c_str(), &size);
+    FileRead found = FileRead::Missing;
+    uint8_t* block = FileArea_ReadFile(name.c_str(), &size, &found);
+    unreadable = found == FileRead::Unreadable;
     if (!block) return false;
     text.assign(reinterpret_cast<const char*>(block), size_t(size));
     MemoryManager::Free(block);

@@ -51,6 +51,9 @@ public:
     char* Flush();
 
     bool Changed() const { return changed; }
+    // The named file is there but could not be read (past what the runner holds of a file, no
+    // permission): the ini file is empty, and writing it back would put that in the file's place.
+    bool Unreadable() const { return unreadable; }
     const char* Name() const { return hasName ? name.c_str() : nullptr; }
 
 private:
@@ -70,12 +73,15 @@ private:
     size_t position = 0;
     int32_t lineCount = 0;
     bool changed = false;
+    bool unreadable = false;
 };
 
 // The one ini file of the built-ins, or null.
 extern IniFile* CurrentIniFile;
 
-// The direct forms compiled game code calls.
+// The direct forms compiled game code calls. A file that is there but cannot be read is not
+// opened (the current file stays none, so the built-ins that follow report they have no file):
+// an empty ini file in its place would be written over it at the close.
 void IniOpenDirect(const char* name);
 double IniReadRealDirect(const char* section, const char* key, double defaultValue);
 void IniWriteRealDirect(const char* section, const char* key, double value);

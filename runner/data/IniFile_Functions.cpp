@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Console.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "data/DS_Value.h"
@@ -121,7 +122,13 @@ BUILTIN_DEFINITION(ini_section_delete) {
 void IniOpenDirect(const char* name) {
     if (!name) return;
     MemoryManager::Free(CloseCurrent());
-    CurrentIniFile = new IniFile(name, false);
+    auto* file = new IniFile(name, false);
+    if (file->Unreadable()) {
+        dbg_csol->Output("ini_open: %s is there but cannot be read, so it is not opened (it stays as it is)\n", name);
+        delete file;
+        return;
+    }
+    CurrentIniFile = file;
 }
 
 double IniReadRealDirect(const char* section, const char* key, double defaultValue) {

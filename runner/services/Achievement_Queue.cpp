@@ -22,6 +22,9 @@ struct AchievementQueueData {
 
 AchievementQueueData g_Queue;
 Mutex* g_AchievementLock = nullptr;
+// The cache file was there but could not be read: what it holds is not in the
+// queue, so it is neither written over nor deleted.
+bool g_AchievementCacheUnreadable = false;
 
 // The local player's id: the prefix of the cache file's name.
 const char* PlayerId() { return "player"; }
@@ -55,6 +58,7 @@ void Achievement_Init() {
 }
 
 void Achievement_Clear() {
+    g_AchievementCacheUnreadable = false;
     g_Queue.entries.clear();
     g_Queue.inFlight = false;
     g_Queue.state = AchievementQueueState::Idle;
@@ -76,7 +80,7 @@ std::string Achievement_CacheName() {
 
 void Achievement_SaveCache() {
     const std::string name = Achievement_CacheName();
-    if (name.empty()) return;
+    if (name.empty() || g_AchievementCacheUnreadable) return;
     // Nothing queued: the file goes, so that entries confirmed since the last
     // save do not come back at the next start.
     if (g_Queue.entries.empty()) {
@@ -98,7 +102,9 @@ bool Achievement_LoadCache() {
     const std::string name = Achievement_CacheName();
     if (name.empty()) return false;
     int32_t size = 0;
-    uint8_t* bytes = SaveFile_ReadFile(name.c_str(), &size);
+    FileRead found = FileRead::Missing;
+    uint8_t* bytes = SaveFile_ReadFile(name.c_str(), &size, &found);
+    g_AchievementCacheUnreadable = found == FileRead::Unreadable;
     if (bytes == nullptr) return false;
     const bool any = Achievement_ReadCache(bytes, size > 0 ? static_cast<size_t>(size) : 0);
     MemoryManager::Free(bytes);

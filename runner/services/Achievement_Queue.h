@@ -39,7 +39,8 @@ void Achievement_Init();
 void Achievement_Queue(int32_t kind, const char* name, uint32_t value);
 void Achievement_SetAvailable(bool available);
 bool Achievement_IsAvailable();
-// Writes the cache file; an empty queue removes it.
+// Writes the cache file; an empty queue removes it. A cache file that was
+// there but could not be read at the load is left as it is.
 void Achievement_SaveCache();
 // Reads the cache file into an empty queue; false in every case.
 bool Achievement_LoadCache();

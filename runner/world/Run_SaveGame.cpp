@@ -334,8 +334,14 @@ void SaveGame_Write(IBuffer* buffer) {
 bool SaveGameToBuffer(int32_t index) {
     IBuffer* buffer = GetBufferFromIndex(index);
     if (buffer == nullptr) return false;
+    // A part the buffer refused leaves a saved game that no load takes back.
+    const bool refusedBefore = buffer->writeRefused;
+    buffer->writeRefused = false;
     SaveGame_Write(buffer);
-    return true;
+    const bool whole = !buffer->writeRefused;
+    buffer->writeRefused = buffer->writeRefused || refusedBefore;
+    if (!whole) dbg_csol->Output("WARNING: Game save failed, buffer %d could not hold the whole saved game\n", index);
+    return whole;
 }
 
 bool SaveGameToFile(const char* name) {
@@ -347,8 +353,18 @@ bool SaveGameToFile(const char* name) {
     IBuffer* buffer = GetBufferFromIndex(index);
     if (buffer == nullptr) return false;
     SaveGame_Write(buffer);
-    bool ok = SaveFile_WriteFile(name, buffer->data, static_cast<size_t>(buffer->cursor));
-    if (!ok) dbg_csol->Output("WARNING: Game save failed, unable to write %s\n", name);
+    // The file holds the whole state or is not written at all (a save of that name already there
+    // stays whole): a part the buffer refused, or a file past what the runner reads back, would
+    // only be found out at the load, with the state it held gone.
+    bool ok = false;
+    if (buffer->writeRefused || int64_t(buffer->cursor) > g_FileHeldMostBytes) {
+        dbg_csol->Output("WARNING: Game save failed, the saved game is larger than the %lld bytes a file may hold: "
+                         "%s was not written\n",
+                         static_cast<long long>(g_FileHeldMostBytes), name);
+    } else {
+        ok = SaveFile_WriteFile(name, buffer->data, static_cast<size_t>(buffer->cursor));
+        if (!ok) dbg_csol->Output("WARNING: Game save failed, unable to write %s\n", name);
+    }
     FreeBuffer(index);
     return ok;
 }
@@ -375,13 +391,12 @@ bool LoadGameFromFile(const char* name) {
         return false;
     }
     int32_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (SaveFile_Exists(name))
-        bytes = SaveFile_ReadFile(name, &size);
-    else if (BundleFile_Exists(name))
-        bytes = BundleFile_ReadFile(name, &size);
+    FileRead found = FileRead::Missing;
+    uint8_t* bytes = FileArea_ReadFile(name, &size, &found);
     if (bytes == nullptr) {
-        dbg_csol->Output("WARNING: Game load failed, %s not found\n", name);
+        dbg_csol->Output(found == FileRead::Unreadable ? "WARNING: Game load failed, %s cannot be read\n"
+                                                       : "WARNING: Game load failed, %s not found\n",
+                         name);
         return false;
     }
     if (g_Queued.index >= 0) {

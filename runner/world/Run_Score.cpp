@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kFileName = "hiscore.dat";
 constexpr uint32_t kMaxNameLength = 256;
 char* g_EmptyName = nullptr;
+// The file was there at the load but could not be read: the table in memory
+// does not hold what it holds, so it is never written over.
+bool g_HighscoreFileUnreadable = false;
 
 char* Copy(const char* text, size_t length) {
     char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
@@ -148,7 +151,9 @@ bool HighscoreDecode(const uint8_t* data, size_t size) {
 
 void HighscoreLoad() {
     int32_t size = 0;
-    uint8_t* bytes = SaveFile_Exists(kFileName) ? SaveFile_ReadFile(kFileName, &size) : nullptr;
+    FileRead found = FileRead::Missing;
+    uint8_t* bytes = SaveFile_ReadFile(kFileName, &size, &found);
+    g_HighscoreFileUnreadable = found == FileRead::Unreadable;
     if (bytes == nullptr) return;
     if (!HighscoreDecode(bytes, static_cast<size_t>(size)))
         dbg_csol->Output("WARNING: %s is damaged or not a high-score table: ignored\n", kFileName);
@@ -157,9 +162,15 @@ void HighscoreLoad() {
 
 void HighscoreSave() {
     if (!g_HighscoreChanged) return;
+    if (g_HighscoreFileUnreadable) {
+        dbg_csol->Output("WARNING: %s could not be read, so it is not written over\n", kFileName);
+        return;
+    }
     std::vector<uint8_t> bytes = HighscoreEncode();
-    if (!SaveFile_WriteFile(kFileName, bytes.data(), bytes.size()))
+    if (!SaveFile_WriteFile(kFileName, bytes.data(), bytes.size())) {
         dbg_csol->Output("WARNING: unable to write %s\n", kFileName);
+        g_HighscoreChanged = true;  // still to be written: a later save tries again
+    }
 }
 
 void Highscore_SetStrings(const char* caption, const char* nobody, const char* closeHint) {
@@ -193,4 +204,5 @@ void HighscoreFree() {
     }
     Highscore_SetEmptyName(nullptr);
     g_HighscoreChanged = false;
+    g_HighscoreFileUnreadable = false;
 }

@@ -27,9 +27,12 @@ extern int32_t g_HighscoreLastInserted;  // 0-based position of the last inserti
 void HighscoreInit();
 void HighscoreClear();
 // Reads "hiscore.dat" from the save area; a missing, foreign or damaged file
-// leaves the table as it was.
+// leaves the table as it was. One that is there but cannot be read (past what
+// the runner holds of a file, no permission) is never written over.
 void HighscoreLoad();
-// Writes "hiscore.dat" when the table changed since it was read or written.
+// Writes "hiscore.dat" when the table changed since it was read or written
+// (unless it could not be read); a write that fails leaves the table marked
+// changed and says so on the debug console.
 void HighscoreSave();
 void HighscoreInsert(const char* name, int32_t value);
 // Entries are numbered 1 to 10; others are ignored (value 0, no name).

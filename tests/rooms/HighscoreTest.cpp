@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "data/File_Area.h"
 #include "world/RunState.h"
 #include "world/Run_Score.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -115,6 +118,37 @@ TEST_F(HighscoreTest, SavedWhenChangedAndLoadedFromTheSaveArea) {
     HighscoreClear();
     HighscoreLoad();
     EXPECT_EQ(Highscore_Value(1), 0);
+    std::filesystem::remove_all(folder);
+}
+
+// A hiscore.dat that is there but cannot be read (past what the runner holds of a file) is not
+// taken for a missing one: the table played afterwards is not written over it.
+TEST_F(HighscoreTest, AFileTooLargeToReadIsNeverWrittenOver) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("rooms_hisc_big_" + std::to_string(getpid()));
+    std::filesystem::path file = folder / "hisc_test" / "hiscore.dat";
+    std::filesystem::create_directories(file.parent_path());
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    FileArea_SetGameName("hisc_test");
+    std::ofstream(file).close();
+    std::filesystem::resize_file(file, uintmax_t(3) << 30);
+    ConsoleCapture consoles;
+    consoles.Start();
+    HighscoreLoad();
+    HighscoreInsert("Dave", 12);
+    HighscoreSave();
+    const std::string log = consoles.DebugLog();
+    consoles.Stop();
+    EXPECT_EQ(std::filesystem::file_size(file), uintmax_t(3) << 30);
+    EXPECT_NE(log.find("hiscore.dat could not be read, so it is not written over"), std::string::npos) << log;
+    // Once the table is started afresh (a new run), a missing file is written again.
+    HighscoreFree();
+    std::filesystem::remove(file);
+    HighscoreInit();
+    HighscoreLoad();
+    HighscoreInsert("Erin", 5);
+    HighscoreSave();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    FileArea_SetGameName(nullptr);
     std::filesystem::remove_all(folder);
 }
 

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "RoomsFixture.h"
 #include "core/TypedValue_Convert.h"
@@ -13,6 +16,7 @@
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
 #include "world/Run_SaveGame.h"
+#include "support/ConsoleCapture.h"
 
 namespace rooms {
 namespace {
@@ -295,6 +299,91 @@ TEST_F(SaveGameTest, AQueuedLoadOfAFreedBufferLoadsNoBufferMadeSince) {
     EXPECT_TRUE(ExecuteQueuedGameLoad());
     EXPECT_EQ(g_Score, 555);
     FreeBuffer(remade);
+}
+
+// A save folder of the test's own, and both consoles captured.
+class SaveGameFileTest : public SaveGameTest {
+protected:
+    std::filesystem::path folder;
+    std::filesystem::path SaveFolder() const { return folder / "rooms_save_test"; }
+    void SetUp() override {
+        SaveGameTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("rooms_bound_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        FileArea_SetGameName("rooms_save_test");
+        consoles.Start();
+    }
+    void TearDown() override {
+        consoles.Stop();
+        g_FileHeldMostBytes = FILE_HELD_MOST_BYTES;
+        FileArea_SetGameName(nullptr);
+        std::filesystem::remove_all(folder);
+        SaveGameTest::TearDown();
+    }
+    std::vector<uint8_t> FileBytes(const char* name) const {
+        std::ifstream in(SaveFolder() / name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    ConsoleCapture consoles;
+};
+
+// As found: game_save of globals holding texts of 1.0 GB and 1.2 GB wrote a 1 GB file without
+// the second, and game_load then found the save damaged. A saved game past what the runner
+// holds of a file (here a lowered bound) is not written: the save already there stays whole
+// and loads.
+TEST_F(SaveGameFileTest, ASaveTooLargeToHoldKeepsTheEarlierSaveWhole) {
+    StartGame(3);
+    const std::string first(100000, 'a'), second(120000, 'b');
+    TypedValue_SetString(*g_pGlobal->GetVariableSlot(1), first.c_str());
+    g_FileHeldMostBytes = int64_t(SaveBytes().size()) + 110000;  // the first text fits, not both
+    ASSERT_TRUE(SaveGameToFile("slot.sav"));
+    const std::vector<uint8_t> earlier = FileBytes("slot.sav");
+    ASSERT_FALSE(earlier.empty());
+
+    TypedValue_SetString(*g_pGlobal->GetVariableSlot(2), second.c_str());
+    EXPECT_FALSE(SaveGameToFile("slot.sav"));
+    EXPECT_NE(consoles.DebugLog().find("WARNING: Game save failed, the saved game is larger than the "), std::string::npos)
+        << consoles.DebugLog();
+    EXPECT_EQ(FileBytes("slot.sav"), earlier);
+    EXPECT_EQ(std::filesystem::directory_iterator(SaveFolder())->path().filename(), "slot.sav");  // no temporary
+
+    TypedValue_SetString(*g_pGlobal->GetVariableSlot(1), "changed");
+    ASSERT_TRUE(LoadGameFromFile("slot.sav"));
+    ASSERT_TRUE(ExecuteQueuedGameLoad());
+    EXPECT_EQ(std::string(g_pGlobal->GetVariableSlot(1)->str->text), first);
+}
+
+// A buffer that cannot take the whole saved game (a fixed one too short) makes game_save_buffer
+// fail out loud: a part of a save is no save.
+TEST_F(SaveGameFileTest, ABufferThatTakesPartOfASaveFailsTheSave) {
+    StartGame(2);
+    const size_t whole = SaveBytes().size();
+    const int32_t shortBuffer = CreateBuffer(static_cast<int32_t>(whole / 2), BUFFER_FIXED, 1);
+    EXPECT_FALSE(SaveGameToBuffer(shortBuffer));
+    EXPECT_NE(consoles.DebugLog().find("WARNING: Game save failed, buffer " + std::to_string(shortBuffer) +
+                                       " could not hold the whole saved game"),
+              std::string::npos)
+        << consoles.DebugLog();
+    const int32_t room = CreateBuffer(static_cast<int32_t>(whole), BUFFER_FIXED, 1);
+    EXPECT_TRUE(SaveGameToBuffer(room));
+    FreeBuffer(shortBuffer);
+    FreeBuffer(room);
+}
+
+// A saved game too large to read is said to be that, not missing, and nothing is queued.
+TEST_F(SaveGameFileTest, ALoadOfASaveTooLargeToReadSaysSo) {
+    StartGame(1);
+    std::filesystem::create_directories(SaveFolder());
+    std::filesystem::path huge = SaveFolder() / "huge.sav";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, uintmax_t(3) << 30);
+    EXPECT_FALSE(LoadGameFromFile("huge.sav"));
+    EXPECT_NE(consoles.DebugLog().find("WARNING: Game load failed, huge.sav cannot be read"), std::string::npos)
+        << consoles.DebugLog();
+    EXPECT_EQ(consoles.DebugLog().find("not found"), std::string::npos);
+    EXPECT_FALSE(ExecuteQueuedGameLoad());
+    EXPECT_EQ(std::filesystem::file_size(huge), uintmax_t(3) << 30);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "ServicesFixture.h"
+#include "data/File_Area.h"
 #include "services/Achievement_Queue.h"
 
 namespace {
@@ -109,6 +110,23 @@ TEST_F(AchievementQueue, AnEmptyQueueRemovesTheFileAndTheQueueHoldsAtMost2049Ent
     EXPECT_EQ(Achievement_Entries().size(), 2049u);
     EXPECT_EQ(Achievement_Entries().back().value, 2048u % 256);
     EXPECT_EQ(std::filesystem::file_size(cache), 2049u * 10);
+}
+
+// A cache file that is there but cannot be read (past what the runner holds of a file) is not
+// taken for a missing one: neither an empty queue nor a new entry writes over it or removes it.
+TEST_F(AchievementQueue, ACacheTooLargeToReadIsLeftAsItIs) {
+    WriteBytes(cache, {1, 0, 0, 0, 'a', 0, 7, 0, 0, 0});
+    g_FileHeldMostBytes = 9;
+    Achievement_LoadCache();
+    g_FileHeldMostBytes = FILE_HELD_MOST_BYTES;
+    EXPECT_TRUE(Achievement_Entries().empty());
+    Achievement_SaveCache();
+    Achievement_Queue(1, "b", 1);
+    EXPECT_EQ(Bytes(cache), (std::vector<uint8_t>{1, 0, 0, 0, 'a', 0, 7, 0, 0, 0}));
+    // A queue started afresh reads it again.
+    Achievement_Clear();
+    Achievement_LoadCache();
+    EXPECT_EQ(Achievement_Entries().size(), 1u);
 }
 
 TEST_F(AchievementQueue, SuccessSendsTheNextAtOnceFailureRetriesFromTheBackAfterAPause) {

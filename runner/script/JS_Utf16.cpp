@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utf8proc.h>
 
+#include "core/Text_Search.h"
+
 namespace {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
@@ -140,17 +142,22 @@ int32_t JS_IndexOf16(const C_UTF16String& text, const C_UTF16String& search, int
     if (start < 0) start = 0;
     if (start > text.Count()) return -1;
     if (search.units.empty()) return start;
-    const auto found = std::search(text.units.begin() + start, text.units.end(), search.units.begin(),
-                                   search.units.end());
-    return found == text.units.end() ? -1 : static_cast<int32_t>(found - text.units.begin());
+    TextUnits<uint16_t> units{text.units.data(), text.units.size()};
+    const size_t found = TextPattern<uint16_t>(search.units.data(), search.units.size()).Find(units, size_t(start));
+    return found == TEXT_NOT_FOUND ? -1 : static_cast<int32_t>(found);
 }
 
 int32_t JS_LastIndexOf16(const C_UTF16String& text, const C_UTF16String& search, int32_t start) {
     start = std::min(start, text.Count() - search.Count());
     if (start < 0) return -1;
-    for (int32_t i = start; i >= 0; --i)
-        if (std::equal(search.units.begin(), search.units.end(), text.units.begin() + i)) return i;
-    return -1;
+    if (search.units.empty()) return start;
+    // The first match of the search's units read backwards in the text read
+    // backwards, from the place that ends where a match at `start` ends.
+    const std::vector<uint16_t> backward(search.units.rbegin(), search.units.rend());
+    TextUnits<uint16_t, true> units{text.units.data(), text.units.size()};
+    const size_t from = text.units.size() - size_t(start) - backward.size();
+    const size_t found = TextPattern<uint16_t>(backward.data(), backward.size()).Find(units, from);
+    return found == TEXT_NOT_FOUND ? -1 : static_cast<int32_t>(text.units.size() - found - backward.size());
 }
 
 uint16_t JS_ToUint16(double number) {
@@ -204,8 +211,9 @@ std::vector<std::string> JS_SplitText(std::string_view text, std::string_view se
         }
         return pieces;
     }
+    const TextBytesFinder finder(separator.data(), separator.size());
     size_t p = 0;
-    for (size_t q = text.find(separator); q != std::string_view::npos; q = text.find(separator, p)) {
+    for (size_t q; (q = finder.Find(text.data(), text.size(), p)) != TEXT_NOT_FOUND;) {
         pieces.emplace_back(text.substr(p, q - p));
         if (pieces.size() == limit) return pieces;
         p = q + separator.size();

@@ -369,6 +369,78 @@ void CaseMixed(long bytes, bool upper) {
 }  // namespace
 
 // bench_core_strings [NAME]: only the rows whose work holds NAME ("mixed": the UTF-8 rows).
+
+// ---- Needles that almost match everywhere ------------------------------------
+
+// The text "a...a" and a needle "a...ab" of a sixteenth of its bytes (or its
+// last `tail` bytes changed): a search that compares the needle in full at
+// every place reads the text's bytes times the needle's. The reference is
+// libc's memmem (linear in the worst case).
+struct NearMatches {
+    std::string text, needle;
+    explicit NearMatches(long bytes, const char* end = "") : text(static_cast<size_t>(bytes), 'a') {
+        needle = std::string(static_cast<size_t>(bytes / 16) - 1, 'a') + "b";
+        text += end;
+    }
+    size_t Reference() const {
+        const void* hit = memmem(text.data(), text.size(), needle.data(), needle.size());
+        return hit == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1;
+    }
+};
+
+void PosNearMatches(long bytes, int repeats) {
+    const NearMatches near(bytes);
+    TypedValue subject = Text(near.text), needle = Text(near.needle), result = TypedValue_Undefined();
+    const bench::Pair t = bench::Compare([&] { Call(F_string_pos, {needle, subject}, result); },
+        [&] { bench::Keep(near.Reference()); }, repeats);
+    bench::LineThroughput("string_pos, a..ab (1/16 of it) in a..a", bytes, t.ours, t.reference, static_cast<double>(bytes));
+    TypedValue_Free(subject), TypedValue_Free(needle), TypedValue_Free(result);
+}
+
+void CountNearMatches(long bytes, int repeats) {
+    const NearMatches near(bytes);
+    TypedValue subject = Text(near.text), needle = Text(near.needle), result = TypedValue_Undefined();
+    const bench::Pair t = bench::Compare([&] { Call(F_string_count, {needle, subject}, result); },
+        [&] { bench::Keep(near.Reference()); }, repeats);
+    bench::LineThroughput("string_count, a..ab (1/16 of it) in a..a", bytes, t.ours, t.reference, static_cast<double>(bytes));
+    TypedValue_Free(subject), TypedValue_Free(needle), TypedValue_Free(result);
+}
+
+// The same needle found once, at the end, and replaced (by characters: the
+// text starts with a byte the UTF-8 walk reads as a sequence of its own).
+void ReplaceNearMatches(long bytes, int repeats, bool damaged) {
+    NearMatches near(bytes, "b");
+    if (damaged) near.text = "\xF0" + near.text;
+    TypedValue subject = Text(near.text), needle = Text(near.needle), with = Text("<>"), result = TypedValue_Undefined();
+    const bench::Pair t = bench::Compare([&] { Call(F_string_replace_all, {subject, needle, with}, result); },
+        [&] {
+        std::string out;
+        size_t at = 0;
+        for (const char* hit; (hit = static_cast<const char*>(memmem(near.text.data() + at, near.text.size() - at,
+                                                                   near.needle.data(), near.needle.size()))) != nullptr;) {
+            const size_t found = static_cast<size_t>(hit - near.text.data());
+            out.append(near.text, at, found - at);
+            out += "<>";
+            at = found + near.needle.size();
+        }
+        out.append(near.text, at);
+        bench::Keep(out);
+    }, repeats);
+    bench::LineThroughput(damaged ? "string_replace_all, a..ab, damaged text" : "string_replace_all, a..ab in a..ab", bytes,
+                          t.ours, t.reference, static_cast<double>(bytes));
+    TypedValue_Free(subject), TypedValue_Free(needle), TypedValue_Free(with), TypedValue_Free(result);
+}
+
+// Three sizes a factor of ten apart, each a sixteenth of its text long; fewer
+// rounds for the largest (a search that is not linear takes minutes there).
+void NearMatchRows(long largest) {
+    bench::Header("Needles that almost match at every place (reference: memmem)");
+    for (long n : {largest / 100, largest / 10, largest}) PosNearMatches(n, n == largest ? 1 : 3);
+    for (long n : {largest / 100, largest / 10, largest}) CountNearMatches(n, n == largest ? 1 : 3);
+    for (long n : {largest / 100, largest / 10, largest}) ReplaceNearMatches(n, n == largest ? 1 : 3, false);
+    for (long n : {largest / 100, largest / 10, largest}) ReplaceNearMatches(n, n == largest ? 1 : 3, true);
+}
+
 int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "mixed") == 0) {
         // One row alone (for profiling): "pos", "count", "letter", "upper" or "lower" and a size.
@@ -378,6 +450,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[2], "letter") == 0) CountMixed(n, true);
         if (std::strcmp(argv[2], "upper") == 0) CaseMixed(n, true);
         if (std::strcmp(argv[2], "lower") == 0) CaseMixed(n, false);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "near") == 0) {
+        // The rows of needles that almost match everywhere alone; the largest text's bytes may be given.
+        NearMatchRows(argc > 2 ? std::atol(argv[2]) : 4000000L);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mixed") == 0) {
@@ -402,5 +479,6 @@ int main(int argc, char** argv) {
     for (long n : {16L, 160L, 1600L}) CountMixed(n, true);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
+    NearMatchRows(4000000L);
     return 0;
 }

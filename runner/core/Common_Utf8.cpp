@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/Common_Text.h"
 #include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
+#include "core/Text_Search.h"
 #include "core/TypedValue.h"
 #include "core/TypedValue_Convert.h"
 
@@ -117,16 +120,92 @@ int32_t PlainCharacterCount(const char* p, const char* end) {
     return count;
 }
 
-// The character walk: compares the needle's n characters at every character start.
-const char* FindByCharacters(const char* text, const char* needle, int32_t n) {
-    while (*text) {
-        if (Utf8_CompareN(text, needle, n) == 0) return text;
-        int used;
-        Decode(text, &used);
-        text += used;
+// The characters of a text from one character start on, decoded as the
+// character walk decodes them, for the two-way search: only the window it
+// reads is kept (as many characters as the needle has), with each one's
+// length in bytes so that the byte of a match start is known.
+class DecodedCharacters {
+public:
+    DecodedCharacters(const char* start, size_t window) : next_(start), firstByte_(start) {
+        size_t capacity = 1;
+        while (capacity < window) capacity <<= 1;
+        codes_.resize(capacity);
+        lengths_.resize(capacity);
+        mask_ = capacity - 1;
     }
-    return nullptr;
-}
+    bool Has(size_t i) {
+        while (decoded_ <= i) {
+            if (*next_ == 0) return false;
+            int used;
+            const uint16_t c = Decode(next_, &used);
+            codes_[decoded_ & mask_] = c;
+            lengths_[decoded_ & mask_] = static_cast<uint8_t>(used);
+            next_ += used;
+            ++decoded_;
+        }
+        return true;
+    }
+    uint16_t At(size_t i) const { return codes_[i & mask_]; }
+    void Passed(size_t j) {
+        for (; first_ < j && first_ < decoded_; ++first_) firstByte_ += lengths_[first_ & mask_];
+    }
+    // The first byte of character j (j at or after the last Passed, and decoded).
+    const char* ByteOf(size_t j) {
+        Passed(j);
+        return firstByte_;
+    }
+
+private:
+    const char* next_;
+    const char* firstByte_;
+    std::vector<uint16_t> codes_;
+    std::vector<uint8_t> lengths_;
+    size_t mask_ = 0;
+    size_t first_ = 0;
+    size_t decoded_ = 0;
+};
+
+// A needle's characters, decoded as the walk decodes them, and the two-way
+// search over them: matches of the walk's comparison (Utf8_CompareN over the
+// needle's characters) at character starts.
+class CharacterNeedle {
+public:
+    explicit CharacterNeedle(const char* needle) {
+        for (const char* p = needle; *p;) {
+            int used;
+            codes_.push_back(Decode(p, &used));
+            p += used;
+        }
+        pattern_ = std::make_unique<TextPattern<uint16_t>>(codes_.data(), codes_.size());
+    }
+    size_t Characters() const { return codes_.size(); }
+
+    // The character start of the first match at or after `from`, or nullptr.
+    const char* Find(const char* from) const {
+        DecodedCharacters text(from, codes_.size());
+        const char* found = nullptr;
+        pattern_->Search(text, 0, [&](size_t j) {
+            found = text.ByteOf(j);
+            return TextMatchThen::Stop;
+        });
+        return found;
+    }
+
+    // The matches at every character start of the text, overlapping ones included.
+    size_t Count(const char* text) const {
+        DecodedCharacters characters(text, codes_.size());
+        size_t count = 0;
+        pattern_->Search(characters, 0, [&count](size_t) {
+            ++count;
+            return TextMatchThen::Overlapping;
+        });
+        return count;
+    }
+
+private:
+    std::vector<uint16_t> codes_;
+    std::unique_ptr<TextPattern<uint16_t>> pattern_;
+};
 
 struct FindResult {
     const char* found;  // character start of the match, or nullptr
@@ -149,11 +228,13 @@ public:
         : m_end(text + std::strlen(text)),
           m_needle(needle),
           m_needleBytes(std::strlen(needle)),
-          m_needlePlain(m_needleBytes > 0 && FirstIrregular(needle, needle + m_needleBytes) == needle + m_needleBytes) {}
+          m_needlePlain(m_needleBytes > 0 && FirstIrregular(needle, needle + m_needleBytes) == needle + m_needleBytes),
+          m_bytes(needle, m_needleBytes) {}
 
     const char* End() const { return m_end; }
     size_t NeedleBytes() const { return m_needleBytes; }
     bool NeedlePlain() const { return m_needlePlain; }
+    const TextBytesFinder& Bytes() const { return m_bytes; }
 
     // The first match at or after the character start `from` (from is never
     // before the previous search's start).
@@ -162,16 +243,15 @@ public:
             // The byte match found before still answers when it lies ahead:
             // there was none between that search's start and it.
             if (!m_hitKnown || (m_hit != nullptr && m_hit < from)) {
-                const std::string_view rest(from, static_cast<size_t>(m_end - from));
-                const size_t at = rest.find(std::string_view(m_needle, m_needleBytes));
-                m_hit = at == std::string_view::npos ? nullptr : from + at;
+                const size_t at = m_bytes.Find(from, static_cast<size_t>(m_end - from));
+                m_hit = at == TEXT_NOT_FOUND ? nullptr : from + at;
                 m_hitKnown = true;
             }
             const char* stop = m_hit ? m_hit + m_needleBytes : m_end;
             if (PlainBetween(from, stop)) return {m_hit, true};
         }
-        if (m_needleCharacters < 0) m_needleCharacters = Utf8_Length(m_needle);
-        return {FindByCharacters(from, m_needle, m_needleCharacters), false};
+        if (!m_characters) m_characters = std::make_unique<CharacterNeedle>(m_needle);
+        return {m_characters->Find(from), false};
     }
 
 private:
@@ -203,7 +283,8 @@ private:
     const char* m_needle;
     size_t m_needleBytes;
     bool m_needlePlain;
-    int32_t m_needleCharacters = -1;
+    TextBytesFinder m_bytes;
+    std::unique_ptr<CharacterNeedle> m_characters;
     bool m_hitKnown = false;
     const char* m_hit = nullptr;
     const char* m_scanFrom = nullptr;
@@ -334,18 +415,15 @@ int32_t Utf8_Count(const char* text, const char* needle) {
     // Well-formed text (the usual, whatever its language) in one pass.
     const int64_t scanned = Utf8_ScanCount(text, std::strlen(text), needle, std::strlen(needle));
     if (scanned != UTF8_SCAN_IRREGULAR) return static_cast<int32_t>(scanned);
-    TextSearcher search(text, needle);
-    int32_t count = 0;
-    for (const char* at = text; *at;) {
-        const FindResult r = search.Next(at);
-        if (r.found == nullptr) break;
-        ++count;
-        at = r.found;
-        int used;
-        Decode(at, &used);  // resume one character after the match start: matches overlap
-        at += used;
-    }
-    return count;
+    // One search over the whole text, which reports every match (overlapping
+    // ones included) in time linear in the text: by bytes where text and
+    // needle are plain (byte matches are then character matches), else over
+    // the characters as the walk decodes them.
+    const size_t textBytes = std::strlen(text), needleBytes = std::strlen(needle);
+    if (FirstIrregular(needle, needle + needleBytes) == needle + needleBytes &&
+        FirstIrregular(text, text + textBytes) == text + textBytes)
+        return static_cast<int32_t>(TextBytesFinder(needle, needleBytes).Count(text, textBytes));
+    return static_cast<int32_t>(CharacterNeedle(needle).Count(text));
 }
 
 void Utf8_Delete(char* text, int32_t index, int32_t count) {
@@ -414,9 +492,8 @@ void ReplaceWalk(const char* text, size_t textBytes, const char* needle, const c
     if (search.NeedlePlain() && FirstIrregular(text, search.End()) == search.End()) {
         // Text and needle well formed throughout (checked once): every byte
         // match is a character match, so the byte search runs alone.
-        const std::string_view rest(text, textBytes), pattern(needle, needleBytes);
         size_t at = 0;
-        for (size_t hit; (hit = rest.find(pattern, at)) != std::string_view::npos;) {
+        for (size_t hit; (hit = search.Bytes().Find(text, textBytes, at)) != TEXT_NOT_FOUND;) {
             emit(text + at, hit - at);
             emit(replacement, replacementBytes);
             at = hit + needleBytes;

@@ -1,4 +1,5 @@
 #include "core/Common_Utf8Scan.h"
+#include "core/Text_Search.h"
 
 #include <immintrin.h>
 
@@ -771,12 +772,14 @@ bool WidthRuns(int width, size_t textBytes, size_t needleBytes) {
 }  // namespace
 
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
-    if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
+    // A candidate costs its needle's bytes compared: a long needle in a text
+    // of near matches would cost their product (see UTF8_SCAN_IRREGULAR).
+    if (needleBytes == 0 || needleBytes > TEXT_FILTER_MOST_BYTES) return UTF8_SCAN_IRREGULAR;
     return ScanPosOfWidth(kScanWidth, text, textBytes, needle, needleBytes);
 }
 
 int64_t Utf8_ScanCount(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
-    if (needleBytes == 0 || textBytes == 0) return UTF8_SCAN_IRREGULAR;
+    if (needleBytes == 0 || textBytes == 0 || needleBytes > TEXT_FILTER_MOST_BYTES) return UTF8_SCAN_IRREGULAR;
     return ScanCountOfWidth(kScanWidth, text, textBytes, needle, needleBytes);
 }
 

@@ -8,7 +8,10 @@
 
 // What Utf8_ScanPos answers when it cannot tell: a byte of the text up to the
 // match's end (or up to the text's end when there is none), or of the needle,
-// is not "plain" (see Common_Utf8.cpp); the character walk then answers.
+// is not "plain" (see Common_Utf8.cpp); the character walk then answers. So
+// does a needle of more than TEXT_FILTER_MOST_BYTES bytes (core/Text_Search.h):
+// each candidate of the scans costs its needle's bytes, and the walk's two-way
+// search keeps every needle's cost linear.
 constexpr int64_t UTF8_SCAN_IRREGULAR = -2;
 
 // The 0-based character index of the first occurrence of the needle's

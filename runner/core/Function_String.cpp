@@ -16,6 +16,7 @@
 #include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
+#include "core/Text_Search.h"
 
 namespace {
 
@@ -874,6 +875,10 @@ __attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(T
 // The widest search the text and the processor allow, entered by a jump.
 [[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                             const char* needle, size_t needleBytes) {
+    // Each candidate costs the needle's bytes compared: a long needle takes
+    // the search whose cost stays linear in the text whatever it holds.
+    if (needleBytes > TEXT_FILTER_MOST_BYTES) [[unlikely]]
+        return StringPosWalk(result, args);
     const bool shortNeedle = needleBytes <= 17;
     if (length >= 16 && length < 32 && shortNeedle)
         return kSearchWidth != SearchWidth::WORDS ? PosShortAvx2(result, args, text, length, needle, needleBytes)

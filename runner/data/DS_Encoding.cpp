@@ -5,7 +5,10 @@
 
 #include "core/ByteStream.h"
 #include "core/Console.h"
+#include "core/Common_Text.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
+#include "core/Text_Make.h"
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
@@ -51,24 +54,78 @@ bool ReadText(ByteStream* s, TypedValue& value) {
     return true;
 }
 
-void WriteText(ByteStream* s, const char* text) {
+// Where an encoding goes: a byte stream, a count of its bytes, or its
+// hexadecimal text written straight into the block of the text made. The
+// same walk feeds each, so the count is the text's size to the byte.
+struct StreamSink {
+    ByteStream* s;
+    static constexpr bool kCounts = false;
+    bool Full() const { return false; }
+    void Int32(int32_t v) { s->WriteInt32(v); }
+    void Int64(int64_t v) { s->WriteInt64(v); }
+    void Real(double x) { s->WriteReal(x); }
+    void Bytes(const char* p, size_t n) { s->Write(p, static_cast<int32_t>(n)); }
+};
+
+// Counts in size_t, saturating, and stops the walk once past `most` (a
+// structure that holds itself may nest into more values than any text holds).
+struct CountSink {
+    size_t most;
+    size_t bytes = 0;
+    static constexpr bool kCounts = true;
+    bool Full() const { return bytes > most; }
+    void Int32(int32_t) { bytes = Text_AddBytes(bytes, 4); }
+    void Int64(int64_t) { bytes = Text_AddBytes(bytes, 8); }
+    void Real(double) { bytes = Text_AddBytes(bytes, 8); }
+    void Bytes(const char*, size_t n) { bytes = Text_AddBytes(bytes, n); }
+};
+
+struct HexSink {
+    char* out;
+    static constexpr bool kCounts = false;
+    bool Full() const { return false; }
+    void Byte(uint8_t b) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        out[0] = kDigits[b >> 4];
+        out[1] = kDigits[b & 15];
+        out += 2;
+    }
+    void Int32(int32_t v) { Int64Bytes(static_cast<uint32_t>(v), 4); }
+    void Int64(int64_t v) { Int64Bytes(static_cast<uint64_t>(v), 8); }
+    void Real(double x) {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        Int64Bytes(bits, 8);
+    }
+    void Bytes(const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) Byte(static_cast<uint8_t>(p[i]));
+    }
+    void Int64Bytes(uint64_t u, int n) {
+        for (int i = 0; i < n; ++i) Byte(static_cast<uint8_t>(u >> (8 * i)));
+    }
+};
+
+template <typename Sink>
+void WriteText(Sink& s, const char* text) {
     const int32_t length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
-    s->WriteInt32(length);
-    if (length > 0) s->Write(text, length);
+    s.Int32(length);
+    if (length > 0) s.Bytes(text, static_cast<size_t>(length));
 }
 
-void WriteValueAt(ByteStream* s, const TypedValue& value, int32_t depth);
+template <typename Sink>
+void WriteValueAt(Sink& s, const TypedValue& value, int32_t depth);
 
-void WriteArray(ByteStream* s, const RefArray* array, int32_t depth) {
+template <typename Sink>
+void WriteArray(Sink& s, const RefArray* array, int32_t depth) {
     if (array == nullptr) {
-        s->WriteInt32(0);
+        s.Int32(0);
         return;
     }
-    s->WriteInt32(array->rowCount);
-    for (int32_t r = 0; r < array->rowCount; ++r) {
+    s.Int32(array->rowCount);
+    for (int32_t r = 0; r < array->rowCount && !s.Full(); ++r) {
         const RefArrayRow& row = array->rows[r];
-        s->WriteInt32(row.length);
-        for (int32_t i = 0; i < row.length; ++i) WriteValueAt(s, row.items[i], depth + 1);
+        s.Int32(row.length);
+        for (int32_t i = 0; i < row.length && !s.Full(); ++i) WriteValueAt(s, row.items[i], depth + 1);
     }
 }
 
@@ -193,11 +250,6 @@ bool Decode(const char* text, ByteStream& stream) {
     return true;
 }
 
-char* Encode(ByteStream& stream) {
-    char* text = nullptr;
-    stream.ToHex(&text);
-    return text;
-}
 
 int32_t FormFor(int32_t header, int32_t current, bool legacy) {
     if (legacy) return DS_FORM_LEGACY;
@@ -236,14 +288,43 @@ void MoveInto(std::vector<TypedValue>& values, TypedValue* slots) {
     values.clear();
 }
 
+// A container's text, made in the result: its bytes counted first by the
+// same walk that then writes them as hexadecimal, two digits a byte, into a
+// block of exactly that size. A text past the bound of a text is the running
+// built-in's runtime error before any of it is made. `write(sink)` writes the
+// header, the fields and the values.
+template <typename Write>
+void MakeText(TypedValue& result, const char* maker, Write&& write) {
+    // Half the bound in bytes: past it the text is refused, so the count
+    // stops there.
+    CountSink count{Text_Limit() / 2 + 1};
+    write(count);
+    char* out = Text_MakeBlock(result, Text_MulBytes(count.bytes, 2), maker);
+    if (out == nullptr) return;
+    HexSink hex{out};
+    write(hex);
+}
+
+// The text made in a value, as a new memory-manager block (the empty text
+// when refused).
+template <typename Write>
+char* TextBlock(const char* maker, Write&& write) {
+    TypedValue made = TypedValue_Undefined();
+    MakeText(made, maker, write);
+    const char* text = TypedValue_StringText(made);
+    char* block = String_Copy(text != nullptr ? text : "");
+    TypedValue_Free(made);
+    return block;
+}
+
 // Stacks and lists share one layout: a count, then that many values.
 template <typename T>
-char* WriteCounted(const T& c, int32_t header) {
-    ByteStream s(0);
-    s.WriteInt32(header);
-    s.WriteInt32(c.m_count);
-    for (int32_t i = 0; i < c.m_count; ++i) WriteValue(&s, c.m_slots[i]);
-    return Encode(s);
+auto WriteCounted(const T& c, int32_t header) {
+    return [&c, header](auto& s) {
+        s.Int32(header);
+        s.Int32(c.m_count);
+        for (int32_t i = 0; i < c.m_count && !s.Full(); ++i) WriteValueAt(s, c.m_slots[i], 0);
+    };
 }
 
 // Reads that layout into a stack or list, which ends with exactly count slots.
@@ -275,18 +356,19 @@ bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
 
 namespace {
 
-void WriteValueAt(ByteStream* s, const TypedValue& value, int32_t depth) {
+template <typename Sink>
+void WriteValueAt(Sink& s, const TypedValue& value, int32_t depth) {
     // An array that holds itself (or nests deeper than any reader follows)
     // ends in undefined there instead of recursing without end.
     if (value.kind == VALUE_ARRAY && depth >= kMaxNesting) {
-        s->WriteInt32(VALUE_UNDEFINED);
+        s.Int32(VALUE_UNDEFINED);
         return;
     }
-    s->WriteInt32(static_cast<int32_t>(value.kind));
+    s.Int32(static_cast<int32_t>(value.kind));
     switch (value.kind) {  // the whole kind word: a marked value is unsupported
         case VALUE_REAL:
         case VALUE_BOOL:
-            s->WriteReal(value.real);
+            s.Real(value.real);
             break;
         case VALUE_STRING:
             WriteText(s, TypedValue_GetText(value));
@@ -296,25 +378,30 @@ void WriteValueAt(ByteStream* s, const TypedValue& value, int32_t depth) {
             break;
         case VALUE_PTR:
             // The whole 64-bit address.
-            s->WriteInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value.ptr)));
+            s.Int64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value.ptr)));
             break;
         case VALUE_UNDEFINED:
             break;
         case VALUE_INT32:
-            s->WriteInt32(value.i32);
+            s.Int32(value.i32);
             break;
         case VALUE_INT64:
-            s->WriteInt64(value.i64);
+            s.Int64(value.i64);
             break;
         default:
-            dbg_csol->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value.kind));
+            // Said once, by the walk that writes.
+            if (!Sink::kCounts)
+                dbg_csol->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value.kind));
             break;
     }
 }
 
 }  // namespace
 
-void WriteValue(ByteStream* s, const TypedValue& value) { WriteValueAt(s, value, 0); }
+void WriteValue(ByteStream* s, const TypedValue& value) {
+    StreamSink sink{s};
+    WriteValueAt(sink, value, 0);
+}
 
 bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
     if (ReadValueAt(value, stream, form, 0)) return true;
@@ -324,21 +411,31 @@ bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
 
 // ---- Stack ------------------------------------------------------------------
 
-char* CDS_Stack::WriteToString() const { return WriteCounted(*this, 102); }
+char* CDS_Stack::WriteToString() const { return TextBlock("ds_stack_write", WriteCounted(*this, 102)); }
+
+void CDS_Stack::WriteToValue(TypedValue& result) const { MakeText(result, "ds_stack_write", WriteCounted(*this, 102)); }
 
 bool CDS_Stack::ReadFromString(const char* text, bool legacy) { return ReadCounted(*this, text, legacy, 102); }
 
 // ---- Queue ------------------------------------------------------------------
 
-char* CDS_Queue::WriteToString() const {
-    ByteStream s(0);
-    s.WriteInt32(202);
-    s.WriteInt32(m_tail);
-    s.WriteInt32(m_head);
-    s.WriteInt32(m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) WriteValue(&s, m_slots[i]);
-    return Encode(s);
+namespace {
+
+auto WriteQueue(const CDS_Queue& q) {
+    return [&q](auto& s) {
+        s.Int32(202);
+        s.Int32(q.m_tail);
+        s.Int32(q.m_head);
+        s.Int32(q.m_capacity);
+        for (int32_t i = 0; i < q.m_capacity && !s.Full(); ++i) WriteValueAt(s, q.m_slots[i], 0);
+    };
 }
+
+}  // namespace
+
+char* CDS_Queue::WriteToString() const { return TextBlock("ds_queue_write", WriteQueue(*this)); }
+
+void CDS_Queue::WriteToValue(TypedValue& result) const { MakeText(result, "ds_queue_write", WriteQueue(*this)); }
 
 bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
     ByteStream s(0);
@@ -361,22 +458,32 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
 
 // ---- List -------------------------------------------------------------------
 
-char* CDS_List::WriteToString() const { return WriteCounted(*this, 302); }
+char* CDS_List::WriteToString() const { return TextBlock("ds_list_write", WriteCounted(*this, 302)); }
+
+void CDS_List::WriteToValue(TypedValue& result) const { MakeText(result, "ds_list_write", WriteCounted(*this, 302)); }
 
 bool CDS_List::ReadFromString(const char* text, bool legacy) { return ReadCounted(*this, text, legacy, 302); }
 
 // ---- Map --------------------------------------------------------------------
 
-char* CDS_Map::WriteToString() const {
-    ByteStream s(0);
-    s.WriteInt32(402);
-    s.WriteInt32(m_hash->count);
-    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
-        WriteValue(&s, node->entry->key);
-        WriteValue(&s, node->entry->value);
-    }
-    return Encode(s);
+namespace {
+
+auto WriteMap(const CDS_Map& m) {
+    return [&m](auto& s) {
+        s.Int32(402);
+        s.Int32(m.m_hash->count);
+        for (CDS_MapNode* node = m.NextNode(nullptr); node && !s.Full(); node = m.NextNode(node)) {
+            WriteValueAt(s, node->entry->key, 0);
+            WriteValueAt(s, node->entry->value, 0);
+        }
+    };
 }
+
+}  // namespace
+
+char* CDS_Map::WriteToString() const { return TextBlock("ds_map_write", WriteMap(*this)); }
+
+void CDS_Map::WriteToValue(TypedValue& result) const { MakeText(result, "ds_map_write", WriteMap(*this)); }
 
 namespace {
 
@@ -482,13 +589,23 @@ bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/) {
 
 // ---- Priority queue ---------------------------------------------------------
 
-char* CDS_Priority::WriteToString() const {
-    ByteStream s(0);
-    s.WriteInt32(502);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_priorities[i]);
-    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_values[i]);
-    return Encode(s);
+namespace {
+
+auto WritePriority(const CDS_Priority& p) {
+    return [&p](auto& s) {
+        s.Int32(502);
+        s.Int32(p.m_count);
+        for (int32_t i = 0; i < p.m_count && !s.Full(); ++i) WriteValueAt(s, p.m_priorities[i], 0);
+        for (int32_t i = 0; i < p.m_count && !s.Full(); ++i) WriteValueAt(s, p.m_values[i], 0);
+    };
+}
+
+}  // namespace
+
+char* CDS_Priority::WriteToString() const { return TextBlock("ds_priority_write", WritePriority(*this)); }
+
+void CDS_Priority::WriteToValue(TypedValue& result) const {
+    MakeText(result, "ds_priority_write", WritePriority(*this));
 }
 
 bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
@@ -511,15 +628,23 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
 
 // ---- Grid -------------------------------------------------------------------
 
-char* CDS_Grid::WriteToString() const {
-    ByteStream s(0);
-    s.WriteInt32(602);
-    s.WriteInt32(m_width);
-    s.WriteInt32(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y) WriteValue(&s, Cell(x, y));
-    return Encode(s);
+namespace {
+
+auto WriteGrid(const CDS_Grid& g) {
+    return [&g](auto& s) {
+        s.Int32(602);
+        s.Int32(g.m_width);
+        s.Int32(g.m_height);
+        for (int32_t x = 0; x < g.m_width && !s.Full(); ++x)
+            for (int32_t y = 0; y < g.m_height && !s.Full(); ++y) WriteValueAt(s, g.Cell(x, y), 0);
+    };
 }
+
+}  // namespace
+
+char* CDS_Grid::WriteToString() const { return TextBlock("ds_grid_write", WriteGrid(*this)); }
+
+void CDS_Grid::WriteToValue(TypedValue& result) const { MakeText(result, "ds_grid_write", WriteGrid(*this)); }
 
 bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     ByteStream s(0);

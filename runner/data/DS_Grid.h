@@ -63,7 +63,11 @@ public:
     void Sort(int32_t column, int32_t direction);
     void Shuffle();
 
+    // The container's text as a new memory-manager block ("" past the bound of a text).
     char* WriteToString() const;
+    // The container's text made in a string value: counted first, refused past
+    // the bound of a text (the write built-in's runtime error, the empty text).
+    void WriteToValue(TypedValue& result) const;
     bool ReadFromString(const char* text, bool legacy);
     void Mark(uint8_t* markBuffer, int32_t length) const;
 };

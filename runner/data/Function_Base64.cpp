@@ -5,6 +5,7 @@
 
 #include "core/Function.h"
 #include "core/Text_Limit.h"
+#include "core/Text_Make.h"
 #include "data/Base64.h"
 
 namespace {
@@ -15,13 +16,11 @@ BUILTIN_DEFINITION(base64_encode) {
     if (text == nullptr) text = "";
     const size_t length = std::strlen(text);
     // A third longer than the text: refused before it is made when past the bound of a text.
-    if (!Text_Fits(Base64_EncodedSize(length) - 1)) {
-        TypedValue_SetString(result, "");
-        return;
-    }
-    std::vector<char> encoded(Base64_EncodedSize(length));
-    Base64_Encode(text, length, encoded.data());
-    TypedValue_SetString(result, encoded.data());
+    // Encoded straight into the text made.
+    TypedValue made = TypedValue_Undefined();
+    if (char* encoded = Text_MakeBlock(made, Base64_EncodedSize(length) - 1)) Base64_Encode(text, length, encoded);
+    TypedValue_Release(result);
+    result = made;
 }
 
 // base64_decode (text): the decoded bytes as a text, up to the first zero byte among them.

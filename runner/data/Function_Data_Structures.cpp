@@ -70,12 +70,6 @@ inline void SetResultUnmarked(TypedValue& result, const TypedValue* slot) {
     result.kind &= KIND_MASK;
 }
 
-void SetResultText(TypedValue& result, char* text) {
-    DS_ReleaseValue(result);
-    TypedValue_MakeString(result, text ? text : "");
-    MemoryManager::Free(text);
-}
-
 // The structure named by argument i, or nullptr after the missing-structure report.
 template <typename T>
 [[gnu::always_inline]] inline T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
@@ -193,7 +187,7 @@ DSB(ds_stack_top) {
 }
 
 DSB(ds_stack_write) {
-    if (CDS_Stack* s = Lookup(g_DSStacks, args, 0)) SetResultText(result, s->WriteToString());
+    if (CDS_Stack* s = Lookup(g_DSStacks, args, 0)) s->WriteToValue(result);
 }
 
 DSB(ds_stack_read) {
@@ -244,7 +238,7 @@ DSB(ds_queue_tail) {
 }
 
 DSB(ds_queue_write) {
-    if (CDS_Queue* q = Lookup(g_DSQueues, args, 0)) SetResultText(result, q->WriteToString());
+    if (CDS_Queue* q = Lookup(g_DSQueues, args, 0)) q->WriteToValue(result);
 }
 
 DSB(ds_queue_read) {
@@ -401,7 +395,7 @@ DSB(ds_list_shuffle) {
 }
 
 DSB(ds_list_write) {
-    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultText(result, l->WriteToString());
+    if (CDS_List* l = Lookup(g_DSLists, args, 0)) l->WriteToValue(result);
 }
 
 DSB(ds_list_read) {
@@ -689,7 +683,7 @@ DSB(ds_map_find_last) {
 }
 
 DSB(ds_map_write) {
-    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) SetResultText(result, m->WriteToString());
+    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) m->WriteToValue(result);
 }
 
 DSB(ds_map_read) {
@@ -754,7 +748,7 @@ DSB(ds_priority_find_max) {
 }
 
 DSB(ds_priority_write) {
-    if (CDS_Priority* p = Lookup(g_DSPriorities, args, 0)) SetResultText(result, p->WriteToString());
+    if (CDS_Priority* p = Lookup(g_DSPriorities, args, 0)) p->WriteToValue(result);
 }
 
 DSB(ds_priority_read) {
@@ -958,7 +952,7 @@ DSB(ds_grid_shuffle) {
 }
 
 DSB(ds_grid_write) {
-    if (CDS_Grid* g = Lookup(g_DSGrids, args, 0)) SetResultText(result, g->WriteToString());
+    if (CDS_Grid* g = Lookup(g_DSGrids, args, 0)) g->WriteToValue(result);
 }
 
 DSB(ds_grid_read) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Text_Limit.h"
+#include "core/Text_Make.h"
 #include "core/Common_Text.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -61,10 +62,11 @@ bool Encode(int32_t valueType, TypedValue* value, Encoded& e) {
 }
 
 
+// The bytes up to the first 0 among them, made straight into the value (no
+// copy on the way): a read of a buffer's text holds no more than that text.
 void SetText(TypedValue* out, const uint8_t* bytes, size_t length) {
     if (!out) return;
-    const std::string text(reinterpret_cast<const char*>(bytes), length);
-    TypedValue_SetString(*out, text.c_str());
+    Text_MakeFromBytes(*out, reinterpret_cast<const char*>(bytes), length);
 }
 
 // The stored bytes of a fixed-size value, as a real.
@@ -599,14 +601,9 @@ void IBuffer::Base64Encode(TypedValue* out, int32_t offset, int32_t count) {
     int64_t n = count < 0 ? size - from : std::min<int64_t>(count, size - from);
     if (n < 0) n = 0;
     // A third longer than the bytes: refused before it is made when past the bound of a text.
-    if (!Text_Fits(Base64_EncodedSize(size_t(n)) - 1)) {
-        TypedValue_SetString(*out, "");
-        return;
-    }
-    char* text = static_cast<char*>(MEMORY_ALLOC(Base64_EncodedSize(size_t(n))));
-    Base64_Encode(n > 0 ? data + from : nullptr, size_t(n), text);
-    TypedValue_SetString(*out, text);
-    MemoryManager::Free(text);
+    // Encoded straight into the text made.
+    if (char* text = Text_MakeBlock(*out, Base64_EncodedSize(size_t(n)) - 1))
+        Base64_Encode(n > 0 ? data + from : nullptr, size_t(n), text);
 }
 
 int32_t IBuffer::Base64Decode(const char* text, int32_t destinationOffset, int32_t count) {

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "core/Common_Text.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Make.h"
 #include "data/File_Area.h"
 
 namespace {
@@ -199,7 +202,7 @@ bool IniFile::WriteKey(const char* section, const char* key, const char* value) 
     changed = true;
     if (section && std::strcmp(section, "SYSTEM_COMMAND") == 0) {
         if (key && value && std::strcmp(key, "INI_FILE_FLUSH") == 0 && std::strcmp(value, "NOW") == 0)
-            MemoryManager::Free(Flush());
+            Write();
         return true;
     }
     if (!section || !key) return false;
@@ -246,40 +249,61 @@ bool IniFile::DeleteSection(const char* section) {
     return false;
 }
 
-char* IniFile::Flush() {
+std::vector<std::string_view> IniFile::TextPieces() const {
     // The text must read back to what lookups see now. Lookups take the first
     // section of a name from the head and the first key of a name in it, but
     // a read pushes each record at the head again, so a second copy written
     // after the first would hide it on the next read (a written key lost).
     // Each section name and each key of it is therefore written once, with
     // the record that lookups see.
-    std::string out;
+    std::vector<std::string_view> pieces;
     std::unordered_set<std::string_view> sectionsWritten;
     for (IniSection* s = sections; s; s = s->next) {
         if (!sectionsWritten.insert(s->name).second) continue;
-        out += '[';
-        out += s->name;
-        out += "]\r\n";
+        pieces.insert(pieces.end(), {"[", s->name, "]\r\n"});
         std::unordered_set<std::string_view> keysWritten;
         for (IniKey* k = s->keys; k; k = k->next) {
             if (!keysWritten.insert(k->key).second) continue;
-            out += k->key;
-            out += "=\"";
             // A quoted value ends at a quote or a line end when read: the
             // value is written up to there, so its rest cannot turn into
             // text of the next key.
-            out.append(k->value, 0, k->value.find_first_of("\"\r\n"));
-            out += "\"\r\n";
+            const std::string_view value(k->value);
+            pieces.insert(pieces.end(), {k->key, "=\"", value.substr(0, value.find_first_of("\"\r\n")), "\"\r\n"});
         }
     }
-    if (changed && hasName) {
-        // A failed write leaves the file as it was (the text goes to a temporary file that is renamed
-        // over it) and is said on the debug console, so that lost settings do not pass unnoticed.
-        if (!SaveFile_WriteFile(name.c_str(), out.data(), out.size()))
-            dbg_csol->Output("Could not write the ini file %s: its changes are lost\n", name.c_str());
-        changed = false;
-    }
-    char* block = static_cast<char*>(MEMORY_ALLOC(out.size() + 1));
-    std::memcpy(block, out.c_str(), out.size() + 1);
+    return pieces;
+}
+
+void IniFile::WritePieces(const std::vector<std::string_view>& pieces) {
+    if (!changed || !hasName) return;
+    // A failed write leaves the file as it was (the text goes to a temporary file that is renamed
+    // over it) and is said on the debug console, so that lost settings do not pass unnoticed. The
+    // pieces go to the file one by one: the file is never made as one text, so a file larger than
+    // any text is written whole.
+    size_t next = 0;
+    const bool written = SaveFile_WritePieces(name.c_str(), [&](const void** piece, size_t* size) {
+        while (next < pieces.size() && pieces[next].empty()) ++next;
+        *piece = next < pieces.size() ? pieces[next].data() : nullptr;
+        *size = next < pieces.size() ? pieces[next].size() : 0;
+        ++next;
+        return true;
+    });
+    if (!written) dbg_csol->Output("Could not write the ini file %s: its changes are lost\n", name.c_str());
+    changed = false;
+}
+
+void IniFile::Write() { WritePieces(TextPieces()); }
+
+void IniFile::FlushInto(TypedValue& result, const char* maker) {
+    const std::vector<std::string_view> pieces = TextPieces();
+    WritePieces(pieces);
+    Text_MakeFromPieces(result, pieces.data(), pieces.size(), maker);
+}
+
+char* IniFile::Flush() {
+    TypedValue text = TypedValue_Undefined();
+    FlushInto(text, "ini_close");
+    char* block = String_Copy(TypedValue_StringText(text) != nullptr ? TypedValue_StringText(text) : "");
+    TypedValue_Free(text);
     return block;
 }

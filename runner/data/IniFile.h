@@ -9,6 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/TypedValue.h"
 
 struct IniKey {
     IniKey* next;
@@ -46,8 +50,14 @@ public:
     bool WriteKey(const char* section, const char* key, const char* value);
     bool DeleteKey(const char* section, const char* key);
     bool DeleteSection(const char* section);
-    // The text form (a new memory-manager block the caller frees), written to
-    // the save area first when the file changed and has a name.
+    // Writes the file into the save area when it changed and has a name, piece
+    // by piece (no text of it is made).
+    void Write();
+    // Write, then the text form made in a string value: its size counted
+    // first, and past the bound of a text the runtime error "<maker> :: ..."
+    // and the empty text (the file is written whole either way).
+    void FlushInto(TypedValue& result, const char* maker);
+    // The same text as a new memory-manager block the caller frees.
     char* Flush();
 
     bool Changed() const { return changed; }
@@ -64,6 +74,9 @@ private:
     KeyResult ParseKey(std::string& key, std::string& value);
     void ParseText();
     void Clear();
+    // The text form as pieces (views into the records), in order.
+    std::vector<std::string_view> TextPieces() const;
+    void WritePieces(const std::vector<std::string_view>& pieces);
 
     std::string name;
     bool hasName = false;

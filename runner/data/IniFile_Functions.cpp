@@ -17,14 +17,19 @@ namespace {
 constexpr const char* kReadError = "Trying to read from undefined INI file";
 constexpr const char* kChangeError = "Trying to change undefined INI file";
 
-// Flushes (writing when changed) and frees the current file; its text form,
-// which the caller frees, or null when none was open.
-char* CloseCurrent() {
-    if (!CurrentIniFile) return nullptr;
-    char* text = CurrentIniFile->Flush();
+// Writes (when changed) and frees the current file; with a result, its text
+// form is made there first (the empty text when none was open).
+void CloseCurrent(TypedValue* result = nullptr) {
+    if (!CurrentIniFile) {
+        if (result != nullptr) TypedValue_SetString(*result, "");
+        return;
+    }
+    if (result != nullptr)
+        CurrentIniFile->FlushInto(*result, "ini_close");
+    else
+        CurrentIniFile->Write();
     delete CurrentIniFile;
     CurrentIniFile = nullptr;
-    return text;
 }
 
 void WriteReal(const char* section, const char* key, double value) {
@@ -34,14 +39,14 @@ void WriteReal(const char* section, const char* key, double value) {
 }
 
 BUILTIN_DEFINITION(ini_open_from_string) {
-    MemoryManager::Free(CloseCurrent());
+    CloseCurrent();
     CurrentIniFile = new IniFile();
     CurrentIniFile->LoadFromString(FileBuiltin_Text(args, 0));
 }
 
 BUILTIN_DEFINITION(ini_open) { IniOpenDirect(FileBuiltin_Text(args, 0)); }
 
-BUILTIN_DEFINITION(ini_close) { FileBuiltin_SetOwnedText(result, CloseCurrent()); }
+BUILTIN_DEFINITION(ini_close) { CloseCurrent(&result); }
 
 BUILTIN_DEFINITION(ini_read_string) {
     if (!CurrentIniFile) {
@@ -121,7 +126,7 @@ BUILTIN_DEFINITION(ini_section_delete) {
 
 void IniOpenDirect(const char* name) {
     if (!name) return;
-    MemoryManager::Free(CloseCurrent());
+    CloseCurrent();
     auto* file = new IniFile(name, false);
     if (file->Unreadable()) {
         dbg_csol->Output("ini_open: %s is there but cannot be read, so it is not opened (it stays as it is)\n", name);

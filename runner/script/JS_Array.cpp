@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/Common_Hash.h"
 #include "core/MemoryManager.h"
+#include "core/Text_Limit.h"
+#include "core/Text_Make.h"
+#include "core/TypedValue_Convert.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Error.h"
 #include "script/JS_Library.h"
@@ -72,10 +76,48 @@ void ArrayLib_DeleteIndex(QBObjectBase* object, uint64_t index) {
 // The separator or element texts of join: status as JS_ToStdString.
 enum class ArrayJoinKind { Join, LocaleString };
 
+// The text of a join, built in one block that grows in place (the heap
+// remaps a large one rather than copying it). The element texts come from
+// conversions that may run script code, so their sizes are known only one
+// by one: each piece is asked of the bound before it is added, and a join
+// that would pass it stops there with the runtime error, having made no
+// more than the bound and read no further element.
+class ArrayLib_JoinText {
+public:
+    explicit ArrayLib_JoinText(const char* maker) : maker_(maker) { TextBuffer_Init(buffer_, 64); }
+    ~ArrayLib_JoinText() { TextBuffer_Free(buffer_); }
+    ArrayLib_JoinText(const ArrayLib_JoinText&) = delete;
+    ArrayLib_JoinText& operator=(const ArrayLib_JoinText&) = delete;
+
+    bool Add(std::string_view piece) {
+        const size_t used = static_cast<size_t>(buffer_.cursor - buffer_.start);
+        if (!Text_Fits(Text_AddBytes(used, piece.size()), maker_)) return false;
+        if (!piece.empty()) TextBuffer_AppendBytes(buffer_, piece.data(), piece.size());
+        return true;
+    }
+    // The result takes the block (fitted to the text when it holds far more).
+    void Finish(TypedValue& result) {
+        const size_t used = static_cast<size_t>(buffer_.cursor - buffer_.start);
+        char* text = buffer_.start;
+        if (used + 1 < buffer_.capacity / 2) {
+            text = static_cast<char*>(MEMORY_ALLOC(used + 1));
+            std::memcpy(text, buffer_.start, used + 1);
+            TextBuffer_Free(buffer_);
+        }
+        buffer_.start = buffer_.cursor = nullptr;
+        buffer_.capacity = 0;
+        Text_Adopt(result, text, used);
+    }
+
+private:
+    const char* maker_;
+    TextBuffer buffer_;
+};
+
 void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
     uint32_t length = 0;
     if (!ArrayLib_Length(self, &length)) return;
-    std::string out;
+    ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString");
     bool previousAbsent = false;
     for (uint32_t k = 0; k < length; ++k) {
         TypedValue element = JS_Unset();
@@ -89,14 +131,20 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
             previousAbsent = true;
             continue;
         }
-        if (k > 0 && !previousAbsent) out += separator;
+        const bool separated = k > 0 && !previousAbsent;
         previousAbsent = false;
+        if (separated && !out.Add(separator)) {
+            TypedValue_Free(element);
+            TypedValue_SetString(result, "");
+            return;
+        }
         const uint32_t elementKind = element.Kind();
         if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) continue;
-        std::string text;
+        // The element's text, held rather than copied.
+        TypedValue text = JS_Unset();
         int status;
         if (kind == ArrayJoinKind::Join) {
-            status = JS_ToStdString(text, element);
+            status = JS_ToString(text, element);
             if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
         } else {
             TypedValue object = JS_Unset();
@@ -109,7 +157,7 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
                 else if (JS_IsCallable(function)) {
                     TypedValue answer = JS_Unset();
                     status = JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr);
-                    if (status == JS_DONE && JS_ToStdString(text, answer) != JS_DONE) text.clear();
+                    if (status == JS_DONE && JS_ToString(text, answer) != JS_DONE) TypedValue_Free(text);
                     TypedValue_Free(answer);
                 }
                 TypedValue_Free(function);
@@ -117,10 +165,16 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
             TypedValue_Free(object);
         }
         TypedValue_Free(element);
+        const char* piece = status == JS_DONE ? TypedValue_StringText(text) : nullptr;
+        const bool added = status != JS_DONE || out.Add(piece != nullptr ? std::string_view(piece) : std::string_view());
+        TypedValue_Free(text);
         if (status != JS_DONE) return;
-        out += text;
+        if (!added) {
+            TypedValue_SetString(result, "");
+            return;
+        }
     }
-    ArrayLib_SetResult(result, out);
+    out.Finish(result);
 }
 
 // Start and end of slice and splice: negative counts from the length, then both stop at 0 and the length.

@@ -5,6 +5,7 @@
 #include <json-c/json.h>
 #include <string>
 
+#include "core/Text_Make.h"
 #include "data/Json_Convert.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Error.h"
@@ -38,11 +39,11 @@ BUILTIN_DEFINITION(JS_Error_toString) {
     }
     std::string name, message;
     if (!JsonLib_FieldText(error, "name", name) || !JsonLib_FieldText(error, "message", message)) return;
-    std::string text;
-    if (name.empty()) text = message;
-    else if (message.empty()) text = name;
-    else text = name + ": " + message;
-    TypedValue_SetString(result, text.c_str());
+    // Both texts may be long: their sum is asked of the bound before the text is made.
+    constexpr const char* kMaker = "Error.prototype.toString";
+    if (name.empty()) Text_MakeFromBytes(result, message.data(), message.size(), kMaker);
+    else if (message.empty()) Text_MakeFromBytes(result, name.data(), name.size(), kMaker);
+    else Text_MakeFromPieces(result, {name, ": ", message}, kMaker);
 }
 
 void JsonLib_SetupErrorConstructor(QBObjectBase* global, JSErrorClass errorClass, JSNative construct,

@@ -4,7 +4,14 @@
 // well-formed text always starts on a character.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Text_Limit.h"
+#include "core/Text_Make.h"
+#include "core/Text_Search.h"
 
 #include "script/JS_Array.h"
 #include "vm/JS_Convert.h"
@@ -20,26 +27,52 @@ namespace {
 
 void StringLib_SetText(TypedValue& result, const std::string& text) { TypedValue_SetString(result, text.c_str()); }
 
+// A text of the script (this, or an argument) as JS_ToString gives it, held
+// rather than copied (a string value's own text): its bytes up to the first 0.
+class StringLib_Text {
+public:
+    StringLib_Text() = default;
+    StringLib_Text(const StringLib_Text&) = delete;
+    StringLib_Text& operator=(const StringLib_Text&) = delete;
+    ~StringLib_Text() { TypedValue_Free(value_); }
+
+    // Status as JS_ToString.
+    int Convert(const TypedValue& value) {
+        const int status = JS_ToString(value_, value);
+        const char* text = status == JS_DONE ? TypedValue_StringText(value_) : nullptr;
+        view_ = text != nullptr ? std::string_view(text) : std::string_view();
+        return status;
+    }
+    void SetLiteral(std::string_view text) { view_ = text; }
+    std::string_view View() const { return view_; }
+    // The converted value itself (a string), to hand on without a copy.
+    const TypedValue& Value() const { return value_; }
+
+private:
+    TypedValue value_ = TypedValue_Undefined();
+    std::string_view view_;
+};
+
 // The text of this (JS_ToString of the this object); false, with the
 // TypeError "NoMessage" thrown (or an exception pending), when it has none.
-bool StringLib_ThisText(CInstance* self, std::string& text) {
+bool StringLib_ThisText(CInstance* self, StringLib_Text& text) {
     QBObjectBase* object = JS_This(self);
     if (object == nullptr) {
         JS_ThrowTypeError("NoMessage");
         return false;
     }
-    const int status = JS_ToStdString(text, JS_ObjectValue(object));
+    const int status = text.Convert(JS_ObjectValue(object));
     if (status == JS_FAILED) JS_ThrowTypeError("NoMessage");
     return status == JS_DONE;
 }
 
 // JS_ToString of an argument (missing: "undefined"); false when it failed (TypeError "NoMessage" thrown).
-bool StringLib_ArgText(int argc, TypedValue* args, int index, std::string& text) {
+bool StringLib_ArgText(int argc, TypedValue* args, int index, StringLib_Text& text) {
     if (index >= argc) {
-        text = "undefined";
+        text.SetLiteral("undefined");
         return true;
     }
-    const int status = JS_ToStdString(text, args[index]);
+    const int status = text.Convert(args[index]);
     if (status == JS_FAILED) JS_ThrowTypeError("NoMessage");
     return status == JS_DONE;
 }
@@ -79,13 +112,13 @@ C_UTF16String* StringLib_Units(QBObjectBase* object) {
 // ---- the constructor ----------------------------------------------------------
 
 BUILTIN_DEFINITION(JS_String_Call) {
-    std::string text;
+    StringLib_Text text;
     if (argc > 0 && args[0].Kind() != VALUE_UNSET) {
-        const int status = JS_ToStdString(text, args[0]);
+        const int status = text.Convert(args[0]);
         if (status == JS_FAILED) JS_ThrowTypeError("NoMessage");
         if (status != JS_DONE) return;
     }
-    StringLib_SetText(result, text);
+    Text_MakeFromBytes(result, text.View().data(), text.View().size(), "String");
 }
 
 BUILTIN_DEFINITION(JS_String_fromCharCode) {
@@ -97,7 +130,7 @@ BUILTIN_DEFINITION(JS_String_fromCharCode) {
         if (status == JS_THROWN) return;
         units.push_back(status == JS_DONE ? JS_ToUint16(number.real) : 0);
     }
-    StringLib_SetText(result, JS_FromCharCodes(units.data(), units.size()));
+    JS_MakeFromCharCodes(result, units.data(), units.size(), "String.fromCharCode");
 }
 
 // ---- String.prototype ------------------------------------------------------
@@ -116,52 +149,54 @@ BUILTIN_DEFINITION(JS_String_valueOf) {
 }
 
 BUILTIN_DEFINITION(JS_String_charAt) {
-    std::string text;
+    StringLib_Text text;
     if (!StringLib_ThisText(self, text)) return;
-    const uint16_t unit = JS_CodeUnitAt(C_UTF16String(text), StringLib_Position(argc, args, 0));
+    const uint16_t unit = JS_CodeUnitAt(C_UTF16String(text.View()), StringLib_Position(argc, args, 0));
     StringLib_SetText(result, JS_FromCharCodes(&unit, 1));
 }
 
 BUILTIN_DEFINITION(JS_String_charCodeAt) {
-    std::string text;
+    StringLib_Text text;
     if (!StringLib_ThisText(self, text)) return;
     // Outside the text the answer is 0 (the standard gives NaN).
-    Builtin_SetReal(result, JS_CodeUnitAt(C_UTF16String(text), StringLib_Position(argc, args, 0)));
+    Builtin_SetReal(result, JS_CodeUnitAt(C_UTF16String(text.View()), StringLib_Position(argc, args, 0)));
 }
 
+// The texts are held, not copied, and the sum of their sizes is asked of the
+// bound before the text is made.
 BUILTIN_DEFINITION(JS_String_concat) {
-    std::string text;
-    if (!StringLib_ThisText(self, text)) return;
-    for (int i = 0; i < argc; ++i) {
-        std::string part;
-        if (!StringLib_ArgText(argc, args, i, part)) return;
-        text += part;
-    }
-    StringLib_SetText(result, text);
+    std::vector<StringLib_Text> parts(static_cast<size_t>(argc) + 1);
+    if (!StringLib_ThisText(self, parts[0])) return;
+    for (int i = 0; i < argc; ++i)
+        if (!StringLib_ArgText(argc, args, i, parts[static_cast<size_t>(i) + 1])) return;
+    std::vector<std::string_view> pieces;
+    pieces.reserve(parts.size());
+    for (const StringLib_Text& part : parts) pieces.push_back(part.View());
+    Text_MakeFromPieces(result, pieces.data(), pieces.size(), "String.prototype.concat");
 }
 
 BUILTIN_DEFINITION(JS_String_indexOf) {
-    std::string text, search;
+    StringLib_Text text, search;
     if (!StringLib_ThisText(self, text) || !StringLib_ArgText(argc, args, 0, search)) return;
-    const C_UTF16String units(text);
+    const C_UTF16String units(text.View());
     const int32_t start = StringLib_Clamp(StringLib_Position(argc, args, 1), units.Count());
-    Builtin_SetReal(result, JS_IndexOf16(units, C_UTF16String(search), start));
+    Builtin_SetReal(result, JS_IndexOf16(units, C_UTF16String(search.View()), start));
 }
 
 BUILTIN_DEFINITION(JS_String_lastIndexOf) {
-    std::string text, search;
+    StringLib_Text text, search;
     if (!StringLib_ThisText(self, text) || !StringLib_ArgText(argc, args, 0, search)) return;
-    const C_UTF16String units(text);
+    const C_UTF16String units(text.View());
     double position = argc > 1 ? JS_ToInteger(args[1]) : units.Count();
     if (position > units.Count()) position = units.Count();
     const int32_t start = position < 0 ? -1 : static_cast<int32_t>(position);
-    Builtin_SetReal(result, start < 0 ? -1 : JS_LastIndexOf16(units, C_UTF16String(search), start));
+    Builtin_SetReal(result, start < 0 ? -1 : JS_LastIndexOf16(units, C_UTF16String(search.View()), start));
 }
 
 BUILTIN_DEFINITION(JS_String_localeCompare) {
-    std::string text, that;
+    StringLib_Text text, that;
     if (!StringLib_ThisText(self, text) || !StringLib_ArgText(argc, args, 0, that)) return;
-    Builtin_SetReal(result, JS_TextCompareBytes(text, that));
+    Builtin_SetReal(result, JS_TextCompareBytes(text.View(), that.View()));
 }
 
 // The end argument of slice and substring: the length when missing or undefined.
@@ -171,79 +206,105 @@ double StringLib_End(int argc, TypedValue* args, int32_t length) {
 }
 
 BUILTIN_DEFINITION(JS_String_slice) {
-    std::string text;
+    StringLib_Text text;
     if (!StringLib_ThisText(self, text)) return;
-    const C_UTF16String units(text);
+    const C_UTF16String units(text.View());
     const int32_t start = StringLib_Relative(StringLib_Position(argc, args, 0), units.Count());
     const int32_t end = StringLib_Relative(StringLib_End(argc, args, units.Count()), units.Count());
-    StringLib_SetText(result, JS_Substring16(units, start, end));
+    JS_MakeSubstring16(result, units, start, end, "String.prototype.slice");
 }
 
 BUILTIN_DEFINITION(JS_String_substring) {
-    std::string text;
+    StringLib_Text text;
     if (!StringLib_ThisText(self, text)) return;
-    const C_UTF16String units(text);
+    const C_UTF16String units(text.View());
     int32_t start = StringLib_Clamp(StringLib_Position(argc, args, 0), units.Count());
     int32_t end = StringLib_Clamp(StringLib_End(argc, args, units.Count()), units.Count());
     if (end < start) std::swap(start, end);
-    StringLib_SetText(result, JS_Substring16(units, start, end));
+    JS_MakeSubstring16(result, units, start, end, "String.prototype.substring");
 }
 
 BUILTIN_DEFINITION(JS_String_toLowerCase) {
-    std::string text;
-    if (StringLib_ThisText(self, text)) StringLib_SetText(result, JS_TextToLower(text));
+    StringLib_Text text;
+    if (StringLib_ThisText(self, text)) JS_MakeCaseMapped(result, text.View(), false, "String.prototype.toLowerCase");
 }
 
 BUILTIN_DEFINITION(JS_String_toUpperCase) {
-    std::string text;
-    if (StringLib_ThisText(self, text)) StringLib_SetText(result, JS_TextToUpper(text));
+    StringLib_Text text;
+    if (StringLib_ThisText(self, text)) JS_MakeCaseMapped(result, text.View(), true, "String.prototype.toUpperCase");
 }
 
 BUILTIN_DEFINITION(JS_String_trim) {
-    std::string text;
-    if (StringLib_ThisText(self, text)) StringLib_SetText(result, JS_TextTrim(text));
+    StringLib_Text text;
+    if (!StringLib_ThisText(self, text)) return;
+    const std::string_view trimmed = JS_TextTrimmed(text.View());
+    Text_MakeFromBytes(result, trimmed.data(), trimmed.size(), "String.prototype.trim");
 }
 
+// The text with the first occurrence of the search text replaced: S before
+// the match, what is inserted, S after it. What the "$" pairs insert may be
+// far longer than S ("$`" a hundred times): the pieces' sizes are summed and
+// asked of the bound before the text is made, and each piece is copied once
+// into a block of the text's size.
 BUILTIN_DEFINITION(JS_String_replace) {
-    std::string text, search;
+    StringLib_Text text, search;
     if (!StringLib_ThisText(self, text) || !StringLib_ArgText(argc, args, 0, search)) return;
-    const size_t at = text.find(search);
-    if (at == std::string::npos) {
-        StringLib_SetText(result, text);  // nothing to replace
+    const std::string_view s = text.View(), searched = search.View();
+    const size_t at = Text_FindBytes(s.data(), s.size(), searched.data(), searched.size());
+    if (at == TEXT_NOT_FOUND) {
+        // Nothing to replace: the text itself.
+        Text_MakeFromBytes(result, s.data(), s.size(), "String.prototype.replace");
         return;
     }
-    std::string inserted;
+    const std::string_view before = s.substr(0, at), after = s.substr(at + searched.size());
+    constexpr const char* kMaker = "String.prototype.replace";
     if (argc > 1 && JS_IsCallable(args[1])) {
         TypedValue call[3] = {JS_Unset(), TypedValue_FromReal(static_cast<double>(at)), JS_Unset()};
-        TypedValue_SetString(call[0], search.c_str());
-        TypedValue_SetString(call[2], text.c_str());
+        if (search.Value().Kind() == VALUE_STRING)
+            call[0].Assign(search.Value());
+        else
+            Text_MakeFromBytes(call[0], searched.data(), searched.size(), kMaker);
+        call[2].Assign(text.Value());
         TypedValue answer = JS_Unset();
+        StringLib_Text inserted;
         int status = JS_CallFunctionObject(JS_This(self), answer, args[1].obj, 3, call);
         if (status == JS_DONE && !JS_ExceptionPending()) {
-            status = JS_ToStdString(inserted, answer);
+            status = inserted.Convert(answer);
             if (status == JS_FAILED) JS_ThrowTypeError("NoMessage");
         }
         TypedValue_Free(answer);
         TypedValue_Free(call[0]);
         TypedValue_Free(call[2]);
         if (status != JS_DONE || JS_ExceptionPending()) return;
-    } else {
-        std::string replacement;
-        if (!StringLib_ArgText(argc, args, 1, replacement)) return;
-        inserted = JS_ExpandReplacement(replacement, text, at, search.size());
+        Text_MakeFromPieces(result, {before, inserted.View(), after}, kMaker);
+        return;
     }
-    StringLib_SetText(result, text.substr(0, at) + inserted + text.substr(at + search.size()));
+    StringLib_Text replacement;
+    if (!StringLib_ArgText(argc, args, 1, replacement)) return;
+    size_t total = Text_AddBytes(before.size(), after.size());
+    JS_ReplacementPieces(replacement.View(), s, at, searched.size(),
+                         [&total](std::string_view piece) { total = Text_AddBytes(total, piece.size()); });
+    TypedValue made = TypedValue_Undefined();
+    char* out = Text_MakeBlock(made, total, kMaker);
+    if (out != nullptr) {
+        auto put = [&out](std::string_view piece) {
+            if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        };
+        put(before);
+        JS_ReplacementPieces(replacement.View(), s, at, searched.size(), put);
+        put(after);
+    }
+    TypedValue_Release(result);
+    result = made;
 }
 
 BUILTIN_DEFINITION(JS_String_split) {
-    std::string text;
+    StringLib_Text text;
     if (!StringLib_ThisText(self, text)) return;
     QBObjectBase* array = JS_ArrayCreate(0);
     if (argc == 0) {
-        TypedValue whole = JS_Unset();
-        TypedValue_SetString(whole, text.c_str());
-        JS_Array_Put(array, whole, "0");
-        TypedValue_Free(whole);
+        JS_Array_Put(array, text.Value(), "0");
     } else {
         uint32_t limit = 0xFFFFFFFFu;
         if (argc > 1) {
@@ -252,17 +313,20 @@ BUILTIN_DEFINITION(JS_String_split) {
             if (status == JS_THROWN) return;
             if (status == JS_DONE) limit = static_cast<uint32_t>(number.real);
         }
-        std::string separator;
+        StringLib_Text separator;
         if (!StringLib_ArgText(argc, args, 0, separator)) return;
         QBObjectBase* store = JS_ElementStore(array);
         uint32_t index = 0;
-        for (const std::string& piece : JS_SplitText(text, separator, limit)) {
+        bool stored = true;
+        // Each piece is made straight into its element (no piece is longer than the text).
+        JS_SplitPieces(text.View(), separator.View(), limit, [&](std::string_view piece) {
             TypedValue value = JS_Unset();
-            TypedValue_SetString(value, piece.c_str());
-            const bool stored = JS_ElementStore_Set(store, index++, value);
+            Text_MakeFromBytes(value, piece.data(), piece.size(), "String.prototype.split");
+            stored = JS_ElementStore_Set(store, index++, value);
             TypedValue_Free(value);
-            if (!stored) return;
-        }
+            return stored;
+        });
+        if (!stored) return;
     }
     TypedValue_Release(result);
     result = JS_ObjectValue(array);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ public:
 std::string JS_FromCharCodes(const uint16_t* units, size_t count);
 // Units [start, end) of the copy as text (empty when end <= start).
 std::string JS_Substring16(const C_UTF16String& text, int32_t start, int32_t end);
+// The same texts made in a string value: counted first, and past the bound
+// of a text the runtime error "<maker> :: ..." and the empty text (false).
+// (A unit of text decoded from a damaged byte writes three bytes: a text
+// made of units may be longer than the one they came from.)
+bool JS_MakeFromCharCodes(TypedValue& result, const uint16_t* units, size_t count, const char* maker);
+bool JS_MakeSubstring16(TypedValue& result, const C_UTF16String& text, int32_t start, int32_t end, const char* maker);
 // The unit at index, or 0 outside the text.
 uint16_t JS_CodeUnitAt(const C_UTF16String& text, double index);
 // First index at or after start where search occurs, or -1.
@@ -50,18 +57,30 @@ uint16_t JS_ToUint16(double number);
 // Simple case mappings of every code point (utf8proc's character tables).
 std::string JS_TextToLower(std::string_view text);
 std::string JS_TextToUpper(std::string_view text);
+// The same made in a string value, counted first (a mapping may lengthen a
+// text, and a damaged byte becomes U+FFFD's three bytes).
+bool JS_MakeCaseMapped(TypedValue& result, std::string_view text, bool upper, const char* maker);
 // Removes the code points 9, 10, 12, 13, 32, 160, U+2028 and U+2029 from both ends.
 std::string JS_TextTrim(std::string_view text);
+// The same as a view into the text.
+std::string_view JS_TextTrimmed(std::string_view text);
 // Byte order of two texts: -1, 0 or 1.
 int JS_TextCompareBytes(std::string_view a, std::string_view b);
 
 // split over the text: an empty separator splits into characters (whole code
 // points, never bytes of one); otherwise the pieces between the separator's
 // occurrences, found byte by byte (on UTF-8 a match starts on a character).
-// At most `limit` pieces.
+// At most `limit` pieces, handed to `piece` in order (views into the text)
+// until it answers false.
+void JS_SplitPieces(std::string_view text, std::string_view separator, uint32_t limit,
+                    const std::function<bool(std::string_view)>& piece);
 std::vector<std::string> JS_SplitText(std::string_view text, std::string_view separator, uint32_t limit);
 
 // The replacement text of replace with its "$" pairs expanded: "$$", "$&"
-// (the match), "$`" (before it), "$'" (after it); any other pair stays.
+// (the match), "$`" (before it), "$'" (after it); any other pair stays. The
+// pieces form hands the expansion over as views into the three texts, in
+// order, so that its size is known before it is made.
+void JS_ReplacementPieces(std::string_view replacement, std::string_view text, size_t matchAt, size_t matchLength,
+                          const std::function<void(std::string_view)>& piece);
 std::string JS_ExpandReplacement(std::string_view replacement, std::string_view text, size_t matchAt,
                                  size_t matchLength);

@@ -13,6 +13,7 @@
 #include "core/Common_Utf8.h"
 #include "core/Common_Utf8Scan.h"
 #include "core/Function_String.h"
+#include "core/Text_Search.h"
 #include "core/MemoryManager.h"
 #include "support/ManagedText.h"
 #include "support/ProbeRun.h"
@@ -714,4 +715,240 @@ TEST(TextSearch, ProbeAnswersStringCountByCharacterInEveryLanguage) {
     }
     ExpectProbeAnswersAsTheWalk("string_count", cases,
                                 [](const char* needle, const char* text) { return WalkCount(text, needle); });
+}
+
+namespace {
+
+// Every match start of the needle in the text, by comparing at each place.
+template <typename Unit>
+std::vector<size_t> NaiveMatches(const std::vector<Unit>& text, const std::vector<Unit>& needle) {
+    std::vector<size_t> found;
+    for (size_t j = 0; needle.size() <= text.size() && j <= text.size() - needle.size(); ++j)
+        if (std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(j))) found.push_back(j);
+    return found;
+}
+
+// A run of `n` units of an alphabet of `letters` (small ones make periodic
+// runs and near matches everywhere), or repeats of a short random run.
+template <typename Unit>
+std::vector<Unit> RandomUnits(std::mt19937& random, size_t n, unsigned letters, bool periodic) {
+    std::vector<Unit> units(n);
+    const size_t period = 1 + random() % 4;
+    for (size_t i = 0; i < n; ++i)
+        units[i] = periodic && i >= period ? units[i - period] : static_cast<Unit>(0xA0 + random() % letters);
+    // Units that differ only above their low byte, which the shift table shares.
+    if constexpr (sizeof(Unit) > 1)
+        for (Unit& u : units)
+            if (random() % 5 == 0) u = static_cast<Unit>(u + 0x100);
+    return units;
+}
+
+// The search in each way a caller uses it: the first match from each start,
+// every match (overlapping), and the matches that follow each other (as a
+// replacement takes them), forward and read backwards.
+template <typename Unit>
+testing::AssertionResult PatternFindsWhatTheNaiveSearchFinds(const std::vector<Unit>& text, const std::vector<Unit>& needle) {
+    const TextPattern<Unit> pattern(needle.data(), needle.size());
+    for (bool backward : {false, true}) {
+        std::vector<Unit> t = text, x = needle;
+        if (backward) {
+            std::reverse(t.begin(), t.end());
+            std::reverse(x.begin(), x.end());
+        }
+        const std::vector<size_t> all = NaiveMatches(t, x);
+        const TextPattern<Unit> reversed(x.data(), x.size());
+        const TextPattern<Unit>& used = backward ? reversed : pattern;
+        std::vector<size_t> found, following;
+        auto search = [&](auto& view) {
+            used.Search(view, 0, [&](size_t j) {
+                found.push_back(j);
+                return TextMatchThen::Overlapping;
+            });
+            used.Search(view, 0, [&](size_t j) {
+                following.push_back(j);
+                return TextMatchThen::After;
+            });
+        };
+        std::vector<size_t> expectedFollowing;
+        for (size_t j : all)
+            if (expectedFollowing.empty() || j >= expectedFollowing.back() + x.size()) expectedFollowing.push_back(j);
+        if (backward) {
+            TextUnits<Unit, true> view{text.data(), text.size()};
+            search(view);
+        } else {
+            TextUnits<Unit> view{text.data(), text.size()};
+            search(view);
+        }
+        if (found != all || following != expectedFollowing)
+            return testing::AssertionFailure() << (backward ? "backward: " : "") << found.size() << " matches for "
+                                               << all.size() << ", " << following.size() << " following for "
+                                               << expectedFollowing.size() << ", text " << t.size() << " units, needle "
+                                               << x.size();
+        for (size_t from = 0; from <= t.size(); from += 1 + from / 3) {
+            TextUnits<Unit> view{t.data(), t.size()};
+            const auto next = std::lower_bound(all.begin(), all.end(), from);
+            const size_t expected = next == all.end() ? TEXT_NOT_FOUND : *next;
+            if (used.Find(view, from) != expected)
+                return testing::AssertionFailure() << "from " << from << ": " << used.Find(view, from) << " for " << expected;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A view that counts how many units the search reads.
+struct CountingView {
+    const char* units;
+    size_t count;
+    size_t reads = 0;
+    bool Has(size_t i) const { return i < count; }
+    uint8_t At(size_t i) {
+        ++reads;
+        return static_cast<uint8_t>(units[i]);
+    }
+    void Passed(size_t) {}
+};
+
+}  // namespace
+
+// The two-way search against a comparison at every place, over bytes and
+// over 16-bit units (whose shift table shares a slot among units of one low
+// byte), on random and periodic runs in small alphabets: the first match
+// from every start, every match, the matches one after another, and all of
+// them read backwards.
+TEST(TextSearch, TwoWayFindsWhatTheNaiveSearchFinds) {
+    std::mt19937 random(118);
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned letters = 1 + random() % (round % 7 == 0 ? 200 : 3);
+        const size_t m = 1 + random() % (round % 5 == 0 ? 90 : 9);
+        const size_t n = random() % 300;
+        const bool periodic = random() % 2 == 0;
+        const std::vector<uint8_t> needle = RandomUnits<uint8_t>(random, m, letters, periodic);
+        std::vector<uint8_t> text = RandomUnits<uint8_t>(random, n, letters, random() % 2 == 0);
+        // Plant the needle (or most of it) now and then.
+        if (n >= m && random() % 2 == 0) std::copy(needle.begin(), needle.end() - random() % 2, text.begin() + random() % (n - m + 1));
+        ASSERT_TRUE(PatternFindsWhatTheNaiveSearchFinds(text, needle)) << "round " << round;
+        const std::vector<uint16_t> wide = RandomUnits<uint16_t>(random, m, letters, periodic);
+        std::vector<uint16_t> wideText = RandomUnits<uint16_t>(random, n, letters, random() % 2 == 0);
+        if (n >= m && random() % 2 == 0) std::copy(wide.begin(), wide.end(), wideText.begin() + random() % (n - m + 1));
+        ASSERT_TRUE(PatternFindsWhatTheNaiveSearchFinds(wideText, wide)) << "round " << round;
+
+        // The byte finder (a filter for short needles, the two-way search for long ones).
+        const std::string t(text.begin(), text.end()), x(needle.begin(), needle.end());
+        const TextBytesFinder finder(x.data(), x.size());
+        const std::vector<size_t> all = NaiveMatches(text, needle);
+        ASSERT_EQ(finder.Count(t.data(), t.size()), all.size()) << "round " << round;
+        for (size_t from = 0; from <= t.size(); from += 1 + from / 4) {
+            const auto next = std::lower_bound(all.begin(), all.end(), from);
+            ASSERT_EQ(finder.Find(t.data(), t.size(), from), next == all.end() ? TEXT_NOT_FOUND : *next)
+                << "round " << round << " from " << from;
+        }
+    }
+    EXPECT_EQ(Text_FindBytes("abc", 3, "", 0, 2), 2u);
+    EXPECT_EQ(Text_FindBytes("abc", 3, "", 0, 4), TEXT_NOT_FOUND);
+    EXPECT_EQ(Text_FindBytes("abc", 3, "c", 1, 3), TEXT_NOT_FOUND);
+}
+
+// Each unit of the text is read a few times at most, whatever the text and
+// the needle hold: with a comparison at every place each of these would read
+// the text's length times the needle's.
+TEST(TextSearch, TwoWayReadsEachUnitOfTheTextAFewTimes) {
+    const size_t n = 1 << 20, m = 1 << 14;
+    struct Case {
+        const char* name;
+        std::string text, needle;
+        size_t matches;
+    };
+    std::string aab(n, 'a'), ab;
+    for (size_t i = 0; i < n; i += 2) aab[i] = 'b';
+    for (size_t i = 0; i < m; ++i) ab += i % 2 ? 'a' : 'b';
+    const Case cases[] = {
+        {"a..ab in a..a", std::string(n, 'a'), std::string(m - 1, 'a') + "b", 0},
+        {"ba..a in a..a", std::string(n, 'a'), "b" + std::string(m - 1, 'a'), 0},
+        {"a..a in a..a (every place a match)", std::string(n, 'a'), std::string(m, 'a'), n - m + 1},
+        {"a..aba..a in a..a", std::string(n, 'a'), std::string(m / 2, 'a') + "b" + std::string(m / 2, 'a'), 0},
+        {"baba..bac in baba..", aab, ab + "c", 0},
+        {"baba..ba in baba.. (every other place)", aab, ab, (n - m) / 2 + 1},
+    };
+    for (const Case& c : cases) {
+        const TextPattern<uint8_t> pattern(reinterpret_cast<const uint8_t*>(c.needle.data()), c.needle.size());
+        CountingView view{c.text.data(), c.text.size()};
+        size_t matches = 0;
+        pattern.Search(view, 0, [&matches](size_t) {
+            ++matches;
+            return TextMatchThen::Overlapping;
+        });
+        EXPECT_EQ(matches, c.matches) << c.name;
+        EXPECT_LE(view.reads, 3 * (c.text.size() + c.needle.size())) << c.name;
+    }
+}
+
+// Needles past the scans' reach (more than 64 bytes) take the two-way
+// search, by bytes or by characters: the same answers as the walk, on
+// well-formed and damaged text, found once, many times, overlapping or never.
+TEST(TextSearch, LongNeedlesAgreeWithTheCharacterWalk) {
+    std::mt19937 random(1118);
+    for (int round = 0; round < 400; ++round) {
+        std::string text = Compose(random, 120);
+        std::string needle;
+        if (round % 3 == 0 && text.size() > 80) {
+            const size_t at = random() % (text.size() - 70);
+            needle = text.substr(at, 65 + random() % std::min<size_t>(text.size() - at - 65 + 1, 60));
+        } else if (round % 3 == 1) {
+            const std::string unit = Compose(random, 3) + "a";
+            while (needle.size() <= 64) needle += unit;
+            for (int k = 0; k < 3; ++k) text += needle.substr(0, needle.size() - unit.size() * (random() % 2));
+        } else {
+            while (needle.size() <= 64) needle += Compose(random, 8) + "a";
+        }
+        const std::string shown = "text " + testing::PrintToString(text) + " needle " + testing::PrintToString(needle);
+        const char* found = Utf8_Find(text.c_str(), needle.c_str());
+        const char* expected = WalkFind(text.c_str(), needle.c_str());
+        ASSERT_EQ(found ? found - text.c_str() : -1, expected ? expected - text.c_str() : -1) << shown;
+        ASSERT_EQ(Utf8_Pos(needle.c_str(), text.c_str()), WalkPos(needle.c_str(), text.c_str())) << shown;
+        ASSERT_EQ(Utf8_Count(text.c_str(), needle.c_str()), WalkCount(text.c_str(), needle.c_str())) << shown;
+        BuiltinCall call;
+        ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real, WalkPos(needle.c_str(), text.c_str()) + 1) << shown;
+        ASSERT_EQ(call(F_string_count, {needle.c_str(), text.c_str()}).real, text.empty() ? 0 : WalkCount(text.c_str(), needle.c_str()))
+            << shown;
+        for (bool all : {false, true}) {
+            const TypedValue& replaced = call(all ? F_string_replace_all : F_string_replace, {text.c_str(), needle.c_str(), "<>"});
+            ASSERT_EQ(std::string(replaced.str->text), WalkReplace(text, needle, "<>", all)) << shown;
+        }
+    }
+}
+
+// The searches a game (or a request through the debugger) can make as hard
+// as it likes: a needle of 256 KiB that almost matches at every place of an
+// 8 MiB text. Compared in full at each place, each call here would read
+// about 2 * 10^12 bytes (minutes); each reads a few times the text.
+TEST(TextSearch, NeedlesThatAlmostMatchEverywhereCostATextsLength) {
+    const size_t n = size_t(8) << 20, m = size_t(256) << 10;
+    const std::string run(n, 'a'), nearly = std::string(m - 1, 'a') + "b", whole(m, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        const std::string& needle;
+        double pos, count;
+    };
+    const Case cases[] = {
+        {"absent", run, nearly, 0, 0},
+        {"at the end", run + "b", nearly, double(n - m + 2), 1},
+        // A first byte the walk reads as the start of three bytes (F0 a a):
+        // the search goes by characters.
+        {"absent, by characters", "\xF0" + run, nearly, 0, 0},
+        {"at the end, by characters", "\xF0" + run + "b", nearly, double(n - m + 1), 1},
+        {"a match at every place", run, whole, 1, double(n - m + 1)},
+        {"a match at every place, by characters", "\xF0" + run, whole, 2, double(n - 2 - m + 1)},
+    };
+    for (const Case& c : cases) {
+        BuiltinCall call;
+        EXPECT_EQ(call(F_string_pos, {c.needle.c_str(), c.text.c_str()}).real, c.pos) << c.name;
+        EXPECT_EQ(call(F_string_count, {c.needle.c_str(), c.text.c_str()}).real, c.count) << c.name;
+        const TypedValue& replaced = call(F_string_replace_all, {c.text.c_str(), c.needle.c_str(), "<>"});
+        ASSERT_EQ(replaced.Kind(), VALUE_STRING) << c.name;
+        const size_t replacements = c.count == 0 ? 0 : (&c.needle == &whole ? (c.text.size() - (c.text[0] == 'a' ? 0 : 3)) / m : 1);
+        EXPECT_EQ(size_t(replaced.str->length), c.text.size() - replacements * (m - 2)) << c.name;
+        const TypedValue& once = call(F_string_replace, {c.text.c_str(), c.needle.c_str(), ""});
+        EXPECT_EQ(size_t(once.str->length), c.text.size() - (c.count == 0 ? 0 : m)) << c.name;
+    }
 }

@@ -337,7 +337,7 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     EXPECT_EQ(Audio_GetSoundAsset(stream), nullptr);
     EXPECT_EQ(Audio_DestroyStream(stream), -1);
     // Its channel lets go of it at the thread's next pass; the tick after that deletes it.
-    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().IsPlayingSound(asset); }));
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(asset); }));
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
     EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300000);  // the slot was freed

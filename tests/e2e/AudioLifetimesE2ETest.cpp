@@ -41,12 +41,16 @@ std::string AtStep(int step, const std::string& body) {
     return Self(kStep) + Number(step) + "set.v.v eq\nbf " + skip + "\n" + body + skip + ":\n";
 }
 
-// A 44.1 kHz mono Ogg Vorbis tone, long enough that its decoder keeps reading its bytes while it plays.
+// A 44.1 kHz mono Ogg Vorbis tone over noise, long and rich enough that its decoder keeps reading its
+// bytes, piece by piece, while it plays.
 std::vector<uint8_t> Tone(float seconds, float hz) {
     std::vector<float> samples(static_cast<size_t>(seconds * 44100.0f));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.4f * std::sin(6.2831853f * hz * static_cast<float>(i) / 44100.0f) +
-                     0.1f * std::sin(6.2831853f * 3.7f * hz * static_cast<float>(i) / 44100.0f);
+    uint32_t noise = 2463534242u;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+        samples[i] = 0.3f * std::sin(6.2831853f * hz * static_cast<float>(i) / 44100.0f) +
+                     0.3f * (static_cast<float>(noise % 2001) / 1000.0f - 1.0f);
+    }
     return swapem::EncodeVorbis(samples, 44100, 11);
 }
 
@@ -183,7 +187,7 @@ TEST(AudioLifetimesE2E, ASyncGroupGoesOnWithoutADestroyedStreamAndIsDestroyedWhi
 
 TEST(AudioLifetimesE2E, UnloadingAnAudioGroupDropsItsSoundFromAPlayingSyncGroup) {
     e2e::TempFolder folder;
-    ASSERT_TRUE(e2e::Write(folder.File("audiogroup1.dat"), gamedata::WriteAudioGroupFile({Tone(4.0f, 262.0f)})));
+    ASSERT_TRUE(e2e::Write(folder.File("audiogroup1.dat"), gamedata::WriteAudioGroupFile({Tone(8.0f, 262.0f)})));
     const AudioRun r = Play(folder, "group.win", UnloadedGroupGame());
     EXPECT_EQ(r.run.status, 0) << r.all;
     // The unload completes once the sync group has let the sound go; the group itself plays on,

@@ -54,7 +54,7 @@ protected:
         if (g_TPAGBody == nullptr) return nullptr;
         uint32_t offset;
         std::memcpy(&offset, g_TPAGBody + 4, 4);
-        return reinterpret_cast<TexturePageEntry*>(container.data() + offset);
+        return TexturePageEntry_FromRecord(container.data() + offset);
     }
 
     uint32_t Rgb(int x, int y) { return Pixel(x, y) & 0xFFFFFF; }
@@ -190,11 +190,11 @@ TEST_F(TexturePages, PageTableSlotsAndQueries) {
     EXPECT_EQ(Rgb(11, 11), 0xFFFFFFu);  // coverage 255: white
     EXPECT_EQ(Rgb(10, 10), 0xFF0000u);  // coverage 0: the background
 
-    // Handles: pages below 16385, entries from 16385 on.
+    // Handles: pages below 2^30, entries from 2^30 on.
     EXPECT_EQ(TextureHandle_FromPage(b), b);
     TexturePageEntry entry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(a)};
     const double handle = TextureHandle_FromEntry(&entry);
-    EXPECT_EQ(handle, 16385.0);
+    EXPECT_EQ(handle, double(kTextureHandleEntryBase));
     EXPECT_EQ(TextureHandle_FromEntry(&entry), handle);
     TextureHandleTarget named;
     ASSERT_TRUE(TextureHandle_Resolve(handle, &named));
@@ -252,7 +252,7 @@ TEST_F(TexturePages, EntryHandlesEndWithTheirEntriesAndAreNeverGivenAgain) {
     ASSERT_TRUE(TextureHandle_Resolve(kept, &named));
     EXPECT_EQ(named.page, page);
     // Handles that are not numbers of the table, or too large for one.
-    for (double bad : {16385.0 + 1e6, 2147483647.0, 1e300, -5.0, std::nan("")})
+    for (double bad : {double(kTextureHandleEntryBase) + 1e6, 2147483647.0, 1e300, -5.0, std::nan("")})
         EXPECT_FALSE(TextureHandle_Resolve(bad, &named)) << bad;
     TextureHandle_Forget(&container);
     EXPECT_EQ(TextureHandle_LiveCount(), 0u);

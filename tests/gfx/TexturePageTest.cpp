@@ -258,6 +258,37 @@ TEST_F(TexturePages, EntryHandlesEndWithTheirEntriesAndAreNeverGivenAgain) {
     EXPECT_EQ(TextureHandle_LiveCount(), 0u);
 }
 
+// A container record's page field is 16 bits; the entry read from it takes the full id it is
+// bound to. A record is read once (frames sharing it share the entry) unless its rectangle changed
+// since (another container read at the same place), and an entry handed out stays valid.
+TEST_F(TexturePages, RecordsBoundPastSixteenBitsNameTheirPage) {
+    std::vector<uint8_t> record(TEXTURE_PAGE_RECORD_SIZE);
+    const uint16_t fields[10] = {1, 2, 3, 4, 0, 0, 3, 4, 3, 4};
+    const int16_t index = 5;  // the container's texture 5, before the pages are made
+    std::memcpy(record.data(), fields, sizeof fields);
+    std::memcpy(record.data() + 20, &index, 2);
+    TexturePageEntry* entry = TexturePageEntry_FromRecord(record.data());
+    EXPECT_EQ(entry->sourceY, 2);
+    EXPECT_EQ(entry->boundingHeight, 4);
+    EXPECT_EQ(entry->page, 5);
+    EXPECT_EQ(TexturePageEntry_FromRecord(record.data()), entry);
+    TexturePageEntry_BindRecord(record.data(), 70000);
+    EXPECT_EQ(entry->page, 70000);
+    EXPECT_EQ(TexturePageEntry_FromRecord(record.data()), entry);
+    // Rewritten in place as well (an id that fits), it is still the same record.
+    const int16_t small = 9;
+    std::memcpy(record.data() + 20, &small, 2);
+    TexturePageEntry_BindRecord(record.data(), 9);
+    EXPECT_EQ(TexturePageEntry_FromRecord(record.data()), entry);
+    EXPECT_EQ(entry->page, 9);
+    // Another record at the same place: a new entry; the old one is still there for its holders.
+    record[0] = 7;
+    TexturePageEntry* other = TexturePageEntry_FromRecord(record.data());
+    EXPECT_NE(other, entry);
+    EXPECT_EQ(other->sourceX, 7);
+    EXPECT_EQ(entry->sourceX, 1);
+}
+
 TEST_F(TexturePages, EntriesOutsideTheirPageAreRefused) {
     std::vector<uint32_t> texels(8 * 8, 0xFFFFFFFFu);
     const int32_t id = TexturePage_CreateFromPixels(8, 8, reinterpret_cast<uint8_t*>(texels.data()), 8 * 8 * 4);

@@ -145,7 +145,8 @@ void OggSyncThread::RequestStart() {
     std::lock_guard<std::mutex> hold(lock_);
     // A group whose members were all dropped has nothing to play.
     bool live = false;
-    for (int32_t m = 0; m < memberCount_ && !live; ++m) live = members_[static_cast<size_t>(m)]->channel.postedSound != nullptr;
+    for (int32_t m = 0; m < memberCount_ && !live; ++m)
+        live = members_[static_cast<size_t>(m)]->channel.postedSound != nullptr;
     if (!live) return;
     requestStart_ = true;
     playing_ = true;

@@ -87,8 +87,8 @@ gamedata::GameData DestroyedMemberGame() {
         "push.s 1\nconv.s.v\ncall audio_create_stream 1\n" + SetSelf(kSecond) + Number(1) +
         "call audio_create_sync_group 1\n" + SetSelf(kGroup) +
         Show(2, Number(0) + Number(0) + Self(kFirst) + Self(kGroup) + "call audio_play_in_sync_group 4\n") +
-        Show(2, Number(0) + Number(0) + Self(kSecond) + Self(kGroup) + "call audio_play_in_sync_group 4\n") + Self(kGroup) +
-        "call audio_start_sync_group 1\npopz.v\n" + Number(0) + SetSelf(kStep) + Number(0) + SetSelf(kEarlier);
+        Show(2, Number(0) + Number(0) + Self(kSecond) + Self(kGroup) + "call audio_play_in_sync_group 4\n") +
+        Self(kGroup) + "call audio_start_sync_group 1\npopz.v\n" + Number(0) + SetSelf(kStep) + Number(0) + SetSelf(kEarlier);
     const std::string readPosition = Self(kGroup) + "call audio_sync_group_get_track_pos 1\n" + SetSelf(kPosition);
     const std::string step =
         CountStep() + AtStep(10, Show(3, Self(kFirst) + "call audio_destroy_stream 1\n")) +

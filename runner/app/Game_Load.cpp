@@ -513,8 +513,14 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
                 dbg_csol->Output("what!!!!\n");
                 continue;
             }
-            auto page = static_cast<int16_t>(g_TexturePageIds[index]);
-            std::memcpy(field, &page, 2);
+            // The record keeps its 16-bit field (rewritten when the id fits); the entry the runner
+            // draws from takes the whole id.
+            const int32_t id = g_TexturePageIds[index];
+            if (id >= INT16_MIN && id <= INT16_MAX) {
+                const auto page = static_cast<int16_t>(id);
+                std::memcpy(field, &page, 2);
+            }
+            TexturePageEntry_BindRecord(base + offset, id);
         }
     }
     return true;

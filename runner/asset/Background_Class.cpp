@@ -40,15 +40,13 @@ bool CBackground::LoadFromChunk(const uint8_t* at, const uint8_t* base, const ui
     preload = ReadU32(at + 12) != 0;
     const uint32_t entryOffset = ReadU32(at + 16);
     if (entryOffset != 0) {
-        if (entryOffset > size || size - entryOffset < sizeof(TexturePageEntry)) {
+        if (entryOffset > size || size - entryOffset < TEXTURE_PAGE_RECORD_SIZE) {
             *why = "its texture-page entry lies outside the container";
             return false;
         }
-        entry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base + entryOffset));
-        TexturePageEntry e;
-        std::memcpy(&e, entry, sizeof e);
-        width = e.boundingWidth;
-        height = e.boundingHeight;
+        entry = TexturePageEntry_FromRecord(base + entryOffset);
+        width = entry->boundingWidth;
+        height = entry->boundingHeight;
     }
     if (newerLayout && end - at >= 24 && ReadU32(at + 20) > 1) {
         if (end - at < 64) {

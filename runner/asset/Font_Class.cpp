@@ -82,13 +82,11 @@ bool CFontKS::LoadFromChunk(const uint8_t* record, const uint8_t* base, const ui
     if (view.bad) return refuse("the entry's fields run past the container");
 
     if (entryOffset != 0) {
-        if (entryOffset > view.size || view.size - entryOffset < sizeof(TexturePageEntry))
+        if (entryOffset > view.size || view.size - entryOffset < TEXTURE_PAGE_RECORD_SIZE)
             return refuse("its texture-page entry lies outside the container");
-        entry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base) + entryOffset);
-        TexturePageEntry copy;
-        std::memcpy(&copy, entry, sizeof copy);
-        imageWidth = copy.sourceWidth;
-        imageHeight = copy.sourceHeight;
+        entry = TexturePageEntry_FromRecord(base + entryOffset);
+        imageWidth = entry->sourceWidth;
+        imageHeight = entry->sourceHeight;
     }
 
     if (count > (view.size - at - 44) / 4) return refuse("its glyph list runs past the container");
@@ -231,7 +229,7 @@ void CFontKS::CreateFromGlyphTable(const uint8_t* table, int32_t firstCharacter,
     }
     // An entry over the whole texture, owned by the font.
     ownEntry_.Reset(1);
-    ownEntry_[0] = TexturePageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, static_cast<int16_t>(page)};
+    ownEntry_[0] = TexturePageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, page};
     entry = &ownEntry_[0];
     imageWidth = 256;
     imageHeight = 128;

@@ -17,25 +17,16 @@ constexpr float kDegreesToRadians = 0.017453292f;
 }  // namespace
 
 GPUTexture* CFontKS::Texture() const {
-    if (entry != nullptr) {
-        TexturePageEntry e;
-        std::memcpy(&e, entry, sizeof e);
-        return TexturePage_GetTexture(e.page);
-    }
-    return TexturePage_GetTexture(ownTexture);
+    return TexturePage_GetTexture(entry != nullptr ? entry->page : ownTexture);
 }
 
 float CFontKS::TexelWidth() const {
-    int16_t page = static_cast<int16_t>(ownTexture);
-    if (entry != nullptr) std::memcpy(&page, reinterpret_cast<const uint8_t*>(entry) + 20, 2);
-    const TexturePage* p = TexturePage_Get(page);
+    const TexturePage* p = TexturePage_Get(entry != nullptr ? entry->page : ownTexture);
     return p != nullptr ? p->texelWidth : 1.0f;
 }
 
 float CFontKS::TexelHeight() const {
-    int16_t page = static_cast<int16_t>(ownTexture);
-    if (entry != nullptr) std::memcpy(&page, reinterpret_cast<const uint8_t*>(entry) + 20, 2);
-    const TexturePage* p = TexturePage_Get(page);
+    const TexturePage* p = TexturePage_Get(entry != nullptr ? entry->page : ownTexture);
     return p != nullptr ? p->texelHeight : 1.0f;
 }
 

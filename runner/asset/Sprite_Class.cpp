@@ -143,8 +143,10 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, const uin
         for (int32_t i = 0; i < frameCount; ++i) {
             uint32_t offset = 0;
             r.U32(&offset);
-            if (offset != 0 && offset >= containerSize) return refuse("a frame lies outside the container");
-            frameEntries[static_cast<size_t>(i)] = offset == 0 ? nullptr : base + offset;
+            if (offset != 0 && (offset >= containerSize || containerSize - offset < TEXTURE_PAGE_RECORD_SIZE))
+                return refuse("a frame lies outside the container");
+            frameEntries[static_cast<size_t>(i)] =
+                offset == 0 ? nullptr : reinterpret_cast<const uint8_t*>(TexturePageEntry_FromRecord(base + offset));
         }
         if (!r.I32(&storedMaskCount) || storedMaskCount < 0) return refuse("the entry's mask count is damaged");
         if (storedMaskCount > 0) {

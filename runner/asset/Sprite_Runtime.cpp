@@ -294,7 +294,7 @@ void CSprite::CreateTexturePageEntries() {
         const auto w = static_cast<uint16_t>(b != nullptr ? b->GetWidth() : 0);
         const auto h = static_cast<uint16_t>(b != nullptr ? b->GetHeight() : 0);
         const int32_t page = f < frameTextures.size() ? frameTextures[f] : -1;
-        ownEntryStore[f] = TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(page)};
+        ownEntryStore[f] = TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, page};
     }
     for (TexturePageEntry& e : ownEntryStore) frameEntries.push_back(reinterpret_cast<const uint8_t*>(&e));
     ownEntries = true;

@@ -4,6 +4,7 @@
 
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_SyncGroup.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "data/Async_Request.h"
@@ -53,13 +54,6 @@ void FreeBufferSoundAt(size_t slot) {
     g_BufferSounds[slot] = nullptr;
 }
 
-// The voice of a queue that still belongs to it (a voice reused by another
-// sound has stopped being the queue's).
-AudioVoice* QueueVoice(CSoundAsset* queue, int32_t queueId) {
-    AudioVoice* voice = queue->queueVoice;
-    return voice != nullptr && voice->soundId == queueId ? voice : nullptr;
-}
-
 void PostPlaybackEvent(int32_t queueId, int32_t bufferIndex, bool shutdown) {
     const int32_t map = CreateDsMap(3, "queue_id", double(queueId), nullptr, "buffer_id", double(bufferIndex), nullptr,
                                     "queue_shutdown", shutdown ? 1.0 : 0.0, nullptr);
@@ -73,15 +67,24 @@ void AdvanceFade(CSoundAsset* sound) {
     --sound->fadeFrames;
 }
 
+// A record the game can still name (not given up).
+CSoundAsset* Live(CSoundAsset* sound) { return sound != nullptr && !sound->destroyed ? sound : nullptr; }
+
 }  // namespace
 
+// The voice of a queue that still belongs to it (a voice reused by another
+// sound has stopped being the queue's).
+AudioVoice* Audio_QueueVoice(const CSoundAsset* queue, int32_t queueId) {
+    const auto& voices = Audio_Voices();
+    if (queue->queueSource < 0 || static_cast<size_t>(queue->queueSource) >= voices.size()) return nullptr;
+    AudioVoice* voice = voices[static_cast<size_t>(queue->queueSource)];
+    return voice->soundId == queueId ? voice : nullptr;
+}
+
 CSoundAsset* Audio_GetRuntimeSound(int32_t id) {
-    if (id >= AUDIO_STREAM_BASE) {
-        CSoundAsset* stream = Slot(g_Streams, id, AUDIO_STREAM_BASE);
-        return stream != nullptr && !stream->destroyed ? stream : nullptr;
-    }
+    if (id >= AUDIO_STREAM_BASE) return Live(Slot(g_Streams, id, AUDIO_STREAM_BASE));
     if (id >= AUDIO_QUEUE_BASE) return Slot(g_Queues, id, AUDIO_QUEUE_BASE);
-    if (id >= AUDIO_BUFFER_SOUND_BASE) return Slot(g_BufferSounds, id, AUDIO_BUFFER_SOUND_BASE);
+    if (id >= AUDIO_BUFFER_SOUND_BASE) return Live(Slot(g_BufferSounds, id, AUDIO_BUFFER_SOUND_BASE));
     return nullptr;
 }
 
@@ -137,8 +140,16 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
 }
 
 int32_t Audio_FreeBufferSound(int32_t id) {
-    if (Slot(g_BufferSounds, id, AUDIO_BUFFER_SOUND_BASE) == nullptr) return 0;
+    CSoundAsset* sound = Live(Slot(g_BufferSounds, id, AUDIO_BUFFER_SOUND_BASE));
+    if (sound == nullptr) return 0;
     StopVoicesOf(id);
+    if (sound->queued) {
+        // A queue's source still holds its buffer (OpenAL refuses to delete it): the id names
+        // nothing from now on, and the record goes when the queue gives the buffer back, reported
+        // as any finished piece.
+        sound->destroyed = true;
+        return 1;
+    }
     FreeBufferSoundAt(static_cast<size_t>(id - AUDIO_BUFFER_SOUND_BASE));
     return 1;
 }
@@ -181,7 +192,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
         dbg_csol->Output("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", soundId);
         return -1;
     }
-    AudioVoice* voice = QueueVoice(queue, queueId);
+    AudioVoice* voice = Audio_QueueVoice(queue, queueId);
     if (voice == nullptr) {
         voice = Audio_AllocVoice(queueId, 10.0);
         if (voice == nullptr) return -1;
@@ -200,11 +211,12 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t bufferIndex, int32_t offset, i
         PlatformAudio_SourceRelative(source, true);
         PlatformAudio_SourcePosition(source, 0, 0, 0);
         PlatformAudio_SourceVelocity(source, 0, 0, 0);
-        queue->queueVoice = voice;
+        queue->queueSource = voice->sourceIndex;
     }
     const uint32_t source = Audio_SourceName(voice->sourceIndex);
     const uint32_t name = static_cast<uint32_t>(sound->alBuffer);
     PlatformAudio_SourceQueue(source, 1, &name);
+    sound->queued = true;
     if (PlatformAudio_GetError() != 0) dbg_csol->Output("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
     PlatformAudio_SourceLooping(source, false);
     if (PlatformAudio_GetError() != 0)
@@ -232,7 +244,7 @@ void Audio_UpdatePlayQueue(AudioVoice* voice, int32_t queueId, bool shutdown) {
 int32_t Audio_FreePlayQueue(int32_t queueId) {
     CSoundAsset* queue = Slot(g_Queues, queueId, AUDIO_QUEUE_BASE);
     if (queue == nullptr) return 0;
-    if (AudioVoice* voice = QueueVoice(queue, queueId)) {
+    if (AudioVoice* voice = Audio_QueueVoice(queue, queueId)) {
         const uint32_t source = Audio_SourceName(voice->sourceIndex);
         // Played and stopped at once, every queued buffer counts as processed.
         PlatformAudio_SourcePlay(source);
@@ -288,16 +300,23 @@ int32_t Audio_DestroyStream(int32_t id) {
         dbg_csol->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
         return -1;
     }
-    CSoundAsset* stream = Slot(g_Streams, id, AUDIO_STREAM_BASE);
-    if (stream == nullptr || stream->destroyed) return -1;
+    CSoundAsset* stream = Live(Slot(g_Streams, id, AUDIO_STREAM_BASE));
+    if (stream == nullptr) return -1;
     StopVoicesOf(id);
+    // Sync groups go on without it; the record stays until the stream threads and the groups'
+    // threads have let it go (Audio_StreamsTick).
+    Audio_SyncGroupsDropSound(stream);
     stream->destroyed = true;
     return 1;
 }
 
 void Audio_StreamsTick() {
+    bool pending = false;
+    for (const CSoundAsset* stream : g_Streams) pending = pending || (stream != nullptr && stream->destroyed);
+    if (!pending) return;
+    const std::vector<const CSoundAsset*> held = Audio_HeldSounds();
     for (CSoundAsset*& stream : g_Streams) {
-        if (stream == nullptr || !stream->destroyed || Audio_Streamer().IsPlayingSound(stream)) continue;
+        if (stream == nullptr || !stream->destroyed || Audio_IsHeld(held, stream)) continue;
         delete stream;
         stream = nullptr;
     }

@@ -39,6 +39,10 @@ int32_t Audio_FreePlayQueue(int32_t queue);
 int32_t Audio_CreateStream(const char* fileName);
 int32_t Audio_DestroyStream(int32_t id);
 
+// The voice that plays the queue's buffers now, or null (none yet, or its
+// voice was taken by another sound or remade with the pool).
+AudioVoice* Audio_QueueVoice(const CSoundAsset* queue, int32_t queueId);
+
 // Unqueues the buffers the voice's source has finished, frees their buffer
 // sounds and reports each with event 74.
 void Audio_UpdatePlayQueue(AudioVoice* voice, int32_t queueId, bool shutdown);

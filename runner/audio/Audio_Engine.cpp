@@ -531,6 +531,18 @@ int32_t Audio_FindSoundByName(const char* name) {
 
 const std::vector<AudioVoice*>& Audio_Voices() { return g_Engine.voices; }
 
+std::vector<const CSoundAsset*> Audio_HeldSounds() {
+    std::vector<const CSoundAsset*> held;
+    g_Engine.streamer.CollectHeld(held);
+    Audio_SyncGroupsCollectHeld(held);
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+bool Audio_IsHeld(const std::vector<const CSoundAsset*>& held, const CSoundAsset* sound) {
+    return std::binary_search(held.begin(), held.end(), sound);
+}
+
 uint32_t Audio_SourceName(int32_t sourceIndex) {
     if (sourceIndex < 0 || static_cast<size_t>(sourceIndex) >= g_Engine.sources.size()) return 0;
     return g_Engine.sources[static_cast<size_t>(sourceIndex)];
@@ -547,9 +559,10 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     int32_t result = 0;
     CSoundAsset* sound = PlayableSound(soundId, -1, &result);
     if (sound == nullptr) return result;
-    if (sound->isQueue && sound->queueVoice != nullptr && sound->queueVoice->soundId == soundId &&
-        PlatformAudio_SourceState(SourceOf(sound->queueVoice)) == SourceState::Playing)
-        return -1;
+    if (sound->isQueue) {
+        const AudioVoice* queueVoice = Audio_QueueVoice(sound, soundId);
+        if (queueVoice != nullptr && PlatformAudio_SourceState(SourceOf(queueVoice)) == SourceState::Playing) return -1;
+    }
     const bool oneQuery = PlainBufferedStart(sound);
     if (!oneQuery) LogPendingError("Error before playing sample %d\n", soundId);
     AudioVoice* voice = Audio_AllocVoice(soundId, priority);

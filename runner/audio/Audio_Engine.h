@@ -55,8 +55,14 @@ public:
     bool isQueue = false;        // a play queue: its voice plays the buffers queued on it
     int32_t queueFormat = 0;
     int32_t queueChannels = 0;
-    AudioVoice* queueVoice = nullptr;
-    bool destroyed = false;      // a stream given up by the game, deleted once no channel plays it
+    // The source of the queue's voice (-1 none): the voice is looked up again at every use, since
+    // the pool of voices is remade when the game changes the channel count.
+    int32_t queueSource = -1;
+    bool queued = false;         // a buffer sound waiting on a play queue's source
+    // Given up by the game while something still holds it (a stream a channel or sync group plays,
+    // a buffer sound on a queue's source): ids name nothing from then on, and the record is freed
+    // once nothing holds it.
+    bool destroyed = false;
 
     bool Streams() const { return streamed || compressed; }
     // Makes the sound playable. Off the main thread, `log` collects the lines
@@ -150,6 +156,10 @@ int32_t Audio_GetSoundCount();
 const char* Audio_GetSoundNameAt(int32_t index);
 int32_t Audio_FindSoundByName(const char* name);
 const std::vector<AudioVoice*>& Audio_Voices();
+// Every sound record a stream channel or a sync group member holds now, sorted: a record given up
+// by the game, or the bytes of an audio group unloaded, are freed only when not among them.
+std::vector<const CSoundAsset*> Audio_HeldSounds();
+bool Audio_IsHeld(const std::vector<const CSoundAsset*>& held, const CSoundAsset* sound);
 uint32_t Audio_SourceName(int32_t sourceIndex);
 int32_t Audio_SourceCount();
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/Audio_Engine.h"
+#include "audio/Audio_SyncGroup.h"
 #include "core/Console.h"
 #include "core/Container_View.h"
 #include "core/MemoryManager.h"
@@ -27,12 +28,17 @@ const char* StateName(AudioGroupState state) {
     return "Unloaded";
 }
 
+// Whether a voice plays one of the group's sounds, or a stream channel or a
+// sync group's thread may still read one (or the bytes it decodes from).
 bool GroupSoundPlays(const AudioGroup& group) {
     for (const AudioVoice* voice : Audio_Voices()) {
         if (!voice->active) continue;
         const CSoundAsset* sound = Audio_GetSoundAsset(voice->soundId);
         if (sound != nullptr && sound->group == group.id) return true;
     }
+    const std::vector<const CSoundAsset*> held = Audio_HeldSounds();
+    for (const CSoundAsset* sound : group.sounds)
+        if (Audio_IsHeld(held, sound)) return true;
     return false;
 }
 
@@ -196,6 +202,8 @@ bool AudioGroupUnload(int32_t index) {
     if (group == nullptr || group->state != AudioGroupState::Loaded) return false;
     group->SetState(AudioGroupState::Unloading);
     Audio_StopGroup(index);
+    // Sync groups go on without the group's sounds, as its voices stop.
+    Audio_SyncGroupsDropGroup(index);
     return true;
 }
 

@@ -196,11 +196,22 @@ bool COggThread::IsPlaying(int32_t c) {
     return channels_[static_cast<size_t>(c)]->playing;
 }
 
-bool COggThread::IsPlayingSound(const CSoundAsset* sound) {
+bool COggThread::HoldsSound(const CSoundAsset* sound) {
+    if (sound == nullptr) return false;
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& channel : channels_)
-        if (channel->playing && channel->postedSound == sound) return true;
+        if ((channel->playing && channel->postedSound == sound) || channel->sound == sound || channel->next == sound)
+            return true;
     return false;
+}
+
+void COggThread::CollectHeld(std::vector<const CSoundAsset*>& out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& channel : channels_) {
+        if (channel->playing && channel->postedSound != nullptr) out.push_back(channel->postedSound);
+        if (channel->sound != nullptr) out.push_back(channel->sound);
+        if (channel->next != nullptr) out.push_back(channel->next);
+    }
 }
 
 void COggThread::Progress(int32_t c, int32_t* buffersPlayed, float* start, int32_t* sampleOffset) {
@@ -228,11 +239,21 @@ void COggThread::DumpErrors() {
 
 void COggThread::ClearPlaying(SOggChannel& channel) {
     std::lock_guard<std::mutex> hold(lock_);
-    channel.playing = false;
+    // A play posted since this pass took its commands keeps the channel playing: it starts next pass.
+    if ((channel.command & OGG_PLAY) == 0) channel.playing = false;
+}
+
+void COggThread::ReleaseSound(SOggChannel& channel) {
+    std::lock_guard<std::mutex> hold(lock_);
+    channel.sound = nullptr;
 }
 
 void COggThread::StopChannel(SOggChannel& channel) {
-    if (channel.openState == 0) return;
+    if (channel.openState == 0) {
+        // A start that failed before its decoder opened still claims the sound.
+        if (channel.sound != nullptr) ReleaseSound(channel);
+        return;
+    }
     PlatformAudio_SourceStop(channel.source);
     uint32_t names[2];
     int32_t queued = PlatformAudio_SourceQueued(channel.source);
@@ -241,6 +262,7 @@ void COggThread::StopChannel(SOggChannel& channel) {
     channel.openState = 0;
     std::lock_guard<std::mutex> hold(lock_);
     channel.buffersPlayed = 0;
+    channel.sound = nullptr;
 }
 
 bool COggThread::QueueFirstBuffers(SOggChannel& channel, bool loop, std::string& error) {
@@ -257,10 +279,17 @@ bool COggThread::QueueFirstBuffers(SOggChannel& channel, bool loop, std::string&
 }
 
 void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused) {
+    {
+        // The claim moves from the play taken to the record the decoder opens.
+        std::lock_guard<std::mutex> hold(lock_);
+        channel.sound = channel.next;
+        channel.next = nullptr;
+    }
     std::string error;
     if (channel.Open(error) != 0) {
         ReportError(error);
         channel.openState = 0;
+        ReleaseSound(channel);
         ClearPlaying(channel);
         return;
     }
@@ -336,7 +365,7 @@ bool COggThread::Pass() {
         for (size_t c = 0; c < channels_.size(); ++c) {
             SOggChannel& channel = *channels_[c];
             snapshot_[c] = channel.command;
-            channel.sound = channel.postedSound;
+            if ((channel.command & OGG_PLAY) != 0) channel.next = channel.postedSound;
             channel.startMs = static_cast<int64_t>(channel.postedStart * 1000.0f);
             channel.command = 0;
         }
@@ -364,7 +393,9 @@ bool COggThread::Pass() {
 void COggThread::StopAll() {
     for (auto& channel : channels_) {
         StopChannel(*channel);
-        ClearPlaying(*channel);
+        std::lock_guard<std::mutex> hold(lock_);
+        channel->next = nullptr;
+        channel->playing = false;
     }
 }
 
@@ -413,10 +444,15 @@ void COggAudio::Pump() {
     for (auto& thread : threads_) thread->Pump();
 }
 
-bool COggAudio::IsPlayingSound(const CSoundAsset* sound) {
+bool COggAudio::HoldsSound(const CSoundAsset* sound) {
     for (auto& thread : threads_)
-        if (thread->Started() && thread->IsPlayingSound(sound)) return true;
+        if (thread->Started() && thread->HoldsSound(sound)) return true;
     return false;
+}
+
+void COggAudio::CollectHeld(std::vector<const CSoundAsset*>& out) {
+    for (auto& thread : threads_)
+        if (thread->Started()) thread->CollectHeld(out);
 }
 
 int32_t COggAudio::PlaySound(int32_t sourceIndex, CSoundAsset* sound, bool loop, float start) {

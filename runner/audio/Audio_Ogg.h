@@ -4,6 +4,12 @@
 // commands into a channel under the thread's lock; the thread takes them at
 // the start of its next pass. Errors of a thread are kept in its error text
 // and printed by the main thread's tick.
+//
+// A sound record (and the bytes a compressed one decodes from) is held by a
+// channel from the moment a play of it is posted until the thread has closed
+// its decoder on it: the main thread frees a record, or the bytes of an
+// unloaded audio group, only once no channel holds it (HoldsSound, asked under
+// each thread's lock), so a thread never reads a freed record.
 #pragma once
 
 #include <atomic>
@@ -42,12 +48,18 @@ struct SOggChannel {
     bool haveBuffers = false;
     uint32_t source = 0;
     int32_t sourceIndex = -1;
-    const CSoundAsset* sound = nullptr;
     int32_t openState = 0;  // 0 closed, 1 once, 2 looping, 3 ended
     // Guarded by the thread's lock:
     bool playing = false;
     uint8_t command = 0;
     const CSoundAsset* postedSound = nullptr;
+    // The thread's claims, written only under the lock (the thread reads them
+    // without it): `sound` is the record the decoder is open on (or being
+    // opened on), set as the thread starts the channel and cleared once its
+    // decoder is closed; `next` is a play the thread took at the start of a
+    // pass and starts later in the same pass.
+    const CSoundAsset* sound = nullptr;
+    const CSoundAsset* next = nullptr;
     float postedStart = 0.0f;
     int32_t buffersPlayed = 0;
     // The thread's own copy of the posted start, in whole milliseconds.
@@ -72,7 +84,11 @@ public:
     void DumpErrors();
 
     bool IsPlaying(int32_t channel);
-    bool IsPlayingSound(const CSoundAsset* sound);
+    // Whether a channel holds the sound: a play of it is posted or pending, or
+    // the thread may still read it (see the top of this file).
+    bool HoldsSound(const CSoundAsset* sound);
+    // Adds every sound a channel holds to `out`.
+    void CollectHeld(std::vector<const CSoundAsset*>& out);
     // The channel's buffers played, posted start (seconds) and its source's
     // sample offset, read together: the thread unqueues and counts under the same lock.
     void Progress(int32_t channel, int32_t* buffersPlayed, float* start, int32_t* sampleOffset);
@@ -91,6 +107,8 @@ private:
     void RefillChannel(SOggChannel& channel, bool loop);
     void SeekChannel(SOggChannel& channel, int64_t ms);
     void StopChannel(SOggChannel& channel);
+    // Clears the channel's claim on its sound (its decoder is closed).
+    void ReleaseSound(SOggChannel& channel);
     // Decodes the first buffer (false, the error reported and the channel
     // stopped, when it yields nothing), then the second, queues the one or two
     // filled and starts the source.
@@ -125,8 +143,9 @@ public:
     // Seconds into the stream of a streaming voice.
     float Position(const AudioVoice& voice, CSoundAsset* sound);
     COggThread* ThreadOf(int32_t sourceIndex, bool start);
-    // Whether any channel of the stream threads still plays the sound.
-    bool IsPlayingSound(const CSoundAsset* sound);
+    // Whether any channel of the stream threads holds the sound (COggThread::HoldsSound).
+    bool HoldsSound(const CSoundAsset* sound);
+    void CollectHeld(std::vector<const CSoundAsset*>& out);
     // One pass of every started channel set, where the streams are pumped (Audio_SetStreamsPumped).
     void Pump();
 

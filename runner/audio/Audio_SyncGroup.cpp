@@ -104,9 +104,50 @@ int32_t OggSyncThread::AddSound(const CSoundAsset* sound, bool loop, float start
     return m;
 }
 
+template <typename Matches>
+void OggSyncThread::DropIf(Matches matches) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int32_t m = 0; m < memberCount_; ++m) {
+        SOggChannel& channel = members_[static_cast<size_t>(m)]->channel;
+        if (channel.postedSound == nullptr || !matches(channel.postedSound)) continue;
+        // The thread closes the member at its next pass and then gives up its claim.
+        channel.postedSound = nullptr;
+        channel.command = OGG_STOP;
+        channel.playing = false;
+    }
+}
+
+void OggSyncThread::DropSound(const CSoundAsset* sound) {
+    DropIf([sound](const CSoundAsset* posted) { return posted == sound; });
+}
+
+void OggSyncThread::DropGroupSounds(int32_t group) {
+    DropIf([group](const CSoundAsset* posted) { return posted->group == group; });
+}
+
+bool OggSyncThread::HoldsSound(const CSoundAsset* sound) {
+    if (sound == nullptr) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& member : members_)
+        if (member->channel.postedSound == sound || member->channel.sound == sound) return true;
+    return false;
+}
+
+void OggSyncThread::CollectHeld(std::vector<const CSoundAsset*>& out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& member : members_) {
+        if (member->channel.postedSound != nullptr) out.push_back(member->channel.postedSound);
+        if (member->channel.sound != nullptr) out.push_back(member->channel.sound);
+    }
+}
+
 void OggSyncThread::RequestStart() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (memberCount_ == 0) return;
+    // A group whose members were all dropped has nothing to play.
+    bool live = false;
+    for (int32_t m = 0; m < memberCount_ && !live; ++m)
+        live = members_[static_cast<size_t>(m)]->channel.postedSound != nullptr;
+    if (!live) return;
     requestStart_ = true;
     playing_ = true;
 }
@@ -152,6 +193,18 @@ const CSoundAsset* OggSyncThread::MemberSound(int32_t m) {
     return m >= 0 && m < memberCount_ ? members_[static_cast<size_t>(m)]->channel.postedSound : nullptr;
 }
 
+const CSoundAsset* OggSyncThread::FirstLiveSound() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int32_t m = 0; m < memberCount_; ++m)
+        if (const CSoundAsset* sound = members_[static_cast<size_t>(m)]->channel.postedSound) return sound;
+    return nullptr;
+}
+
+int32_t OggSyncThread::Restarts() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return restarts_;
+}
+
 int64_t OggSyncThread::MemberLength(int32_t m) {
     std::lock_guard<std::mutex> hold(lock_);
     return m >= 0 && m < memberCount_ ? members_[static_cast<size_t>(m)]->length : 0;
@@ -163,18 +216,19 @@ int64_t OggSyncThread::MixPosition() {
 }
 
 double OggSyncThread::TrackPosition() {
-    int32_t rate = 44100;
-    if (memberCount_ > 0) {
-        if (auto* sound = const_cast<CSoundAsset*>(MemberSound(0))) {
-            ProbeSound(sound);
-            if (sound->sampleRate > 0) rate = sound->sampleRate;
-        }
+    int32_t rate = 0;
+    // Member 0's record lives while the member holds it, and only this (the main) thread frees it.
+    if (auto* sound = const_cast<CSoundAsset*>(MemberSound(0))) {
+        ProbeSound(sound);
+        if (sound->sampleRate > 0) rate = sound->sampleRate;
     }
     int64_t start;
     int32_t offset;
     {
         // The thread moves the position and unqueues under the lock: both are read together.
         std::lock_guard<std::mutex> hold(lock_);
+        // With member 0 dropped, the rate the group plays at (44100 until it first starts).
+        if (rate == 0) rate = rate0_;
         start = groupPosition_;
         offset = PlatformAudio_SourceSampleOffset(source_);
         // A source that ran dry (the thread late to refill) has stopped with
@@ -196,6 +250,12 @@ void OggSyncThread::CloseMember(Member& member) {
     std::lock_guard<std::mutex> hold(lock_);
     member.channel.buffersPlayed = 0;
     member.channel.playing = false;
+}
+
+void OggSyncThread::ReleaseMember(Member& member) {
+    CloseMember(member);
+    std::lock_guard<std::mutex> hold(lock_);
+    member.channel.sound = nullptr;
 }
 
 bool OggSyncThread::DecodeAndMix(Member& member, bool loop) {
@@ -242,27 +302,30 @@ bool OggSyncThread::OpenMembers(int32_t count) {
             ReportError(error.empty() ? "failed to open stream file!\n" : error + "failed to open stream file!\n");
             return false;
         }
-        if (m > 0 && (channel.rate != rate0_ || channel.channels != format0Channels_)) {
+        if (formatKnown_ && (channel.rate != rate0_ || channel.channels != format0Channels_)) {
             // Mixed as they are, samples of another layout would play garbled: the member stays silent.
             ReportError(SyncFormat("sync group member %d refused: %d channels at %d Hz, the group plays %d at %d Hz\n",
                                    m, channel.channels, channel.rate, format0Channels_, rate0_));
             CloseMember(member);
             continue;
         }
-        if (m == 0) {
+        if (!formatKnown_) {
+            // The first member that opens sets the layout (member 0, unless it was dropped).
+            std::lock_guard<std::mutex> hold(lock_);
             rate0_ = channel.rate;
             format0Channels_ = channel.channels == 1 ? 1 : 2;
+            formatKnown_ = true;
         }
         channel.openState = loop_ ? 2 : 1;
         channel.half = 0;
+        const int64_t total = channel.decoder.TotalSamples();
         {
             // A member that ended in an earlier run plays again from the start of this one.
             std::lock_guard<std::mutex> hold(lock_);
             channel.buffersPlayed = 0;
             channel.playing = true;
+            member.length = total > 0 ? total : 0;
         }
-        const int64_t total = channel.decoder.TotalSamples();
-        member.length = total > 0 ? total : 0;
         if (channel.sound->gain < kSilentGain) continue;
         if (!DecodeAndMix(member, loop_)) CloseMember(member);
     }
@@ -273,8 +336,9 @@ void OggSyncThread::MixMembers() {
     for (int32_t m = 0; m < active_; ++m) {
         Member& member = *members_[static_cast<size_t>(m)];
         SOggChannel& channel = member.channel;
+        if (channel.openState == 0) continue;
         const float gain = channel.sound != nullptr ? channel.sound->gain : 0.0f;
-        if (channel.openState == 0 || (member.mixGain < kSilentGain && gain < kSilentGain)) continue;
+        if (member.mixGain < kSilentGain && gain < kSilentGain) continue;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (!channel.playing) continue;
@@ -319,6 +383,7 @@ void OggSyncThread::Refill(bool restart) {
     }
     if (restart) {
         PlatformAudio_SourcePlay(source_);
+        std::lock_guard<std::mutex> hold(lock_);
         ++restarts_;
     }
 }
@@ -339,12 +404,16 @@ void OggSyncThread::ThreadProc() {
             for (int32_t m = 0; m < SYNC_GROUP_CAPACITY; ++m) {
                 SOggChannel& channel = members_[static_cast<size_t>(m)]->channel;
                 snapshot_[static_cast<size_t>(m)] = channel.command;
-                channel.sound = channel.postedSound;
+                // A member's claim begins here, while the posted sound still names it.
+                if ((channel.command & OGG_PLAY) != 0) channel.sound = channel.postedSound;
                 channel.startMs = static_cast<int64_t>(channel.postedStart * 1000.0f);
                 channel.command = 0;
             }
         }
         if (quit) break;
+        // Dropped members fall silent now, before anything reads their sound again.
+        for (int32_t m = 0; m < SYNC_GROUP_CAPACITY; ++m)
+            if (snapshot_[static_cast<size_t>(m)] == OGG_STOP) ReleaseMember(*members_[static_cast<size_t>(m)]);
         const SourceState state = PlatformAudio_SourceState(source_);
         if (start) {
             if (state == SourceState::Playing) {
@@ -358,6 +427,7 @@ void OggSyncThread::ThreadProc() {
                 groupPosition_ = 0;
             }
             half_ = 0;
+            formatKnown_ = false;
             int32_t count = 0;
             for (int32_t m = 0; m < SYNC_GROUP_CAPACITY; ++m)
                 if (members_[static_cast<size_t>(m)]->channel.sound != nullptr) count = m + 1;
@@ -451,7 +521,7 @@ int32_t Audio_PlayInSyncGroup(int32_t groupIndex, int32_t soundId) {
     if (group == nullptr) return 0;
     // Members are mixed sample by sample: one of another rate or channel count is refused.
     if (group->MemberCount() > 0) {
-        if (auto* first = const_cast<CSoundAsset*>(group->MemberSound(0))) {
+        if (auto* first = const_cast<CSoundAsset*>(group->FirstLiveSound())) {
             ProbeSound(first);
             ProbeSound(sound);
             if (sound->sampleRate != first->sampleRate || sound->channels != first->channels) {
@@ -506,6 +576,21 @@ void Audio_SyncGroupsTick() {
         group->DumpErrors();
         if (group->QuitSet()) group.reset();
     }
+}
+
+void Audio_SyncGroupsDropSound(const CSoundAsset* sound) {
+    for (auto& group : g_SyncGroups)
+        if (group != nullptr) group->DropSound(sound);
+}
+
+void Audio_SyncGroupsDropGroup(int32_t audioGroup) {
+    for (auto& group : g_SyncGroups)
+        if (group != nullptr) group->DropGroupSounds(audioGroup);
+}
+
+void Audio_SyncGroupsCollectHeld(std::vector<const CSoundAsset*>& out) {
+    for (auto& group : g_SyncGroups)
+        if (group != nullptr) group->CollectHeld(out);
 }
 
 void Audio_FreeSyncGroups() {

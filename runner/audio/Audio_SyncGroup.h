@@ -4,6 +4,16 @@
 // engine's pool). A member's volume follows its sound's gain with a linear
 // ramp over each mixed piece, so layers fade in and out without losing their
 // place. Members have no voice; the group is addressed by its index.
+//
+// A member holds its sound record (and the bytes a compressed one decodes
+// from) until it is dropped: a stream the game destroys and the sounds of an
+// audio group it unloads are dropped from every group at once (the member
+// keeps its index and plays nothing from then on), and the record or bytes
+// are freed only once no group holds them (HoldsSound, asked under the group's
+// lock). The group's thread reads a record only through its own claim
+// (`sound` of the member), which it clears under the lock after closing the
+// member's decoder. A group itself is freed only after its thread has been
+// joined; callers keep its index and look it up at every call.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +47,13 @@ public:
     bool Init(int32_t index, bool loop);
     // The member index, or -1 when the group is full.
     int32_t AddSound(const CSoundAsset* sound, bool loop, float start);
+    // Drops every member that plays the sound (or, with `group` >= 0, any sound
+    // of that audio group): it falls silent and names no sound from then on.
+    void DropSound(const CSoundAsset* sound);
+    void DropGroupSounds(int32_t group);
+    // Whether a member holds the sound (see the top of this file).
+    bool HoldsSound(const CSoundAsset* sound);
+    void CollectHeld(std::vector<const CSoundAsset*>& out);
     void RequestStart();
     void RequestStop();
     void RequestPause();
@@ -49,9 +66,12 @@ public:
 
     // For the debug display.
     int32_t MemberCount() const { return memberCount_; }
-    int32_t Restarts() const { return restarts_; }
+    int32_t Restarts();
     uint32_t Source() const { return source_; }
+    // The member's sound while it holds one (null once dropped).
     const CSoundAsset* MemberSound(int32_t m);
+    // The first member that still holds a sound, or null.
+    const CSoundAsset* FirstLiveSound();
     int64_t MemberLength(int32_t m);
     int64_t MixPosition();
 
@@ -60,6 +80,10 @@ private:
     void ReportError(const std::string& text);
     bool OpenMembers(int32_t count);
     void CloseMember(Member& member);
+    // Closes a dropped member and gives up its claim on the sound.
+    void ReleaseMember(Member& member);
+    template <typename Matches>
+    void DropIf(Matches matches);
     void MixMembers();
     bool DecodeAndMix(Member& member, bool loop);
     void Upload(uint32_t buffer);
@@ -78,7 +102,8 @@ private:
     int32_t index_ = -1;
     int64_t groupPosition_ = 0;
     int64_t mixPosition_ = 0;
-    int32_t restarts_ = 0;
+    int32_t restarts_ = 0;       // under the lock: the debug display reads it
+    bool formatKnown_ = false;   // the thread's: a member has set the group's layout since the start
     std::vector<uint8_t> snapshot_;
     std::thread thread_;
     bool requestStop_ = false, requestStart_ = false, requestPause_ = false, requestResume_ = false;
@@ -90,7 +115,7 @@ private:
     uint32_t buffers_[2] = {0, 0};
     uint32_t source_ = 0;
     int32_t format0Channels_ = 2;
-    int32_t rate0_ = 44100;
+    int32_t rate0_ = 44100;      // written under the lock: the track position reads it
 };
 
 int32_t Audio_CreateSyncGroup(bool loop);
@@ -108,4 +133,9 @@ int32_t Audio_SyncGroupDebugIndex();
 OggSyncThread* Audio_GetSyncGroup(int32_t group);
 // Prints the groups' errors and deletes groups whose thread gave up.
 void Audio_SyncGroupsTick();
+// Drops the sound (a destroyed stream), or every sound of an audio group being
+// unloaded, from every group; and the sounds some group still holds.
+void Audio_SyncGroupsDropSound(const CSoundAsset* sound);
+void Audio_SyncGroupsDropGroup(int32_t group);
+void Audio_SyncGroupsCollectHeld(std::vector<const CSoundAsset*>& out);
 void Audio_FreeSyncGroups();

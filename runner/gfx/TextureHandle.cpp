@@ -18,7 +18,7 @@ constexpr int64_t kEntryNumbers = int64_t{std::numeric_limits<int32_t>::max()} -
 
 }  // namespace
 
-double TextureHandle_FromPage(int32_t page) { return page; }
+double TextureHandle_FromPage(int32_t page) { return page < kTextureHandleEntryBase ? page : -1; }
 
 double TextureHandle_FromEntry(const TexturePageEntry* entry) {
     if (entry == nullptr) return -1;

@@ -1,6 +1,7 @@
-// Texture handles held by game code. Below 16385 a handle is a texture-page
-// id; from 16385 on it is 16385 + the number of a texture-page entry in the
-// handle table. An entry gets its number the first time the game asks for it
+// Texture handles held by game code. Below 2^30 a handle is a texture-page
+// id (pages made while the game runs take any number the table reaches);
+// from 2^30 on it is 2^30 + the number of a texture-page entry in the handle
+// table. An entry gets its number the first time the game asks for it
 // and keeps it for as long as the entry lives; a number is never given to
 // another entry, so a handle the game kept past its entry's end names nothing
 // rather than whatever was made later. Nothing here hands out an address: a
@@ -13,8 +14,9 @@
 
 #include "gfx/TexturePage.h"
 
-constexpr int32_t kTextureHandleEntryBase = 16385;
+constexpr int32_t kTextureHandleEntryBase = int32_t{1} << 30;
 
+// The page's handle; -1 for a page id no handle can hold (none below 2^30 is).
 double TextureHandle_FromPage(int32_t page);
 // The entry's handle, the same one every time while it lives; -1 once every
 // number below 2^31 has been given (a handle must survive a trip through a

@@ -22,6 +22,9 @@ namespace {
 
 // The table owns its pages (a slot is reused once its page is freed).
 std::vector<std::unique_ptr<TexturePage>> g_Pages;
+// No slot below this one is free: a new page's search for the first free slot starts here (a game
+// that makes pages without freeing them would otherwise pass over every page for each new one).
+size_t g_FirstFree = 0;
 // Entries already reported as lying outside their page (one message each).
 std::vector<const TexturePageEntry*> g_ReportedEntries;
 
@@ -94,12 +97,15 @@ uint8_t AlphaByteRounded(float alpha) {
 }  // namespace
 
 int32_t TexturePage_AllocSlot() {
-    for (size_t i = 0; i < g_Pages.size(); ++i)
+    for (size_t i = g_FirstFree; i < g_Pages.size(); ++i)
         if (!g_Pages[i]->used) {
+            // The caller may still leave it unused (a texture that could not be made): it stays first.
+            g_FirstFree = i;
             *g_Pages[i] = TexturePage{};
             return static_cast<int32_t>(i);
         }
     g_Pages.push_back(std::make_unique<TexturePage>());
+    g_FirstFree = g_Pages.size() - 1;
     return static_cast<int32_t>(g_Pages.size() - 1);
 }
 
@@ -195,6 +201,7 @@ void TexturePage_Free(int32_t id) {
     GPUTexture_Free(p->texture);
     p->texture = nullptr;
     p->used = false;
+    if (static_cast<size_t>(id) < g_FirstFree) g_FirstFree = static_cast<size_t>(id);
 }
 
 bool TexturePage_Exists(int32_t id) { return UsedPage(id) != nullptr; }
@@ -221,6 +228,7 @@ void TexturePage_SetPriority(int32_t, int32_t) {}
 
 void TexturePage_FreeTable() {
     g_Pages.clear();
+    g_FirstFree = 0;
     g_ReportedEntries.clear();
 }
 
@@ -228,6 +236,7 @@ void TexturePage_FreeAll() {
     for (const auto& p : g_Pages)
         if (p->used) GPUTexture_Free(p->texture);
     TexturePage_FreeTable();
+    TexturePageEntry_ForgetRecords();
     TextureHandle_Clear();
 }
 

@@ -15,15 +15,33 @@ struct TexturePage {
     bool used = false;
 };
 
-// 22 bytes, read in place from the container; page holds a page id once the
-// TXTR chunk is read.
+// A rectangle of a texture page as the runner holds it. The container stores
+// each entry as a 22-byte record (TEXTURE_PAGE_RECORD_SIZE) whose last field,
+// the page, is 16 bits: an index into its TXTR chunk, rewritten in place to
+// the page's id once the pages are made. The runner never draws from a record
+// in place: it reads each record it uses into an entry of its own
+// (TexturePageEntry_FromRecord), whose page id is as wide as the page table's.
+// Entries made while the game runs (the frames of sprites made at run time, a
+// font's own texture) name pages of any number the same way.
 struct TexturePageEntry {
     uint16_t sourceX, sourceY, sourceWidth, sourceHeight;
     uint16_t targetX, targetY, targetWidth, targetHeight;
     uint16_t boundingWidth, boundingHeight;
-    int16_t page;
+    int32_t page;
 };
-static_assert(sizeof(TexturePageEntry) == 22);
+
+constexpr uint32_t TEXTURE_PAGE_RECORD_SIZE = 22;
+
+// The entry the runner holds for the container record at `record` (its 22
+// bytes lie inside the container): made at the first request and the same
+// one for every later request of the same record, so that frames sharing a
+// record share their entry (and its texture handle). Entries live until
+// TexturePageEntry_ForgetRecords (the container is gone).
+TexturePageEntry* TexturePageEntry_FromRecord(const uint8_t* record);
+// The record now names page `page` (the TXTR binding): its entry takes the
+// full id, whatever the record's 16-bit field can hold.
+void TexturePageEntry_BindRecord(const uint8_t* record, int32_t page);
+void TexturePageEntry_ForgetRecords();
 
 // Drawing state the emitters read: the draw alpha (0..1, set by the drawing
 // state's draw_set_alpha) and the corner-id switch (shader_enable_corner_id).

@@ -2,7 +2,7 @@
 // getters (sprite_get_texture, background_get_texture, font_get_texture,
 // surface_get_texture) answer a pointer value holding a handle; a game may
 // also pass the handle as a plain number. Either way the handle is a page id
-// below 16385 or an entry of the handle table from there on, -1 for none.
+// below 2^30 or an entry of the handle table from there on, -1 for none.
 #pragma once
 
 #include <cstdint>

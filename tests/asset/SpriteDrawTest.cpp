@@ -1,11 +1,13 @@
 // Sprites drawn on a real device: container frames and frames made at run
 // time put their pixels where origin, scale, rotation and colour say, and the
-// culling keeps and drops sprites at the rotation radius.
+// culling keeps and drops sprites at the rotation radius; sprites made past
+// the 32767th live texture page still draw their own pixels.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "AssetGfxFixture.h"
+#include "gfx/TextureHandle.h"
 
 namespace {
 
@@ -174,4 +176,45 @@ TEST_F(SpriteDraw, DuplicateOfAContainerSpriteOwnsItsPixels) {
     EXPECT_EQ(c->Merge(*Sprite_Data(copy)), nullptr);
     EXPECT_EQ(c->frameCount, 4);
     EXPECT_STREQ(Sprite_Data(index)->Merge(*c), "sprite_merge() requires the destination sprite to have been duplicated");
+}
+
+// Sprites made while the game runs name their pages by the page table's ids, whatever the number:
+// past 32767 live pages a new sprite still draws its own pixels (not nothing, and not those of the
+// sprite whose page has the same low 16 bits), and a page handle that large names its page.
+TEST_F(SpriteDraw, RunTimeSpritesPastThe32767thPageDrawTheirOwnPixels) {
+    auto square = [](uint32_t argb) {
+        auto* s = new CSprite();
+        s->Clear();
+        std::vector<uint32_t> pixels(4 * 4, argb);
+        s->LoadFromImage(pixels.data(), 4, 4, 1, false, false, false, 0, 0, true);
+        Sprite_Add(s);
+        return s;
+    };
+    // Pages stand in for the many a game would have made (none needs a texture on the device).
+    auto fillUpTo = [](int32_t id) {
+        while (TexturePage_Count() < id) TexturePage_AddDeviceTexture(nullptr, 1, 1);
+    };
+    CSprite* green = square(0xFF00FF00u);
+    const int32_t greenPage = green->FrameTexture(0);
+    ASSERT_GE(greenPage, 0);
+    fillUpTo(40000);
+    CSprite* red = square(0xFFFF0000u);
+    ASSERT_EQ(red->FrameTexture(0), 40000);
+    fillUpTo(65536 + greenPage);
+    CSprite* blue = square(0xFF0000FFu);
+    ASSERT_EQ(blue->FrameTexture(0), 65536 + greenPage);
+    green->DrawSimple(0, 10, 10);
+    red->DrawSimple(0, 20, 10);
+    blue->DrawSimple(0, 30, 10);
+    EXPECT_EQ(Rgb(11, 11), 0x00FF00u);
+    EXPECT_EQ(Rgb(21, 11), 0xFF0000u);
+    EXPECT_EQ(Rgb(31, 11), 0x0000FFu);
+    EXPECT_EQ(DebugLog().find("names no texture page"), std::string::npos) << DebugLog();
+    // As a handle, such a page is a page, not an entry of the handle table.
+    TextureHandleTarget target;
+    ASSERT_TRUE(TextureHandle_Resolve(TextureHandle_FromPage(40000), &target));
+    EXPECT_FALSE(target.isEntry);
+    EXPECT_EQ(target.page, 40000);
+    ASSERT_TRUE(TextureHandle_Resolve(TextureHandle_FromEntry(blue->FrameEntry(0)), &target));
+    EXPECT_EQ(target.page, 65536 + greenPage);
 }

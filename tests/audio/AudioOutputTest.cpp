@@ -98,7 +98,7 @@ TEST_F(AudioTest, AStopPostedBeforeTheThreadsPassNeverOpensTheStream) {
     Audio_StopVoice(Audio_FindVoice(voice), true);
     // The thread's next pass takes the play and the stop together.
     const CSoundAsset* stream = Audio_GetSoundAsset(kStream);
-    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().IsPlayingSound(stream); }));
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(stream); }));
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
     for (AudioVoice* v : Audio_Voices()) EXPECT_FALSE(v->active);

@@ -337,7 +337,7 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     EXPECT_EQ(Audio_GetSoundAsset(stream), nullptr);
     EXPECT_EQ(Audio_DestroyStream(stream), -1);
     // Its channel lets go of it at the thread's next pass; the tick after that deletes it.
-    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().IsPlayingSound(asset); }));
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(asset); }));
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
     EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300000);  // the slot was freed
@@ -713,6 +713,111 @@ TEST_F(PeripheryTest, TheSoundGroupRegistersAllAudioBuiltInsFromListenerPosition
     Builtin_SetReal(args[0], 12345);
     f(result, nullptr, nullptr, 7, args.data());
     EXPECT_EQ(g_Reports, "Sound does not exist.\n");
+}
+
+// ---- What the game gives up while something still holds it -----------------------------------
+
+// The streams served by hand (set before a stream first plays): each pump is one pass of the channels.
+struct PumpedStreams {
+    PumpedStreams() { Audio_SetStreamsPumped(true); }
+    ~PumpedStreams() { Audio_SetStreamsPumped(false); }
+};
+
+TEST_F(PeripheryTest, ADestroyedStreamStaysUntilItsChannelClosedItThoughAnotherPlayTookTheChannel) {
+    PumpedStreams pumped;
+    const int32_t stream = Audio_CreateStream("stream_test.ogg");
+    ASSERT_EQ(stream, 300000);
+    const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 1);
+    ASSERT_GT(voice, 400000);
+    Audio_PumpStreams();  // the channel opens the stream
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    // Another streamed play takes the stopping voice, and with it the channel, before the channel's
+    // next pass: the channel's decoder is still open on the destroyed stream.
+    const int32_t other = Audio_PlaySimpleSound(kStream, 1.0, 1);
+    ASSERT_GT(other, voice);
+    Audio_Tick();
+    EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300001);  // the record (and its slot) stay
+    Audio_PumpStreams();  // the channel closes it and opens the other
+    Audio_Tick();
+    EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300000);
+    EXPECT_TRUE(Audio_IsPlaying(other));
+}
+
+TEST_F(PeripheryTest, ASyncGroupGoesOnWithoutADestroyedStreamWhichGoesOnceTheGroupLetsItGo) {
+    const int32_t stream = Audio_CreateStream("stream_test.ogg");
+    const CSoundAsset* asset = Audio_GetSoundAsset(stream);
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, stream), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, kCompressed), 1);
+    const int32_t lone = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(lone, stream), 0);
+    Audio_StartSyncGroup(group);
+    ASSERT_TRUE(BecomesAudible());
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    // The member keeps its index and names nothing; the position is read at the group's own rate.
+    OggSyncThread* sync = Audio_GetSyncGroup(group);
+    EXPECT_EQ(sync->MemberCount(), 2);
+    EXPECT_EQ(sync->MemberSound(0), nullptr);
+    EXPECT_EQ(sync->MemberSound(1), Audio_GetSoundAsset(kCompressed));
+    EXPECT_GT(Audio_SyncGroupGetTrackPos(group), 0.0);
+    // The other member plays on; the group keeps its place.
+    EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
+    EXPECT_GT(HearFed(group, 0.4), 3000);
+    // A group left without a live member has nothing to start.
+    Audio_StartSyncGroup(lone);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(lone));
+    // The record goes once every group's thread has closed it (it may still be mid-piece on it).
+    EXPECT_TRUE(Eventually([&] {
+        Audio_Tick();
+        return !sync->HoldsSound(asset) && !Audio_GetSyncGroup(lone)->HoldsSound(asset);
+    }));
+    Audio_Tick();
+    EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300000);
+    // Destroyed while it plays, the group takes its thread with it; its index names nothing.
+    Audio_DestroySyncGroup(group);
+    EXPECT_EQ(Audio_SyncGroupGetTrackPos(group), -1.0);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+}
+
+TEST_F(PeripheryTest, ABufferSoundFreedWhileQueuedGoesWhenTheQueueGivesItBack) {
+    const int32_t queue = Audio_CreatePlayQueue(AUDIO_FORMAT_S16, 16000, AUDIO_MONO);
+    const int32_t piece = SquareBuffer(800);
+    ASSERT_GT(Audio_QueueSound(queue, piece, 0, 0), 400000);
+    const int32_t pieceSound = AUDIO_BUFFER_SOUND_BASE;  // the queue made it in the first slot
+    PlatformAudio_GetError();
+    EXPECT_EQ(Audio_FreeBufferSound(pieceSound), 1);
+    EXPECT_EQ(Audio_GetSoundAsset(pieceSound), nullptr);
+    EXPECT_EQ(Audio_FreeBufferSound(pieceSound), 0);
+    EXPECT_EQ(PlatformAudio_GetError(), 0);  // nothing asked OpenAL to delete a buffer still queued
+    ASSERT_GT(Audio_PlaySimpleSound(queue, 1.0, 0), 400000);
+    int peak = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        peak = std::max(peak, Render(1024));
+        Audio_Tick();
+    }
+    EXPECT_GT(peak, 3000);
+    // Played out, the piece is reported as any other (its binary buffer named) and its record goes.
+    const std::vector<Posted> posted = PostedMaps();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].Real("buffer_id"), piece);
+    EXPECT_EQ(posted[0].Real("queue_shutdown"), 0.0);
+    EXPECT_EQ(GetBufferFromIndex(piece)->useCount, 0);
+    EXPECT_EQ(Audio_CreateBufferSound(SquareBuffer(100), AUDIO_FORMAT_S16, 16000, 0, 0, AUDIO_MONO), pieceSound);
+}
+
+TEST_F(PeripheryTest, AQueueFindsItsVoiceAgainAfterTheChannelCountRemadeThePool) {
+    const int32_t queue = Audio_CreatePlayQueue(AUDIO_FORMAT_S16, 16000, AUDIO_MONO);
+    ASSERT_GT(Audio_QueueSound(queue, SquareBuffer(800), 0, 0), 400000);
+    Audio_SetChannelCount(64);  // every voice is made again
+    const int32_t voice = Audio_QueueSound(queue, SquareBuffer(800), 0, 0);
+    ASSERT_GT(voice, 400000);
+    EXPECT_GT(Audio_PlaySimpleSound(queue, 1.0, 0), voice);
+    int peak = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        peak = std::max(peak, Render(1024));
+        Audio_Tick();
+    }
+    EXPECT_GT(peak, 3000);
 }
 
 }  // namespace

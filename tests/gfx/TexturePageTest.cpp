@@ -54,7 +54,7 @@ protected:
         if (g_TPAGBody == nullptr) return nullptr;
         uint32_t offset;
         std::memcpy(&offset, g_TPAGBody + 4, 4);
-        return reinterpret_cast<TexturePageEntry*>(container.data() + offset);
+        return TexturePageEntry_FromRecord(container.data() + offset);
     }
 
     uint32_t Rgb(int x, int y) { return Pixel(x, y) & 0xFFFFFF; }
@@ -190,11 +190,11 @@ TEST_F(TexturePages, PageTableSlotsAndQueries) {
     EXPECT_EQ(Rgb(11, 11), 0xFFFFFFu);  // coverage 255: white
     EXPECT_EQ(Rgb(10, 10), 0xFF0000u);  // coverage 0: the background
 
-    // Handles: pages below 16385, entries from 16385 on.
+    // Handles: pages below 2^30, entries from 2^30 on.
     EXPECT_EQ(TextureHandle_FromPage(b), b);
     TexturePageEntry entry{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, static_cast<int16_t>(a)};
     const double handle = TextureHandle_FromEntry(&entry);
-    EXPECT_EQ(handle, 16385.0);
+    EXPECT_EQ(handle, double(kTextureHandleEntryBase));
     EXPECT_EQ(TextureHandle_FromEntry(&entry), handle);
     TextureHandleTarget named;
     ASSERT_TRUE(TextureHandle_Resolve(handle, &named));
@@ -252,10 +252,41 @@ TEST_F(TexturePages, EntryHandlesEndWithTheirEntriesAndAreNeverGivenAgain) {
     ASSERT_TRUE(TextureHandle_Resolve(kept, &named));
     EXPECT_EQ(named.page, page);
     // Handles that are not numbers of the table, or too large for one.
-    for (double bad : {16385.0 + 1e6, 2147483647.0, 1e300, -5.0, std::nan("")})
+    for (double bad : {double(kTextureHandleEntryBase) + 1e6, 2147483647.0, 1e300, -5.0, std::nan("")})
         EXPECT_FALSE(TextureHandle_Resolve(bad, &named)) << bad;
     TextureHandle_Forget(&container);
     EXPECT_EQ(TextureHandle_LiveCount(), 0u);
+}
+
+// A container record's page field is 16 bits; the entry read from it takes the full id it is
+// bound to. A record is read once (frames sharing it share the entry) unless its rectangle changed
+// since (another container read at the same place), and an entry handed out stays valid.
+TEST_F(TexturePages, RecordsBoundPastSixteenBitsNameTheirPage) {
+    std::vector<uint8_t> record(TEXTURE_PAGE_RECORD_SIZE);
+    const uint16_t fields[10] = {1, 2, 3, 4, 0, 0, 3, 4, 3, 4};
+    const int16_t index = 5;  // the container's texture 5, before the pages are made
+    std::memcpy(record.data(), fields, sizeof fields);
+    std::memcpy(record.data() + 20, &index, 2);
+    TexturePageEntry* entry = TexturePageEntry_FromRecord(record.data());
+    EXPECT_EQ(entry->sourceY, 2);
+    EXPECT_EQ(entry->boundingHeight, 4);
+    EXPECT_EQ(entry->page, 5);
+    EXPECT_EQ(TexturePageEntry_FromRecord(record.data()), entry);
+    TexturePageEntry_BindRecord(record.data(), 70000);
+    EXPECT_EQ(entry->page, 70000);
+    EXPECT_EQ(TexturePageEntry_FromRecord(record.data()), entry);
+    // Rewritten in place as well (an id that fits), it is still the same record.
+    const int16_t small = 9;
+    std::memcpy(record.data() + 20, &small, 2);
+    TexturePageEntry_BindRecord(record.data(), 9);
+    EXPECT_EQ(TexturePageEntry_FromRecord(record.data()), entry);
+    EXPECT_EQ(entry->page, 9);
+    // Another record at the same place: a new entry; the old one is still there for its holders.
+    record[0] = 7;
+    TexturePageEntry* other = TexturePageEntry_FromRecord(record.data());
+    EXPECT_NE(other, entry);
+    EXPECT_EQ(other->sourceX, 7);
+    EXPECT_EQ(entry->sourceX, 1);
 }
 
 TEST_F(TexturePages, EntriesOutsideTheirPageAreRefused) {

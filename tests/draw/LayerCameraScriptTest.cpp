@@ -79,9 +79,17 @@ protected:
         EXPECT_EQ(g_CurrentEventNumber, 3);
     }
     static CInstance* Global() { return static_cast<CInstance*>(static_cast<void*>(g_pGlobal)); }
+    // A layer's begin and end scripts as one frame runs them on `self`: around every draw-type pass,
+    // in the frame's order (Pre-Draw, Draw Begin, Draw, Draw End, Post-Draw, the three GUI passes).
+    static std::vector<Seen> AroundEveryPass(CInstance* self, int32_t layer) {
+        std::vector<Seen> seen;
+        for (int32_t number : {76, 72, 0, 73, 77, 74, 64, 75})
+            for (int twice = 0; twice < 2; ++twice) seen.push_back({self, layer, EV_DRAW, number});
+        return seen;
+    }
 };
 
-TEST_F(ScriptedDraw, LayerScriptsRunOnTheRoomsInstanceAsTheLayersDrawEvent) {
+TEST_F(ScriptedDraw, LayerScriptsRunOnTheRoomsInstanceAroundEveryDrawTypePass) {
     const double layer = Real("layer_create", {100.0});
     Do("layer_script_begin", {layer, 0.0});
     Do("layer_script_end", {layer, 0.0});
@@ -95,16 +103,14 @@ TEST_F(ScriptedDraw, LayerScriptsRunOnTheRoomsInstanceAsTheLayersDrawEvent) {
     EXPECT_EQ(blank->id, 0);
     SetEventValues();
     Frame();
-    const Seen onBlank{blank, int32_t(layer), EV_DRAW, 0};
-    EXPECT_EQ(g_Seen, (std::vector<Seen>{onBlank, onBlank}));
+    EXPECT_EQ(g_Seen, AroundEveryPass(blank, int32_t(layer)));
     ExpectEventValuesBack();
 
     // Script objects on: the global object is self.
     g_Seen.clear();
     g_ScriptObjectMode = true;
     Frame();
-    const Seen onGlobal{Global(), int32_t(layer), EV_DRAW, 0};
-    EXPECT_EQ(g_Seen, (std::vector<Seen>{onGlobal, onGlobal}));
+    EXPECT_EQ(g_Seen, AroundEveryPass(Global(), int32_t(layer)));
     g_ScriptObjectMode = false;
 
     // Leaving the room deletes the instance.

@@ -227,4 +227,135 @@ TEST(DrawPassLifetimeE2E, AnInstanceMovedToAnotherLayerByItsDrawEventIsDrawnOnce
     ExpectDrawnOnceAFrame(p, "witness ", 1, 35);
 }
 
+// Shows "<tag><draws since the last step>" from the Step and counts draws in the Draw event (self 1);
+// the Create puts the instance on the layer in global `layerGlobal`.
+std::array<int32_t, 3> CountedOnLayer(GameBuilder& g, const std::string& name, const std::string& tag, int layerGlobal,
+                                      const std::string& drawMore = "") {
+    return {g.Code("gml_Object_" + name + "_Create_0", Int(0) + SetSelf(1) + Global(layerGlobal) + SetOwn("layer")),
+            g.Code("gml_Object_" + name + "_Step_0", Say({g.Text(tag), AsText(Self(1))}) + Int(0) + SetSelf(1)),
+            g.Code("gml_Object_" + name + "_Draw_0", AddTo(1, 1) + drawMore)};
+}
+int32_t CountedObject(GameBuilder& g, const std::string& name, const std::array<int32_t, 3>& code) {
+    return g.Object(name, 0, {{kCreate, 0, code[0]}, {kStep, 0, code[1]}, {kDraw, 0, code[2]}});
+}
+
+// Everything that drawing code can destroy under the pass, in one room seen through view 0: layer LA's
+// begin script and layer LB's end script each destroy their own layer, the first instance on layer LD
+// destroys LD (and so the element of the instance after it) in its Draw event, and the view's camera
+// destroys itself in its begin script. A witness on layer LC, drawn last, counts its draws.
+gamedata::GameData DestroyingGame() {
+    GameBuilder g("e2edestroying");
+    const int32_t killLayer =
+        g.Script("scr_kill_layer", Say({g.Text("gone "), AsText(Builtin("event_object"))}) + Builtin("event_object") +
+                                       Call("layer_destroy", 1));
+    const int32_t killCamera =
+        g.Script("scr_kill_camera", Say({g.Text("camera gone "), AsText(Builtin("event_object"))}) +
+                                        Builtin("event_object") + Call("camera_destroy", 1));
+    // Globals 1 to 4: LA, LB, LC, LD.
+    const std::string create =
+        LayerCreate(g, 100, "LA") + SetGlobal(1) + LayerCreate(g, 50, "LB") + SetGlobal(2) +
+        LayerCreate(g, -50, "LC") + SetGlobal(3) + LayerCreate(g, 0, "LD") + SetGlobal(4) +
+        Say({g.Text("layers "), AsText(Global(1)), g.Text(" "), AsText(Global(2))}) + Int(killLayer) + Global(1) +
+        Call("layer_script_begin", 2) + Int(killLayer) + Global(2) + Call("layer_script_end", 2) + Int(killCamera) +
+        Int(0) + Call("view_get_camera", 1, true) + Call("camera_set_begin_script", 2);
+    const int32_t control = g.Code("gml_Object_obj_control_Create_0", create);
+    const int32_t clock = g.Code("gml_Object_obj_control_Step_0", EndAfter(30));
+    g.Object("obj_control", 0, {{kCreate, 0, control}, {kStep, 0, clock}});
+    CountedObject(g, "obj_on_a", CountedOnLayer(g, "obj_on_a", "a ", 1));
+    CountedObject(g, "obj_on_b", CountedOnLayer(g, "obj_on_b", "b ", 2));
+    CountedObject(g, "obj_witness", CountedOnLayer(g, "obj_witness", "witness ", 3));
+    CountedObject(g, "obj_d1", CountedOnLayer(g, "obj_d1", "d1 ", 4, Own("layer") + Call("layer_destroy", 1)));
+    CountedObject(g, "obj_d2", CountedOnLayer(g, "obj_d2", "d2 ", 4));
+    gamedata::Room room;
+    room.name = "rm_destroying";
+    room.flags = 1;  // views on
+    room.views[0].visible = true;
+    for (int32_t object = 0; object < 6; ++object) room.instances.push_back({0, 0, object, 100001 + object, -1});
+    g.data.rooms.push_back(room);
+    return g.Finish();
+}
+
+TEST(DrawPassLifetimeE2E, LayersAndACameraDestroyedByTheirOwnScriptsOrADrawEventLeaveThePassGoingOn) {
+    const Played p = Play(DestroyingGame());
+    ExpectCleanEnd(p);
+    const std::vector<std::string> layers = Tagged(p.lines, "layers ");
+    ASSERT_EQ(layers.size(), 1u) << p.all;
+    const std::string la = layers[0].substr(0, layers[0].find(' ')), lb = layers[0].substr(layers[0].find(' ') + 1);
+    // Each script ran once: the first draw-type pass of the first frame destroyed what ran it.
+    EXPECT_EQ(Tagged(p.lines, "gone "), (std::vector<std::string>{la, lb})) << p.all;
+    EXPECT_EQ(Tagged(p.lines, "camera gone ").size(), 1u) << p.all;
+    // What was on the destroyed layers is drawn no more; the instance after the one that destroyed its
+    // layer was never reached; the witness on the last layer, through the view without its camera, every frame.
+    const std::vector<std::string> d1 = Tagged(p.lines, "d1 ");
+    ASSERT_GE(d1.size(), 25u) << p.all;
+    for (size_t i = 0; i < d1.size(); ++i) EXPECT_EQ(d1[i], i == 1 ? "1" : "0") << "d1 line " << i << "\n" << p.all;
+    for (const char* never : {"a ", "b ", "d2 "})
+        for (const std::string& count : Tagged(p.lines, never)) EXPECT_EQ(count, "0") << never << "\n" << p.all;
+    ExpectDrawnOnceAFrame(p, "witness ", 1, 25);
+}
+
+// Scripts handed over by index in a game of bytecode, each showing the event values and arguments it
+// sees: a layer's begin script (around every draw-type pass), view 0's camera begin, end and update
+// scripts, a moment added to a timeline with timeline_moment_add_script, and action_execute_script.
+gamedata::GameData HandedOverGame() {
+    GameBuilder g("e2ehandedover");
+    const std::string space = g.Text(" ");
+    const std::string count = AsText(Builtin("argument_count"));
+    const int32_t layerScript =
+        g.Script("scr_layer", Say({g.Text("layer "), AsText(Builtin("event_object")), space,
+                                   AsText(Builtin("event_type")), space, AsText(Builtin("event_number")), space, count}));
+    const int32_t cameraBegin = g.Script("scr_cam_begin", Say({g.Text("begin "), AsText(Builtin("event_object")), space, count}));
+    const int32_t cameraEnd = g.Script("scr_cam_end", Say({g.Text("end "), AsText(Builtin("event_object")), space, count}));
+    const int32_t cameraUpdate =
+        g.Script("scr_cam_update", Say({g.Text("update "), AsText(Builtin("event_object")), space, count}));
+    const int32_t moment = g.Script("scr_moment", Say({g.Text("moment "), AsText(Own("id")), space, count}));
+    const int32_t action =
+        g.Script("scr_action", Say({g.Text("action "), count, space, AsText(Builtin("argument0")), space,
+                                    AsText(Builtin("argument1")), space, AsText(Builtin("argument4"))}));
+    // Globals 1, 2: the layer and the camera. Self 1: the timeline.
+    const std::string create =
+        LayerCreate(g, 10, "scripted") + SetGlobal(1) + Int(0) + Call("view_get_camera", 1, true) + SetGlobal(2) +
+        Say({g.Text("made "), AsText(Global(1)), space, AsText(Global(2))}) + Int(layerScript) + Global(1) +
+        Call("layer_script_begin", 2) + Int(cameraBegin) + Global(2) + Call("camera_set_begin_script", 2) +
+        Int(cameraEnd) + Global(2) + Call("camera_set_end_script", 2) + Int(cameraUpdate) + Global(2) +
+        Call("camera_set_update_script", 2) + Call("timeline_add", 0, true) + SetSelf(1) + Int(moment) + Int(2) +
+        Self(1) + Call("timeline_moment_add_script", 3) + Self(1) + SetOwn("timeline_index") + Int(1) +
+        SetOwn("timeline_running") + g.Text("five") + Int(4) + Int(3) + Int(2) + Int(1) + Int(action) +
+        Call("action_execute_script", 6);
+    const int32_t control = g.Code("gml_Object_obj_control_Create_0", create);
+    const int32_t clock = g.Code("gml_Object_obj_control_Step_0", EndAfter(6));
+    g.Object("obj_control", 0, {{kCreate, 0, control}, {kStep, 0, clock}});
+    gamedata::Room room;
+    room.name = "rm_handed_over";
+    room.flags = 1;
+    room.views[0].visible = true;
+    room.instances.push_back({0, 0, 0, 100001, -1});
+    g.data.rooms.push_back(room);
+    return g.Finish();
+}
+
+TEST(DrawPassLifetimeE2E, ScriptsHandedOverByIndexRunFromBytecodeWithTheirEventValuesAndArguments) {
+    const Played p = Play(HandedOverGame());
+    ExpectCleanEnd(p);
+    const std::vector<std::string> made = Tagged(p.lines, "made ");
+    ASSERT_EQ(made.size(), 1u) << p.all;
+    const std::string layer = made[0].substr(0, made[0].find(' ')), camera = made[0].substr(made[0].find(' ') + 1);
+    EXPECT_EQ(Tagged(p.lines, "action "), (std::vector<std::string>{"5 1 2 five"})) << p.all;
+    EXPECT_EQ(Tagged(p.lines, "moment "), (std::vector<std::string>{"100001 0"})) << p.all;
+    // The camera's scripts each frame, with the camera as event_object and no arguments.
+    for (const char* tag : {"update ", "begin ", "end "}) {
+        const std::vector<std::string> seen = Tagged(p.lines, tag);
+        EXPECT_GE(seen.size(), 4u) << tag << p.all;
+        for (const std::string& line : seen) EXPECT_EQ(line, camera + " 0") << tag << p.all;
+    }
+    // The layer's script around each draw-type pass: the layer, event type 8 and the pass's number.
+    std::set<std::string> passes;
+    for (const std::string& line : Tagged(p.lines, "layer ")) {
+        EXPECT_EQ(line.rfind(layer + " 8 ", 0), 0u) << line << "\n" << p.all;
+        EXPECT_EQ(line.substr(line.size() - 2), " 0") << line;
+        passes.insert(line.substr(layer.size() + 3, line.size() - layer.size() - 5));
+    }
+    EXPECT_EQ(passes, (std::set<std::string>{"76", "72", "0", "73", "77", "74", "64", "75"})) << p.all;
+}
+
 }  // namespace dplife

@@ -48,6 +48,7 @@ struct GameBuilder {
     int32_t Code(const std::string& name, const std::string& text) {
         const auto id = uint32_t(data.bytecode.code.size());
         data.bytecode.code.push_back(e2e::BytecodeEntry(name.c_str(), text, id, functions));
+        data.bytecode.code.back().locals = 4;
         return int32_t(id);
     }
     // A script of that name; answers its script index.
@@ -356,6 +357,97 @@ TEST(DrawPassLifetimeE2E, ScriptsHandedOverByIndexRunFromBytecodeWithTheirEventV
         passes.insert(line.substr(layer.size() + 3, line.size() - layer.size() - 5));
     }
     EXPECT_EQ(passes, (std::set<std::string>{"76", "72", "0", "73", "77", "74", "64", "75"})) << p.all;
+}
+
+// A layer named "L" followed by 0 to 3 at random: its name in local 1, its id (-1 when there is none) in local 2.
+std::string PickLayer(GameBuilder& g) {
+    return g.Text("L") + Int(3) + Call("irandom", 1, true) + "call string 1\nadd.v.v\npop.v.v 1\npush.v 1\n" +
+           Call("layer_get_id", 1, true) + "pop.v.v 2\n";
+}
+// Runs `body` when local 2 names a layer.
+std::string IfPicked(const std::string& label, const std::string& body) {
+    return "push.v 2\n" + Int(-1) + "set.v.v ne\nbf " + label + "\n" + body + label + ":\n";
+}
+
+// One of ten destructive things at random, from whatever runs it: an instance's Draw event, a layer's
+// begin or end script, a camera's begin script. What acts on the instance itself is left out where
+// self is not a placed instance (the scripts' blank instance).
+std::string ChaosBody(GameBuilder& g, int32_t chaos) {
+    const std::string self = Own("id") + "push.i 100000\nconv.i.v\nset.v.v ge\nbf ";
+    std::vector<std::string> ops = {
+        // A new depth: off the layer being walked, onto a runner-made one, merged or moved.
+        self + "o0\n" + Int(4) + Call("irandom", 1, true) + Int(20) + "mul.v.v\n" + Int(40) + "sub.v.v\n" +
+            SetOwn("depth") + "o0:\n",
+        self + "o1\n" + PickLayer(g) + IfPicked("p1", Own("id") + "push.v 2\n" + Call("layer_add_instance", 2)) + "o1:\n",
+        self + "o2\n" + PickLayer(g) + "push.v 2\n" + SetOwn("layer") + "o2:\n",
+        // A layer destroyed and made again under its name at another depth.
+        PickLayer(g) + IfPicked("p3", "push.v 2\n" + Call("layer_destroy", 1) + "push.v 1\n" + Int(4) +
+                                          Call("irandom", 1, true) + Int(30) + "mul.v.v\n" + Int(60) + "sub.v.v\n" +
+                                          Call("layer_create", 2)),
+        PickLayer(g) + IfPicked("p4", Int(chaos) + "push.v 2\n" + Call("layer_script_begin", 2)),
+        PickLayer(g) + IfPicked("p5", Int(chaos) + "push.v 2\n" + Call("layer_script_end", 2)),
+        // View 0's camera destroyed and a new one given, which runs this on its begin script.
+        Int(0) + Call("view_get_camera", 1, true) + Call("camera_destroy", 1) + Int(480) + Int(640) + Int(0) + Int(0) +
+            Call("camera_create_view", 4, true) + "pop.v.v 3\npush.v 3\n" + Int(0) + Call("view_set_camera", 2) +
+            Int(chaos) + "push.v 3\n" + Call("camera_set_begin_script", 2),
+        PickLayer(g) + IfPicked("p7", Int(-1) + "push.v 2\n" + Call("layer_background_create", 2, true) + SetGlobal(3)),
+        Global(3) + Call("layer_background_destroy", 1),
+        PickLayer(g) + IfPicked("p9", Int(4) + Call("irandom", 1, true) + Int(25) + "mul.v.v\n" + "push.v 2\n" +
+                                          Call("layer_depth", 2)),
+    };
+    std::string code = Global(2) + Int(1) + "add.v.v\n" + SetGlobal(2) + Int(int(ops.size()) - 1) +
+                       Call("irandom", 1, true) + "pop.v.v 0\n";
+    for (size_t k = 0; k < ops.size(); ++k) {
+        const std::string next = "n" + std::to_string(k);
+        code += "push.v 0\n" + Int(int(k)) + "set.v.v eq\nbf " + next + "\n" + ops[k] + "b chosen\n" + next + ":\n";
+    }
+    return code + "chosen:\n";
+}
+
+// Instances drawn on layers L0 to L3 and those layers' scripts do ChaosBody at random (a given seed)
+// every frame; a witness on a layer of its own, drawn last, counts its draws.
+gamedata::GameData ChaosGame(int seed) {
+    GameBuilder g("e2elayerchaos");
+    const int32_t chaos = int32_t(g.data.scripts.size());
+    g.Script("scr_chaos", ChaosBody(g, chaos));
+    // Globals: 1 the witness's layer, 2 the count of things done, 3 the last background made.
+    std::string create = Int(seed) + Call("random_set_seed", 1) + Int(0) + SetGlobal(2) + Int(-1) + SetGlobal(3) +
+                         LayerCreate(g, -100, "witness") + SetGlobal(1);
+    for (int k = 0; k < 4; ++k) create += LayerCreate(g, 60 - 40 * k, "L" + std::to_string(k)) + "popz.v\n";
+    create += Int(chaos) + g.Text("L1") + Call("layer_get_id", 1, true) + Call("layer_script_begin", 2);
+    const int32_t control = g.Code("gml_Object_obj_control_Create_0", create);
+    const int32_t clock = g.Code("gml_Object_obj_control_Step_0",
+                                 Own("x") + Int(59) + "set.v.v ge\nbf counted\n" +
+                                     Say({g.Text("things done "), AsText(Global(2))}) + "counted:\n" + EndAfter(60));
+    g.Object("obj_control", 0, {{kCreate, 0, control}, {kStep, 0, clock}});
+    CountedObject(g, "obj_witness", CountedOnLayer(g, "obj_witness", "witness ", 1));
+    // The chaos instances go back onto a named layer from their Step when they are on none of them.
+    const std::string back = PickLayer(g) + "push.v 2\n" + SetOwn("layer");
+    const int32_t chaosCreate = g.Code("gml_Object_obj_chaos_Create_0", back);
+    const int32_t chaosStep = g.Code("gml_Object_obj_chaos_Step_0",
+                                     Own("layer") + Int(-1) + "set.v.v eq\nbf placed\n" + back + "placed:\n");
+    const int32_t chaosDraw = g.Code("gml_Object_obj_chaos_Draw_0", Call("scr_chaos", 0));
+    g.Object("obj_chaos", 0, {{kCreate, 0, chaosCreate}, {kStep, 0, chaosStep}, {kDraw, 0, chaosDraw}});
+    gamedata::Room room;
+    room.name = "rm_chaos";
+    room.flags = 1;
+    room.views[0].visible = true;
+    room.instances = {{0, 0, 0, 100001, -1}, {0, 0, 1, 100002, -1}};
+    for (int32_t k = 0; k < 6; ++k) room.instances.push_back({16 * k, 16 * k, 2, 100003 + k, -1});
+    g.data.rooms.push_back(room);
+    return g.Finish();
+}
+
+TEST(DrawPassLifetimeE2E, DestructiveCallsAtRandomFromDrawEventsAndLayerAndCameraScriptsLeaveNothingFreedBehind) {
+    for (int seed : {7, 1234}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Played p = Play(ChaosGame(seed));
+        ExpectCleanEnd(p);
+        const std::vector<std::string> done = Tagged(p.lines, "things done ");
+        ASSERT_EQ(done.size(), 1u) << p.all;
+        EXPECT_GE(std::stoi(done[0]), 200) << p.all;
+        ExpectDrawnOnceAFrame(p, "witness ", 1, 55);
+    }
 }
 
 }  // namespace dplife

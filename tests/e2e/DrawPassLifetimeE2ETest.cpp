@@ -4,8 +4,9 @@
 // destroying its layer, a view camera's begin script destroying its camera. The pass goes on with
 // what is left: each instance is drawn once a frame, on the layer it was moved to, and nothing freed is
 // read (the sanitizer build reports any such read). Scripts handed over by index (layer scripts,
-// camera scripts, a timeline moment added by script, action_execute_script) run from bytecode with the
-// arguments and event values they are given.
+// camera scripts, a timeline moment added by script, action_execute_script, an extension file's
+// initialisation and finalisation) run from bytecode with the arguments and event values they are
+// given. Last, destructive calls at random (seeded) from all of these places at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,7 +298,8 @@ TEST(DrawPassLifetimeE2E, LayersAndACameraDestroyedByTheirOwnScriptsOrADrawEvent
 
 // Scripts handed over by index in a game of bytecode, each showing the event values and arguments it
 // sees: a layer's begin script (around every draw-type pass), view 0's camera begin, end and update
-// scripts, a moment added to a timeline with timeline_moment_add_script, and action_execute_script.
+// scripts, a moment added to a timeline with timeline_moment_add_script, action_execute_script, and an
+// extension file's initialisation and finalisation functions.
 gamedata::GameData HandedOverGame() {
     GameBuilder g("e2ehandedover");
     const std::string space = g.Text(" ");
@@ -326,6 +328,14 @@ gamedata::GameData HandedOverGame() {
     const int32_t control = g.Code("gml_Object_obj_control_Create_0", create);
     const int32_t clock = g.Code("gml_Object_obj_control_Step_0", EndAfter(6));
     g.Object("obj_control", 0, {{kCreate, 0, control}, {kStep, 0, clock}});
+    // An extension file whose initialisation and finalisation functions are game scripts.
+    g.Script("scr_ext_init", Say({g.Text("extension init "), count}));
+    g.Script("scr_ext_final", Say({g.Text("extension final "), count}));
+    gamedata::ExtensionFile file;
+    file.fileName = "scripts.gml";
+    file.initFunction = "scr_ext_init";
+    file.finalFunction = "scr_ext_final";
+    g.data.extensions.push_back(gamedata::ExtensionPackage{"", "ext_scripts", "", {file}});
     gamedata::Room room;
     room.name = "rm_handed_over";
     room.flags = 1;
@@ -343,6 +353,7 @@ TEST(DrawPassLifetimeE2E, ScriptsHandedOverByIndexRunFromBytecodeWithTheirEventV
     const std::string layer = made[0].substr(0, made[0].find(' ')), camera = made[0].substr(made[0].find(' ') + 1);
     EXPECT_EQ(Tagged(p.lines, "action "), (std::vector<std::string>{"5 1 2 five"})) << p.all;
     EXPECT_EQ(Tagged(p.lines, "moment "), (std::vector<std::string>{"100001 0"})) << p.all;
+    EXPECT_TRUE(e2e::InOrder(p.lines, {"extension init 0", "made " + made[0], "extension final 0"})) << p.all;
     // The camera's scripts each frame, with the camera as event_object and no arguments.
     for (const char* tag : {"update ", "begin ", "end "}) {
         const std::vector<std::string> seen = Tagged(p.lines, tag);

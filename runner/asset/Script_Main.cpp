@@ -6,6 +6,7 @@
 
 #include "core/Code_CompiledFlag.h"
 #include "core/Container_View.h"
+#include "core/Core_Seams.h"
 #include "core/Core_Settings.h"
 #include "core/Error_Report.h"
 #include "core/Function_GameNames.h"
@@ -100,8 +101,15 @@ bool Script_Prepare() {
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argumentCount, TypedValue* result,
                     TypedValue* arguments) {
     const CScript* script = Script_Data(index);
-    if (script == nullptr || script->binding == nullptr) return false;
+    if (script == nullptr) return false;
     if (arguments == nullptr || argumentCount < 0) argumentCount = 0;
+    if (script->binding == nullptr) {
+        // A game of bytecode: its interpreter runs the script's CODE entry, as a call from bytecode would.
+        if (g_CodeIsCompiled || g_CoreSeam.bytecode == nullptr) return false;
+        const bool ran = g_CoreSeam.bytecode->RunScript(index, self, other, argumentCount, arguments, result);
+        for (int32_t i = 0; i < argumentCount; ++i) TypedValue_Free(arguments[i]);
+        return ran;
+    }
     const ScriptArguments saved = g_ScriptArguments;
     const ScriptArguments* const savedNow = g_ScriptArgumentsNow;
     Script_SetCurrentArguments(arguments, argumentCount);

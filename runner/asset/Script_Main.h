@@ -42,9 +42,11 @@ const char* Script_Name(int32_t index);
 int32_t Script_Find(const char* name);
 // Binds every script; a failed binding is a fatal report and false.
 bool Script_Prepare();
-// Runs a script with the given arguments (count values, or none). The
-// arguments are consumed: each reads as undefined after the call. False (and
-// nothing runs) for a missing script.
+// Runs a script with the given arguments (count values, or none): its compiled
+// function, or in a game of bytecode its CODE entry through the interpreter
+// (the way a script call from bytecode runs it). The arguments are consumed:
+// each reads as undefined after the call. False (and nothing runs) for a
+// missing script or one with nothing to run.
 bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argumentCount, TypedValue* result,
                     TypedValue* arguments);
 void Script_Free();

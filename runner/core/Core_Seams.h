@@ -37,6 +37,12 @@ public:
     virtual void Bind(CCode& unit) = 0;
     // Runs a unit that holds bytecode; false when it failed.
     virtual bool Run(CInstance* self, CInstance* other, CCode& unit, TypedValue* result) = 0;
+    // Runs game script `index` from its CODE entry with `count` arguments (copied; the caller keeps
+    // its own), as a script call of the interpreter runs it: the one way every runner part that
+    // hands over a script by index reaches a game of bytecode. False when the script has no
+    // bytecode to run (it then runs nothing); a run that fails has reported its error and is true.
+    virtual bool RunScript(int32_t index, CInstance* self, CInstance* other, int32_t count, TypedValue* arguments,
+                           TypedValue* result) = 0;
 };
 
 // The script object model's conversions of an object value, one object: the interpreter's object

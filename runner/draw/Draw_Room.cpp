@@ -171,10 +171,20 @@ void DrawRoom_Reset() {
 
 void PerformDrawEvent(int32_t type, int32_t number) { PerformPreDrawEvent(type, number, false); }
 
+namespace {
+void RoomClearToWindowColour() { DrawClearDirect(RoomWindowColour()); }
+}  // namespace
+
 bool PerformPreDrawEvent(int32_t type, int32_t number, bool clearFirst) {
     Graphics_MarkWorldChanged();
     CRoom* room = g_RunRoom;
-    if (room == nullptr || !RoomAnyHandler(number)) return false;
+    if (room == nullptr) return false;
+    // With layers the pass goes layer by layer, their scripts around it.
+    if (room->layers != nullptr && room->layers->count > 0)
+        return Layers_PerformDrawEvent(room, type, number, RoomAnyHandler(number),
+                                       clearFirst ? RoomClearToWindowColour : nullptr) &&
+               clearFirst;
+    if (!RoomAnyHandler(number)) return false;
     bool cleared = false;
     // The list holds the deepest last; the deepest is drawn first. An
     // instance made by a handler joins the list but is not walked now.
@@ -374,32 +384,40 @@ void RoomDrawViews(CRoom* room) {
         const RoomView& v = room->views[index];
         if (!v.visible) continue;
         const float scaleX = g_ViewPortScaleX, scaleY = g_ViewPortScaleY;
-        bool onSurface = false;
+        // The depth of the target stack with the view's surface on it: game code that frees the
+        // surface takes it off, and the view then leaves the stack as it finds it.
+        int32_t surfaceDepth = -1;
         if (v.surfaceId != -1 && SurfaceExistsDirect(v.surfaceId)) {
             GraphicsFlush();
-            onSurface = SurfaceSetTargetDirect(v.surfaceId);
-            if (onSurface)
+            if (SurfaceSetTargetDirect(v.surfaceId)) {
+                surfaceDepth = Surface_StackDepth();
                 Display_SetViewport(0, 0, SurfaceGetWidthDirect(v.surfaceId), SurfaceGetHeightDirect(v.surfaceId));
+            }
         }
-        if (!onSurface)
+        if (surfaceDepth < 0)
             Display_SetViewport(PortPixels(v.portX, scaleX), PortPixels(v.portY, scaleY),
                                 PortPixels(v.portWidth, scaleX), PortPixels(v.portHeight, scaleY));
-        CCamera* camera = nullptr;
-        // A view whose camera is gone draws from its own record.
-        if (g_NewerLayout && (camera = Camera_Get(v.cameraId)) != nullptr) Camera_SetActive(camera->id);
+        // Cameras are held by id across game code: the begin script may destroy the view's
+        // camera, and a view whose camera is gone draws from its own record.
+        CCamera* camera = g_NewerLayout ? Camera_Get(v.cameraId) : nullptr;
         if (camera != nullptr) {
-            Camera_RunScript(camera, camera->beginScript);
+            const int32_t cameraId = camera->id;
+            Camera_SetActive(cameraId);
+            Camera_RunScript(cameraId, camera->beginScript);
+            camera = Camera_Get(cameraId);
+        }
+        if (camera != nullptr) {
             camera->Apply();
             if (!camera->hasViewParams || RoomUsableSize(camera->viewWidth, camera->viewHeight)) DrawTheRoom();
         } else if (RoomUsableSize(v.width, v.height)) {
             RoomSetView(v.x, v.y, v.width, v.height, v.angle);
             DrawTheRoom();
         }
-        if (onSurface) SurfaceResetTargetDirect();
+        if (surfaceDepth > 0 && Surface_StackDepth() >= surfaceDepth) SurfaceResetTargetDirect();
         g_ViewPortScaleX = scaleX;
         g_ViewPortScaleY = scaleY;
         if (g_NewerLayout) {
-            if (CCamera* active = Camera_GetActive()) Camera_RunScript(active, active->endScript);
+            if (const CCamera* active = Camera_GetActive()) Camera_RunScript(active->id, active->endScript);
             Camera_SetActive(-1);
         }
     }
@@ -426,6 +444,7 @@ void DrawRoom() {
     if (g_NewerLayout) g_Transform.mode3D = preDrawMode3D;
 
     const bool onAppSurface = inUse && SurfaceSetTargetDirect(g_AppSurface.id);
+    const int32_t appSurfaceDepth = onAppSurface ? Surface_StackDepth() : -1;
     UpdateViews();
     if (room != nullptr) room->SortTiles();
     if (room != nullptr && room->viewsEnabled) {
@@ -439,7 +458,7 @@ void DrawRoom() {
             DrawTheRoom();
         }
     }
-    if (onAppSurface) SurfaceResetTargetDirect();
+    if (onAppSurface && Surface_StackDepth() >= appSurfaceDepth) SurfaceResetTargetDirect();
 
     const bool mode3D = g_Transform.mode3D;
     g_Transform.mode3D = false;

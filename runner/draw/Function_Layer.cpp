@@ -206,8 +206,7 @@ BUILTIN_DEFINITION(layer_add_instance) {
     if (LfInCurrentRoom(room)) {
         CInstance* i = Instance_Lookup(id);
         if (i == nullptr) return Error_Show("layer_add_instance() - could not find specified instance", false);
-        Layer_RemoveInstance(room, i);
-        Layer_AddInstanceElement(room, l, i);
+        Layer_PlaceInstance(room, l, i);
         return;
     }
     Layer_RemoveInstanceById(room, Layer_FindById(room, Layer_FindByInstance(room, id)), id);

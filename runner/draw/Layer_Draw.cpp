@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "asset/Background_Class.h"
 #include "asset/Background_Main.h"
@@ -24,6 +26,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
+#include "world/Object_Class.h"
 #include "world/Room_Class.h"
 #include "world/Script_Instances.h"
 
@@ -317,16 +320,99 @@ void Tile_Draw(CBackground* set, uint32_t word, int32_t frame, float x, float y,
         LdWriteTile(v, c, set, t, w, x, y, depth);
 }
 
+namespace {
+
+// The room's layers as a pass found them, deepest first, each with the
+// elements it held then (only its instance elements for an event pass, none
+// when no instance answers the event). The pass goes through these, and after
+// every call into game code goes on only with what is still where it was: a
+// layer destroyed or merged away is left (its end script does not run), an
+// element deleted or moved to another layer is passed over. What game code
+// adds meanwhile waits for the next pass, so an instance moved onto a layer
+// drawn later in the pass is not drawn twice.
+struct LdPassRecords {
+    std::vector<CLayer*> layers;
+    std::vector<uint32_t> starts;  // each layer's first element; one more at the end
+    std::vector<CLayerElement*> elements;
+};
+
+// One set of records for each pass running (a pass can run inside another:
+// a draw event that redraws the room); kept for the next frame's passes.
+std::vector<std::unique_ptr<LdPassRecords>> g_LdPassRecords;
+size_t g_LdPassesRunning = 0;
+
+class LdPass {
+public:
+    LdPass(CRoom* room, bool instancesOnly, bool withElements) {
+        if (g_LdPassRecords.size() <= g_LdPassesRunning) g_LdPassRecords.push_back(std::make_unique<LdPassRecords>());
+        records_ = g_LdPassRecords[g_LdPassesRunning++].get();
+        records_->layers.clear();
+        records_->starts.clear();
+        records_->elements.clear();
+        for (CLayer* layer = room->layers->last; layer != nullptr; layer = layer->prev) {
+            records_->layers.push_back(layer);
+            records_->starts.push_back(uint32_t(records_->elements.size()));
+            if (!withElements) continue;
+            for (CLayerElement* e = layer->first; e != nullptr; e = e->next)
+                if (!instancesOnly || e->type == kElementInstance) records_->elements.push_back(e);
+        }
+        records_->starts.push_back(uint32_t(records_->elements.size()));
+    }
+    ~LdPass() { --g_LdPassesRunning; }
+    LdPass(const LdPass&) = delete;
+    LdPass& operator=(const LdPass&) = delete;
+
+    size_t LayerCount() const { return records_->layers.size(); }
+    CLayer* LayerAt(size_t k) const { return records_->layers[k]; }
+    // Calls `each` with every element layer k held when the pass began and
+    // still holds, while the layer stands.
+    template <typename Each>
+    void Elements(size_t k, Each&& each) const {
+        CLayer* layer = records_->layers[k];
+        for (uint32_t at = records_->starts[k]; at < records_->starts[k + 1] && !layer->retired; ++at) {
+            CLayerElement* e = records_->elements[at];
+            if (e->layer == layer) each(e);
+        }
+    }
+
+private:
+    LayerWalk walk_;  // declared first: the records stay until the pass's last use
+    LdPassRecords* records_ = nullptr;
+};
+
+// Runs `body` for each visible layer of the pass, deepest first, between the
+// layer's shader and begin script and its end script and shader reset. The
+// layer's visibility is read when its turn comes.
+template <typename Body>
+void LdEachLayer(LdPass& pass, int32_t eventType, int32_t eventNumber, bool setDepth, Body&& body) {
+    for (size_t k = 0; k < pass.LayerCount(); ++k) {
+        CLayer* layer = pass.LayerAt(k);
+        if (layer->retired || !layer->visible) continue;
+        if (setDepth) Graphics_SetDepth(float(g_ForceDrawDepth ? g_ForcedDrawDepth : layer->depth));
+        CShader* shader = layer->shader >= 0 ? Shader_Get(layer->shader) : nullptr;
+        if (shader != nullptr) Shader_Request(shader);
+        RunLayerScript(layer->id, layer->beginScript, eventType, eventNumber);
+        body(k);
+        if (!layer->retired) RunLayerScript(layer->id, layer->endScript, eventType, eventNumber);
+        if (shader != nullptr) Shader_Request(nullptr);
+    }
+}
+
+bool LdAnyLayerScript(const CRoom* room) {
+    for (const CLayer* layer = room->layers->first; layer != nullptr; layer = layer->next)
+        if (layer->visible && (layer->beginScript >= 0 || layer->endScript >= 0)) return true;
+    return false;
+}
+
+}  // namespace
+
 void DrawLayers(CRoom* room) {
     if (room == nullptr || room->layers == nullptr) return;
     const ViewRect r = LdView();
-    for (CLayer* layer = room->layers->last; layer != nullptr; layer = layer->prev) {
-        if (!layer->visible) continue;
-        Graphics_SetDepth(float(g_ForceDrawDepth ? g_ForcedDrawDepth : layer->depth));
-        CShader* shader = layer->shader >= 0 ? Shader_Get(layer->shader) : nullptr;
-        if (shader != nullptr) Shader_Request(shader);
-        RunLayerScript(layer->id, layer->beginScript, EV_DRAW, 0);
-        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+    LdPass pass(room, false, true);
+    LdEachLayer(pass, EV_DRAW, 0, true, [&](size_t k) {
+        const CLayer* layer = pass.LayerAt(k);
+        pass.Elements(k, [&](CLayerElement* e) {
             switch (e->type) {
                 case kElementBackground:
                     DrawBackgroundElement(r, layer, static_cast<CLayerBackgroundElement*>(e));
@@ -345,9 +431,25 @@ void DrawLayers(CRoom* room) {
                 case kElementTile: DrawTileElement(r, layer, static_cast<CLayerTileElement*>(e)); break;
                 default: break;
             }
-        }
-        RunLayerScript(layer->id, layer->endScript, EV_DRAW, 0);
-        if (shader != nullptr) Shader_Request(nullptr);
-    }
+        });
+    });
     GraphicsFlush();
+}
+
+bool Layers_PerformDrawEvent(CRoom* room, int32_t type, int32_t number, bool anyHandler, void (*beforeFirst)()) {
+    if (room == nullptr || room->layers == nullptr) return false;
+    if (!anyHandler && !LdAnyLayerScript(room)) return false;
+    bool performed = false;
+    LdPass pass(room, true, anyHandler);
+    LdEachLayer(pass, type, number, false, [&](size_t k) {
+        pass.Elements(k, [&](CLayerElement* e) {
+            CInstance* i = static_cast<CLayerInstanceElement*>(e)->instance;
+            if (i == nullptr || !i->IsLive() || !i->visible || i->object == nullptr || !i->object->HasEvent(type, number))
+                return;
+            if (!performed && beforeFirst != nullptr) beforeFirst();
+            performed = true;
+            PerformEventOnInstance(i, i, type, number);
+        });
+    });
+    return performed;
 }

@@ -30,6 +30,12 @@ TilemapCellRange Tilemap_VisibleCells(float x, float y, int32_t tileWidth, int32
                                       int32_t height, const int32_t* viewBounds);
 // Draws the visible layers of the room through the current view rectangle.
 void DrawLayers(CRoom* room);
+// A draw-type event in a room with layers: for each visible layer, deepest
+// first, its shader and begin script, the event on its drawable instances
+// that answer it (`anyHandler` false: none does), its end script. Before the
+// first event performed, `beforeFirst` runs when given. True when an event
+// was performed.
+bool Layers_PerformDrawEvent(CRoom* room, int32_t type, int32_t number, bool anyHandler, void (*beforeFirst)());
 // A whole tilemap: with a layer, at its place on the layer at the depth in
 // force; without one, at (x, y) and the given depth.
 void DrawTilemapElement(const CLayer* layer, const CLayerTilemapElement* tilemap, float x, float y, float depth);

@@ -85,6 +85,13 @@ public:
     bool Run(CInstance* self, CInstance* other, CCode& unit, TypedValue* result) override {
         return vm::VM_ExecScript(&unit, self, other, result, 0, nullptr);
     }
+    bool RunScript(int32_t index, CInstance* self, CInstance* other, int32_t count, TypedValue* arguments,
+                   TypedValue* result) override {
+        CCode* unit = vm::VM_FindScript(index);
+        if (unit == nullptr || unit->bytecode == nullptr || unit->bytecode->Size() == 0) return false;
+        vm::VM_ExecScript(unit, self, other, result, count, arguments);
+        return true;
+    }
 };
 
 }  // namespace

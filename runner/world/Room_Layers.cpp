@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "asset/Background_Class.h"
 #include "asset/Background_Main.h"
@@ -62,18 +63,19 @@ void LyUnlinkElement(CLayer* layer, CLayerElement* e) {
     --layer->count;
 }
 
-void LyFreeLayer(CLayer* layer) {
+// Records unlinked while a walk holds the layers (LayerWalk): freed when the
+// last walk ends, never under one.
+int32_t g_LayerWalks = 0;
+std::vector<CLayer*> g_RetiredLayers;
+std::vector<CLayerElement*> g_RetiredElements;
+
+void LyDeleteLayer(CLayer* layer) {
     if (layer->ownsName) MemoryManager::Free(const_cast<char*>(layer->name));
     delete layer;
 }
 
-void LyForgetElement(SRoomLayers* r, CLayerElement* e) {
-    if (e->id != -1) r->elementMap.Remove(e->id);
-    if (r->lastElement == e) r->lastElement = nullptr;
-}
-
 // The kind's own data, then the record.
-void LyFreeElement(CLayerElement* e) {
+void LyDeleteElement(CLayerElement* e) {
     switch (e->type) {
         case kElementBackground: delete static_cast<CLayerBackgroundElement*>(e)->data; break;
         case kElementLegacyTiles: delete[] static_cast<CLayerLegacyTilesElement*>(e)->tiles; break;
@@ -82,17 +84,43 @@ void LyFreeElement(CLayerElement* e) {
             if (t->ownsTiles) delete[] t->tiles;
             break;
         }
-        case kElementInstance: {
-            auto* i = static_cast<CLayerInstanceElement*>(e);
-            if (i->instance != nullptr) {
-                i->instance->onLayer = false;
-                i->instance->layer = -1;
-            }
-            break;
-        }
         default: break;
     }
     delete e;
+}
+
+// A layer already unlinked from its room and emptied: gone for every look-up
+// at once, its memory kept while a walk may still hold it.
+void LyFreeLayer(CLayer* layer) {
+    layer->retired = true;
+    if (g_LayerWalks > 0)
+        g_RetiredLayers.push_back(layer);
+    else
+        LyDeleteLayer(layer);
+}
+
+void LyForgetElement(SRoomLayers* r, CLayerElement* e) {
+    if (e->id != -1) r->elementMap.Remove(e->id);
+    if (r->lastElement == e) r->lastElement = nullptr;
+}
+
+// An element already unlinked: its instance leaves the layer now, and the
+// element names no layer any more (what a walk tests); its memory is kept
+// while a walk may still hold it.
+void LyFreeElement(CLayerElement* e) {
+    if (e->type == kElementInstance) {
+        auto* i = static_cast<CLayerInstanceElement*>(e);
+        if (i->instance != nullptr) {
+            i->instance->onLayer = false;
+            i->instance->layer = -1;
+            i->instance = nullptr;
+        }
+    }
+    e->layer = nullptr;
+    if (g_LayerWalks > 0)
+        g_RetiredElements.push_back(e);
+    else
+        LyDeleteElement(e);
 }
 
 CLayerInstanceElement* LyInstanceElementOf(CLayer* layer, const CInstance* instance) {
@@ -107,7 +135,7 @@ void LyDropInstanceElement(SRoomLayers* r, CLayer* layer, CLayerInstanceElement*
     LyForgetElement(r, e);
     LyUnlinkElement(layer, e);
     e->instance = nullptr;
-    delete e;
+    LyFreeElement(e);
 }
 
 }  // namespace
@@ -184,6 +212,24 @@ void IdMap::Grow() {
         if (old[i].hash != 0) Insert(old[i].key, old[i].value);
     delete[] old;
 }
+
+// ---- walks ------------------------------------------------------------------------
+
+LayerWalk::LayerWalk() { ++g_LayerWalks; }
+
+LayerWalk::~LayerWalk() {
+    if (--g_LayerWalks > 0) return;
+    // Nothing holds them now. Elements first: a retired layer was emptied
+    // before it was retired, and no element names it.
+    std::vector<CLayerElement*> elements;
+    std::vector<CLayer*> layers;
+    elements.swap(g_RetiredElements);
+    layers.swap(g_RetiredLayers);
+    for (CLayerElement* e : elements) LyDeleteElement(e);
+    for (CLayer* l : layers) LyDeleteLayer(l);
+}
+
+int32_t Layers_RetiredCount() { return int32_t(g_RetiredElements.size() + g_RetiredLayers.size()); }
 
 // ---- set-up and look-ups -----------------------------------------------------------
 
@@ -804,6 +850,19 @@ CLayerElement* Layer_AddInstanceElement(CRoom* room, CLayer* layer, CInstance* i
     return e;
 }
 
+void Layer_PlaceInstance(CRoom* room, CLayer* layer, CInstance* instance) {
+    if (room == nullptr || layer == nullptr || instance == nullptr) return;
+    if (instance->onLayer && instance->layer == layer->id)
+        if (CLayerInstanceElement* e = LyInstanceElementOf(layer, instance)) {
+            // Taking it off first would destroy a runner-made layer it alone is on: the very layer asked for.
+            LyUnlinkElement(layer, e);
+            Layer_AppendElement(room, layer, e);
+            return;
+        }
+    Layer_RemoveInstance(room, instance);
+    Layer_AddInstanceElement(room, layer, instance);
+}
+
 void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
     if (instance == nullptr || !instance->onLayer) return;
     if (CLayer* layer = Layer_FindById(room, instance->layer)) {
@@ -830,7 +889,7 @@ void Layer_RemoveInstanceById(CRoom* room, CLayer* layer, int32_t instanceID) {
         if (e->type == kElementInstance && static_cast<CLayerInstanceElement*>(e)->instanceID == instanceID) {
             LyForgetElement(room->layers, e);
             LyUnlinkElement(layer, e);
-            delete e;
+            LyFreeElement(e);
             if (layer->managed && layer->count == 0) Layer_Destroy(room, layer->id);
             return;
         }

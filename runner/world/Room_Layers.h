@@ -62,7 +62,7 @@ struct CLayerElement {
     int32_t id = -1;
     bool bound = false;
     const char* name = nullptr;  // borrowed: game data or the layer's name
-    CLayer* layer = nullptr;
+    CLayer* layer = nullptr;     // null once the element is deleted (LayerWalk)
     CLayerElement* next = nullptr;
     CLayerElement* prev = nullptr;
     virtual ~CLayerElement() = default;
@@ -140,6 +140,9 @@ struct CLayer {
     int32_t count = 0;
     CLayer* next = nullptr;
     CLayer* prev = nullptr;
+    // Destroyed or merged away while a walk held it: no longer in its room,
+    // its memory kept until the last walk ends (LayerWalk).
+    bool retired = false;
 };
 
 // What a room owns of this module.
@@ -160,6 +163,23 @@ extern uint32_t g_TilemapGlobalMask;
 extern int32_t g_NextElementID;
 extern int32_t g_MaxRoomLayerID;
 extern int32_t g_LastLayerID;
+
+// Held by whatever walks a room's layers or elements across a call into game
+// code (the drawing pass, a draw-type event pass). While one is held, a layer
+// or element that is destroyed, merged or moved off is unlinked at once (no
+// look-up finds it, an element's `layer` becomes null, a layer is `retired`)
+// but its memory is kept; the last walk to end frees what was kept. A walker
+// takes its records before the first call and, after each call, goes on only
+// with those still where it found them.
+class LayerWalk {
+public:
+    LayerWalk();
+    ~LayerWalk();
+    LayerWalk(const LayerWalk&) = delete;
+    LayerWalk& operator=(const LayerWalk&) = delete;
+};
+// Records kept for walks, not yet freed (0 while no walk is held).
+int32_t Layers_RetiredCount();
 
 void Layers_Init();
 // The room's layer records (made on first use); null for a null room.
@@ -207,6 +227,10 @@ void Room_AnimateLayers(CRoom* room);
 // Instances on layers.
 CLayerElement* Layer_AddInstance(CRoom* room, CInstance* instance);
 CLayerElement* Layer_AddInstanceElement(CRoom* room, CLayer* layer, CInstance* instance);
+// The instance off its layer and onto `layer`, at the end of its elements. An
+// instance already on that layer moves to its end and the layer stays, even a
+// runner-made one it alone was on.
+void Layer_PlaceInstance(CRoom* room, CLayer* layer, CInstance* instance);
 void Layer_RemoveInstance(CRoom* room, CInstance* instance);
 void Layer_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance);
 void Layer_RemoveInstanceById(CRoom* room, CLayer* layer, int32_t instanceID);

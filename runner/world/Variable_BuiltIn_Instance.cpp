@@ -189,9 +189,13 @@ bool GetLayer(CInstance* self, int32_t, TypedValue* result) {
 // instance keeps the number either way.
 bool SetLayer(CInstance* self, int32_t, TypedValue* value) {
     if (self == nullptr) return false;
+    const int32_t id = Real_ToInt32(Real(value));
+    if (CLayer* layer = Layer_FindById(g_RunRoom, id)) {
+        Layer_PlaceInstance(g_RunRoom, layer, self);
+        return true;
+    }
     if (self->onLayer) Layer_RemoveInstance(g_RunRoom, self);
-    self->layer = Real_ToInt32(Real(value));
-    if (CLayer* layer = Layer_FindById(g_RunRoom, self->layer)) Layer_AddInstanceElement(g_RunRoom, layer, self);
+    self->layer = id;
     return true;
 }
 

@@ -71,7 +71,8 @@ CCamera* Camera_CreateFromRoomView(const RoomView& view) {
 void Camera_Update(CCamera* camera) {
     CCamera& c = *camera;
     if (c.updateScript != -1) {
-        Camera_RunScript(camera, c.updateScript);
+        // The script may destroy the camera: nothing of it is read after.
+        Camera_RunScript(c.id, c.updateScript);
         return;
     }
     if (c.target != -1) {
@@ -84,14 +85,14 @@ void Camera_Update(CCamera* camera) {
     if (c.viewParamsChanged) c.Rebuild();
 }
 
-void Camera_RunScript(CCamera* camera, int32_t script) {
+void Camera_RunScript(int32_t cameraId, int32_t script) {
     if (script == -1) return;
     // Script objects on: the global object; else the room's blank camera
     // script instance, without which the script does not run.
     CInstance* self = g_ScriptObjectMode ? static_cast<CInstance*>(static_cast<void*>(g_pGlobal)) : g_CameraScriptInstance;
     if (self == nullptr) return;
     const int32_t eventObject = g_CurrentEventObject;
-    g_CurrentEventObject = camera->id;
+    g_CurrentEventObject = cameraId;
     TypedValue result = TypedValue_Undefined();
     Script_Perform(script, self, self, 0, &result, nullptr);
     TypedValue_Free(result);

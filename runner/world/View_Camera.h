@@ -14,10 +14,12 @@ struct RoomView;
 
 // A new camera made from a room's view: its rectangle, borders, speeds and target.
 CCamera* Camera_CreateFromRoomView(const RoomView& view);
-// Follows the camera's target, or runs its update script instead.
+// Follows the camera's target, or runs its update script instead (which may
+// destroy the camera: the caller finds it again by its id to go on with it).
 void Camera_Update(CCamera* camera);
-// Runs one of the camera's scripts (-1: none).
-void Camera_RunScript(CCamera* camera, int32_t script);
+// Runs one of a camera's scripts (-1: none), with event_object the camera's
+// id. Cameras are held across it by id only: the script may destroy any.
+void Camera_RunScript(int32_t cameraId, int32_t script);
 
 // The new top-left of a view of width x height that follows `target` in the
 // room, with its borders and its largest step (negative: unlimited); false

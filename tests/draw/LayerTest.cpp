@@ -217,6 +217,63 @@ TEST_F(LayerWorld, InstancesShareManagedLayersFollowDepthAndTheLayerGoesWithTheL
     EXPECT_EQ(Layer_FindById(room, e->layer)->depth, 0);
 }
 
+// While a walk holds the layers, a layer merged away and an element dropped are unlinked at once but
+// kept, in memory, until the last walk (of two, one inside the other) ends; without a walk they go at once.
+TEST_F(LayerWorld, WhatAWalkMayHoldIsUnlinkedAtOnceAndFreedWhenTheLastWalkEnds) {
+    const int32_t obj = AddObject("obj", {});
+    Load();
+    CInstance* a = room->CreateInstanceDepth(0, 0, obj, 10.0f);
+    CInstance* b = room->CreateInstanceDepth(0, 0, obj, 20.0f);
+    CLayer* layerA = Layer_FindById(room, a->layer);
+    CLayer* layerB = Layer_FindById(room, b->layer);
+    const int32_t idA = layerA->id;
+    CLayerElement* elementB = layerB->first;
+    {
+        LayerWalk outer;
+        {
+            LayerWalk inner;
+            a->depth = 20.0f;
+            Layer_UpdateInstanceDepth(room, a);  // alone on its layer: merged into b's
+            Layer_RemoveInstance(room, b);       // b's element dropped; the layer keeps a
+        }
+        EXPECT_EQ(Layers_RetiredCount(), 2);
+        EXPECT_TRUE(layerA->retired);
+        EXPECT_EQ(Layer_FindById(room, idA), nullptr);
+        EXPECT_EQ(elementB->layer, nullptr);
+        EXPECT_FALSE(b->onLayer);
+        EXPECT_EQ(a->layer, layerB->id);
+        EXPECT_EQ(layerB->count, 1);
+    }
+    EXPECT_EQ(Layers_RetiredCount(), 0);
+    Layer_RemoveInstance(room, a);  // the managed layer left empty goes, and at once
+    EXPECT_TRUE(Depths().empty());
+    EXPECT_EQ(Layers_RetiredCount(), 0);
+}
+
+// layer_add_instance and `layer` onto the layer the instance is already on: it moves to the end of the
+// layer's elements, and a runner-made layer it is alone on stays (taking it off first destroyed it).
+TEST_F(LayerWorld, AnInstanceAddedToItsOwnLayerStaysOnItAtTheEnd) {
+    const int32_t obj = AddObject("obj", {});
+    Load();
+    CInstance* a = room->CreateInstanceDepth(0, 0, obj, 30.0f);
+    const int32_t own = a->layer;
+    Do("layer_add_instance", {double(own), double(a->id)});
+    ASSERT_NE(Layer_FindById(room, own), nullptr);
+    EXPECT_TRUE(a->onLayer);
+    EXPECT_EQ(a->layer, own);
+    EXPECT_EQ(Layer_FindById(room, own)->count, 1);
+    Layer_PlaceInstance(room, Layer_FindById(room, own), a);
+    EXPECT_EQ(Layer_FindById(room, own)->count, 1);
+
+    CInstance* b = room->CreateInstanceDepth(0, 0, obj, 30.0f);
+    ASSERT_EQ(b->layer, own);
+    Do("layer_add_instance", {double(own), double(a->id)});
+    CLayer* layer = Layer_FindById(room, own);
+    ASSERT_EQ(layer->count, 2);
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->first)->instance, b);
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->last)->instance, a);
+}
+
 TEST_F(LayerWorld, TileWordsFollowTheirBitTable) {
     struct Case {
         const char* name;

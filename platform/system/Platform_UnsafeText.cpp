@@ -178,7 +178,8 @@ bool SafeHosts(const std::string& text) {
     if (colon == 6 && strncasecmp(text.c_str(), "mailto", 6) == 0) {
         // "mailto:a@host,b@host?subject=...": each address's host.
         const size_t end = text.find_first_of("?#", colon + 1);
-        const std::string addresses = text.substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
+        const std::string addresses =
+            text.substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
         size_t start = 0;
         while (start <= addresses.size()) {
             size_t comma = addresses.find(',', start);

@@ -20,10 +20,11 @@ void Text_Describe(char* out, size_t size, size_t bytes, const char* maker) {
     const bool request = g_ErrorWatchEvaluating && Text_Limit() < kTextMostBytesInWatch;
     const char* bound = request ? "the watches of this request may still make" : "a string may hold";
     if (bytes == ~size_t(0))
-        std::snprintf(out, size, "%s :: the text made would be longer than the %zu bytes %s", maker, Text_Limit(), bound);
-    else
-        std::snprintf(out, size, "%s :: a text of %zu bytes is longer than the %zu bytes %s", maker, bytes, Text_Limit(),
+        std::snprintf(out, size, "%s :: the text made would be longer than the %zu bytes %s", maker, Text_Limit(),
                       bound);
+    else
+        std::snprintf(out, size, "%s :: a text of %zu bytes is longer than the %zu bytes %s", maker, bytes,
+                      Text_Limit(), bound);
 }
 
 bool Text_FitsLarge(size_t bytes, const char* maker) {

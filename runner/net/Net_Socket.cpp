@@ -258,7 +258,8 @@ bool qbSocket::PacketOverdue(uint64_t now, char* why, size_t whySize) const {
     // Each packet on time, but not its packets taken together.
     if (rateAccount.Spent(now, HoldsCountedPacket())) {
         std::snprintf(why, whySize,
-                      "its packets came at less than %d bytes a second taken together (its %lld ms of slack spent)",
+                      "its packets came at less than %d bytes a second taken together "
+                      "(its slack, at most %lld ms, is spent)",
                       g_NetPacketMinRate, (long long)(NetRateAccount::Most() / 1000));
         return true;
     }

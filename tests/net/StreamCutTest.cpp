@@ -494,12 +494,14 @@ TEST_F(PacedPeers, PeersBehindTheRateGiveWayToAWellBehavedClientsPackets) {
         << console.DebugLog();
     EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
     ASSERT_EQ(DataFrom(client.index).size(), 3u);
-    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == std::string(5000000, char('a' + client.index % 26)));
+    const std::string sent(5000000, char('a' + client.index % 26));
+    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
     size_t gaveWay = 0;
     for (const PacedPeer& p : peers) gaveWay += Dropped(p.index) ? 1 : 0;
     EXPECT_GE(gaveWay, 1u);
     EXPECT_LE(gaveWay, 3u);
-    EXPECT_NE(console.DebugLog().find("its packets came slower than the rate asked for while the receive memory was used up"),
+    EXPECT_NE(console.DebugLog().find(
+                  "its packets came slower than the rate asked for while the receive memory was used up"),
               std::string::npos)
         << console.DebugLog();
     EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);

@@ -368,8 +368,10 @@ TEST_F(DebugBoundsTest, TheTextsAWatchWalksAndMakesCountAgainstItsRequest) {
         EXPECT_EQ(in.F64(), 1.5) << c.code;
         EXPECT_TRUE(in.AtEnd());
     }
-    // Any of the 64,000,000-byte ones took most of a second of the processor (a digest of it as
-    // UTF-16 alone some 500 ms); what the count lets through takes a few milliseconds.
+    // The processor time of a request (its polls, and the client reading its reply in this
+    // process) bounds its longest poll's. Any of the 64,000,000-byte ones took most of a second
+    // (a digest of it as UTF-16 alone some 500 ms); what the count lets through takes a few
+    // milliseconds, tens under the sanitizer.
     EXPECT_LT(longest, 0.25);
     EXPECT_FALSE(g_ErrorWatchEvaluating);
 }

@@ -1,7 +1,8 @@
 // How long one poll of the remote debugger's link holds the game, for the
 // requests a debugger can send: one request of 50 watches that never end, 20
 // such requests queued at once, a request of 1 MiB of watches (cheap ones,
-// and ones that never end), and the pixels of a 4096 x 4096 texture page. A
+// and ones that never end), watches that make a text of 64,000,000 bytes and
+// hash, count or map it, and the pixels of a 4096 x 4096 texture page. A
 // client on 127.0.0.1 sends each shape; the game's side polls the link (as
 // the frame driver does once a frame) until every reply has arrived, and the
 // longest poll, the number of polls and the whole time are printed.
@@ -27,6 +28,7 @@
 #include "net/Net_Server.h"
 #include "core/Profiler.h"
 #include "net/Profiler_Main.h"
+#include "services/Function_Digest.h"
 #include "platform/gpu/Gpu.h"
 #include "support/GlContext.h"
 #include "vm/VmAssembler.h"
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
     g_RunRoom = new CRoom();
     BuiltInVariables_Init();
     InitMathFunctions();
+    InitDigestFunctions();
     g_Profiler.Init(nullptr, 0);
     const int port = 47000 + int(::getpid() % 1000);
     if (!Debug_Start(port)) return 1;
@@ -186,9 +189,11 @@ int main(int argc, char** argv) {
         std::printf("no link\n");
         return 1;
     }
-    // A watch that never ends, each time round a built-in call of about a millisecond (a 2 MB
-    // text): the clock, not the count of instructions, ends it.
-    const Watch endless{vmtest::Assemble("top:\npush.d 1000000\nconv.d.v\nword 0\nword 0\nconv.s.v\n"
+    // A watch that never ends, each time round a built-in call: its request's count of
+    // instructions, or the clock, ends it. (A call that takes long is one that walks or makes a
+    // long text, and the bytes a request's watches may walk and make end those sooner: the
+    // watch that called string_repeat for 2 MB each time round now stops at its second call.)
+    const Watch endless{vmtest::Assemble("top:\npush.d 2\nconv.d.v\nword 0\nword 0\nconv.s.v\n"
                                          "call string_repeat 2\npopz.v\nb top\nret.v"),
                         true};
     const Watch cheap{vmtest::Assemble("push.d 1.5\nconv.d.v\nret.v")};
@@ -245,6 +250,24 @@ int main(int argc, char** argv) {
     offsets.U32(0).U32(0).U32(0);
     c.Send(Packet(10, offsets));
     Serve(c, 1, "1 MiB request of one name at 262,112 offsets");
+    // One watch making a text of 64,000,000 bytes (32,000,000 times "ab"), then one passing such a
+    // text to a built-in that walks it whole; then the same for a text of 500,000 bytes, which the
+    // bytes a request's watches may walk and make let through.
+    for (const double count : {32e6, 25e4}) {
+        char made[96];
+        std::snprintf(made, sizeof made, "push.d %.0f\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall string_repeat 2\n", count);
+        const std::string size = count > 1e6 ? "64,000,000" : "500,000";
+        for (const char* then : {"", "string_length", "md5_string_unicode", "string_upper"}) {
+            const Watch w{vmtest::Assemble(made + (*then ? std::string("call ") + then + " 1\n" : "") + "ret.v"), true};
+            Bytes f;
+            f.U32(1);
+            AddWatch(f, 1, w);
+            c.Send(Packet(10, f));
+            const std::string what =
+                *then ? std::string(then) + " of a " + size + "-byte text" : "a watch making a " + size + "-byte text";
+            Serve(c, 1, what.c_str());
+        }
+    }
     if (endlessMiB) {
         c.Send(Packet(10, mib(endless)));
         Serve(c, 1, "1 MiB request of endless watches");

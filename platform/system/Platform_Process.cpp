@@ -75,64 +75,15 @@ bool Spawn(const std::vector<std::string>& arguments, bool wait, const std::func
     return true;
 }
 
-// The code point of the UTF-8 sequence at text[at] and its length; 0 for
-// bytes that are not UTF-8 (a stray continuation byte, a cut sequence, an
-// overlong form, a surrogate, past U+10FFFF).
-size_t DecodeUtf8(const std::string& text, size_t at, uint32_t* code) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        *code = lead;
-        return 1;
-    }
-    size_t length = 0;
-    uint32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, least = 0x80, *code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, least = 0x800, *code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, least = 0x10000, *code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        *code = (*code << 6) | (byte(at + i) & 0x3F);
-    }
-    if (*code < least || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return 0;
-    return length;
-}
-
-// Characters that a handler further on may split a line on, or that make
-// the target read otherwise than it is: the C0 and C1 controls and DEL, the
-// line and paragraph separators, and the marks, embeddings, overrides and
-// isolates of text direction (a name shown reversed is not the one opened).
-bool UnsafeCodePoint(uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
-           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-}
-
 // What the desktop's opener may be given: not empty, nothing it would read as an
 // option (xdg-open knows no "--" to end its options, so a leading '-' is never
-// handed over), and none of the characters above (a line break in an address
-// is never meant, and handlers further on may split on it).
+// handed over), and nothing Platform_HoldsUnsafeCharacter refuses (a line
+// break in an address is never meant, and handlers further on may split on it).
 bool OpenerTakes(const std::string& target) {
     return !target.empty() && target[0] != '-' && !Platform_HoldsUnsafeCharacter(target);
 }
 
 }  // namespace
-
-bool Platform_HoldsUnsafeCharacter(const std::string& text) {
-    uint32_t code = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = DecodeUtf8(text, at, &code);
-        if (length == 0 || UnsafeCodePoint(code)) return true;
-        at += length;
-    }
-    return false;
-}
 
 std::string Platform_EscapeUrl(const std::string& url) {
     std::string text;
@@ -154,6 +105,8 @@ std::string Platform_EscapeUrl(const std::string& url) {
 bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
                          const std::function<void()>& whileWaiting) {
     if (!program || !*program) return false;
+    if (Platform_HoldsUnsafeCharacter(program) || (arguments != nullptr && Platform_HoldsUnsafeCharacter(arguments)))
+        return false;
     std::vector<std::string> argv{program};
     for (auto& a : SplitArguments(arguments)) argv.push_back(a);
     return Spawn(argv, wait, whileWaiting);
@@ -281,6 +234,9 @@ bool OnPath(const char* name) {
 
 bool Platform_ShellOpen(const char* target, const char* parameters) {
     if (target == nullptr || target[0] == '\0') return false;
+    // Whichever road it takes (the opener, a program), nothing it would not take goes on.
+    if (Platform_HoldsUnsafeCharacter(target) || (parameters != nullptr && Platform_HoldsUnsafeCharacter(parameters)))
+        return false;
     if (Platform_OpenUrl(target)) return true;
     struct stat info {};
     if (stat(target, &info) == 0) {

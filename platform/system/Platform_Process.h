@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/Platform_UnsafeText.h"
+
 // Starts the program with the arguments in the current folder; waits for it
 // to end when wait is set, calling whileWaiting (when given) every 50 ms
 // meanwhile so that the caller's window keeps answering. False when it could
-// not be started.
+// not be started, or when the program's name or the arguments hold what
+// Platform_HoldsUnsafeCharacter refuses.
 bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
                          const std::function<void()>& whileWaiting = {});
 // Opens a target as the desktop's shell does: an http, https or mailto
@@ -19,7 +22,8 @@ bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
 // opener (Platform_OpenUrl, Platform_OpenWithDesktop); an executable file, or
 // a name without a folder that names a program on PATH, runs with the
 // parameters. Nothing passes through a command interpreter. False when
-// nothing could be started.
+// nothing could be started, or when the target or the parameters hold what
+// Platform_HoldsUnsafeCharacter refuses (whichever road they would take).
 bool Platform_ShellOpen(const char* target, const char* parameters);
 // Opens an http, https or mailto address with the desktop's opener
 // (xdg-open, given the address as its one argument). The address is tidied
@@ -33,12 +37,6 @@ bool Platform_OpenUrl(const char* url);
 // pass as an option (leading '-'; the opener has no "--"), one that
 // Platform_HoldsUnsafeCharacter refuses, or when the opener cannot start.
 bool Platform_OpenWithDesktop(const char* target);
-// Whether a text holds what no target handed to the desktop's opener may: a
-// control character (C0, DEL, C1: U+0080..U+009F), a line or paragraph
-// separator (U+2028, U+2029), a mark, embedding, override or isolate of text
-// direction (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), or bytes
-// that are not UTF-8.
-bool Platform_HoldsUnsafeCharacter(const std::string& text);
 // Space, '"', '<', '>' and '`' of an address in their %XX form, as a browser
 // sends them; everything else as it is.
 std::string Platform_EscapeUrl(const std::string& url);

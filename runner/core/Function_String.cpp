@@ -17,6 +17,7 @@
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
 #include "core/Text_Search.h"
+#include "core/Watch_Output.h"
 
 namespace {
 
@@ -345,6 +346,8 @@ void FilterCharacters(TypedValue& result, TypedValue* args, bool letters, bool d
 // Sets the result to a string that takes over a memory-manager text of the
 // given length (no copy is made).
 void AdoptText(TypedValue& result, char* text, size_t length) {
+    // Made without a holder's own block: a watch's request counts it here.
+    Watch_CountMade(length);
     RefString* holder = new RefString();
     holder->text = text;
     holder->refCount = 1;

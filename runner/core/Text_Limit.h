@@ -3,7 +3,8 @@
 // A string's holder records its byte length in 32 bits, so no text may hold
 // more than 2,147,483,646 bytes (its terminator still fits a signed length).
 // While the remote debugger evaluates a watch, a text may hold no more than
-// the watch's reply can carry: the watch fails, the game keeps its memory.
+// the watch's reply can carry, nor more than its request may still make
+// (core/Watch_Output.h): the watch fails, the game keeps its memory.
 //
 // Makers compute the size they need in size_t (with the saturating sums below
 // where parts are added or repeated, so nothing wraps) and ask Text_Fits
@@ -15,13 +16,15 @@
 
 constexpr size_t kTextMostBytes = 0x7FFFFFFEu;
 constexpr size_t kTextMostBytesInWatch = size_t(64) << 20;
+// Texts this short are within every bound without asking which holds (a
+// watch's request counts them once they are made).
+constexpr size_t kTextSureBytes = 65536;
 
 // The bound that holds now: the watch's while one is evaluated.
 size_t Text_Limit();
 
-// Whether a text of `bytes` bytes is within the bound that holds now (most
-// texts are within either without asking which holds).
-inline bool Text_Within(size_t bytes) { return bytes <= kTextMostBytesInWatch || bytes <= Text_Limit(); }
+// Whether a text of `bytes` bytes is within the bound that holds now.
+inline bool Text_Within(size_t bytes) { return bytes <= kTextSureBytes || bytes <= Text_Limit(); }
 
 // Text_Fits for a text past the smaller bound.
 bool Text_FitsLarge(size_t bytes, const char* maker);
@@ -30,7 +33,7 @@ bool Text_FitsLarge(size_t bytes, const char* maker);
 // runtime error "<maker> :: ..." (maker: the running built-in's name when
 // null) and answers false; the caller then makes the empty text instead.
 inline bool Text_Fits(size_t bytes, const char* maker = nullptr) {
-    return bytes <= kTextMostBytesInWatch || Text_FitsLarge(bytes, maker);
+    return bytes <= kTextSureBytes || Text_FitsLarge(bytes, maker);
 }
 
 // The report of a text of `bytes` bytes past the bound, for makers that report through their own

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
+#include "core/Watch_Output.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ void RefString::Init(const char* t) {
     if (t) {
         size_t n = std::strlen(t);
         if (!Text_Fits(n)) n = 0;
+        Watch_CountMade(n);
         length = static_cast<int32_t>(n);
         text = String_Copy(t, n);
     } else {
@@ -206,6 +208,7 @@ void RefString::Init(const char* t) {
 bool RefString::InitWithLength(size_t n) {
     const bool fits = Text_Fits(n);
     if (!fits) n = 0;
+    Watch_CountMade(n);
     text = static_cast<char*>(MEMORY_ALLOC(n + 1));
     text[n] = '\0';
     refCount = 1;

@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "core/Profiler.h"
 #include "core/Timing.h"
+#include "core/Watch_Output.h"
 #include "data/IBuffer.h"
 #include "net/Debug_GameData.h"
 #include "net/Debug_Read.h"
@@ -189,7 +190,8 @@ bool PollHasRoom() {
     const uint64_t held = static_cast<uint64_t>(Timing_Now()) - spent.pollStarted;
     return held + request.microseconds <= poll.microseconds &&
            spent.pollInstructions + request.instructions <= poll.instructions &&
-           spent.pollPixelBytes + request.pixelBytes <= poll.pixelBytes;
+           spent.pollPixelBytes + request.pixelBytes <= poll.pixelBytes &&
+           spent.pollTextBytes + request.textBytes <= poll.textBytes;
 }
 
 void ServeOnce() {
@@ -198,6 +200,7 @@ void ServeOnce() {
     l.spent.pollStarted = static_cast<uint64_t>(Timing_Now());
     l.spent.pollInstructions = 0;
     l.spent.pollPixelBytes = 0;
+    l.spent.pollTextBytes = 0;
     if (l.clientHandle < 0) {
         SocketAddress peer;
         const int h = Socket_Accept(l.listenHandle, &peer);
@@ -530,10 +533,12 @@ uint64_t Debug_PixelsLeft() {
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
     DebuggerLink& l = g_DebugLink;
     vm::VM_WatchBegin(l.requestBudget.instructions, l.requestBudget.microseconds);
+    Watch_OpenBytes(l.requestBudget.textBytes);
     l.spent.requestPixelBytes = 0;
     ProcessPacket(packet, size);
     l.spent.pollInstructions += vm::VM_WatchStepsUsed();
     l.spent.pollPixelBytes += l.spent.requestPixelBytes;
+    l.spent.pollTextBytes += Watch_CloseBytes();
 }
 
 namespace {

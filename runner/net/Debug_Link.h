@@ -73,29 +73,35 @@ constexpr size_t DEBUG_MAX_QUEUED = DEBUG_MAX_REPLY;
 constexpr uint64_t DEBUG_SEND_STALL_LIMIT = 10000000;  // microseconds
 
 // What answering the debugger may cost the game: the instructions its
-// watches run, the time the game is held, and the pixels read back from the
+// watches run, the time the game is held, the pixels read back from the
 // graphics device (a read-back cannot be stopped once begun, so it is
-// measured before it is made).
+// measured before it is made), and the bytes of texts and arrays its watches
+// walk and make (core/Watch_Output.h: a built-in's call cannot be stopped
+// either, and its time grows with them).
 struct DebugBudget {
     uint32_t instructions;
     uint64_t microseconds;
     uint64_t pixelBytes;
+    uint64_t textBytes;
 };
-// One request (a batch is one request): its watches share the instructions
-// and the time, counted from when the request is taken; the watches past it
-// answer "Unable to evaluate" and the pixel entries past it answer -1 (no
-// pixels).
-constexpr DebugBudget DEBUG_REQUEST_BUDGET{1000000, 50000, uint64_t(16) << 20};
+// One request (a batch is one request): its watches share the instructions,
+// the time (counted from when the request is taken) and the bytes; the
+// watches past it answer "Unable to evaluate" and the pixel entries past it
+// answer -1 (no pixels). 2 MiB of the slowest walks a watch may make (a
+// digest of a text as UTF-16, a replacement in a text of many-byte
+// characters, about 8 ns a byte) cost some 17 ms.
+constexpr DebugBudget DEBUG_REQUEST_BUDGET{1000000, 50000, uint64_t(16) << 20, uint64_t(2) << 20};
 // One poll: it takes the queued requests in order while what it has spent
 // leaves a whole request's budget, so no request is cut short by those
 // before it; the rest wait, in order, for the next poll.
-constexpr DebugBudget DEBUG_POLL_BUDGET{2000000, 100000, uint64_t(32) << 20};
+constexpr DebugBudget DEBUG_POLL_BUDGET{2000000, 100000, uint64_t(32) << 20, uint64_t(4) << 20};
 
 // What the poll being served, and the request in it, have spent so far.
 struct DebugSpent {
     uint64_t pollStarted = 0;  // microseconds
     uint64_t pollInstructions = 0;
     uint64_t pollPixelBytes = 0;
+    uint64_t pollTextBytes = 0;
     uint64_t requestPixelBytes = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Profiler.h"
+#include "core/Watch_Output.h"
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
 #include "gfx/Surface_Main.h"
@@ -297,6 +298,15 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
             TypedValue_SetString(value, kUnableToEvaluate);
         } else {
             EvaluateWatch(code, strings, value);
+            // Copying the answer into the reply is work of the request too: a text past what is
+            // left of its bytes is not copied.
+            if (value.Kind() == VALUE_STRING && !Watch_TakeBytes(Watch_ValueBytes(value))) {
+                dbg_csol->Output("Debugger: watch not answered: its text of %llu bytes is more than the %llu bytes "
+                                 "its request's watches may still make\n",
+                                 static_cast<unsigned long long>(Watch_ValueBytes(value)),
+                                 static_cast<unsigned long long>(Watch_BytesLeft()));
+                TypedValue_SetString(value, kUnableToEvaluate);
+            }
         }
         r.U32(id);
         Debug_WriteValue(r, value);

@@ -28,6 +28,9 @@ int32_t g_NetRawIdleTimeout = 600000;
 int32_t g_NetKeepAliveIdle = 60;
 int32_t g_NetKeepAliveInterval = 10;
 int32_t g_NetKeepAliveCount = 6;
+uint64_t g_NetClockAhead = 0;
+
+uint64_t Net_Now() { return Timing_Now() + g_NetClockAhead; }
 
 namespace {
 
@@ -199,7 +202,7 @@ void Network_Process() {
     static std::vector<int> handles;
     static std::vector<uint8_t> readable;
     handles.clear();
-    const uint64_t now = Timing_Now();
+    const uint64_t now = Net_Now();
     const int32_t end = g_SlotEnd;
     for (int32_t i = 0; i < end; ++i) {
         PolledEntry& p = polled[size_t(i)];

@@ -31,8 +31,14 @@ extern int32_t g_NetPacketStallTimeout;
 // Bytes a second a packet must average, counted from its first byte, once the
 // stall time has passed since that byte: a peer that keeps a packet going with
 // a byte now and then gives it up (and the receive memory it holds) after the
-// stall time plus one second for each this many bytes it has sent of it.
+// stall time plus one second for each this many bytes it has sent of it. A
+// peer is also held to it across its packets (net/Net_RateAccount.h).
 extern int32_t g_NetPacketMinRate;
+// The clock of the peers' time limits (microseconds): the runner's, plus what
+// a test has moved it on by, so that minutes of a peer's pace are tried in a
+// moment. Every time a peer's limits compare is read from it.
+extern uint64_t g_NetClockAhead;
+uint64_t Net_Now();
 // Milliseconds a client of a raw server may go without a byte either way
 // before it is dropped.
 extern int32_t g_NetRawIdleTimeout;

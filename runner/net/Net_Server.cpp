@@ -125,7 +125,7 @@ void qbServer::ServeTcp(const std::vector<qbSocket*>& owners, const uint8_t* rea
 
 void qbServer::Tend() {
     if (!mainSocket) return;
-    const uint64_t now = Timing_Now();
+    const uint64_t now = Net_Now();
     const uint64_t timeout = uint64_t(g_NetLoginTimeout > 0 ? g_NetLoginTimeout : 0) * 1000;
     const uint64_t idle = uint64_t(g_NetRawIdleTimeout > 0 ? g_NetRawIdleTimeout : 0) * 1000;
     // An event run by this loop may poll the servers again, so a time noted since can be later than now.
@@ -174,7 +174,7 @@ void qbServer::Accept() {
     if (h < 0) return;
     auto* client = new qbSocket(type);
     client->InitAccepted(h, type, true);
-    client->acceptedAt = client->lastReceived = client->lastActive = Timing_Now();
+    client->acceptedAt = client->lastReceived = client->lastActive = Net_Now();
     // A peer that vanished (its machine gone, its network cut) answers no
     // probe: the connection then fails and the poll drops it.
     Socket_SetKeepAlive(h, g_NetKeepAliveIdle, g_NetKeepAliveInterval, g_NetKeepAliveCount);

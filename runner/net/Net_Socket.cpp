@@ -171,6 +171,7 @@ void qbSocket::Init(int32_t socketType) {
     expectedSize = 0;
     receivedCount = 0;
     debugger = connecting = handshakeWanted = handshaking = reliable = refused = peerClosed = backlog = false;
+    rateAccount = NetRateAccount{};
     SetReceiveSize(0);
     baseReceiveSize = 0;
     sendBuffer.clear();
@@ -246,32 +247,62 @@ bool qbSocket::PacketOverdue(uint64_t now, char* why, size_t whySize) const {
         return true;
     }
     const uint64_t age = since(packetStart);
-    if (age <= stall || g_NetPacketMinRate <= 0) return false;
     // A byte now and then is progress, but it must add up to the rate: what a packet holds it holds
     // for a bounded time, scaled to what it holds.
-    const double owed = double(g_NetPacketMinRate) * double(age - stall) / 1e6;
-    if (double(receivedCount) >= owed) return false;
-    std::snprintf(why, whySize, "its packet came at less than %d bytes a second (%lld bytes in %lld ms)",
-                  g_NetPacketMinRate, (long long)receivedCount, (long long)(age / 1000));
-    return true;
+    const double owed = double(g_NetPacketMinRate) * double(age > stall ? age - stall : 0) / 1e6;
+    if (age > stall && g_NetPacketMinRate > 0 && double(receivedCount) < owed) {
+        std::snprintf(why, whySize, "its packet came at less than %d bytes a second (%lld bytes in %lld ms)",
+                      g_NetPacketMinRate, (long long)receivedCount, (long long)(age / 1000));
+        return true;
+    }
+    // Each packet on time, but not its packets taken together.
+    if (rateAccount.Spent(now, HoldsCountedPacket())) {
+        std::snprintf(why, whySize,
+                      "its packets came at less than %d bytes a second taken together "
+                      "(its slack, at most %lld ms, is spent)",
+                      g_NetPacketMinRate, (long long)(NetRateAccount::Most() / 1000));
+        return true;
+    }
+    return false;
 }
 
+bool qbSocket::HoldsCountedPacket() const { return HasUnfinishedPacket() && receivedCount > NET_RECEIVE_SMALL_BYTES; }
+
+bool qbSocket::BehindRate(uint64_t now) const { return rateAccount.Behind(now, HoldsCountedPacket()); }
+
 bool qbSocket::MakeRoom(int64_t size) {
-    // The share: the limit divided among the sockets holding unfinished packets, this one counted.
+    const uint64_t now = Net_Now();
+    // A peer behind the rate across its packets takes no room from others.
+    if (BehindRate(now)) return false;
+    // The share: the limit divided among the sockets on rate holding unfinished packets, this one
+    // counted (those behind it have no share to keep).
     int64_t holders = 1;
     for (const qbSocket* s : g_LargeHolders)
-        if (s != this && s->HasUnfinishedPacket()) ++holders;
+        if (s != this && s->HasUnfinishedPacket() && !s->BehindRate(now)) ++holders;
     const int64_t share = NET_RECEIVE_TOTAL_BYTES / holders;
     if (size > share) return false;
     const int64_t need = size - int64_t(receiveBuffer.size());
     while (g_ReceiveHeld + need > NET_RECEIVE_TOTAL_BYTES) {
+        // First the peer furthest behind the rate, then the one holding most past its share.
+        qbSocket* slowest = nullptr;
         qbSocket* largest = nullptr;
-        for (qbSocket* s : g_LargeHolders)
-            if (s != this && s->HasUnfinishedPacket() && s->receiveCounted > share &&
-                (!largest || s->receiveCounted > largest->receiveCounted))
+        for (qbSocket* s : g_LargeHolders) {
+            if (s == this || !s->HasUnfinishedPacket()) continue;
+            if (s->BehindRate(now)) {
+                if (!slowest || s->rateAccount.SlackAt(now, s->HoldsCountedPacket()) <
+                                    slowest->rateAccount.SlackAt(now, slowest->HoldsCountedPacket()))
+                    slowest = s;
+            } else if (s->receiveCounted > share && (!largest || s->receiveCounted > largest->receiveCounted)) {
                 largest = s;
-        if (!largest) return false;
-        largest->Evict("its unfinished packet held more than its share of the receive memory");
+            }
+        }
+        if (slowest) {
+            slowest->Evict("its packets came slower than the rate asked for while the receive memory was used up");
+        } else if (largest) {
+            largest->Evict("its unfinished packet held more than its share of the receive memory");
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -637,7 +668,7 @@ int64_t qbSocket::SendQueued(const void* first, int64_t firstLength, const void*
     if (QueuedBytes() == 0) {
         sent = Socket_SendNow(handle, first, firstLength, second, secondLength);
         if (sent < 0) return -1;
-        if (sent > 0) lastActive = Timing_Now();
+        if (sent > 0) lastActive = Net_Now();
     }
     const int64_t rest = total - sent;
     if (rest == 0) return total;
@@ -671,7 +702,7 @@ bool qbSocket::FlushSendQueue() {
             return false;
         }
         if (sent == 0) break;
-        lastActive = Timing_Now();
+        lastActive = Net_Now();
         sendQueueStart += size_t(sent);
         g_SendQueued -= sent;
     }
@@ -774,9 +805,12 @@ int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained) {
         if (got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK) peerClosed = true;
         return 0;
     }
-    const uint64_t now = Timing_Now();
+    const uint64_t now = Net_Now();
+    // The time since the last bytes is the account's with what the peer held then.
+    rateAccount.Advance(now, HoldsCountedPacket());
     if (receivedCount == 0) packetStart = now;
     receivedCount += got;
+    rateAccount.Received(got);
     pollBytes -= got;
     g_NetPollBudget.bytes -= got;
     lastReceived = lastActive = now;

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/Net_RateAccount.h"
+
 class qbServer;
 
 constexpr uint32_t FRAME_MAGIC = 0xDEADC0DE;
@@ -32,9 +34,10 @@ constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 44;
 // The largest packet (header included) a peer may announce.
 constexpr int64_t NET_MAX_PACKET_BYTES = int64_t(16) << 20;
 // Receive buffers of all sockets together; past it a framed packet that needs
-// a larger buffer is refused, unless its socket is within its share (the
-// limit divided among the sockets holding unfinished packets) and peers over
-// their shares can be dropped to make room. Buffers up to
+// a larger buffer is refused, unless its socket keeps up the minimum rate
+// across its packets and is within its share (the limit divided among the
+// sockets on rate holding unfinished packets), and peers behind the rate or
+// over their shares can be dropped to make room. Buffers up to
 // NET_RECEIVE_SMALL_BYTES may grow regardless, so a full budget does not stop
 // ordinary traffic.
 constexpr int64_t NET_RECEIVE_TOTAL_BYTES = int64_t(64) << 20;
@@ -109,9 +112,16 @@ public:
     bool HasUnfinishedPacket() const;
     // Whether the unfinished packet is to be given up at this time: no byte of
     // it for the stall time, or, past the stall time since its first byte, less
-    // of it than the minimum rate asks for the time since (Net_Main.h). The
+    // of it than the minimum rate asks for the time since (Net_Main.h), or the
+    // peer's packets taken together have spent its slack (rateAccount). The
     // reason goes into why.
     bool PacketOverdue(uint64_t now, char* why, size_t whySize) const;
+    // Whether the peer holds an unfinished packet of which more than
+    // NET_RECEIVE_SMALL_BYTES have come: the time it does so is its rate
+    // account's (net/Net_RateAccount.h).
+    bool HoldsCountedPacket() const;
+    // Whether the peer is behind the minimum rate across its packets.
+    bool BehindRate(uint64_t now) const;
     // Drops the peer (the owner's poll closes it) and gives its buffer back.
     void Evict(const char* why);
     int32_t ReadUpTo(int32_t count);
@@ -154,6 +164,8 @@ public:
     uint64_t lastActive = 0;
     // When the first byte of the current packet came (microseconds).
     uint64_t packetStart = 0;
+    // The peer's standing against the minimum rate, across its packets.
+    NetRateAccount rateAccount;
     // What the current poll may still read and hand on for this socket.
     int64_t pollBytes = NET_POLL_PEER_BYTES;
     int32_t pollEvents = NET_POLL_PEER_EVENTS;
@@ -183,9 +195,11 @@ private:
     bool ClosedBefore(int32_t wanted, int32_t waiting, const char* step);
 
     // Frees room for a growth of this socket's buffer to size bytes when the
-    // receive memory of all sockets is used up: the peers whose unfinished
-    // packets hold more than their share are dropped, largest first, while
-    // this socket stays within its own share. False when no room was made.
+    // receive memory of all sockets is used up: the peers with unfinished
+    // packets that are behind the rate are dropped, furthest behind first,
+    // then those holding more than their share, largest first, while this
+    // socket stays within its own share. False when no room was made, or
+    // when this socket is behind the rate itself.
     bool MakeRoom(int64_t size);
 
     int64_t receiveCounted = 0;  // this socket's part of the receive memory count

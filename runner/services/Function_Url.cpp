@@ -165,8 +165,9 @@ std::string OpenURL_Normalise(const char* url) {
 int32_t OpenURL(const char* url) {
     const std::string target = OpenURL_Normalise(url);
     if (Platform_HoldsUnsafeCharacter(target)) {
-        dbg_csol->Output("OpenURL: the address holds a control character, a line separator, a mark of text "
-                         "direction or bytes that are not UTF-8.\n");
+        dbg_csol->Output("OpenURL: the address holds a control character, a line separator, a format character "
+                         "(one not shown, such as a mark of text direction or a zero-width space), a "
+                         "noncharacter or bytes that are not UTF-8.\n");
         Error_Report("Could not launch openUrl", false);
         return 1;
     }

@@ -8,6 +8,7 @@
 #include "core/Function.h"
 #include "core/Profiler.h"
 #include "core/Timing.h"
+#include "core/Watch_Output.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
@@ -111,16 +112,17 @@ void VM_WatchBegin(uint32_t instructions, uint64_t microseconds) {
 
 bool VM_WatchBudgetSpent() {
     const VMDebugState& d = g_VMDebug;
-    return d.watchSteps >= d.watchStepLimit || Timing_Now() - d.watchStarted > d.watchTimeLimit;
+    return d.watchSteps >= d.watchStepLimit || Watch_BytesOver() || Timing_Now() - d.watchStarted > d.watchTimeLimit;
 }
 
 uint32_t VM_WatchStepsUsed() { return g_VMDebug.watchSteps; }
 
-bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
+bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const uint8_t* sp, const char** why) {
     VMDebugState& d = g_VMDebug;
     // The clock is read before every call (a built-in may take long) and every 16 instructions.
     const bool clock = (++d.watchSteps & 15) == 0 || Word_Opcode(word) == OP_CALL;
-    if (d.watchSteps > d.watchStepLimit || (clock && Timing_Now() - d.watchStarted > d.watchTimeLimit)) {
+    if (d.watchSteps > d.watchStepLimit || Watch_BytesOver() ||
+        (clock && Timing_Now() - d.watchStarted > d.watchTimeLimit)) {
         *why = "an instruction past the budget its request's watches share";
         return false;
     }
@@ -137,6 +139,15 @@ bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
             }
             if (!Function_ReadsOnly(id)) {
                 *why = "a call of a built-in that may change the game or reach outside it";
+                return false;
+            }
+            // What the built-in is given it may walk whole, and no clock stops it once it has begun:
+            // the texts and arrays are counted first against what the request's watches may still walk.
+            uint64_t given = 0;
+            const auto* args = reinterpret_cast<const TypedValue*>(sp);
+            for (uint32_t k = 0; k < (word & 0xffff); ++k) given += Watch_ValueBytes(args[k]);
+            if (!Watch_TakeBytes(given)) {
+                *why = "a call given more bytes of texts and arrays than its request's watches may still walk";
                 return false;
             }
             return true;

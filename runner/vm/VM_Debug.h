@@ -82,15 +82,18 @@ void VM_DebugForgetStep();
 // it. The watch running when it is spent fails; the link answers the rest
 // without running them (VM_WatchBudgetSpent).
 void VM_WatchBegin(uint32_t instructions, uint64_t microseconds);
-// Whether the request's budget is spent (reads the clock).
+// Whether the request's budget is spent (reads the clock; counts the bytes of
+// texts and arrays its watches walked and made, core/Watch_Output.h).
 bool VM_WatchBudgetSpent();
 // The instructions the request's watches have run so far.
 uint32_t VM_WatchStepsUsed();
 // Whether a watch may run the instruction: within its budget, calls only of
-// built-ins that only read, no store into a variable, no call of a script or
-// function value and no debugger break. Answers what it refuses in `why`
-// otherwise.
-bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why);
+// built-ins that only read, each given no more bytes of texts and arrays than
+// the request may still walk (counted here, core/Watch_Output.h), no store
+// into a variable, no call of a script or function value and no debugger
+// break. `sp` is the stack's top (a call's arguments). Answers what it
+// refuses in `why` otherwise.
+bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const uint8_t* sp, const char** why);
 
 // Before an instruction while the debugger is connected: serves it now and
 // then, and answers whether the instruction must stop for the debugger.

@@ -1137,7 +1137,7 @@ handler:
     s.position = d->next;
     if (VM_DebugEveryWord()) [[unlikely]] {
         const char* refused = nullptr;
-        if (g_VMDebug.watchRunning && !VM_WatchMayRun(word, s.buffer->code.data() + at + 4, &refused)) {
+        if (g_VMDebug.watchRunning && !VM_WatchMayRun(word, s.buffer->code.data() + at + 4, sp, &refused)) {
             VM_Error(s, "a watch may only read: %s is refused", refused);
             next = nullptr;
         } else {

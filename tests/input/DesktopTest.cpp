@@ -143,6 +143,78 @@ TEST_F(UrlOpening, OnlyWebAndMailAddressesOpen) {
     EXPECT_FALSE(std::filesystem::exists(folder / "argv"));
 }
 
+// Every format character (Unicode category Cf) and every noncharacter is
+// refused as the control characters are, on every road to another program:
+// the opener of addresses and of anything else, the shell's open (whichever
+// way it goes) and a program started, in a path, a host (as it stands, %XX
+// escaped, or inside a punycode label) or a mail address's host. Escapes
+// outside a host stay escapes, and a host of letters beyond ASCII, plain or
+// as punycode, opens.
+TEST_F(UrlOpening, FormatCharactersAndNoncharactersAreRefusedOnEveryRoad) {
+    const struct {
+        const char* what;
+        const char* utf8;
+        const char* escaped;
+    } refused[] = {
+        {"zero-width space", "\xE2\x80\x8B", "%E2%80%8B"},
+        {"zero-width non-joiner", "\xE2\x80\x8C", "%e2%80%8c"},
+        {"zero-width joiner", "\xE2\x80\x8D", "%E2%80%8D"},
+        {"word joiner", "\xE2\x81\xA0", "%E2%81%A0"},
+        {"invisible times", "\xE2\x81\xA2", "%E2%81%A2"},
+        {"byte order mark", "\xEF\xBB\xBF", "%EF%BB%BF"},
+        {"soft hyphen", "\xC2\xAD", "%C2%AD"},
+        {"Mongolian vowel separator", "\xE1\xA0\x8E", "%E1%A0%8E"},
+        {"Arabic number sign", "\xD8\x80", "%D8%80"},
+        {"interlinear annotation anchor", "\xEF\xBF\xB9", "%EF%BF%B9"},
+        {"language tag", "\xF3\xA0\x80\x81", "%F3%A0%80%81"},
+        {"tag letter A", "\xF3\xA0\x81\x81", "%F3%A0%81%81"},
+        {"cancel tag", "\xF3\xA0\x81\xBF", "%F3%A0%81%BF"},
+        {"shorthand format letter overlap", "\xF0\x9B\xB2\xA0", "%F0%9B%B2%A0"},
+        {"musical symbol begin beam", "\xF0\x9D\x85\xB3", "%F0%9D%85%B3"},
+        {"first noncharacter of U+FDD0..U+FDEF", "\xEF\xB7\x90", "%EF%B7%90"},
+        {"last noncharacter of U+FDD0..U+FDEF", "\xEF\xB7\xAF", "%EF%B7%AF"},
+        {"U+FFFE", "\xEF\xBF\xBE", "%EF%BF%BE"},
+        {"U+FFFF", "\xEF\xBF\xBF", "%EF%BF%BF"},
+        {"U+1FFFE", "\xF0\x9F\xBF\xBE", "%F0%9F%BF%BE"},
+        {"U+10FFFF", "\xF4\x8F\xBF\xBF", "%F4%8F%BF%BF"},
+        {"a line feed escaped in a host", "\n", "%0A"},
+    };
+    const std::string program = (folder / "xdg-open").string();
+    for (const auto& c : refused) {
+        const std::string u = c.utf8, e = c.escaped;
+        for (const std::string& address :
+             {"https://example.com/a" + u + "b", "https://exa" + u + "mple.com/", "https://exa" + e + "mple.com/",
+              "http://user@exa" + e + "mple.com:8080/", "mailto:a@example.org,b@exa" + e + "mple.com?subject=hi"}) {
+            if (u == "\n" && address.find(u) != std::string::npos) continue;  // refused as a control already
+            EXPECT_FALSE(Platform_OpenUrl(address.c_str())) << c.what << ": " << address;
+            EXPECT_FALSE(Platform_ShellOpen(address.c_str(), nullptr)) << c.what << ": " << address;
+        }
+        EXPECT_FALSE(Platform_OpenWithDesktop(("smb://host/share" + u).c_str())) << c.what;
+        EXPECT_FALSE(Platform_OpenWithDesktop(("smb://ho" + e + "st/share").c_str())) << c.what;
+        EXPECT_FALSE(Platform_ShellOpen(program.c_str(), ("a" + u).c_str())) << c.what;
+        EXPECT_FALSE(Platform_RunProgram(program.c_str(), ("a" + u + "b").c_str(), true)) << c.what;
+        EXPECT_FALSE(Platform_RunProgram((program + u).c_str(), "a", true)) << c.what;
+    }
+    // Hosts whose punycode labels hide them: exa<U+200B>mple, pay<U+00AD>pal, <U+202E>example,
+    // exa<tag A>mple, exa<U+FDD0>mple, goo<U+200D>gle; and labels that do not decode.
+    for (const char* host : {"xn--example-2z6c", "xn--paypal-dja", "XN--EXAMPLE-Z76C", "www.xn--example-5p501d",
+                             "xn--example-rr73b", "xn--google-rf0c", "xn--abc-999999999999", "xn--b\xC3\xBC" "cher",
+                             "xn--ab!c"})
+        EXPECT_FALSE(Platform_OpenUrl(("https://" + std::string(host) + "/").c_str())) << host;
+    EXPECT_FALSE(std::filesystem::exists(folder / "argv"));
+
+    // What stays: an escape outside a host (a mail's line break, a joiner in a path), and a host of
+    // letters beyond ASCII, as it is or as punycode.
+    for (const char* kept : {"mailto:a@example.org?body=one%0Atwo", "https://example.com/a%E2%80%8Bb",
+                             "https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/",
+                             "https://[::1]:8080/x", "https://user:p%40ss@example.com/"}) {
+        ASSERT_TRUE(Platform_OpenUrl(kept)) << kept;
+        EXPECT_EQ(RecordedArguments(), std::string(kept) + "\n");
+    }
+    ASSERT_TRUE(Platform_RunProgram(program.c_str(), "plain", true));
+    EXPECT_EQ(RecordedArguments(), "plain\n");
+}
+
 // A process that has ended but is not reaped yet (a zombie) no longer runs: the
 // folders and files it left are a later run's to sweep.
 TEST(ProcessLiveness, ARunningProcessRunsAnEndedOneNotEvenBeforeItIsReaped) {

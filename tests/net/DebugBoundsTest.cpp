@@ -7,6 +7,8 @@
 // watches are also sent by a peer of its own to the real runner.
 #include "DebugWorld.h"
 
+#include <time.h>
+
 #include <filesystem>
 
 #include "gamedata/writer/ContainerWriter.h"
@@ -34,6 +36,7 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "world/Variable_BuiltIn.h"
+#include "services/Function_Digest.h"
 #include "services/Services_Variables.h"
 
 namespace {
@@ -137,8 +140,9 @@ TEST_F(DebugBoundsTest, WatchesPastTheirBudgetFailAndTheGameGoesOn) {
     const Case cases[] = {
         {"top:\nb top\nret.v", {}, {}, "", true},                                          // endless
         {"top:\npush.d -2\nconv.d.v\ncall abs 1\npopz.v\nb top\nret.v", {}, {}, "", true},   // endless, calling
-        // Endless, each time round a built-in that takes a while (a 32 MB text): the clock ends it.
-        {"top:\n" + call(16e6) + "popz.v\nb top\nret.v", {"ab"}, {20}, "", true},
+        // Endless, each time round a built-in that makes a 32 KB text: the bytes its request's
+        // watches may make end it.
+        {"top:\n" + call(16e3) + "popz.v\nb top\nret.v", {"ab"}, {20}, "", true},
         {repeat(3), {"ab"}, {20}, "ababab", false},
         {repeat(2e9), {"ab"}, {20}, "", false},   // past what a string can hold
         {repeat(40e6), {"ab"}, {20}, "", false},  // 80 MB: more than a watch's answer may be
@@ -208,8 +212,8 @@ bool Evaluated(ReplyReader& in, uint32_t id) {
 TEST_F(DebugBoundsTest, TheWatchesOfARequestShareOneBudget) {
     const uint32_t steps = StepsOfCountedWatch(*client);
     ASSERT_GT(steps, 30u);
-    g_DebugLink.requestBudget = {steps * 5 / 2, 60000000, DEBUG_REQUEST_BUDGET.pixelBytes};
-    g_DebugLink.pollBudget = {steps * 5, 120000000, DEBUG_POLL_BUDGET.pixelBytes};
+    g_DebugLink.requestBudget = {steps * 5 / 2, 60000000, DEBUG_REQUEST_BUDGET.pixelBytes, DEBUG_REQUEST_BUDGET.textBytes};
+    g_DebugLink.pollBudget = {steps * 5, 120000000, DEBUG_POLL_BUDGET.pixelBytes, DEBUG_POLL_BUDGET.textBytes};
     Fields f;
     f.U32(6);
     for (uint32_t id = 1; id <= 6; ++id) AddBoundsWatch(f, id, CountedWatch(id));
@@ -257,8 +261,8 @@ TEST_F(DebugBoundsTest, TheWatchesOfARequestShareOneBudget) {
 // and each request's watches run with the whole of its own budget.
 TEST_F(DebugBoundsTest, QueuedRequestsAreAnsweredInOrderOverTheFollowingPolls) {
     const uint32_t steps = StepsOfCountedWatch(*client);
-    g_DebugLink.requestBudget = {steps * 2, 60000000, DEBUG_REQUEST_BUDGET.pixelBytes};
-    g_DebugLink.pollBudget = {steps * 3, 120000000, DEBUG_POLL_BUDGET.pixelBytes};
+    g_DebugLink.requestBudget = {steps * 2, 60000000, DEBUG_REQUEST_BUDGET.pixelBytes, DEBUG_REQUEST_BUDGET.textBytes};
+    g_DebugLink.pollBudget = {steps * 3, 120000000, DEBUG_POLL_BUDGET.pixelBytes, DEBUG_POLL_BUDGET.textBytes};
     client->serve = false;
     std::vector<std::pair<uint32_t, Fields>> packets;
     for (uint32_t id = 1; id <= 5; ++id) {
@@ -292,6 +296,118 @@ TEST_F(DebugBoundsTest, QueuedRequestsAreAnsweredInOrderOverTheFollowingPolls) {
     EXPECT_EQ(perPoll, (std::vector<uint32_t>{2, 2, 2, 0}));
     EXPECT_EQ(next, 6u);
     EXPECT_EQ(g_DebugLink.inbox.Size(), 0u);
+}
+
+// The processor time the process has used, in seconds.
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A watch making string_repeat("ab", count), then calling `then` (a built-in of one argument) on it.
+std::string RepeatThen(double count, const std::string& then) {
+    return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall string_repeat 2\n" +
+           (then.empty() ? "" : "call " + then + " 1\n") + "ret.v";
+}
+
+// What a watch's built-ins walk and make, and its answer copied into the
+// reply, count against the bytes its request may use (2 MiB): a watch that
+// would make a text of 64,000,000 bytes (well within the 64 MiB a watch's text
+// may hold), or hand one to a built-in that walks it whole, is stopped before
+// the work, so that no poll holds the game's processor for long; within the
+// count the same watches are answered. The clock's budgets are made long:
+// what is counted here is bytes, so the answers do not hang on the machine.
+TEST_F(DebugBoundsTest, TheTextsAWatchWalksAndMakesCountAgainstItsRequest) {
+    int32_t id = 0;
+    if (!Function_Find("md5_string_unicode", &id)) InitDigestFunctions();
+    g_DebugLink.requestBudget.microseconds = 60000000;
+    g_DebugLink.pollBudget.microseconds = 120000000;
+    struct Case {
+        std::string code;
+        double length;  // of the answer: a real for string_length, a text's bytes; -1 "Unable to evaluate"
+    };
+    const Case cases[] = {
+        {RepeatThen(32e6, ""), -1},  // makes 64,000,000 bytes
+        {RepeatThen(32e6, "string_length"), -1},
+        {RepeatThen(32e6, "md5_string_unicode"), -1},
+        {RepeatThen(32e6, "string_upper"), -1},
+        {RepeatThen(4e5, "string_length"), 800000},  // 800,000 bytes made, then walked
+        {RepeatThen(6e5, "string_length"), -1},      // 1,200,000 made: the walk would pass 2 MiB
+        {RepeatThen(5e5, "md5_string_unicode"), 32},
+        {RepeatThen(5e5, ""), 1000000},  // 1,000,000 made and copied into the reply
+        {RepeatThen(6e5, ""), -1},       // 1,200,000 made: its copy would pass 2 MiB
+    };
+    double longest = 0;
+    for (const Case& c : cases) {
+        Fields f;
+        f.U32(2);
+        AddBoundsWatch(f, 1, c.code, {"ab"}, {20});
+        AddBoundsWatch(f, 2, "push.d 1.5\nconv.d.v\nret.v");
+        const double before = ProcessSeconds();
+        std::vector<uint8_t> r = Ask(10, f);
+        longest = std::max(longest, ProcessSeconds() - before);
+        ASSERT_EQ(DebugClient::Word(r, 2), 10u) << c.code;
+        ReplyReader in(r);
+        EXPECT_EQ(in.U32(), 2u);
+        EXPECT_EQ(in.U32(), 1u);
+        const uint32_t kind = in.U32();
+        if (kind == uint32_t(VALUE_REAL)) {
+            EXPECT_EQ(in.F64(), c.length) << c.code;
+        } else {
+            ASSERT_EQ(kind, uint32_t(VALUE_STRING)) << c.code;
+            const std::string text = in.Text();
+            if (c.length < 0)
+                EXPECT_TRUE(text == "Unable to evaluate") << c.code << "\nanswered " << text.size() << " bytes";
+            else
+                EXPECT_EQ(double(text.size()), c.length) << c.code;
+        }
+        // The watch after it is answered: a watch stopped by the count fails alone.
+        EXPECT_EQ(in.U32(), 2u);
+        EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL)) << c.code;
+        EXPECT_EQ(in.F64(), 1.5) << c.code;
+        EXPECT_TRUE(in.AtEnd());
+    }
+    // The processor time of a request (its polls, and the client reading its reply in this
+    // process) bounds its longest poll's. Any of the 64,000,000-byte ones took most of a second
+    // (a digest of it as UTF-16 alone some 500 ms); what the count lets through takes a few
+    // milliseconds, tens under the sanitizer.
+    EXPECT_LT(longest, 0.25);
+    EXPECT_FALSE(g_ErrorWatchEvaluating);
+}
+
+// A poll takes queued requests while it has a whole request's bytes left: of
+// three requests each walking and making 1,600,000 bytes, two fit the poll's
+// 4 MiB, the third waits for the next poll and is answered whole.
+TEST_F(DebugBoundsTest, APollTakesRequestsWhileItHasARequestsBytesLeft) {
+    g_DebugLink.requestBudget.microseconds = 60000000;
+    g_DebugLink.pollBudget.microseconds = 120000000;
+    client->serve = false;
+    std::vector<std::pair<uint32_t, Fields>> packets;
+    for (int k = 0; k < 3; ++k) {
+        Fields f;
+        f.U32(1);
+        AddBoundsWatch(f, 1, RepeatThen(4e5, "string_length"), {"ab"}, {20});
+        packets.emplace_back(10, f);
+    }
+    PostAll(packets);
+    std::vector<uint32_t> perPoll;
+    for (int poll = 0; poll < 3; ++poll) {
+        Debug_Poll();
+        uint32_t got = 0;
+        while (client->HasBytes()) {
+            std::vector<uint8_t> r = client->Reply();
+            ASSERT_EQ(DebugClient::Word(r, 2), 10u);
+            ReplyReader in(r);
+            EXPECT_EQ(in.U32(), 1u);
+            EXPECT_EQ(in.U32(), 1u);
+            EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
+            EXPECT_EQ(in.F64(), 800000.0);
+            ++got;
+        }
+        perPoll.push_back(got);
+    }
+    EXPECT_EQ(perPoll, (std::vector<uint32_t>{2, 1, 0}));
 }
 
 // A built-in a watch may call that makes an array of what the game holds

@@ -25,8 +25,8 @@ protected:
         if (!Function_Find("base64_encode", &id)) InitBase64Functions();
         Load();
         StartLink();
-        // The watches here make tens of megabytes each before their bound stops them: on a loaded
-        // machine that passes the request's 50 ms, and what is tested is the bound, not the budget.
+        // The watches here would make tens of megabytes each: what is tested is the bound, not the
+        // clock, so the request's time is made long.
         g_DebugLink.requestBudget.microseconds = 60000000;
         g_DebugLink.pollBudget.microseconds = 120000000;
     }

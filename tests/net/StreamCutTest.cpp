@@ -30,6 +30,7 @@ protected:
         for (int fd : fds) ::close(fd);
         g_NetPacketStallTimeout = 30000;
         g_NetPacketMinRate = 512 * 1024;
+        g_NetClockAhead = 0;
         g_NetRawIdleTimeout = 600000;
         g_NetKeepAliveIdle = 60;
         g_NetKeepAliveInterval = 10;
@@ -377,6 +378,133 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
     ASSERT_EQ(DataFrom(clientIndex).size(), 1u) << console.DebugLog();
     EXPECT_TRUE(DataFrom(clientIndex)[0] == payload);
     EXPECT_FALSE(Dropped(clientIndex));
+}
+
+// A peer sent by the script of a test, a second of the peers' clock at a time
+// (g_NetClockAhead): framed packets of a payload size, each of which it sends
+// in pieces of so many bytes a second, beginning the next as soon as one is
+// whole.
+struct PacedPeer {
+    int fd = -1, index = -1;
+    size_t payload = 0, perSecond = 0;
+    size_t sent = 0;  // of the packet under way, its header counted
+};
+
+// Peers judged by their pace across their packets, at the default limits (30 s of
+// stall, 512 KiB a second): the peers' clock is moved on a second at a time, so that
+// minutes of it pass in a moment.
+class PacedPeers : public StreamCutTest {
+protected:
+    // The next second: each peer sends its piece; the poll runs until all of them have come.
+    void Second(std::vector<PacedPeer>& peers) {
+        g_NetClockAhead += 1000000;
+        for (PacedPeer& p : peers) {
+            if (p.fd < 0 || Dropped(p.index)) continue;
+            const size_t whole = p.payload + FRAME_HEADER_SIZE;
+            std::string piece;
+            while (piece.size() < p.perSecond) {
+                if (p.sent == whole) p.sent = 0;
+                const std::string packet = CutFrame(std::string(p.payload, char('a' + p.index % 26)), uint32_t(p.payload));
+                const size_t n = std::min(p.perSecond - piece.size(), whole - p.sent);
+                piece += packet.substr(p.sent, n);
+                p.sent += n;
+            }
+            if (!Push(p.fd, piece)) p.fd = -1;
+        }
+        PumpUntil([&] {
+            for (const PacedPeer& p : peers) {
+                if (p.fd < 0 || Dropped(p.index)) continue;
+                const qbSocket* socket = g_NetSockets[p.index].socket;
+                const int64_t held = p.sent == p.payload + FRAME_HEADER_SIZE ? 0 : int64_t(p.sent);
+                if (socket == nullptr || socket->receivedCount != held) return false;
+            }
+            return true;
+        });
+    }
+    PacedPeer Join(int port, size_t payload, size_t perSecond) {
+        const auto [fd, index] = LogIn(port);
+        return PacedPeer{fd, index, payload, perSecond};
+    }
+};
+
+// Packets that each come just in time (400,000 bytes over 30 seconds: no
+// packet is ever older than the stall time) but slowly taken together: the
+// peer is dropped within its third packet, while a peer sending the same
+// packets at a normal pace, one each 30 seconds, keeps its link.
+TEST_F(PacedPeers, PacketsEachOnTimeButSlowTakenTogetherDropTheirPeer) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);
+    std::vector<PacedPeer> peers = {Join(port, 400000, 400012 / 30 + 1)};
+    ASSERT_GE(peers[0].fd, 0);
+    PacedPeer steady = Join(port, 400000, 400012);
+    ASSERT_GE(steady.fd, 0);
+    int seconds = 0;
+    for (; seconds < 180 && !Dropped(peers[0].index); ++seconds) {
+        std::vector<PacedPeer> now = peers;
+        if (seconds % 30 == 0) now.push_back(steady);  // a whole packet at once, then nothing
+        Second(now);
+        peers[0] = now[0];
+    }
+    EXPECT_TRUE(Dropped(peers[0].index)) << console.DebugLog();
+    // Its slack (30 s of stall and 32 s for the largest packet) gone at about 23 s a packet.
+    EXPECT_GE(DataFrom(peers[0].index).size(), 2u);
+    EXPECT_LE(DataFrom(peers[0].index).size(), 3u);
+    EXPECT_LT(seconds, 100);
+    EXPECT_NE(console.DebugLog().find("its packets came at less than 524288 bytes a second taken together"),
+              std::string::npos)
+        << console.DebugLog();
+    EXPECT_EQ(console.DebugLog().find("its packet came at"), std::string::npos);
+    EXPECT_EQ(console.DebugLog().find("made no progress"), std::string::npos);
+    EXPECT_TRUE(ClosedByServer(peers[0].fd));
+    EXPECT_FALSE(Dropped(steady.index));
+    EXPECT_EQ(DataFrom(steady.index).size(), size_t((seconds + 29) / 30));
+}
+
+// Sixteen peers each keeping a packet of 4,000,000 bytes going just in time
+// (111,112 bytes a second: 36 s for a packet that may take 37.6) hold nearly
+// all of the 64 MiB, every one within its share; a well-behaved client's
+// packets of 5,000,000 bytes, each sent in two seconds, are taken whole all
+// the same: peers behind the rate across their packets give way first. The
+// receive memory stays within its limit throughout.
+TEST_F(PacedPeers, PeersBehindTheRateGiveWayToAWellBehavedClientsPackets) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 32.0}), 0);
+    const int64_t idle = Net_ReceiveBytesHeld();
+    std::vector<PacedPeer> peers;
+    for (int i = 0; i < 16; ++i) {
+        peers.push_back(Join(port, 4000000, 111112));
+        ASSERT_GE(peers.back().fd, 0);
+    }
+    PacedPeer client = Join(port, 5000000, 2500006);
+    ASSERT_GE(client.fd, 0);
+    int64_t most = 0;
+    for (int second = 1; second <= 30; ++second) {
+        std::vector<PacedPeer> now = peers;
+        // Three packets, from the 23rd second on, each in two seconds.
+        if (second >= 23 && second < 29) now.push_back(client);
+        Second(now);
+        for (size_t k = 0; k < peers.size(); ++k) peers[k] = now[k];
+        if (now.size() > peers.size()) client = now.back();
+        most = std::max(most, Net_ReceiveBytesHeld());
+        if (second == 22) {
+            EXPECT_GT(Net_ReceiveBytesHeld() - idle, NET_RECEIVE_TOTAL_BYTES - (4 << 20));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return DataFrom(client.index).size() == 3 || Dropped(client.index); }))
+        << console.DebugLog();
+    EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
+    ASSERT_EQ(DataFrom(client.index).size(), 3u);
+    const std::string sent(5000000, char('a' + client.index % 26));
+    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
+    size_t gaveWay = 0;
+    for (const PacedPeer& p : peers) gaveWay += Dropped(p.index) ? 1 : 0;
+    EXPECT_GE(gaveWay, 1u);
+    EXPECT_LE(gaveWay, 3u);
+    EXPECT_NE(console.DebugLog().find(
+                  "its packets came slower than the rate asked for while the receive memory was used up"),
+              std::string::npos)
+        << console.DebugLog();
+    EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
 }
 
 // The same pace is asked of a server the game connected to: a packet it keeps

@@ -92,9 +92,9 @@ TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
 }
 
 // The characters that handlers further on may split a line on, or that make an
-// address read otherwise than it is, are refused as the control characters
-// are, and so are bytes that are not UTF-8; other characters beyond ASCII
-// reach the opener as they are.
+// address read otherwise than it is (format characters, noncharacters), are
+// refused as the control characters are, and so are bytes that are not UTF-8;
+// other characters beyond ASCII reach the opener as they are.
 TEST_F(UrlOpen, LineSeparatorsC1ControlsDirectionMarksAndBrokenUtf8AreRefused) {
     const struct {
         const char* what;
@@ -109,7 +109,11 @@ TEST_F(UrlOpen, LineSeparatorsC1ControlsDirectionMarksAndBrokenUtf8AreRefused) {
         {"Arabic letter mark", "\xD8\x9C"},         {"a byte no UTF-8 has", "\xFF"},
         {"a stray continuation byte", "\x80"},     {"an overlong '/'", "\xC0\xAF"},
         {"a surrogate", "\xED\xA0\x80"},           {"a cut sequence", "\xE2\x80"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},    {"zero-width space", "\xE2\x80\x8B"},
+        {"zero-width joiner", "\xE2\x80\x8D"},    {"byte order mark", "\xEF\xBB\xBF"},
+        {"soft hyphen", "\xC2\xAD"},               {"word joiner", "\xE2\x81\xA0"},
+        {"tag letter A", "\xF3\xA0\x81\x81"},     {"noncharacter U+FDD0", "\xEF\xB7\x90"},
+        {"noncharacter U+FFFF", "\xEF\xBF\xBF"},
     };
     for (const auto& c : refused) {
         for (const std::string& address : {"https://example.com/a" + std::string(c.text) + "b",
@@ -124,9 +128,9 @@ TEST_F(UrlOpen, LineSeparatorsC1ControlsDirectionMarksAndBrokenUtf8AreRefused) {
     { std::ofstream(program / "readme\xE2\x80\xAEtxt.html") << "<p>"; }
     EXPECT_EQ(Call("url_open", {SvcStr("readme\xE2\x80\xAEtxt.html")}).v.real, 1);
     EXPECT_FALSE(std::filesystem::exists(record));
-    // Letters, signs and joiners beyond ASCII (the last C1 control's neighbour
-    // U+00A0 and the zero-width joiner among them) are addresses' own.
-    const std::string kept = "https://example.com/caf\xC3\xA9\xC2\xA0\xE2\x82\xAC\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";
+    // Letters and signs beyond ASCII (the last C1 control's neighbour U+00A0
+    // among them) are addresses' own; a joiner goes escaped.
+    const std::string kept = "https://example.com/caf\xC3\xA9\xC2\xA0\xE2\x82\xAC\xF0\x9F\x91\xA9%E2%80%8D\xF0\x9F\x92\xBB";
     EXPECT_EQ(Call("url_open", {SvcStr(kept.c_str())}).v.real, 0);
     EXPECT_EQ(Opened(), "1\n" + kept + "\n");
 }

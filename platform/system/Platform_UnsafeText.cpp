@@ -1,0 +1,204 @@
+#include "platform/system/Platform_UnsafeText.h"
+
+#include <utf8proc.h>
+
+#include <cctype>
+#include <cstddef>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// The code point of the UTF-8 sequence at text[at] and its length; 0 for
+// bytes that are not UTF-8 (a stray continuation byte, a cut sequence, an
+// overlong form, a surrogate, past U+10FFFF).
+size_t DecodeUtf8(const std::string& text, size_t at, uint32_t* code) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, least = 0x80, *code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, least = 0x800, *code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, least = 0x10000, *code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        *code = (*code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (*code < least || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// The text's code points, none of them unsafe and every byte UTF-8.
+bool SafeText(const std::string& text) {
+    uint32_t code = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = DecodeUtf8(text, at, &code);
+        if (length == 0 || Platform_UnsafeCodePoint(code)) return false;
+        at += length;
+    }
+    return true;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// %XX escapes as the bytes they stand for; a '%' without two hex digits stays.
+std::string PercentDecoded(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        const int high = text[at] == '%' && at + 2 < text.size() ? HexValue(text[at + 1]) : -1;
+        const int low = high >= 0 ? HexValue(text[at + 2]) : -1;
+        if (low >= 0) {
+            bytes += static_cast<char>(high * 16 + low);
+            at += 2;
+        } else {
+            bytes += text[at];
+        }
+    }
+    return bytes;
+}
+
+// A punycode label's code points (the part after "xn--"), as a browser
+// decodes them; false when it does not decode (a character no label holds, a
+// digit sequence that overflows or runs past U+10FFFF). Host labels are
+// short: one longer than any a name may have is refused unread.
+bool DecodePunycode(const std::string& label, std::vector<uint32_t>* out) {
+    constexpr uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
+    if (label.size() > 252) return false;
+    out->clear();
+    const size_t delimiter = label.rfind('-');
+    size_t at = 0;
+    if (delimiter != std::string::npos) {
+        for (; at < delimiter; ++at) {
+            const auto c = static_cast<unsigned char>(label[at]);
+            if (c >= 0x80) return false;
+            out->push_back(c);
+        }
+        ++at;
+    }
+    const auto adapt = [&](uint32_t delta, uint32_t points, bool first) {
+        delta = first ? delta / kDamp : delta / 2;
+        delta += delta / points;
+        uint32_t k = 0;
+        for (; delta > ((kBase - kTMin) * kTMax) / 2; k += kBase) delta /= kBase - kTMin;
+        return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
+    };
+    uint64_t n = 128, i = 0;
+    uint32_t bias = 72;
+    while (at < label.size()) {
+        const uint64_t old = i;
+        uint64_t w = 1;
+        for (uint32_t k = kBase;; k += kBase) {
+            if (at >= label.size()) return false;
+            const auto c = static_cast<unsigned char>(label[at++]);
+            uint32_t digit;
+            if (c >= 'a' && c <= 'z') digit = c - 'a';
+            else if (c >= 'A' && c <= 'Z') digit = c - 'A';
+            else if (c >= '0' && c <= '9') digit = c - '0' + 26;
+            else return false;
+            i += digit * w;
+            const uint32_t t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
+            if (i > 0x7FFFFFFF) return false;
+            if (digit < t) break;
+            w *= kBase - t;
+            if (w > 0x7FFFFFFF) return false;
+        }
+        const uint64_t points = out->size() + 1;
+        bias = adapt(static_cast<uint32_t>(i - old), static_cast<uint32_t>(points), old == 0);
+        n += i / points;
+        i %= points;
+        if (n > 0x10FFFF) return false;
+        out->insert(out->begin() + static_cast<std::ptrdiff_t>(i), static_cast<uint32_t>(n));
+        ++i;
+    }
+    return true;
+}
+
+// A host as a browser reads it: its escapes decoded, its bytes UTF-8 and
+// safe, each "xn--" label decoding to safe code points.
+bool SafeHost(const std::string& host) {
+    const std::string bytes = PercentDecoded(host);
+    if (!SafeText(bytes)) return false;
+    std::vector<uint32_t> points;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('.', start);
+        if (end == std::string::npos) end = bytes.size();
+        if (end - start >= 4 && strncasecmp(bytes.c_str() + start, "xn--", 4) == 0) {
+            if (!DecodePunycode(bytes.substr(start + 4, end - start - 4), &points)) return false;
+            for (uint32_t code : points)
+                if (Platform_UnsafeCodePoint(code) || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The host of an authority ("user@host:port", "[v6]:port").
+std::string HostOf(const std::string& authority) {
+    const size_t at = authority.rfind('@');
+    std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        return close == std::string::npos ? host : host.substr(0, close + 1);
+    }
+    const size_t colon = host.rfind(':');
+    return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+// Whether every host the text names as an address is safe.
+bool SafeHosts(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return true;
+    for (size_t k = 1; k < colon; ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return true;  // no scheme: no host
+    }
+    if (text.compare(colon + 1, 2, "//") == 0) {
+        const size_t start = colon + 3;
+        const size_t end = text.find_first_of("/?#", start);
+        return SafeHost(HostOf(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    }
+    if (colon == 6 && strncasecmp(text.c_str(), "mailto", 6) == 0) {
+        // "mailto:a@host,b@host?subject=...": each address's host.
+        const size_t end = text.find_first_of("?#", colon + 1);
+        const std::string addresses =
+            text.substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
+        size_t start = 0;
+        while (start <= addresses.size()) {
+            size_t comma = addresses.find(',', start);
+            if (comma == std::string::npos) comma = addresses.size();
+            const std::string address = PercentDecoded(addresses.substr(start, comma - start));
+            const size_t at = address.rfind('@');
+            if (at != std::string::npos && !SafeHost(address.substr(at + 1))) return false;
+            start = comma + 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Platform_UnsafeCodePoint(uint32_t code) {
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029) return true;
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return true;
+    return code <= 0x10FFFF && utf8proc_category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+}
+
+bool Platform_HoldsUnsafeCharacter(const std::string& text) { return !SafeText(text) || !SafeHosts(text); }

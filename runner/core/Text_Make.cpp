@@ -4,6 +4,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
+#include "core/Watch_Output.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ bool Text_MakeFromPieces(TypedValue& value, const std::string_view* pieces, size
 }
 
 void Text_Adopt(TypedValue& value, char* text, size_t length) {
+    Watch_CountMade(length);  // made outside the holder's own makers: counted here, as they count theirs
     RefString* holder = new RefString();
     holder->text = text;
     holder->refCount = 1;

@@ -85,7 +85,7 @@ double ArgumentToNumber(const TypedValue& value) {
 // ---- Registry ----------------------------------------------------------------
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly, bool quietOnReals) {
+                     bool readsOnly, bool quietOnReals, bool checksOwnCount) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
         MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
@@ -99,6 +99,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     entry.flag = flag;
     entry.readsOnly = readsOnly;
     entry.quietOnReals = quietOnReals;
+    entry.checksOwnCount = checksOwnCount;
     ++g_FunctionCount;
     IndexAdd(g_FunctionCount - 1);
     RegistryChanged();
@@ -107,7 +108,8 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
 
 void Function_AddTable(std::span<const BuiltinRow> rows) {
     for (const BuiltinRow& row : rows)
-        Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly, row.quietOnReals);
+        Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly, row.quietOnReals,
+                     row.checksOwnCount);
 }
 
 void Builtin_Placeholder(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}

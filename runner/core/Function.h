@@ -40,7 +40,8 @@ struct BuiltinFunctionEntry {
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
     bool readsOnly;
-    bool quietOnReals;  // see BuiltinRow
+    bool quietOnReals;    // see BuiltinRow
+    bool checksOwnCount;  // see BuiltinRow
 };
 static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 
@@ -57,6 +58,11 @@ static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 // call otherwise pays for those cases (the error line's position, the name
 // in the run's record, the tests after the call). Any other argument kind
 // takes the full call, so such a built-in may still report a wrong kind.
+//
+// A built-in marked CHECKS_ITS_COUNT reads the count it is given and takes
+// another count than the registered one (layer_create's optional name): the
+// interpreter hands it any count, as it does a built-in registered with -1.
+// Compiled code calls it with the registered count.
 struct BuiltinRow {
     const char* name;
     TBuiltinFunction function;
@@ -64,15 +70,17 @@ struct BuiltinRow {
     uint8_t flag;
     bool readsOnly = false;
     bool quietOnReals = false;
+    bool checksOwnCount = false;
 };
 constexpr bool READS_ONLY = true;
 constexpr bool QUIET_ON_REALS = true;
+constexpr bool CHECKS_ITS_COUNT = true;
 
 // A family registers as one table, each row in turn: its members' registry
 // indices follow the table's order.
 void Function_AddTable(std::span<const BuiltinRow> rows);
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly = false, bool quietOnReals = false);
+                     bool readsOnly = false, bool quietOnReals = false, bool checksOwnCount = false);
 // A family whose members live in several layers keeps its registry order: the
 // lowest layer's table holds every member in order, those it cannot run with
 // this placeholder (it answers undefined), and the layer that owns them fills

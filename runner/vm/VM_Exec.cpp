@@ -412,7 +412,7 @@ namespace {
 // "@@NewArray@@", ...) take their arguments from the count they are given,
 // whatever count they were registered with.
 inline bool TakesAnyCount(const BuiltinFunctionEntry& entry) {
-    return entry.argumentCount < 0 || (entry.name[0] == '@' && entry.name[1] == '@');
+    return entry.argumentCount < 0 || entry.checksOwnCount || (entry.name[0] == '@' && entry.name[1] == '@');
 }
 
 // What follows a built-in's return when something unusual holds (a throw, a

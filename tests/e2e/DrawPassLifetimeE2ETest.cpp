@@ -93,7 +93,7 @@ std::string Int(int value) { return "pushi " + std::to_string(value) + "\nconv.i
 std::string Call(const char* name, int count, bool keep = false) {
     return std::string("call ") + name + " " + std::to_string(count) + "\n" + (keep ? "" : "popz.v\n");
 }
-// layer_create(depth, name) of a named layer (the interpreter checks the registered count of two).
+// layer_create(depth, name): a named layer.
 std::string LayerCreate(GameBuilder& g, int depth, const std::string& name) {
     return g.Text(name) + Int(depth) + Call("layer_create", 2, true);
 }

@@ -58,6 +58,8 @@ protected:
         int32_t id;
         if (!Function_Find("vmc_rows", &id)) Function_Add("vmc_rows", F_ArgumentRows, 0, 0);
         if (!Function_Find("vmc_count", &id)) Function_Add("vmc_count", F_CountArguments, -1, 0);
+        // Registered with two, reading the count it is given (as layer_create takes an optional name).
+        if (!Function_Find("vmc_own", &id)) Function_Add("vmc_own", F_CountArguments, 2, 0, false, false, CHECKS_ITS_COUNT);
         if (!Function_Find("vmc_text", &id)) Function_Add("vmc_text", F_AnswerText, 0, 0);
         if (!Function_Find("vmc_undefined", &id)) Function_Add("vmc_undefined", F_AnswerUndefined, 0, 0);
         if (!Function_Find("vmc_unset", &id)) Function_Add("vmc_unset", F_AnswerUnset, 0, 0);
@@ -206,6 +208,8 @@ TEST_F(VmCalls, BuiltinsRefuseAWrongArgumentCount) {
         // Any count for a built-in that takes a variable number.
         {"push.s 3\nconv.s.v\npush.s 1\nconv.s.v\npushi 2\nconv.i.v\ncall vmc_count 3\nret.v", ""},
         {"call vmc_count 0\nret.v", ""},
+        // A built-in that checks its own count is handed the count given.
+        {"push.s 3\nconv.s.v\ncall vmc_own 1\nret.v", ""},
     };
     for (const Case& c : cases) {
         const bool ok = Run(c.program);
@@ -216,6 +220,8 @@ TEST_F(VmCalls, BuiltinsRefuseAWrongArgumentCount) {
     }
     ASSERT_TRUE(Run("push.s 3\nconv.s.v\npush.s 1\nconv.s.v\npushi 2\nconv.i.v\ncall vmc_count 3\nret.v")) << error;
     EXPECT_EQ(result.real, 3);
+    ASSERT_TRUE(Run("push.s 3\nconv.s.v\ncall vmc_own 1\nret.v")) << error;
+    EXPECT_EQ(result.real, 1);
     // Deep inside a chain of calls the error unwinds every frame (the strings held on the way are released).
     const int32_t failing = static_cast<int32_t>(scripts.size());
     AddScript(Chain(failing, "push.v 1\npush.v 1\ncall vmt_echo 2\nret.v\n").c_str());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "asset/Skeleton_Instance.h"
+#include "asset/Skeleton_Retire.h"
 #include "asset/Sprite_Main.h"
 #include "core/MathConstants.h"
 #include "core/MemoryManager.h"
@@ -63,7 +64,7 @@ CInstance::~CInstance() {
     if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
     CollisionTreeRemoveInstance(this);
     ObjectTable_Remove(this);
-    delete skeleton;
+    Skeleton_Retire(skeleton);
 }
 
 void CInstance::MarkMoved() {
@@ -124,11 +125,9 @@ void CInstance::UpdateObjectLists() {
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
-    // The skeleton state belongs to the sprite: a new sprite makes its own on first use.
-    if (sprite != spriteIndex) {
-        delete skeleton;
-        skeleton = nullptr;
-    }
+    // The skeleton state belongs to the sprite: a new sprite makes its own on
+    // first use. The old one may be being posed (this may run in its pose event).
+    if (sprite != spriteIndex) Skeleton_Retire(skeleton);
     spriteIndex = sprite;
     // Compared in floating point: a game can store any value in image_index,
     // and one beyond the int range must still count as past the last frame.
@@ -239,10 +238,10 @@ void CInstance::CopyFrom(CInstance* source, bool addToLists) {
     if (object != nullptr) object->RemoveInstance(this);
     carried = false;
     id = source->id;
-    delete skeleton;
-    skeleton = nullptr;
-    if (source->skeleton != nullptr) {
+    Skeleton_Retire(skeleton);
+    if (source->skeleton != nullptr && !source->skeleton->Retired()) {
         skeleton = new CSkeletonInstance(source->skeleton->Holder());
+        skeleton->SetOwner(&skeleton);
         skeleton->CopyFrom(*source->skeleton);
     }
     spriteIndex = source->spriteIndex;

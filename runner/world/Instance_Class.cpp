@@ -67,6 +67,54 @@ CInstance::~CInstance() {
     Skeleton_Retire(skeleton);
 }
 
+void CInstance::Empty() {
+    if (physicsBody != nullptr && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->DestroyBody(this);
+    physicsBody = nullptr;
+    if (object != nullptr) object->RemoveInstance(this);
+    if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
+    object = previousObject = nullptr;
+    CollisionTreeRemoveInstance(this);
+    PointerSet_Remove(ObjectChangeSet, this);
+    PointerSet_Remove(DepthChangeSet, this);
+    PointerSet_Remove(ActivationChangeSet, this);
+    Skeleton_Retire(skeleton);
+    // Its variables and properties go: the collector follows nothing from it,
+    // and a read through a value that holds it finds nothing. It takes no new
+    // properties either.
+    ReleaseSlotMap();
+    if (slots != nullptr) {
+        for (uint32_t i = 0; i < capacity; ++i) TypedValue_Release(slots[i]);
+        MemoryManager::Free(slots);
+        slots = nullptr;
+    }
+    if (properties != nullptr) properties->Clear();
+    AddBool("[[Extensible]]", false, 0);
+    markedDeleted = true;
+    destroyDone = true;
+    createDone = true;
+    timelineRunning = false;
+    pathIndex = -1;
+    onLayer = false;
+    gone = true;
+}
+
+void Instance_Free(CInstance* instance) {
+    if (instance == nullptr || instance->gone) return;
+    // Outside the live-object table nothing could collect it later.
+    if (!g_ScriptObjectMode || instance->liveIndex < 0) {
+        delete instance;
+        return;
+    }
+    instance->Empty();
+}
+
+CInstance* Instance_Named(QBObjectBase* object) {
+    if (object == nullptr || object->objectKind != OBJECT_KIND_INSTANCE) return nullptr;
+    auto* instance = static_cast<CInstance*>(object);
+    if (instance->gone || Instance_Lookup(instance->id) != instance || !instance->IsLive()) return nullptr;
+    return instance;
+}
+
 void CInstance::MarkMoved() {
     bboxDirty = true;
     CollisionTreeMarkMoved(this);
@@ -347,7 +395,7 @@ void InstanceMap_Clear(int mode) {
         while (auto* node = g_InstanceTable.First(b)) {
             CInstance* instance = node->value;
             g_InstanceTable.Unlink(node);
-            if (mode >= 1 && mode <= 3) delete instance;
+            if (mode >= 1 && mode <= 3) Instance_Free(instance);
         }
     }
 }

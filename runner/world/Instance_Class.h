@@ -51,6 +51,10 @@ public:
     bool destroyDone = false;
     bool carried = false;
     bool createDone = false;
+    // Given up (Instance_Free) while values of the script object model may
+    // still hold it: the record stays, empty, naming nothing, until the
+    // collector finds nothing that holds it.
+    bool gone = false;
     uint64_t eventStamp = 0;
     int32_t id = 0;
     int32_t objectIndex = 0;
@@ -182,10 +186,26 @@ public:
     // Live: neither marked deleted nor deactivated.
     bool IsLive() const { return !markedDeleted && !deactivated; }
 
+    // Lets go of everything the instance holds and everything that holds it
+    // (Instance_Free, script-object mode): the record stays as a gone instance.
+    void Empty();
+
 private:
     void MarkMoved();
     void ComputeBox();
 };
+
+// Gives up an instance that has left its room's lists and the id table (every
+// place the runner frees an instance comes here). Outside script-object mode
+// it is deleted. In script-object mode values of the object model may still
+// hold it, and they are not counted: it is emptied instead (Empty) and stays,
+// gone, for the collector to free once nothing reachable holds it. A value
+// that holds a gone instance names nothing, as an id of a gone instance does.
+void Instance_Free(CInstance* instance);
+// The instance a value of the object model holds, when that value names a
+// live instance of the current room as its id would (found in the id table,
+// neither marked deleted nor deactivated); null otherwise.
+CInstance* Instance_Named(QBObjectBase* object);
 
 // The instance-id table.
 void InstanceMap_Insert(int32_t id, CInstance* instance);

@@ -37,7 +37,7 @@ void Forget(CRoom* room, CInstance* instance) {
     PointerSet_Remove(DepthChangeSet, instance);
     PointerSet_Remove(ActivationChangeSet, instance);
     if (Instance_Lookup(instance->id) == instance) InstanceMap_Remove(instance->id);
-    delete instance;
+    Instance_Free(instance);
 }
 
 void RemoveMarked(CRoom* room, InstanceList& list, bool all) {

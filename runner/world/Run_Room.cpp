@@ -61,7 +61,7 @@ void RunCreationCode(CCode* code) {
 }  // namespace
 
 void Run_DiscardCarried() {
-    for (CInstance* instance : g_Carried) delete instance;
+    for (CInstance* instance : g_Carried) Instance_Free(instance);
     g_Carried.clear();
 }
 
@@ -203,7 +203,7 @@ void Room_Start(int32_t index, bool gameStart) {
             Layer_AddInstance(room, placed);
         }
         placed->carried = true;
-        delete carried;
+        Instance_Free(carried);
         carried = nullptr;
     }
     g_Carried.clear();

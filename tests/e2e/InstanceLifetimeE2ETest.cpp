@@ -53,10 +53,6 @@ std::string Show(int label, const std::string& pushValue) {
            "call string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n";
 }
 
-std::string ShowText(int label) {
-    return "push.s " + std::to_string(label) + "\nconv.s.v\ncall show_debug_message 1\npopz.v\n";
-}
-
 // A clock object's handlers: Create sets its variable 1 to 0; Step counts it and ends the game at `steps`.
 std::string ClockCreate() { return "pushi 0\nconv.i.v\npop.v.v self 1\n"; }
 std::string ClockStep(int steps) {
@@ -137,6 +133,95 @@ TEST(InstanceLifetimeE2E, APoseEventThatFreesTheStateBeingPosedLeavesTheNewSprit
         SCOPED_TRACE(c.name);
         e2e::TempFolder folder;
         const LifetimeRun r = PlayGame(folder, PoseGame(folder, c));
+        ExpectCleanEnd(r);
+        EXPECT_EQ(e2e::Lines(r.messages), c.expected) << r.all;
+    }
+}
+
+// ---- instance values in script-object mode -----------------------------------------------------
+
+constexpr uint32_t kScriptObjectMode = 0x8000;  // game header info flag
+
+struct KeptCase {
+    const char* name;
+    std::string mortalEndStep;          // object 0's End Step
+    std::string action;                 // what the keeper does at its second step
+    std::vector<std::string> expected;  // the messages of the run
+};
+
+// Object 1, the keeper (persistent, in room 0), keeps an instance of object 0 in global.e: at its
+// first step global.e = instance_create(10, 20, 0) (only while list 0 does not exist); at every step
+// it shows global.e.x and, in with (global.e), its own x; at its second step it does the case's
+// action; at its fourth it ends the game. The collector runs at the start of every step.
+gamedata::GameData KeptGame(const KeptCase& c) {
+    if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
+    gamedata::GameData game = e2e::NamedGame("e2ekept", "Kept instance");
+    game.header.infoFlags = kScriptObjectMode;
+    game.header.roomOrder = {0, 1};
+    game.strings = {"x=", "with "};
+    const auto atStep = [](int n, const std::string& then, const char* label) {
+        return "push.v self 1\npushi " + std::to_string(n) + "\nconv.i.v\nset.v.v eq\nbf " + label + "\n" + then +
+               label + ":\n";
+    };
+    const std::string make =
+        "pushi 2\nconv.i.v\npushi 0\nconv.i.v\ncall ds_exists 2\npushi 0\nconv.i.v\nset.v.v eq\nbf made\n"
+        "pushi 0\nconv.i.v\npushi 20\nconv.i.v\npushi 10\nconv.i.v\ncall instance_create 3\npop.v.v global 1\n";
+    const std::string step = "push.v self 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v self 1\n" + atStep(1, make, "made") +
+                             Show(0, "push.v global 1\npush.v object b:x\n") +
+                             "push.v global 1\npushenv.v wend\nwtop:\n" + Show(1, "push.v self b:x\n") +
+                             "wend:\npopenv wtop\n" + atStep(2, c.action, "acted") +
+                             atStep(4, "call game_end 0\npopz.v\n", "going");
+    std::map<std::string, gamedata::Function> functions;
+    AddCode(game, functions, "gml_Object_obj_mortal_Step_2", c.mortalEndStep);
+    AddCode(game, functions, "gml_Object_obj_keeper_Create_0", "pushi 0\nconv.i.v\npop.v.v self 1\n");
+    AddCode(game, functions, "gml_Object_obj_keeper_Step_0", step);
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    // The variable slots the code names: global.e and the keeper's step count.
+    game.bytecode.variables = {{"g0", -5, 0, {}}, {"e", -5, 1, {}}, {"v0", -1, 0, {}}, {"n", -1, 1, {}}};
+    game.bytecode.globalCount = 2;
+    game.bytecode.instanceCount = 2;
+    gamedata::Object mortal;
+    mortal.name = "obj_mortal";
+    mortal.events[3].push_back({2, 0});
+    gamedata::Object keeper;
+    keeper.name = "obj_keeper";
+    keeper.persistent = true;
+    keeper.events[0].push_back({0, 1});
+    keeper.events[3].push_back({0, 2});
+    game.objects = {mortal, keeper};
+    gamedata::Room first;
+    first.name = "rm_first";
+    first.speed = 60;
+    first.instances.push_back({0, 0, 1, 100001, -1});
+    gamedata::Room second;
+    second.name = "rm_second";
+    second.speed = 60;
+    game.rooms = {first, second};
+    return game;
+}
+
+// A value that holds an instance names nothing once the instance is gone, as its id would: reading
+// a variable through it answers undefined, a with-statement over it runs nothing, and the collector
+// that runs before every step never follows it into the freed instance.
+TEST(InstanceLifetimeE2E, AKeptInstanceValueNamesNothingOnceTheInstanceIsGone) {
+    const std::vector<std::string> gone = {"x=10", "with 10", "x=10", "with 10", "x=undefined", "x=undefined"};
+    const KeptCase cases[] = {
+        {"destroyed in its End Step", "call instance_destroy 0\npopz.v\n", "",
+         {"x=10", "with 10", "x=undefined", "x=undefined", "x=undefined"}},
+        {"room_restart", "", "call room_restart 0\npopz.v\n", gone},
+        {"room_goto", "", "pushi 1\nconv.i.v\ncall room_goto 1\npopz.v\n", gone},
+        // The first round makes data structure 0, which a restart keeps: the second round makes no
+        // new instance, and the value kept over the restart is read.
+        {"game_restart", "",
+         "pushi 2\nconv.i.v\npushi 0\nconv.i.v\ncall ds_exists 2\npushi 1\nconv.i.v\nset.v.v eq\nbf first\n"
+         "call game_end 0\npopz.v\nb restarted\n"
+         "first:\ncall ds_list_create 0\npopz.v\ncall game_restart 0\npopz.v\nrestarted:\n",
+         gone},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempFolder folder;
+        const LifetimeRun r = PlayGame(folder, KeptGame(c));
         ExpectCleanEnd(r);
         EXPECT_EQ(e2e::Lines(r.messages), c.expected) << r.all;
     }

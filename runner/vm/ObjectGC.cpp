@@ -39,11 +39,13 @@ bool ObjectGC_Collect(QBObjectBase* object) {
     if (g_RunRoom != nullptr) {
         MarkList(g_RunRoom->active, reachable, length);
         MarkList(g_RunRoom->deactivated, reachable, length);
-        // The instances layer and camera scripts run on are in no list.
-        if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
-        if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
-        DS_MarkAll(reachable, length);
     }
+    // The instances layer and camera scripts run on are in no list.
+    if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
+    if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
+    // Data structures outlive rooms and restarts: they hold what they hold
+    // also between rooms (the collection at the end of a game runs there).
+    DS_MarkAll(reachable, length);
     bool answer = false;
     if (object != nullptr) {
         answer = object->liveIndex >= 0 && object->liveIndex < length && reachable[object->liveIndex] == 0;

@@ -67,16 +67,21 @@ CInstance::~CInstance() {
     Skeleton_Retire(skeleton);
 }
 
-void CInstance::Empty() {
+void CInstance::Detach() {
     if (physicsBody != nullptr && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->DestroyBody(this);
     physicsBody = nullptr;
     if (object != nullptr) object->RemoveInstance(this);
     if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
-    object = previousObject = nullptr;
+    previousObject = nullptr;
     CollisionTreeRemoveInstance(this);
     PointerSet_Remove(ObjectChangeSet, this);
     PointerSet_Remove(DepthChangeSet, this);
     PointerSet_Remove(ActivationChangeSet, this);
+}
+
+void CInstance::Empty() {
+    Detach();
+    object = nullptr;
     Skeleton_Retire(skeleton);
     // Its variables and properties go: the collector follows nothing from it,
     // and a read through a value that holds it finds nothing. It takes no new
@@ -102,6 +107,7 @@ void Instance_Free(CInstance* instance) {
     if (instance == nullptr || instance->gone) return;
     // Outside the live-object table nothing could collect it later.
     if (!g_ScriptObjectMode || instance->liveIndex < 0) {
+        instance->Detach();
         delete instance;
         return;
     }
@@ -481,6 +487,22 @@ void InstanceList_Append(InstanceList& list, CInstance* instance) {
 
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) {
     return instance->roomList == &list;
+}
+
+void InstanceList_Replace(InstanceList& list, CInstance* instance, CInstance* replacement) {
+    if (instance->roomList != &list || replacement == instance) return;
+    ++g_InstanceListChanges;
+    if (list.depthHint == instance) list.depthHint = replacement;
+    replacement->roomList = &list;
+    replacement->listDepth = instance->listDepth;
+    replacement->previous = instance->previous;
+    replacement->next = instance->next;
+    if (instance->previous != nullptr) instance->previous->next = replacement;
+    else list.first = replacement;
+    if (instance->next != nullptr) instance->next->previous = replacement;
+    else list.last = replacement;
+    instance->roomList = nullptr;
+    instance->next = instance->previous = nullptr;
 }
 
 void InstanceList_Remove(InstanceList& list, CInstance* instance) {

@@ -186,6 +186,10 @@ public:
     // Live: neither marked deleted nor deactivated.
     bool IsLive() const { return !markedDeleted && !deactivated; }
 
+    // Leaves the tables of the room it is in, but for its room list, its layer
+    // and the id table: its object's lists, the spatial index, the deferred
+    // sets of the step, and its physics body.
+    void Detach();
     // Lets go of everything the instance holds and everything that holds it
     // (Instance_Free, script-object mode): the record stays as a gone instance.
     void Empty();
@@ -236,6 +240,8 @@ struct InstanceList {
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance);
 void InstanceList_Append(InstanceList& list, CInstance* instance);
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance);
+// `replacement` (in no list) takes the place of `instance` (in the list), which leaves it.
+void InstanceList_Replace(InstanceList& list, CInstance* instance, CInstance* replacement);
 // Counts every change to any room list, so that a copy of a list's order can tell it is stale.
 uint64_t InstanceList_Changes();
 void InstanceList_Remove(InstanceList& list, CInstance* instance);

@@ -144,6 +144,7 @@ constexpr uint32_t kScriptObjectMode = 0x8000;  // game header info flag
 
 struct KeptCase {
     const char* name;
+    bool mortalPersistent;              // object 0 is persistent
     std::string mortalEndStep;          // object 0's End Step
     std::string action;                 // what the keeper does at its second step
     std::vector<std::string> expected;  // the messages of the run
@@ -182,6 +183,7 @@ gamedata::GameData KeptGame(const KeptCase& c) {
     game.bytecode.instanceCount = 2;
     gamedata::Object mortal;
     mortal.name = "obj_mortal";
+    mortal.persistent = c.mortalPersistent;
     mortal.events[3].push_back({2, 0});
     gamedata::Object keeper;
     keeper.name = "obj_keeper";
@@ -205,18 +207,33 @@ gamedata::GameData KeptGame(const KeptCase& c) {
 // that runs before every step never follows it into the freed instance.
 TEST(InstanceLifetimeE2E, AKeptInstanceValueNamesNothingOnceTheInstanceIsGone) {
     const std::vector<std::string> gone = {"x=10", "with 10", "x=10", "with 10", "x=undefined", "x=undefined"};
+    const std::string restartAction =
+        "pushi 2\nconv.i.v\npushi 0\nconv.i.v\ncall ds_exists 2\npushi 1\nconv.i.v\nset.v.v eq\nbf first\n"
+        "call game_end 0\npopz.v\nb restarted\n"
+        "first:\ncall ds_list_create 0\npopz.v\ncall game_restart 0\npopz.v\nrestarted:\n";
+    // The same, but the instance is kept only in the list the first round makes (global.e becomes
+    // the keeper, which the restart gives up too): the collection at the end of the game, between
+    // rooms, must still see what the list holds.
+    const std::string restartListAction =
+        "pushi 2\nconv.i.v\npushi 0\nconv.i.v\ncall ds_exists 2\npushi 1\nconv.i.v\nset.v.v eq\nbf first\n"
+        "call game_end 0\npopz.v\nb restarted\n"
+        "first:\npush.v global 1\ncall ds_list_create 0\ncall ds_list_add 2\npopz.v\n"
+        "call @@This@@ 0\npop.v.v global 1\ncall game_restart 0\npopz.v\nrestarted:\n";
+    const std::string gotoAction = "pushi 1\nconv.i.v\ncall room_goto 1\npopz.v\n";
     const KeptCase cases[] = {
-        {"destroyed in its End Step", "call instance_destroy 0\npopz.v\n", "",
+        {"destroyed in its End Step", false, "call instance_destroy 0\npopz.v\n", "",
          {"x=10", "with 10", "x=undefined", "x=undefined", "x=undefined"}},
-        {"room_restart", "", "call room_restart 0\npopz.v\n", gone},
-        {"room_goto", "", "pushi 1\nconv.i.v\ncall room_goto 1\npopz.v\n", gone},
+        {"room_restart", false, "", "call room_restart 0\npopz.v\n", gone},
+        {"room_goto", false, "", gotoAction, gone},
         // The first round makes data structure 0, which a restart keeps: the second round makes no
         // new instance, and the value kept over the restart is read.
-        {"game_restart", "",
-         "pushi 2\nconv.i.v\npushi 0\nconv.i.v\ncall ds_exists 2\npushi 1\nconv.i.v\nset.v.v eq\nbf first\n"
-         "call game_end 0\npopz.v\nb restarted\n"
-         "first:\ncall ds_list_create 0\npopz.v\ncall game_restart 0\npopz.v\nrestarted:\n",
-         gone},
+        {"game_restart", false, "", restartAction, gone},
+        {"game_restart, kept in a list", false, "", restartListAction, gone},
+        // A persistent instance goes to the next room as itself: the value names it there.
+        {"persistent, room_goto", true, "", gotoAction,
+         {"x=10", "with 10", "x=10", "with 10", "x=10", "with 10", "x=10", "with 10"}},
+        // A restarted game starts with instances of its own.
+        {"persistent, game_restart", true, "", restartAction, gone},
     };
     for (const KeptCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "world/InstanceFixture.h"
 #include "core/Code_Variable.h"
 #include "vm/ObjectGC.h"
+#include "world/Instance_Class.h"
 
 using namespace vmtest;
 
@@ -294,6 +295,54 @@ TEST_F(VmWorld, CollectorFreesUnreachableCyclesAndKeepsWhatRootsHold) {
     ObjectGC_Collect(nullptr);
     EXPECT_EQ(held->liveIndex, -1);
     EXPECT_EQ(inner->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+}
+
+// In script-object mode a value may hold an instance itself. Given up by the removal stage, the
+// instance stays as an empty record that names nothing (a with-statement over the value runs
+// nothing, as over an id of a gone instance), whose variables the collector no longer follows, and
+// which the collector frees once no value holds it.
+TEST_F(VmWorld, AGoneInstanceNamesNothingAndIsFreedOnceNoValueHoldsIt) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    auto object = [](QBObjectBase* o) {
+        TypedValue v;
+        v.i64 = 0;
+        v.obj = o;
+        v.flags = 0;
+        v.kind = VALUE_OBJECT;
+        return v;
+    };
+    CInstance* doomed = room->CreateInstanceDepth(7, 9, 1, 0);
+    const int32_t index = doomed->liveIndex;
+    ASSERT_GE(index, 0);
+    QBObjectBase* held = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    *doomed->GetVariableSlot(1) = object(held);
+    *g_pGlobal->GetVariableSlot(0) = object(doomed);
+    const std::string withValue =
+        "push.v global 0\npushenv.v end\ntop:\ncall vmt_visit 0\npopz.v\nend:\npopenv top\nexit\n";
+    ASSERT_TRUE(Run(withValue)) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{doomed->id, runner->id}));
+    // Destroyed (marked) and then given up: the with-statement runs nothing either way.
+    doomed->markedDeleted = true;
+    g_Visited.clear();
+    ASSERT_TRUE(Run(withValue)) << error;
+    EXPECT_TRUE(g_Visited.empty());
+    room->RemoveDeleted();
+    ASSERT_TRUE(doomed->gone);
+    EXPECT_EQ(Instance_Named(doomed), nullptr);
+    ASSERT_TRUE(Run(withValue)) << error;
+    EXPECT_TRUE(g_Visited.empty());
+    // The global still holds the record; what the instance held is not followed any more.
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(g_LiveObjects.items[index], doomed);
+    EXPECT_EQ(held->liveIndex, -1);
+    // Once nothing holds it, the record goes too.
+    TypedValue_Reset(*g_pGlobal->GetVariableSlot(0));
+    const int32_t before = g_LiveObjects.count;
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(g_LiveObjects.items[index], nullptr);
+    EXPECT_EQ(g_LiveObjects.count, before - 1);
     g_ScriptObjectMode = savedMode;
 }
 

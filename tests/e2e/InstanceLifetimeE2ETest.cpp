@@ -140,7 +140,7 @@ TEST(InstanceLifetimeE2E, APoseEventThatFreesTheStateBeingPosedLeavesTheNewSprit
 
 // ---- instance values in script-object mode -----------------------------------------------------
 
-constexpr uint32_t kScriptObjectMode = 0x8000;  // game header info flag
+constexpr uint32_t kKeptObjectModeFlag = 0x8000;  // game header info flag
 
 struct KeptCase {
     const char* name;
@@ -157,7 +157,7 @@ struct KeptCase {
 gamedata::GameData KeptGame(const KeptCase& c) {
     if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
     gamedata::GameData game = e2e::NamedGame("e2ekept", "Kept instance");
-    game.header.infoFlags = kScriptObjectMode;
+    game.header.infoFlags = kKeptObjectModeFlag;
     game.header.roomOrder = {0, 1};
     game.strings = {"x=", "with "};
     const auto atStep = [](int n, const std::string& then, const char* label) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "asset/Skeleton_Retire.h"
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
 #include "core/Console.h"
@@ -17,7 +18,14 @@
 int32_t Skeleton_FramesPerSecond() { return g_CoreSeam.frameRate(); }
 
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* holder) : holder_(holder) {
+    SkeletonRegistry::Link(this);
     if (holder != nullptr && holder->data != nullptr) Create(holder->data.get());
+}
+
+CSkeletonInstance::~CSkeletonInstance() {
+    if (!retired_) SkeletonRegistry::Unlink(this);
+    if (owner_ != nullptr && *owner_ == this) *owner_ = nullptr;
+    Free();
 }
 
 void CSkeletonInstance::Create(const CSkSkeletonData* skeletonData) {
@@ -220,9 +228,9 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& other) {
            root.rotation);
 }
 
-void CSkeletonInstance::Update(int32_t frame, float x, float y, float xscale, float yscale, float angle,
+bool CSkeletonInstance::Update(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                                const std::function<void()>& onInstance) {
-    if (skeleton == nullptr) return;
+    if (skeleton == nullptr || retired_) return !retired_;
     const float sx = std::fabs(xscale * baseXScale), sy = std::fabs(baseYScale * yscale);
     SSkBone* root = skeleton->bones.empty() ? nullptr : &skeleton->bones[0];
     const bool stale = !posed || frame != lastFrame || x != skeleton->x || y != skeleton->y ||
@@ -244,10 +252,22 @@ void CSkeletonInstance::Update(int32_t frame, float x, float y, float xscale, fl
         if (root != nullptr) root->scaleX = sx, root->scaleY = sy, root->rotation = angle;
         posed = true;
     }
-    if (!stale && !onInstance) return;
-    if (onInstance) onInstance();
+    const bool runEvent = onInstance && !inPoseEvent_;
+    if (!stale && !runEvent) return true;
+    if (runEvent) {
+        inPoseEvent_ = true;
+        Skeleton_PoseEventBegin();
+        onInstance();
+        // The event may have retired this state: it stays in memory until the
+        // outermost pose event is over, which may be now.
+        const bool retired = retired_;
+        if (!retired) inPoseEvent_ = false;
+        Skeleton_PoseEventEnd();
+        if (retired) return false;
+    }
     skeleton->UpdateWorldTransform();
     bounds->Update(*skeleton);
+    return true;
 }
 
 void CSkeletonInstance::UpdateAtTime(float time, float x, float y, float xscale, float yscale, float angle) {

@@ -23,7 +23,7 @@ public:
     explicit CSkeletonInstance(CSkeletonSprite* holder);
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
-    ~CSkeletonInstance() { Free(); }
+    ~CSkeletonInstance();
 
     int32_t lastFrame = 0;
     bool posed = false;  // a state never posed has no world transform yet
@@ -45,6 +45,13 @@ public:
     std::vector<SpriteAttachment> spriteAttachments;
 
     CSkeletonSprite* Holder() const { return holder_; }
+    // The pointer that owns this state (an instance's), cleared when the state
+    // is retired (Skeleton_Retire.h); none for a state made for one draw.
+    void SetOwner(CSkeletonInstance** owner) { owner_ = owner; }
+    CSkeletonInstance** Owner() const { return owner_; }
+    // Taken off its owner: kept in memory until the next safe point, never
+    // posed, drawn or copied again.
+    bool Retired() const { return retired_; }
     void Create(const CSkSkeletonData* skeletonData);
     void Free();
     void CopyFrom(const CSkeletonInstance& other);
@@ -66,8 +73,11 @@ public:
 
     // Poses the skeleton. `onInstance`, when given, runs on every call (the
     // instance's pose event) before the world transform is brought up to date;
-    // without it an unchanged pose does nothing.
-    void Update(int32_t frame, float x, float y, float xscale, float yscale, float angle,
+    // without it an unchanged pose does nothing. A pose asked for from inside
+    // the event runs no event. False when the event retired this state (a new
+    // sprite, a new object, the sprite deleted): nothing more is done with it,
+    // and the caller must not touch it again (it may be freed already).
+    bool Update(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                 const std::function<void()>& onInstance = {});
     void UpdateAtTime(float time, float x, float y, float xscale, float yscale, float angle);
 
@@ -87,7 +97,17 @@ public:
                          float otherYScale, float otherAngle);
 
 private:
+    friend struct SkeletonRegistry;
+    friend void Skeleton_Retire(CSkeletonInstance* state);
+    friend void Skeleton_RetireSprite(CSkeletonSprite* holder);
     CSkeletonSprite* holder_;
+    CSkeletonInstance** owner_ = nullptr;
+    bool retired_ = false;
+    bool inPoseEvent_ = false;
+    // Every state not yet retired, so that the states over a sprite's data can
+    // be found when the sprite goes.
+    CSkeletonInstance* liveNext_ = nullptr;
+    CSkeletonInstance* livePrevious_ = nullptr;
 };
 
 // skeleton_attachment_create: a region attachment from a sprite frame; a

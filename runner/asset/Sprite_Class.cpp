@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "asset/Asset_Seams.h"
+#include "asset/Skeleton_Retire.h"
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Vector.h"
@@ -57,7 +58,8 @@ void CSprite::ComputeRotationRadius() { rotationRadius = RotationRadius(width, h
 
 void CSprite::Clear() {
     FreeVectorFrames();
-    delete skeleton;
+    // States posed over the data may be held by a drawing that runs game code.
+    Skeleton_RetireSprite(skeleton);
     skeleton = nullptr;
     // Frame entries of container sprites point into the container: never freed here.
     frameEntries.clear();

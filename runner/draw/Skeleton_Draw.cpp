@@ -68,14 +68,11 @@ void SkEmitAttachment(const CSkSkeleton& skeleton, const SSkSlot& slot, uint32_t
 
 }  // namespace
 
-void Skeleton_Pose(CSkeletonInstance& state, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+bool Skeleton_Pose(CSkeletonInstance& state, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                    CInstance* instance) {
-    if (instance == nullptr) {
-        state.Update(frame, x, y, xscale, yscale, angle);
-        return;
-    }
-    state.Update(frame, x, y, xscale, yscale, angle,
-                 [instance] { PerformEventOnInstance(instance, instance, EV_OTHER, kPoseEvent); });
+    if (instance == nullptr) return state.Update(frame, x, y, xscale, yscale, angle);
+    return state.Update(frame, x, y, xscale, yscale, angle,
+                        [instance] { PerformEventOnInstance(instance, instance, EV_OTHER, kPoseEvent); });
 }
 
 void Skeleton_Draw(const CSkeletonInstance& state, uint32_t colour, float alpha) {
@@ -151,7 +148,10 @@ void Skeleton_DrawSprite(CSprite* sprite, int32_t frame, float x, float y, float
     CInstance* instance = Draw_InstanceBeingDrawn();
     CSkeletonInstance* state = Instance_SkeletonState(instance);
     if (state != nullptr && state->Holder() == sprite->skeleton) {
-        Skeleton_Pose(*state, frame, x, y, xscale, yscale, angle, instance);
+        // The pose event took the state off the instance (another sprite or
+        // object, the sprite deleted): this draw ends here, and the state is
+        // not touched again; the instance's sprite now is posed by its next draw.
+        if (!Skeleton_Pose(*state, frame, x, y, xscale, yscale, angle, instance)) return;
         Skeleton_Draw(*state, colour, alpha);
         if (state->drawCollision) Skeleton_DrawBoundsLines(*state);
         return;

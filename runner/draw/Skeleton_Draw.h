@@ -12,7 +12,9 @@ class CSkeletonSprite;
 class CSprite;
 
 // Poses for a frame; with an instance its other event 58 runs on every call.
-void Skeleton_Pose(CSkeletonInstance& state, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+// False when that event took the state off the instance: the state must not
+// be touched again.
+bool Skeleton_Pose(CSkeletonInstance& state, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                    CInstance* instance);
 // Colours are blue-green-red words, alpha 0..1.
 void Skeleton_Draw(const CSkeletonInstance& state, uint32_t colour, float alpha);

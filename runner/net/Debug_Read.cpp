@@ -559,6 +559,7 @@ bool Debug_ReadCommand(uint32_t command, DebugReply& r, DebugPacketReader& in) {
 }
 
 void Debug_FreeWatchInstance() {
-    delete g_WatchInstance;
+    // A watch may have kept its self in a value (script-object mode).
+    Instance_Free(g_WatchInstance);
     g_WatchInstance = nullptr;
 }

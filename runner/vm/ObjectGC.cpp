@@ -9,6 +9,7 @@
 #include "world/Instance_Class.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Run_Room.h"
 #include "world/Script_Instances.h"
 
 namespace {
@@ -27,23 +28,34 @@ bool ObjectGC_Collect(QBObjectBase* object) {
     auto* reachable = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length > 0 ? static_cast<size_t>(length) : 1));
     if (g_pGlobal != nullptr) g_pGlobal->Mark(reachable, length);
     Instance_MarkAccessors(reachable, length);
+    // The instances of every room kept from an earlier visit (a persistent
+    // room left) come back with what they hold when the room is entered again.
+    for (int32_t i = 0; i < RunRoom_Count(); ++i) {
+        const CRoom* room = RunRoom_Get(i);
+        if (room == nullptr || room == g_RunRoom) continue;
+        MarkList(room->active, reachable, length);
+        MarkList(room->deactivated, reachable, length);
+    }
     if (g_RunRoom != nullptr) {
         MarkList(g_RunRoom->active, reachable, length);
         MarkList(g_RunRoom->deactivated, reachable, length);
-        // The instances layer and camera scripts run on are in no list.
-        if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
-        if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
-        DS_MarkAll(reachable, length);
     }
+    // The instances layer and camera scripts run on are in no list.
+    if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
+    if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
+    // Data structures outlive rooms and restarts: they hold what they hold
+    // also between rooms (the collection at the end of a game runs there).
+    DS_MarkAll(reachable, length);
     bool answer = false;
     if (object != nullptr) {
         answer = object->liveIndex >= 0 && object->liveIndex < length && reachable[object->liveIndex] == 0;
     } else {
         for (int32_t i = 0; i < length && i < g_LiveObjects.capacity; ++i) {
             QBObjectBase* candidate = g_LiveObjects.items[i];
-            // Instances belong to their room and the instance table, which
-            // free them when they are destroyed; the collector never does.
-            if (reachable[i] != 0 || candidate == nullptr || candidate->objectKind == OBJECT_KIND_INSTANCE) continue;
+            if (reachable[i] != 0 || candidate == nullptr) continue;
+            // An instance belongs to its room until it is given up; a gone one
+            // stayed, empty, for the values that held it, and none does now.
+            if (candidate->objectKind == OBJECT_KIND_INSTANCE && !static_cast<CInstance*>(candidate)->gone) continue;
             QBObjectBase_Free(candidate);
         }
     }

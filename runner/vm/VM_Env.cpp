@@ -71,8 +71,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     if (word & (1u << 23)) {
         TypedValue* value = AsValue(sp);
         if (value->Kind() == VALUE_OBJECT && value->obj != nullptr && value->obj->objectKind == OBJECT_KIND_INSTANCE) {
-            CInstance* target = static_cast<CInstance*>(value->obj);
+            // As for an id: an instance that is gone, destroyed or deactivated runs nothing.
+            CInstance* target = Instance_Named(value->obj);
             TypedValue_Release(*value);
+            if (target == nullptr) return Jump(word, PushFrame(sp + 16, frame), s);
             return Begin(sp + 16, s, frame, &target, 1);
         }
         // Script objects as with-targets belong to the script object model.

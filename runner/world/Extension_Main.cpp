@@ -167,7 +167,13 @@ private:
 // ---- Initialisation and finalisation --------------------------------------------
 
 bool RunFileFunction(const CExtensionPackage& package, const std::string& name, bool initialisation) {
-    CInstance instance(0.0f, 0.0f, 0, 0, false);
+    // The script may keep its self in a value (script-object mode): the
+    // instance goes the way every instance goes, never off the stack.
+    struct Given {
+        CInstance* instance = new CInstance(0.0f, 0.0f, 0, 0, false);
+        ~Given() { Instance_Free(instance); }
+    } given;
+    CInstance& instance = *given.instance;
     TypedValue result;
     TypedValue_Reset(result);
     bool ok = true;

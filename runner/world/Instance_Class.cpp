@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "asset/Skeleton_Instance.h"
+#include "asset/Skeleton_Retire.h"
 #include "asset/Sprite_Main.h"
 #include "core/MathConstants.h"
 #include "core/MemoryManager.h"
@@ -63,7 +64,61 @@ CInstance::~CInstance() {
     if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
     CollisionTreeRemoveInstance(this);
     ObjectTable_Remove(this);
-    delete skeleton;
+    Skeleton_Retire(skeleton);
+}
+
+void CInstance::Detach() {
+    if (physicsBody != nullptr && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->DestroyBody(this);
+    physicsBody = nullptr;
+    if (object != nullptr) object->RemoveInstance(this);
+    if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
+    previousObject = nullptr;
+    CollisionTreeRemoveInstance(this);
+    PointerSet_Remove(ObjectChangeSet, this);
+    PointerSet_Remove(DepthChangeSet, this);
+    PointerSet_Remove(ActivationChangeSet, this);
+}
+
+void CInstance::Empty() {
+    Detach();
+    object = nullptr;
+    Skeleton_Retire(skeleton);
+    // Its variables and properties go: the collector follows nothing from it,
+    // and a read through a value that holds it finds nothing. It takes no new
+    // properties either.
+    ReleaseSlotMap();
+    if (slots != nullptr) {
+        for (uint32_t i = 0; i < capacity; ++i) TypedValue_Release(slots[i]);
+        MemoryManager::Free(slots);
+        slots = nullptr;
+    }
+    if (properties != nullptr) properties->Clear();
+    AddBool("[[Extensible]]", false, 0);
+    markedDeleted = true;
+    destroyDone = true;
+    createDone = true;
+    timelineRunning = false;
+    pathIndex = -1;
+    onLayer = false;
+    gone = true;
+}
+
+void Instance_Free(CInstance* instance) {
+    if (instance == nullptr || instance->gone) return;
+    // Outside the live-object table nothing could collect it later.
+    if (!g_ScriptObjectMode || instance->liveIndex < 0) {
+        instance->Detach();
+        delete instance;
+        return;
+    }
+    instance->Empty();
+}
+
+CInstance* Instance_Named(QBObjectBase* object) {
+    if (object == nullptr || object->objectKind != OBJECT_KIND_INSTANCE) return nullptr;
+    auto* instance = static_cast<CInstance*>(object);
+    if (instance->gone || Instance_Lookup(instance->id) != instance || !instance->IsLive()) return nullptr;
+    return instance;
 }
 
 void CInstance::MarkMoved() {
@@ -124,11 +179,9 @@ void CInstance::UpdateObjectLists() {
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
-    // The skeleton state belongs to the sprite: a new sprite makes its own on first use.
-    if (sprite != spriteIndex) {
-        delete skeleton;
-        skeleton = nullptr;
-    }
+    // The skeleton state belongs to the sprite: a new sprite makes its own on
+    // first use. The old one may be being posed (this may run in its pose event).
+    if (sprite != spriteIndex) Skeleton_Retire(skeleton);
     spriteIndex = sprite;
     // Compared in floating point: a game can store any value in image_index,
     // and one beyond the int range must still count as past the last frame.
@@ -239,10 +292,10 @@ void CInstance::CopyFrom(CInstance* source, bool addToLists) {
     if (object != nullptr) object->RemoveInstance(this);
     carried = false;
     id = source->id;
-    delete skeleton;
-    skeleton = nullptr;
-    if (source->skeleton != nullptr) {
+    Skeleton_Retire(skeleton);
+    if (source->skeleton != nullptr && !source->skeleton->Retired()) {
         skeleton = new CSkeletonInstance(source->skeleton->Holder());
+        skeleton->SetOwner(&skeleton);
         skeleton->CopyFrom(*source->skeleton);
     }
     spriteIndex = source->spriteIndex;
@@ -348,7 +401,7 @@ void InstanceMap_Clear(int mode) {
         while (auto* node = g_InstanceTable.First(b)) {
             CInstance* instance = node->value;
             g_InstanceTable.Unlink(node);
-            if (mode >= 1 && mode <= 3) delete instance;
+            if (mode >= 1 && mode <= 3) Instance_Free(instance);
         }
     }
 }
@@ -434,6 +487,22 @@ void InstanceList_Append(InstanceList& list, CInstance* instance) {
 
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) {
     return instance->roomList == &list;
+}
+
+void InstanceList_Replace(InstanceList& list, CInstance* instance, CInstance* replacement) {
+    if (instance->roomList != &list || replacement == instance) return;
+    ++g_InstanceListChanges;
+    if (list.depthHint == instance) list.depthHint = replacement;
+    replacement->roomList = &list;
+    replacement->listDepth = instance->listDepth;
+    replacement->previous = instance->previous;
+    replacement->next = instance->next;
+    if (instance->previous != nullptr) instance->previous->next = replacement;
+    else list.first = replacement;
+    if (instance->next != nullptr) instance->next->previous = replacement;
+    else list.last = replacement;
+    instance->roomList = nullptr;
+    instance->next = instance->previous = nullptr;
 }
 
 void InstanceList_Remove(InstanceList& list, CInstance* instance) {

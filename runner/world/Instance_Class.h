@@ -51,6 +51,10 @@ public:
     bool destroyDone = false;
     bool carried = false;
     bool createDone = false;
+    // Given up (Instance_Free) while values of the script object model may
+    // still hold it: the record stays, empty, naming nothing, until the
+    // collector finds nothing that holds it.
+    bool gone = false;
     uint64_t eventStamp = 0;
     int32_t id = 0;
     int32_t objectIndex = 0;
@@ -182,10 +186,30 @@ public:
     // Live: neither marked deleted nor deactivated.
     bool IsLive() const { return !markedDeleted && !deactivated; }
 
+    // Leaves the tables of the room it is in, but for its room list, its layer
+    // and the id table: its object's lists, the spatial index, the deferred
+    // sets of the step, and its physics body.
+    void Detach();
+    // Lets go of everything the instance holds and everything that holds it
+    // (Instance_Free, script-object mode): the record stays as a gone instance.
+    void Empty();
+
 private:
     void MarkMoved();
     void ComputeBox();
 };
+
+// Gives up an instance that has left its room's lists and the id table (every
+// place the runner frees an instance comes here). Outside script-object mode
+// it is deleted. In script-object mode values of the object model may still
+// hold it, and they are not counted: it is emptied instead (Empty) and stays,
+// gone, for the collector to free once nothing reachable holds it. A value
+// that holds a gone instance names nothing, as an id of a gone instance does.
+void Instance_Free(CInstance* instance);
+// The instance a value of the object model holds, when that value names a
+// live instance of the current room as its id would (found in the id table,
+// neither marked deleted nor deactivated); null otherwise.
+CInstance* Instance_Named(QBObjectBase* object);
 
 // The instance-id table.
 void InstanceMap_Insert(int32_t id, CInstance* instance);
@@ -216,6 +240,8 @@ struct InstanceList {
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance);
 void InstanceList_Append(InstanceList& list, CInstance* instance);
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance);
+// `replacement` (in no list) takes the place of `instance` (in the list), which leaves it.
+void InstanceList_Replace(InstanceList& list, CInstance* instance, CInstance* replacement);
 // Counts every change to any room list, so that a copy of a list's order can tell it is stale.
 uint64_t InstanceList_Changes();
 void InstanceList_Remove(InstanceList& list, CInstance* instance);

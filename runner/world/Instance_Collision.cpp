@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "asset/Skeleton_Instance.h"
+#include "asset/Skeleton_Retire.h"
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Main.h"
 #include "world/Collision_Boxes.h"
@@ -91,11 +92,11 @@ CSkeletonInstance* Instance_SkeletonState(CInstance* instance) {
     if (instance == nullptr) return nullptr;
     CSkeletonSprite* holder = PosedHolder(instance->spriteIndex);
     if (holder == nullptr) return nullptr;
-    if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) {
-        delete instance->skeleton;
-        instance->skeleton = nullptr;
+    if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) Skeleton_Retire(instance->skeleton);
+    if (instance->skeleton == nullptr) {
+        instance->skeleton = new CSkeletonInstance(holder);
+        instance->skeleton->SetOwner(&instance->skeleton);
     }
-    if (instance->skeleton == nullptr) instance->skeleton = new CSkeletonInstance(holder);
     return instance->skeleton;
 }
 

@@ -7,7 +7,6 @@
 #include "core/MemoryManager.h"
 #include "world/Collision_Tree.h"
 #include "world/Event_Dispatch.h"
-#include "world/Instance_Sets.h"
 #include "core/Game_Header.h"
 #include "world/RunState.h"
 #include "world/Room_Layers.h"
@@ -31,13 +30,11 @@ void FreeText(char*& text) {
     text = nullptr;
 }
 
+// Instance_Free takes the instance out of the deferred sets and the rest.
 void Forget(CRoom* room, CInstance* instance) {
     if (instance->onLayer) Layer_RemoveInstance(room, instance);
-    PointerSet_Remove(ObjectChangeSet, instance);
-    PointerSet_Remove(DepthChangeSet, instance);
-    PointerSet_Remove(ActivationChangeSet, instance);
     if (Instance_Lookup(instance->id) == instance) InstanceMap_Remove(instance->id);
-    delete instance;
+    Instance_Free(instance);
 }
 
 void RemoveMarked(CRoom* room, InstanceList& list, bool all) {

@@ -9,6 +9,7 @@
 #include "core/Code_Unit.h"
 #include "core/MemoryLog.h"
 #include "core/MemoryManager.h"
+#include "world/Collision_Tree.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
@@ -61,7 +62,7 @@ void RunCreationCode(CCode* code) {
 }  // namespace
 
 void Run_DiscardCarried() {
-    for (CInstance* instance : g_Carried) delete instance;
+    for (CInstance* instance : g_Carried) Instance_Free(instance);
     g_Carried.clear();
 }
 
@@ -139,13 +140,20 @@ void Room_End(bool gameEnd) {
     IO_ClearVirtualKeys();
 
     Run_DiscardCarried();
-    for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next) {
-        if (!instance->persistent || instance->markedDeleted || instance->deactivated) continue;
-        auto* copy = new CInstance(instance->x, instance->y, instance->id, instance->objectIndex, false);
-        copy->CopyFrom(instance, false);
-        g_Carried.push_back(copy);
-        instance->markedDeleted = true;
-        ++g_DeletedInstanceCount;
+    // A persistent instance goes along as itself, not as a copy: values of the
+    // object model that hold it name it in the next room too.
+    for (CInstance* instance = room->active.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        if (instance->persistent && !instance->markedDeleted && !instance->deactivated) {
+            const int32_t layer = instance->layer;  // the next room looks for a layer of that id
+            InstanceList_Remove(room->active, instance);
+            Layer_RemoveInstance(room, instance);
+            if (Instance_Lookup(instance->id) == instance) InstanceMap_Remove(instance->id);
+            instance->Detach();
+            instance->layer = layer;
+            g_Carried.push_back(instance);
+        }
+        instance = next;
     }
     room->RemoveDeleted();
 
@@ -190,20 +198,25 @@ void Room_Start(int32_t index, bool gameStart) {
         for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next)
             if (instance->id == carried->id) placed = instance;
         if (placed != nullptr) {
-            const int32_t layer = placed->layer;  // it stays on the layer it is on
-            placed->CopyFrom(carried, true);
-            if (placed->onLayer) placed->layer = layer;
-            placed->RebuildPhysicsBody(room);
+            // The room's own instance of that id gives its place in the list
+            // and on its layer to the carried one, and goes.
+            InstanceList_Replace(room->active, placed, carried);
+            if (placed->onLayer) {
+                CLayer* layer = Layer_FindById(room, placed->layer);
+                Layer_AddInstanceElement(room, layer, carried);
+                Layer_RemoveInstance(room, placed);
+            }
+            if (Instance_Lookup(placed->id) == placed) InstanceMap_Remove(placed->id);
+            Instance_Free(placed);
         } else {
-            placed = new CInstance(carried->x, carried->y, carried->id, carried->objectIndex, false);
-            placed->CopyFrom(carried, true);
-            placed->RebuildPhysicsBody(room);
-            InstanceList_InsertByDepth(room->active, placed);
-            InstanceMap_Insert(placed->id, placed);
-            Layer_AddInstance(room, placed);
+            InstanceList_InsertByDepth(room->active, carried);
         }
-        placed->carried = true;
-        delete carried;
+        InstanceMap_Insert(carried->id, carried);
+        if (carried->object != nullptr) carried->object->AddInstance(carried);
+        carried->RebuildPhysicsBody(room);
+        if (placed == nullptr) Layer_AddInstance(room, carried);
+        CollisionTreeInsertInstance(carried);
+        carried->carried = true;
         carried = nullptr;
     }
     g_Carried.clear();

@@ -17,7 +17,7 @@ void LayerScript_CreateInstance() {
 }
 
 void LayerScript_FreeInstance() {
-    delete g_LayerScriptInstance;
+    Instance_Free(g_LayerScriptInstance);
     g_LayerScriptInstance = nullptr;
 }
 
@@ -26,6 +26,6 @@ void CameraScript_CreateInstance() {
 }
 
 void CameraScript_FreeInstance() {
-    delete g_CameraScriptInstance;
+    Instance_Free(g_CameraScriptInstance);
     g_CameraScriptInstance = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "world/InstanceFixture.h"
 #include "core/Code_Variable.h"
 #include "vm/ObjectGC.h"
+#include "world/Instance_Class.h"
 
 using namespace vmtest;
 
@@ -294,6 +295,113 @@ TEST_F(VmWorld, CollectorFreesUnreachableCyclesAndKeepsWhatRootsHold) {
     ObjectGC_Collect(nullptr);
     EXPECT_EQ(held->liveIndex, -1);
     EXPECT_EQ(inner->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+}
+
+// In script-object mode a value may hold an instance itself. Given up by the removal stage, the
+// instance stays as an empty record that names nothing (a with-statement over the value runs
+// nothing, as over an id of a gone instance), whose variables the collector no longer follows, and
+// which the collector frees once no value holds it.
+TEST_F(VmWorld, AGoneInstanceNamesNothingAndIsFreedOnceNoValueHoldsIt) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    auto object = [](QBObjectBase* o) {
+        TypedValue v;
+        v.i64 = 0;
+        v.obj = o;
+        v.flags = 0;
+        v.kind = VALUE_OBJECT;
+        return v;
+    };
+    CInstance* doomed = room->CreateInstanceDepth(7, 9, 1, 0);
+    const int32_t index = doomed->liveIndex;
+    ASSERT_GE(index, 0);
+    QBObjectBase* held = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    *doomed->GetVariableSlot(1) = object(held);
+    *g_pGlobal->GetVariableSlot(0) = object(doomed);
+    const std::string withValue =
+        "push.v global 0\npushenv.v end\ntop:\ncall vmt_visit 0\npopz.v\nend:\npopenv top\nexit\n";
+    ASSERT_TRUE(Run(withValue)) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{doomed->id, runner->id}));
+    // Destroyed (marked) and then given up: the with-statement runs nothing either way.
+    doomed->markedDeleted = true;
+    g_Visited.clear();
+    ASSERT_TRUE(Run(withValue)) << error;
+    EXPECT_TRUE(g_Visited.empty());
+    room->RemoveDeleted();
+    ASSERT_TRUE(doomed->gone);
+    EXPECT_EQ(Instance_Named(doomed), nullptr);
+    ASSERT_TRUE(Run(withValue)) << error;
+    EXPECT_TRUE(g_Visited.empty());
+    // The global still holds the record; what the instance held is not followed any more.
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(g_LiveObjects.items[index], doomed);
+    EXPECT_EQ(held->liveIndex, -1);
+    // Once nothing holds it, the record goes too.
+    TypedValue_Reset(*g_pGlobal->GetVariableSlot(0));
+    const int32_t before = g_LiveObjects.count;
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(g_LiveObjects.items[index], nullptr);
+    EXPECT_EQ(g_LiveObjects.count, before - 1);
+    g_ScriptObjectMode = savedMode;
+}
+
+// Seeded: instances made, kept in global values, copied between them, destroyed, given up by the
+// removal stage and collected in any order. A with-statement over a value runs exactly when the value
+// names a live instance, and nothing a global value holds is ever freed (the sanitizer build checks
+// every read of a kept record).
+TEST_F(VmWorld, KeptInstanceValuesSurviveAnyOrderOfDestroyRemoveAndCollect) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    constexpr int32_t kSlots = 4;
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto held = [](int32_t slot) -> CInstance* {
+        const TypedValue* v = g_pGlobal->GetVariableSlot(slot);
+        return v->Kind() == VALUE_OBJECT ? static_cast<CInstance*>(v->obj) : nullptr;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int32_t slot = static_cast<int32_t>(next(kSlots));
+        switch (next(7)) {
+            case 0: {
+                TypedValue v;
+                v.i64 = 0;
+                v.obj = room->CreateInstanceDepth(float(step), 0, 1, 0);
+                v.flags = 0;
+                v.kind = VALUE_OBJECT;
+                *g_pGlobal->GetVariableSlot(slot) = v;
+                break;
+            }
+            case 1:
+                if (CInstance* i = held(slot); i != nullptr && Instance_Named(i) != nullptr) i->markedDeleted = true;
+                break;
+            case 2: room->RemoveDeleted(); break;
+            case 3: ObjectGC_Collect(nullptr); break;
+            case 4: TypedValue_Reset(*g_pGlobal->GetVariableSlot(slot)); break;
+            case 5: *g_pGlobal->GetVariableSlot(static_cast<int32_t>(next(kSlots))) = *g_pGlobal->GetVariableSlot(slot); break;
+            default: {
+                CInstance* i = held(slot);
+                if (i == nullptr) break;
+                const bool names = Instance_Named(i) != nullptr;
+                g_Visited.clear();
+                ASSERT_TRUE(Run("push.v global " + std::to_string(slot) +
+                                "\npushenv.v end\ntop:\ncall vmt_visit 0\npopz.v\nend:\npopenv top\nexit\n"))
+                    << error;
+                EXPECT_EQ(!g_Visited.empty(), names) << "step " << step;
+                break;
+            }
+        }
+        for (int32_t k = 0; k < kSlots; ++k)
+            if (CInstance* i = held(k)) {
+                ASSERT_GE(i->liveIndex, 0) << "step " << step;
+                ASSERT_EQ(g_LiveObjects.items[i->liveIndex], i) << "step " << step;
+            }
+    }
+    for (int32_t k = 0; k < kSlots; ++k) TypedValue_Reset(*g_pGlobal->GetVariableSlot(k));
+    ObjectGC_Collect(nullptr);
     g_ScriptObjectMode = savedMode;
 }
 

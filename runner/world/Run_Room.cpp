@@ -137,6 +137,11 @@ void Room_End(bool gameEnd) {
     }
     g_PendingRoom = pending;
     IO_ClearVirtualKeys();
+    // Object changes, depth changes and (de)activations asked for in the room's last events are
+    // applied while it is still the running room: a room kept for later must hold each instance in
+    // exactly the lists it is in, or entering it again would list an instance twice, and the
+    // second node would outlive it.
+    UpdateActiveLists();
 
     Run_DiscardCarried();
     for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next) {

@@ -1,0 +1,161 @@
+// The hostile game (HostileGame.h) played by the real runner for a bounded number of steps, over
+// seeds drawn at each run and over seeds that once failed: every run must end as the game ends it,
+// with status 0 and, in the sanitizer build, no report of the sanitizers.
+//
+// SWAPEM_HOSTILE_SEED=N plays that seed alone (a failure prints its seed); SWAPEM_HOSTILE_ACTIONS
+// names the actions taken ("all", or names separated by commas) in place of the default set, which
+// leaves out the actions whose faults lie in code mended elsewhere and not yet here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "E2ESupport.h"
+#include "HostileGame.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+#ifdef SWAPEM_SANITIZED
+constexpr int kDefaultFrames = 90;  // the first game's steps (run twice when it switches)
+constexpr int kRandomSeeds = 3;
+#else
+constexpr int kDefaultFrames = 240;
+constexpr int kRandomSeeds = 6;
+#endif
+
+// SWAPEM_HOSTILE_FRAMES=N plays longer games (the game switched to plays a third of it).
+int Frames() {
+    const char* asked = std::getenv("SWAPEM_HOSTILE_FRAMES");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : kDefaultFrames;
+}
+
+std::vector<std::string> ChosenActions() {
+    std::vector<std::string> names;
+    const char* asked = std::getenv("SWAPEM_HOSTILE_ACTIONS");
+    if (asked != nullptr && std::string(asked) != "all") {
+        std::stringstream in(asked);
+        for (std::string name; std::getline(in, name, ',');)
+            if (!name.empty()) names.push_back(name);
+        return names;
+    }
+    for (const hostile::ActionInfo& info : hostile::Actions()) {
+        // By default, the actions whose faults lie in code mended elsewhere are left out.
+        if (asked == nullptr && info.area != hostile::Area::Dispatch) continue;
+        names.push_back(info.name);
+    }
+    return names;
+}
+
+struct HostileRun {
+    int status = -1;
+    std::string all;  // what the run said, for a failure's message
+    std::vector<std::string> games;  // the containers loaded, in order
+    std::vector<std::string> ends;   // the games' own lines as they ended ("hostile LABEL: steps=N actions=M")
+};
+
+// Lines of the sanitizers' reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer).
+bool SanitizerSpoke(const std::string& out) {
+    return out.find("Sanitizer") != std::string::npos || out.find("runtime error:") != std::string::npos;
+}
+
+HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
+    if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();
+    e2e::TempFolder folder;
+    hostile::Settings settings;
+    settings.actions = actions;
+    settings.frames = Frames();
+    settings.switchTo = "child.win";
+    settings.httpPort = e2e::UnusedLoopbackPort();
+    settings.netPort = e2e::UnusedLoopbackPort();
+    settings.scratchPng = folder.File("skeleton.png");
+    const std::string music = std::string(SWAPEM_BIN_DIR) + "/snd_music_menu.ogg";
+    std::error_code error;
+    if (std::filesystem::exists(music) &&
+        std::filesystem::copy_file(music, folder.File("hostile.ogg"), error))
+        settings.streamFile = "hostile.ogg";
+    EXPECT_TRUE(e2e::Write(folder.File("main.win"), gamedata::WriteContainer(hostile::Game(settings))));
+    settings.switchTo.clear();
+    settings.frames = Frames() / 3;
+    settings.label = "child";
+    EXPECT_TRUE(e2e::Write(folder.File("child.win"), gamedata::WriteContainer(hostile::Game(settings))));
+    EXPECT_TRUE(e2e::Write(folder.File("input.rec"), hostile::Recording(seed, Frames())));
+    {
+        std::ofstream file(folder.File("hostile_seed.txt"));
+        file << seed << "\n";
+    }
+    const std::string debug = folder.File("debug.txt");
+    const std::string log = folder.File("log.txt");
+    // A run that does not end in a few minutes is a fault of its own; the limit keeps it from
+    // holding the suite.
+    const std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=\"" + folder.File("data") +
+                                "\" timeout -k 5 240 " + SWAPEM_BIN_DIR + "/runner -headless -game \"" +
+                                folder.File("main.win") + "\" -playback \"" + folder.File("input.rec") +
+                                "\" -debugoutput \"" + debug + "\" -output \"" + log + "\" 2>&1";
+    const CommandRun ran = RunCommand(command);
+    HostileRun run;
+    run.status = ran.status;
+    const std::string logText = e2e::ReadFile(log);
+    for (const std::string& line : e2e::Lines(logText))
+        if (line.rfind("RunnerLoadGame: ", 0) == 0) run.games.push_back(line.substr(16));
+    std::string said = e2e::ReadFile(debug);
+    for (const std::string& line : e2e::Lines(said))
+        if (line.rfind("hostile ", 0) == 0) run.ends.push_back(line);
+    if (said.size() > 20000) said = said.substr(0, 10000) + "\n[...]\n" + said.substr(said.size() - 10000);
+    run.all = "seed " + std::to_string(seed) + " (SWAPEM_HOSTILE_SEED=" + std::to_string(seed) + " replays it)\n" +
+              ran.out + "\n--- log\n" + logText + "\n--- debug\n" + said;
+    return run;
+}
+
+void ExpectCleanEnd(uint32_t seed) {
+    const HostileRun run = Play(seed, ChosenActions());
+    for (const std::string& line : run.ends) std::printf("  %s\n", line.c_str());
+    EXPECT_EQ(run.status, 0) << run.all;
+    EXPECT_FALSE(SanitizerSpoke(run.all)) << run.all;
+    // The game ran its steps and ended itself; when it switched, the game it switched to ran its own
+    // and handed the run back, and the first ran again from its start.
+    ASSERT_FALSE(run.ends.empty()) << run.all;
+    const std::string mainEnd = "hostile main: steps=" + std::to_string(Frames()) + " actions=";
+    EXPECT_EQ(run.ends.back().rfind(mainEnd, 0), 0u) << run.all;
+    EXPECT_GT(std::atoi(run.ends.back().c_str() + mainEnd.size()), 0) << run.all;
+    const bool switched = run.games.size() > 1;
+    if (switched) {
+        EXPECT_EQ(run.games.size(), 3u) << run.all;
+        EXPECT_EQ(run.ends.size(), 2u) << run.all;
+        EXPECT_EQ(run.ends.front().rfind("hostile child: steps=" + std::to_string(Frames() / 3) + " ", 0), 0u) << run.all;
+    } else {
+        EXPECT_EQ(run.ends.size(), 1u) << run.all;
+    }
+}
+
+TEST(HostileGameE2E, GamesThatFreeWhatTheRunnerHoldsAtRandomEndCleanly) {
+    std::vector<uint32_t> seeds;
+    if (const char* asked = std::getenv("SWAPEM_HOSTILE_SEED")) {
+        seeds.push_back(static_cast<uint32_t>(std::strtoul(asked, nullptr, 10)));
+    } else {
+        std::random_device device;
+        for (int i = 0; i < kRandomSeeds; ++i) seeds.push_back(device() % 1000000);
+    }
+    for (uint32_t seed : seeds) {
+        std::printf("hostile game: seed %u\n", seed);
+        std::fflush(stdout);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ExpectCleanEnd(seed);
+    }
+}
+
+// Seeds that once found a fault: each stays a case of its own.
+TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
+    const uint32_t seeds[] = {1};
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ExpectCleanEnd(seed);
+    }
+}
+
+}  // namespace

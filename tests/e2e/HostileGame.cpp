@@ -97,7 +97,7 @@ enum : int { kRoomBoot, kRoomA, kRoomB, kRoomPhysics };
 // Sprites.
 enum : int { kSpriteA, kSpriteB, kSpriteSkeleton, kSpriteBack, kSpriteCount };
 // Scripts, by index.
-enum : int { kScriptAct, kScriptPlain, kScriptSelf };
+enum : int { kScriptAct, kScriptLayer, kScriptCamera, kScriptMoment };
 // Globals.
 enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalCount };
 constexpr int kTimelines = 2;
@@ -143,8 +143,11 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
     a["destroy_object"] = With(HostileObject(), Do("instance_destroy", {}));
     a["change_self"] = onSelf(Do("instance_change", {HostileObject(), Random(1)}));
     a["change_other"] = With(RandomInstance(), Do("instance_change", {HostileObject(), Random(1)}));
-    a["create"] = Do("instance_create_depth", {Random(320), Random(240), Random(200), HostileObject()});
-    a["copy_self"] = onSelf(Do("instance_copy", {Random(1)}));
+    // New instances while the rooms hold fewer than 40: a step's events create more than they destroy
+    // when creating is most of what the game does.
+    const auto fewer = [](const std::string& body) { return IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(40), body); };
+    a["create"] = fewer(Do("instance_create_depth", {Random(320), Random(240), Random(200), HostileObject()}));
+    a["copy_self"] = onSelf(fewer(Do("instance_copy", {Random(1)})));
     a["deactivate"] = Do("instance_deactivate_object", {HostileObject()});
     a["activate"] = Do("instance_activate_all", {});
     a["sprite_index"] = onSelf(SetSelf("sprite_index", Call("choose", {Int(-1), Int(kSpriteA), Int(kSpriteB),
@@ -171,11 +174,11 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
     a["layer_create"] = Do("layer_create", {Random(200), Call("choose", {text("h0"), text("h1")})});
     a["layer_destroy"] = Do("layer_destroy", {RandomLayer(text)});
     a["layer_add_instance"] = Do("layer_add_instance", {RandomLayer(text), RandomInstance()});
-    a["layer_script"] = Do("layer_script_begin", {RandomLayer(text), Int(kScriptPlain)}) +
-                        Do("layer_script_end", {RandomLayer(text), Int(kScriptPlain)});
+    a["layer_script"] = Do("layer_script_begin", {RandomLayer(text), Int(kScriptLayer)}) +
+                        Do("layer_script_end", {RandomLayer(text), Int(kScriptLayer)});
     a["camera_create"] = SetLocal(1, Call("camera_create", {})) + Do("view_set_camera", {Random(1), Local(1)}) +
-                         Do("camera_set_begin_script", {Local(1), Int(kScriptPlain)}) +
-                         Do("camera_set_update_script", {Local(1), Int(kScriptPlain)});
+                         Do("camera_set_begin_script", {Local(1), Int(kScriptCamera)}) +
+                         Do("camera_set_update_script", {Local(1), Int(kScriptCamera)});
     a["camera_destroy"] = Do("camera_destroy", {Random(5)});
     // Sprites.
     // Plain sprites (those of the container and duplicates), and the skeleton sprite on its own.
@@ -201,14 +204,14 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
                                       SetSelf("timeline_index", Local(1)) + SetSelf("timeline_position", Random(2)) +
                                           SetSelf("timeline_running", Int(1)) + SetSelf("timeline_loop", Random(1))));
     a["timeline_add"] = SetLocal(1, Call("timeline_add", {})) +
-                        Do("timeline_moment_add_script", {Local(1), Random(3), Int(kScriptSelf)}) +
-                        Do("timeline_moment_add_script", {Local(1), Random(3), Int(kScriptSelf)});
+                        Do("timeline_moment_add_script", {Local(1), Random(3), Int(kScriptMoment)}) +
+                        Do("timeline_moment_add_script", {Local(1), Random(3), Int(kScriptMoment)});
     a["timeline_delete"] = SetLocal(1, Random(kTimelines + 2)) +
                            IfTrue(Call("timeline_exists", {Local(1)}), Do("timeline_delete", {Local(1)}));
     // Paths.
     a["path_start"] = onSelf(SetLocal(1, Random(kPaths + 2)) +
                              IfTrue(Call("path_exists", {Local(1)}),
-                                    Do("path_start", {Local(1), Random(4) + Int(1) + "add.v.v\n", Random(3), Random(1)})));
+                                    Do("path_start", {Local(1), Random(30) + Int(4) + "add.v.v\n", Random(3), Random(1)})));
     a["path_duplicate"] = SetLocal(1, Random(kPaths + 1)) +
                           IfTrue(Call("path_exists", {Local(1)}), Do("path_duplicate", {Local(1)}));
     a["path_delete"] = SetLocal(1, Random(kPaths + 2)) +
@@ -252,12 +255,17 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
         SetLocal(2, Call("buffer_create", {Int(16), Int(1), Int(1)})) +
         Do("network_send_packet", {Local(1), Local(2), Int(16)}) + Do("buffer_delete", {Local(2)});
     a["network_destroy"] = Do("network_destroy", {Random(7)});
+    a["dialog"] = Do("show_question_async", {text("hostile?")});
     // Rooms and the game.
     a["room_restart"] = Do("room_restart", {});
     a["room_goto"] = Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})});
     if (!settings.switchTo.empty())
+        // Late in the first run (the one that plays the input recording), at most once.
         a["game_switch"] = IfCompare(Call("qbg_player_restarted", {}), "eq", Int(0),
-                                     Do("qbg_player_run", {text(settings.switchTo), text("child"), Int(0), Int(0)}));
+                                     IfCompare(Global(kGlobalFrames) + Int(3) + "mul.v.v\n", "gt",
+                                               Global(kGlobalLimit) + Int(2) + "mul.v.v\n",
+                                               Do("hostile_report", {text("-switch")}) +
+                                                   Do("qbg_player_run", {text(settings.switchTo), text("child"), Int(0), Int(0)})));
     return a;
 }
 
@@ -292,16 +300,37 @@ std::string ActScript(const Settings& settings, Strings& text) {
     return out + done + ":\n" + kReturn;
 }
 
+// Each kind of event (and each script the runner is handed) marks a global of its own as it runs, so
+// that the game can say as it ends which of them ran.
+class Marks {
+public:
+    std::string Mark(const std::string& name) {
+        names_.push_back(name);
+        return SetGlobal(Slot(names_.size() - 1), Int(1));
+    }
+    static int Slot(size_t k) { return kGlobalCount + static_cast<int>(k); }
+    const std::vector<std::string>& Names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+std::string EventName(int type, int number) {
+    static const char* const kTypes[] = {"create", "destroy", "alarm", "step", "collision", "keyboard",
+                                         "mouse", "other", "draw", "keypress", "keyrelease"};
+    return std::string(kTypes[type]) + "_" + std::to_string(number);
+}
+
 // The code of a hostile object's event: the action, and what keeps that kind of event coming.
-std::string EventCode(int type, int number) {
-    std::string out;
+std::string EventCode(Marks& marks, const std::string& name, int type) {
+    std::string out = marks.Mark(name);
+    if (type == 8) out += Do("draw_self", {});  // a skeleton drawn is posed, with its event
     if (type == 0) {  // create: an alarm, some motion, an animated image
         out += Do("alarm_set", {Int(0), Random(4) + Int(1) + "add.v.v\n"});
         out += SetSelf("hspeed", Random(4) + Int(2) + "sub.v.v\n") + SetSelf("vspeed", Random(4) + Int(2) + "sub.v.v\n");
         out += SetSelf("image_speed", Int(1));
     }
     if (type == 2) out += Do("alarm_set", {Random(11), Random(5) + Int(1) + "add.v.v\n"});
-    (void)number;
     return out + Do("hostile_act", {Int(0), Int(1)}) + kReturn;
 }
 
@@ -346,7 +375,7 @@ const std::vector<ActionInfo>& Actions() {
         {"sprite_index", Dispatch, 10}, {"skeleton", Dispatch, 10}, {"move", Dispatch, 40},
         {"alarm", Dispatch, 20}, {"lives", Dispatch, 5}, {"event_user", Dispatch, 20},
         {"event_perform", Dispatch, 20}, {"with_object", Dispatch, 10}, {"with_other", Dispatch, 10},
-        {"with_instance", Dispatch, 10},
+        {"with_instance", Dispatch, 10}, {"pose_act", Instances, 0},
         // Depth, layers and cameras, which the drawing pass walks.
         {"depth", Drawing, 10}, {"layer", Drawing, 10}, {"layer_create", Drawing, 10},
         {"layer_destroy", Drawing, 5}, {"layer_add_instance", Drawing, 10}, {"layer_script", Drawing, 5},
@@ -362,7 +391,7 @@ const std::vector<ActionInfo>& Actions() {
         {"particles_create", Dispatch, 5}, {"particles_destroy", Dispatch, 5},
         // Data structures, buffers, asynchronous work and sockets.
         {"ds_create", Dispatch, 10}, {"ds_destroy", Dispatch, 10}, {"async_load_destroy", Dispatch, 10},
-        {"buffer_async", Dispatch, 3}, {"buffer_delete", Dispatch, 3}, {"http", Dispatch, 2},
+        {"buffer_async", Dispatch, 3}, {"buffer_delete", Dispatch, 3}, {"http", Dispatch, 2}, {"dialog", Dispatch, 2},
         {"network_create", Dispatch, 2}, {"network_destroy", Dispatch, 3},
         // Rooms and the game.
         {"room_restart", Dispatch, 1}, {"room_goto", Dispatch, 1}, {"game_switch", Dispatch, 1},
@@ -370,12 +399,14 @@ const std::vector<ActionInfo>& Actions() {
     return actions;
 }
 
-gamedata::GameData Game(const Settings& settings) {
+gamedata::GameData Game(const Settings& settings, std::vector<std::string>* marked) {
     gamedata::GameData game;
+    Marks marks;
     game.header.gameName = "hostile";
     game.header.displayName = "Hostile";
     game.header.majorVersion = 2;  // layers and cameras
-    game.header.gameSpeed = 0.0f;  // steps as fast as they come
+    // Steps as fast as they come (a step takes longer than this); the physics world steps at this rate.
+    game.header.gameSpeed = 2000.0f;
     game.header.roomOrder = {kRoomBoot, kRoomA, kRoomB, kRoomPhysics};
     Strings text(game.strings);
     std::map<std::string, gamedata::Function> functions;
@@ -391,40 +422,15 @@ gamedata::GameData Game(const Settings& settings) {
 
     // Scripts: the action, and the two that layers, cameras and timelines are handed by index.
     const int32_t actCode = add("gml_Script_hostile_act", ActScript(settings, text), 2);
-    const int32_t plainCode = add("gml_Script_hostile_plain", Do("hostile_act", {Int(1), Int(0)}) + kReturn);
-    const int32_t selfCode = add("gml_Script_hostile_self", Do("hostile_act", {Int(1), Int(1)}) + kReturn);
-    game.scripts = {gamedata::Script{"hostile_act", uint32_t(actCode)}, gamedata::Script{"hostile_plain", uint32_t(plainCode)},
-                    gamedata::Script{"hostile_self", uint32_t(selfCode)}};
-
-    // The warden: reads the seed, counts the steps and ends the game, keeps the rooms peopled.
-    const std::string wardenCreate =
-        SetLocal(0, Call("file_text_open_read", {text("hostile_seed.txt")})) +
-        SetLocal(1, Call("file_text_read_real", {Local(0)})) + Do("file_text_close", {Local(0)}) +
-        Do("random_set_seed", {Local(1) + Call("qbg_player_restarted", {}) + Int(7) + "mul.v.v\nadd.v.v\n" +
-                                   Int(settings.switchTo.empty() ? 1000 : 0) + "add.v.v\n"}) +
-        SetGlobal(kGlobalFrames, Int(0)) + SetGlobal(kGlobalLimit, Int(settings.frames)) + SetGlobal(kGlobalActions, Int(0)) +
-        Do("room_goto", {Int(kRoomA)}) + kReturn;
-    const std::string wardenStep =
-        SetGlobal(kGlobalFrames, Global(kGlobalFrames) + Int(1) + "add.v.v\n") +
-        IfCompare(Global(kGlobalFrames), "ge", Global(kGlobalLimit),
-                  Do("show_debug_message", {text("hostile " + settings.label + ": steps=") +
-                                                Call("string", {Global(kGlobalFrames)}) + "add.v.v\n" +
-                                                text(" actions=") + "add.v.v\n" +
-                                                Call("string", {Global(kGlobalActions)}) + "add.v.v\n"}) +
-                      Do("game_end", {}) + kReturn) +
-        IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(10),
-                  Do("instance_create_depth", {Random(320), Random(240), Random(100), HostileObject()})) +
-        IfCompare(Self("room"), "eq", Int(kRoomPhysics),
-                  IfCompare(Call("instance_number", {Int(kObjPhysics)}), "lt", Int(4),
-                            Do("instance_create_depth", {Random(200) + Int(60) + "add.v.v\n", Random(120), Int(0),
-                                                         Int(kObjPhysics)}))) +
-        kReturn;
-    gamedata::Object warden;
-    warden.name = "obj_warden";
-    warden.persistent = true;
-    warden.visible = false;
-    warden.events[0].push_back({0, add("gml_Object_obj_warden_Create_0", wardenCreate)});
-    warden.events[3].push_back({1, add("gml_Object_obj_warden_Step_1", wardenStep)});
+    const int32_t layerCode =
+        add("gml_Script_hostile_layer", marks.Mark("layer_script") + Do("hostile_act", {Int(1), Int(0)}) + kReturn);
+    const int32_t cameraCode =
+        add("gml_Script_hostile_camera", marks.Mark("camera_script") + Do("hostile_act", {Int(1), Int(0)}) + kReturn);
+    const int32_t momentCode =
+        add("gml_Script_hostile_moment", marks.Mark("moment_script") + Do("hostile_act", {Int(1), Int(1)}) + kReturn);
+    game.scripts = {gamedata::Script{"hostile_act", uint32_t(actCode)}, gamedata::Script{"hostile_layer", uint32_t(layerCode)},
+                    gamedata::Script{"hostile_camera", uint32_t(cameraCode)},
+                    gamedata::Script{"hostile_moment", uint32_t(momentCode)}};
 
     // The hostile objects: the base holds every event, its children a few of their own.
     gamedata::Object base;
@@ -432,7 +438,7 @@ gamedata::GameData Game(const Settings& settings) {
     base.sprite = kSpriteA;
     for (const auto& [type, number] : HostileEvents()) {
         const std::string name = "gml_Object_obj_base_" + std::to_string(type) + "_" + std::to_string(number);
-        base.events[static_cast<size_t>(type)].push_back({number, add(name, EventCode(type, number))});
+        base.events[static_cast<size_t>(type)].push_back({number, add(name, EventCode(marks, EventName(type, number), type))});
     }
     auto child = [&](const std::string& name, int sprite) {
         gamedata::Object o;
@@ -443,17 +449,30 @@ gamedata::GameData Game(const Settings& settings) {
     };
     gamedata::Object a = child("obj_a", kSpriteA), b = child("obj_b", kSpriteB), c = child("obj_c", kSpriteA),
                      skeleton = child("obj_skeleton", kSpriteSkeleton), physics = child("obj_physics", kSpriteB);
+    // The skeleton object draws itself (a drawn skeleton is posed, and its pose event runs): it is no
+    // child of the base, whose draw events would stand in for its drawing, and has a few events of its own.
+    skeleton.parent = -100;
+    for (const auto& [type, number] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {7, 7}, {7, 10}}) {
+        const std::string name = "gml_Object_obj_skeleton_" + std::to_string(type) + "_" + std::to_string(number);
+        skeleton.events[static_cast<size_t>(type)].push_back(
+            {number, add(name, EventCode(marks, "skeleton_" + EventName(type, number), type))});
+    }
     b.solid = true;
     c.persistent = true;
-    a.events[4].push_back({kObjB, add("gml_Object_obj_a_Collision_obj_b", EventCode(4, kObjB))});
-    a.events[3].push_back({0, add("gml_Object_obj_a_Step_0", Do("event_inherited", {}) + EventCode(3, 0))});
-    skeleton.events[7].push_back({58, add("gml_Object_obj_skeleton_Other_58", EventCode(7, 58))});
+    a.events[4].push_back({kObjB, add("gml_Object_obj_a_Collision_obj_b", EventCode(marks, "collision_a_b", 4))});
+    a.events[3].push_back({0, add("gml_Object_obj_a_Step_0", Do("event_inherited", {}) + EventCode(marks, "step_inherited", 3))});
+    // The pose event acts only with "pose_act" taken: a skeleton's state freed by its own pose event
+    // (its sprite or object changed there) is the instance side's to mend.
+    {
+        const bool act = std::find(settings.actions.begin(), settings.actions.end(), "pose_act") != settings.actions.end();
+        const std::string pose = marks.Mark("pose") + (act ? Do("hostile_act", {Int(0), Int(1)}) : "") + kReturn;
+        skeleton.events[7].push_back({58, add("gml_Object_obj_skeleton_Other_58", pose)});
+    }
     physics.usesPhysics = true;
     physics.collisionShape = 0;
     physics.points = {{12, 12}, {12, 12}};
     physics.density = 0.5f;
-    physics.events[4].push_back({kObjPhysics, add("gml_Object_obj_physics_Collision", EventCode(4, kObjPhysics))});
-    game.objects = {warden, base, a, b, c, skeleton, physics};
+    physics.events[4].push_back({kObjPhysics, add("gml_Object_obj_physics_Collision", EventCode(marks, "physics_contact", 4))});
 
     // Sprites, paths and timelines.
     game.sprites.push_back(PlainSprite("spr_a", 16, 3, 0xFF2020FFu));
@@ -473,10 +492,61 @@ gamedata::GameData Game(const Settings& settings) {
         timeline.name = "tl_" + std::to_string(t);
         for (int moment : {0, 1, 3}) {
             const std::string name = "gml_Timeline_tl_" + std::to_string(t) + "_" + std::to_string(moment);
-            timeline.moments.push_back({moment, add(name, Do("hostile_act", {Int(0), Int(1)}) + kReturn)});
+            timeline.moments.push_back(
+                {moment, add(name, marks.Mark("moment_" + std::to_string(t) + "_" + std::to_string(moment)) + Do("hostile_act", {Int(0), Int(1)}) + kReturn)});
         }
         game.timelines.push_back(timeline);
     }
+
+    // The warden (made last, when every mark is known): reads the seed, counts the steps and ends the
+    // game saying which marks were set, keeps the rooms peopled.
+    std::string clearMarks, seen;
+    for (size_t k = 0; k < marks.Names().size(); ++k) {
+        clearMarks += SetGlobal(Marks::Slot(k), Int(0));
+        seen += Call("string", {Global(Marks::Slot(k))}) + "add.v.v\n";
+    }
+    const std::string wardenCreate =
+        SetLocal(0, Call("file_text_open_read", {text("hostile_seed.txt")})) +
+        SetLocal(1, Call("file_text_read_real", {Local(0)})) + Do("file_text_close", {Local(0)}) +
+        Do("random_set_seed", {Local(1) + Call("qbg_player_restarted", {}) + Int(7) + "mul.v.v\nadd.v.v\n" +
+                                   Int(settings.switchTo.empty() ? 1000 : 0) + "add.v.v\n"}) +
+        SetGlobal(kGlobalFrames, Int(0)) + SetGlobal(kGlobalLimit, Int(settings.frames)) + SetGlobal(kGlobalActions, Int(0)) +
+        clearMarks +
+        // Connections to the game's own server do not wait for it: it answers only between steps.
+        Do("network_set_config", {Int(1), Int(1)}) +
+        kReturn;
+    // The boot room's hostile instances see the game start before the warden leaves it; every 40
+    // steps the warden takes the game to a room of its choice, so that every room is played.
+    const std::string wardenStep =
+        SetGlobal(kGlobalFrames, Global(kGlobalFrames) + Int(1) + "add.v.v\n") +
+        IfCompare(Self("room"), "eq", Int(kRoomBoot), Do("room_goto", {Int(kRoomA)}) + kReturn) +
+        IfCompare(Global(kGlobalFrames) + Int(40) + "mod.v.v\n", "eq", Int(0),
+                  Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})})) +
+        IfCompare(Global(kGlobalFrames), "ge", Global(kGlobalLimit),
+                  Do("hostile_report", {text("")}) + Do("game_end", {}) + kReturn) +
+        IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(10),
+                  Do("instance_create_depth", {Random(320), Random(240), Random(100), HostileObject()})) +
+        IfCompare(Self("room"), "eq", Int(kRoomPhysics),
+                  IfCompare(Call("instance_number", {Int(kObjPhysics)}), "lt", Int(4),
+                            Do("instance_create_depth", {Random(200) + Int(60) + "add.v.v\n", Random(120), Int(0),
+                                                         Int(kObjPhysics)}))) +
+        kReturn;
+    // hostile_report(suffix): "hostile LABEL[suffix]: steps=N actions=M seen=DIGITS".
+    const std::string report =
+        Do("show_debug_message", {text("hostile " + settings.label) + Argument(0) + "add.v.v\n" + text(": steps=") +
+                                      "add.v.v\n" + Call("string", {Global(kGlobalFrames)}) + "add.v.v\n" +
+                                      text(" actions=") + "add.v.v\n" + Call("string", {Global(kGlobalActions)}) +
+                                      "add.v.v\n" + text(" seen=") + "add.v.v\n" + seen}) +
+        kReturn;
+    game.scripts.push_back(gamedata::Script{"hostile_report", uint32_t(add("gml_Script_hostile_report", report, 1))});
+    gamedata::Object warden;
+    warden.name = "obj_warden";
+    warden.persistent = true;
+    warden.visible = false;
+    warden.events[0].push_back({0, add("gml_Object_obj_warden_Create_0", wardenCreate)});
+    warden.events[3].push_back({1, add("gml_Object_obj_warden_Step_1", wardenStep)});
+
+    game.objects = {warden, base, a, b, c, skeleton, physics};
 
     // Rooms.
     int32_t nextId = 100001;
@@ -523,6 +593,8 @@ gamedata::GameData Game(const Settings& settings) {
     };
     gamedata::Room boot = room("rm_boot", false);
     place(boot, kWarden, 0, 0);
+    place(boot, kObjA, 100, 100);
+    place(boot, kObjB, 200, 100);
     gamedata::Room roomA = room("rm_a", true), roomB = room("rm_b", true), roomPhysics = room("rm_physics", false);
     const int placed[] = {kObjA, kObjB, kObjC, kObjSkeleton, kObjA, kObjB};
     for (int i = 0; i < 6; ++i) {
@@ -531,15 +603,18 @@ gamedata::GameData Game(const Settings& settings) {
     }
     roomB.persistent = true;
     roomPhysics.physics = true;
-    for (int i = 0; i < 4; ++i) place(roomPhysics, kObjPhysics, 60 + 50 * i, 40 + 10 * i);
+    // Bodies that overlap from the start touch at the first step.
+    for (int i = 0; i < 6; ++i) place(roomPhysics, kObjPhysics, 100 + 14 * (i % 3), 80 + 14 * (i / 3));
     place(roomPhysics, kObjA, 100, 100);
     game.rooms = {boot, roomA, roomB, roomPhysics};
     game.header.lastInstanceId = nextId;
 
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    for (int32_t slot = 0; slot < kGlobalCount; ++slot)
+    const int32_t globals = Marks::Slot(marks.Names().size());
+    for (int32_t slot = 0; slot < globals; ++slot)
         game.bytecode.variables.push_back({"g" + std::to_string(slot), -5, slot, {}});
-    game.bytecode.globalCount = kGlobalCount;
+    game.bytecode.globalCount = static_cast<uint32_t>(globals);
+    if (marked != nullptr) *marked = marks.Names();
     return game;
 }
 

@@ -38,10 +38,12 @@ struct Settings {
     std::string streamFile;            // an Ogg file of the program area for streams; empty: none
     std::string scratchPng;            // a scratch file for the skeleton's page
     std::string label = "main";        // named in the line the game says as it ends:
-                                       // "hostile LABEL: steps=N actions=M"
+                                       // "hostile LABEL: steps=N actions=M seen=DIGITS"
 };
 
-gamedata::GameData Game(const Settings& settings);
+// `marked`, when given, receives the names of the marks (kinds of event, scripts handed to the runner)
+// in the order of the digits of "seen=" (1 for each that ran).
+gamedata::GameData Game(const Settings& settings, std::vector<std::string>* marked = nullptr);
 
 // An input recording of `frames` steps for "-playback": keys held, pressed and released, mouse
 // buttons, the wheel and the pointer's place, drawn from `seed`.

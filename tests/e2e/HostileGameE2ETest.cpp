@@ -7,6 +7,7 @@
 // leaves out the actions whose faults lie in code mended elsewhere and not yet here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,19 @@ struct HostileRun {
     int status = -1;
     std::string all;  // what the run said, for a failure's message
     std::vector<std::string> games;  // the containers loaded, in order
-    std::vector<std::string> ends;   // the games' own lines as they ended ("hostile LABEL: steps=N actions=M")
+    std::vector<std::string> ends;   // the games' own lines as they ended ("hostile LABEL: steps=N actions=M seen=...")
+    std::vector<std::string> marks;  // what the digits of "seen=" name
 };
+
+// The names of the marks the line's "seen=" digits say ran.
+std::vector<std::string> Seen(const HostileRun& run, const std::string& line) {
+    std::vector<std::string> seen;
+    const size_t at = line.find("seen=");
+    if (at == std::string::npos) return seen;
+    for (size_t k = 0; k < run.marks.size() && at + 5 + k < line.size(); ++k)
+        if (line[at + 5 + k] == '1') seen.push_back(run.marks[k]);
+    return seen;
+}
 
 // Lines of the sanitizers' reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer).
 bool SanitizerSpoke(const std::string& out) {
@@ -79,7 +91,8 @@ HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
     if (std::filesystem::exists(music) &&
         std::filesystem::copy_file(music, folder.File("hostile.ogg"), error))
         settings.streamFile = "hostile.ogg";
-    EXPECT_TRUE(e2e::Write(folder.File("main.win"), gamedata::WriteContainer(hostile::Game(settings))));
+    HostileRun run;
+    EXPECT_TRUE(e2e::Write(folder.File("main.win"), gamedata::WriteContainer(hostile::Game(settings, &run.marks))));
     settings.switchTo.clear();
     settings.frames = Frames() / 3;
     settings.label = "child";
@@ -97,8 +110,14 @@ HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
                                 "\" timeout -k 5 240 " + SWAPEM_BIN_DIR + "/runner -headless -game \"" +
                                 folder.File("main.win") + "\" -playback \"" + folder.File("input.rec") +
                                 "\" -debugoutput \"" + debug + "\" -output \"" + log + "\" 2>&1";
+    if (const char* keep = std::getenv("SWAPEM_HOSTILE_KEEP")) {
+        // The folder as it is before the run, and the command, to play the run again by hand.
+        std::filesystem::create_directories(keep, error);
+        std::filesystem::copy(folder.File(""), keep,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+        std::ofstream(std::string(keep) + "/command.txt") << command << "\n";
+    }
     const CommandRun ran = RunCommand(command);
-    HostileRun run;
     run.status = ran.status;
     const std::string logText = e2e::ReadFile(log);
     for (const std::string& line : e2e::Lines(logText))
@@ -114,7 +133,13 @@ HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
 
 void ExpectCleanEnd(uint32_t seed) {
     const HostileRun run = Play(seed, ChosenActions());
-    for (const std::string& line : run.ends) std::printf("  %s\n", line.c_str());
+    for (const std::string& line : run.ends) {
+        std::string unseen;
+        const std::vector<std::string> seen = Seen(run, line);
+        for (const std::string& mark : run.marks)
+            if (std::find(seen.begin(), seen.end(), mark) == seen.end()) unseen += " " + mark;
+        std::printf("  %s\n  (not run:%s)\n", line.substr(0, line.find(" seen=")).c_str(), unseen.c_str());
+    }
     EXPECT_EQ(run.status, 0) << run.all;
     EXPECT_FALSE(SanitizerSpoke(run.all)) << run.all;
     // The game ran its steps and ended itself; when it switched, the game it switched to ran its own
@@ -123,14 +148,20 @@ void ExpectCleanEnd(uint32_t seed) {
     const std::string mainEnd = "hostile main: steps=" + std::to_string(Frames()) + " actions=";
     EXPECT_EQ(run.ends.back().rfind(mainEnd, 0), 0u) << run.all;
     EXPECT_GT(std::atoi(run.ends.back().c_str() + mainEnd.size()), 0) << run.all;
+    // The events every step performs ran.
+    const std::vector<std::string> seen = Seen(run, run.ends.back());
+    for (const char* always : {"create_0", "step_0", "step_1", "step_2", "draw_0", "draw_64", "draw_72", "draw_77", "alarm_0"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), always), seen.end()) << always << "\n" << run.all;
     const bool switched = run.games.size() > 1;
     if (switched) {
         EXPECT_EQ(run.games.size(), 3u) << run.all;
-        EXPECT_EQ(run.ends.size(), 2u) << run.all;
-        EXPECT_EQ(run.ends.front().rfind("hostile child: steps=" + std::to_string(Frames() / 3) + " ", 0), 0u) << run.all;
+        ASSERT_EQ(run.ends.size(), 3u) << run.all;
+        EXPECT_EQ(run.ends[0].rfind("hostile main-switch: ", 0), 0u) << run.all;
+        EXPECT_EQ(run.ends[1].rfind("hostile child: steps=" + std::to_string(Frames() / 3) + " ", 0), 0u) << run.all;
     } else {
         EXPECT_EQ(run.ends.size(), 1u) << run.all;
     }
+    if (std::getenv("SWAPEM_HOSTILE_DUMP") != nullptr) std::printf("%s\n", run.all.c_str());
 }
 
 TEST(HostileGameE2E, GamesThatFreeWhatTheRunnerHoldsAtRandomEndCleanly) {

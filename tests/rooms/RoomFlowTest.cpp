@@ -74,6 +74,7 @@ TEST_F(RoomsTest, PersistentRoomIsKeptAndReenteredWithoutCreatesOrCode) {
 
 // Changes asked for as a kept room ends (an object change, a deactivation) are applied before it is
 // kept: entering it again lists each instance once, and an instance destroyed after leaves no node.
+// Its deactivated instances are out of the id table while it is away, as its other instances are.
 TEST_F(RoomsTest, ChangesAskedForAsAKeptRoomEndsLeaveEachInstanceListedOnce) {
     gamedata::GameData game = TwoRoomGame();
     game.rooms[0]->persistent = true;
@@ -94,6 +95,9 @@ TEST_F(RoomsTest, ChangesAskedForAsAKeptRoomEndsLeaveEachInstanceListedOnce) {
     Instance_Deactivate(resting);
     SwitchRoom(1);
     UpdateActiveLists();  // the next room's first step applies what is pending
+    // Out of the id table while away, as the kept room's other instances: the next room may hold an
+    // instance of the same id.
+    EXPECT_EQ(Instance_Lookup(100003), nullptr);
     EXPECT_EQ(n->instances.count, 0);
     EXPECT_EQ(mType->instances.count, 0);
     SwitchRoom(0);
@@ -102,6 +106,7 @@ TEST_F(RoomsTest, ChangesAskedForAsAKeptRoomEndsLeaveEachInstanceListedOnce) {
     EXPECT_EQ(mType->instances.count, 1);
     EXPECT_TRUE(resting->deactivated);
     EXPECT_EQ(g_RunRoom->deactivated.count, 1);
+    EXPECT_EQ(Instance_Lookup(100003), resting);
     Command_DestroyInstance(changed);
     g_RunRoom->RemoveDeleted();
     EXPECT_EQ(mType->instances.count, 0);

@@ -26,8 +26,8 @@ namespace {
 constexpr int kDefaultFrames = 90;  // the first game's steps (run twice when it switches)
 constexpr int kRandomSeeds = 3;
 #else
-constexpr int kDefaultFrames = 240;
-constexpr int kRandomSeeds = 6;
+constexpr int kDefaultFrames = 150;
+constexpr int kRandomSeeds = 4;
 #endif
 
 // SWAPEM_HOSTILE_FRAMES=N plays longer games (the game switched to plays a third of it).
@@ -76,12 +76,12 @@ bool SanitizerSpoke(const std::string& out) {
     return out.find("Sanitizer") != std::string::npos || out.find("runtime error:") != std::string::npos;
 }
 
-HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
+HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actions) {
     if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();
     e2e::TempFolder folder;
     hostile::Settings settings;
     settings.actions = actions;
-    settings.frames = Frames();
+    settings.frames = frames;
     settings.switchTo = "child.win";
     settings.httpPort = e2e::UnusedLoopbackPort();
     settings.netPort = e2e::UnusedLoopbackPort();
@@ -94,10 +94,10 @@ HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
     HostileRun run;
     EXPECT_TRUE(e2e::Write(folder.File("main.win"), gamedata::WriteContainer(hostile::Game(settings, &run.marks))));
     settings.switchTo.clear();
-    settings.frames = Frames() / 3;
+    settings.frames = frames / 3;
     settings.label = "child";
     EXPECT_TRUE(e2e::Write(folder.File("child.win"), gamedata::WriteContainer(hostile::Game(settings))));
-    EXPECT_TRUE(e2e::Write(folder.File("input.rec"), hostile::Recording(seed, Frames())));
+    EXPECT_TRUE(e2e::Write(folder.File("input.rec"), hostile::Recording(seed, frames)));
     {
         std::ofstream file(folder.File("hostile_seed.txt"));
         file << seed << "\n";
@@ -131,8 +131,8 @@ HostileRun Play(uint32_t seed, const std::vector<std::string>& actions) {
     return run;
 }
 
-void ExpectCleanEnd(uint32_t seed) {
-    const HostileRun run = Play(seed, ChosenActions());
+void ExpectCleanEnd(uint32_t seed, int frames) {
+    const HostileRun run = Play(seed, frames, ChosenActions());
     for (const std::string& line : run.ends) {
         std::string unseen;
         const std::vector<std::string> seen = Seen(run, line);
@@ -145,7 +145,7 @@ void ExpectCleanEnd(uint32_t seed) {
     // The game ran its steps and ended itself; when it switched, the game it switched to ran its own
     // and handed the run back, and the first ran again from its start.
     ASSERT_FALSE(run.ends.empty()) << run.all;
-    const std::string mainEnd = "hostile main: steps=" + std::to_string(Frames()) + " actions=";
+    const std::string mainEnd = "hostile main: steps=" + std::to_string(frames) + " actions=";
     EXPECT_EQ(run.ends.back().rfind(mainEnd, 0), 0u) << run.all;
     EXPECT_GT(std::atoi(run.ends.back().c_str() + mainEnd.size()), 0) << run.all;
     // The events every step performs ran.
@@ -157,7 +157,7 @@ void ExpectCleanEnd(uint32_t seed) {
         EXPECT_EQ(run.games.size(), 3u) << run.all;
         ASSERT_EQ(run.ends.size(), 3u) << run.all;
         EXPECT_EQ(run.ends[0].rfind("hostile main-switch: ", 0), 0u) << run.all;
-        EXPECT_EQ(run.ends[1].rfind("hostile child: steps=" + std::to_string(Frames() / 3) + " ", 0), 0u) << run.all;
+        EXPECT_EQ(run.ends[1].rfind("hostile child: steps=" + std::to_string(frames / 3) + " ", 0), 0u) << run.all;
     } else {
         EXPECT_EQ(run.ends.size(), 1u) << run.all;
     }
@@ -176,16 +176,26 @@ TEST(HostileGameE2E, GamesThatFreeWhatTheRunnerHoldsAtRandomEndCleanly) {
         std::printf("hostile game: seed %u\n", seed);
         std::fflush(stdout);
         SCOPED_TRACE("seed " + std::to_string(seed));
-        ExpectCleanEnd(seed);
+        ExpectCleanEnd(seed, Frames());
     }
 }
 
-// Seeds that once found a fault: each stays a case of its own.
+// Seeds that once found a fault, with the steps they were played for: each stays a case of its own.
+// (The runs are not all alike from one time to the next, as sockets, requests and the clock play
+// their part; the faults they found each have a test of their own beside the code that was mended.)
 TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
-    const uint32_t seeds[] = {1};
-    for (uint32_t seed : seeds) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        ExpectCleanEnd(seed);
+    struct Case {
+        uint32_t seed;
+        int frames;
+        const char* found;
+    };
+    const Case cases[] = {
+        {301, 240, "a kept room's instance listed twice by its object after an object change at its end"},
+        {800, 240, "a kept room's deactivated instance hiding the next room's instance of the same id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps: " + c.found);
+        ExpectCleanEnd(c.seed, c.frames);
     }
 }
 

@@ -149,6 +149,10 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
     a["create"] = fewer(Do("instance_create_depth", {Random(320), Random(240), Random(200), HostileObject()}));
     a["copy_self"] = onSelf(fewer(Do("instance_copy", {Random(1)})));
     a["deactivate"] = Do("instance_deactivate_object", {HostileObject()});
+    // Object types and their handlers given up while they run.
+    a["object_delete"] = SetLocal(1, HostileObject()) +
+                         IfTrue(Call("object_exists", {Local(1)}), Do("object_delete", {Local(1)}));
+    a["object_event_clear"] = Do("object_event_clear", {Choose({kBase, kObjA}), Int(3), Random(2)});
     a["activate"] = Do("instance_activate_all", {});
     a["sprite_index"] = onSelf(SetSelf("sprite_index", Call("choose", {Int(-1), Int(kSpriteA), Int(kSpriteB),
                                                                         Int(kSpriteSkeleton), Random(7)})));
@@ -371,7 +375,7 @@ const std::vector<ActionInfo>& Actions() {
         // Instances, their events and with-statements.
         {"destroy_self", Dispatch, 20}, {"destroy_other", Dispatch, 20}, {"destroy_object", Dispatch, 4},
         {"change_self", Dispatch, 20}, {"change_other", Dispatch, 20}, {"create", Dispatch, 30},
-        {"copy_self", Instances, 10}, {"deactivate", Dispatch, 5}, {"activate", Dispatch, 10},
+        {"copy_self", Instances, 10}, {"deactivate", Dispatch, 5}, {"object_delete", Dispatch, 1}, {"object_event_clear", Dispatch, 2}, {"activate", Dispatch, 10},
         {"sprite_index", Dispatch, 10}, {"skeleton", Dispatch, 10}, {"move", Dispatch, 40},
         {"alarm", Dispatch, 20}, {"lives", Dispatch, 5}, {"event_user", Dispatch, 20},
         {"event_perform", Dispatch, 20}, {"with_object", Dispatch, 10}, {"with_other", Dispatch, 10},

@@ -264,12 +264,15 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
     a["room_restart"] = Do("room_restart", {});
     a["room_goto"] = Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})});
     if (!settings.switchTo.empty())
-        // Late in the first run (the one that plays the input recording), at most once.
+        // Late in the first run (the one that plays the input recording), at most once, and not in its
+        // last step (a switch asked for in the step that ends the game wins over the end).
         a["game_switch"] = IfCompare(Call("qbg_player_restarted", {}), "eq", Int(0),
                                      IfCompare(Global(kGlobalFrames) + Int(3) + "mul.v.v\n", "gt",
                                                Global(kGlobalLimit) + Int(2) + "mul.v.v\n",
-                                               Do("hostile_report", {text("-switch")}) +
-                                                   Do("qbg_player_run", {text(settings.switchTo), text("child"), Int(0), Int(0)})));
+                                               IfCompare(Global(kGlobalFrames), "lt", Global(kGlobalLimit),
+                                                         Do("hostile_report", {text("-switch")}) +
+                                                             Do("qbg_player_run", {text(settings.switchTo), text("child"),
+                                                                                   Int(0), Int(0)}))));
     return a;
 }
 

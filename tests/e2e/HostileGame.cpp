@@ -378,7 +378,7 @@ const std::vector<ActionInfo>& Actions() {
         // Instances, their events and with-statements.
         {"destroy_self", Dispatch, 20}, {"destroy_other", Dispatch, 20}, {"destroy_object", Dispatch, 4},
         {"change_self", Dispatch, 20}, {"change_other", Dispatch, 20}, {"create", Dispatch, 30},
-        {"copy_self", Instances, 10}, {"deactivate", Dispatch, 5}, {"object_delete", Dispatch, 1}, {"object_event_clear", Dispatch, 2}, {"activate", Dispatch, 10},
+        {"copy_self", Instances, 10}, {"deactivate", Dispatch, 5}, {"object_delete", Instances, 1}, {"object_event_clear", Dispatch, 2}, {"activate", Dispatch, 10},
         {"sprite_index", Dispatch, 10}, {"skeleton", Dispatch, 10}, {"move", Dispatch, 40},
         {"alarm", Dispatch, 20}, {"lives", Dispatch, 5}, {"event_user", Dispatch, 20},
         {"event_perform", Dispatch, 20}, {"with_object", Dispatch, 10}, {"with_other", Dispatch, 10},

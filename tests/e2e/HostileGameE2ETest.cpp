@@ -4,7 +4,9 @@
 //
 // SWAPEM_HOSTILE_SEED=N plays that seed alone (a failure prints its seed); SWAPEM_HOSTILE_ACTIONS
 // names the actions taken ("all", or names separated by commas) in place of the default set, which
-// leaves out the actions whose faults lie in code mended elsewhere and not yet here.
+// leaves out the actions whose faults lie in code mended elsewhere and not yet here (their area in
+// HostileGame.cpp's Actions()); SWAPEM_HOSTILE_FRAMES=N plays longer games; SWAPEM_HOSTILE_DUMP
+// prints what each run said; SWAPEM_HOSTILE_KEEP=FOLDER keeps a copy of the run's folder and command.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -59,9 +59,10 @@ void Services_Shutdown() { Achievement_SaveCache(); }
 
 void Services_RunQueuedCallbacks() {
     g_CallbackLock.Lock();
-    CDS_Queue* queue = g_DSQueues.Get(g_ScriptCallbackQueue);
+    // The queue is looked up again before each record: a script it runs may destroy it.
+    CDS_Queue* queue = nullptr;
     TypedValue head = TypedValue_Undefined();
-    while (queue != nullptr && TakeQueued(queue, head)) {
+    while ((queue = g_DSQueues.Get(g_ScriptCallbackQueue)) != nullptr && TakeQueued(queue, head)) {
         // A record starts with a script index (a real, 0 or more); anything
         // else is dropped on its own and the next value is looked at.
         const bool isIndex = head.Kind() == VALUE_REAL && head.real >= 0;

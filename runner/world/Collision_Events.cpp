@@ -7,6 +7,7 @@
 #include "world/Instance_Class.h"
 #include "world/Object_Class.h"
 #include "world/Object_Lists.h"
+#include "world/Object_Main.h"
 #include "world/RunState.h"
 
 int32_t g_CollisionQueryStamp = 0;
@@ -107,14 +108,18 @@ bool Walkable(const CInstance* i, uint64_t stamp) { return i->IsLive() && i->eve
 void ObjectPairRoad() {
     for (int32_t k = 0; k < CollisionPairList.count; ++k) {
         const CollisionPair entry = CollisionPairList.pairs[k];
-        if (entry.enabled == 0 || entry.firstType == nullptr || entry.secondType == nullptr) continue;
-        if (entry.firstType->instances.first == nullptr) continue;
+        // The types are looked up by index for each pair: one deleted since the list was made is
+        // gone from the table (and one deleted under the pair's events stays until the step's safe point).
+        CObjectType* firstType = Object_Lookup(entry.first);
+        CObjectType* secondType = Object_Lookup(entry.second);
+        if (entry.enabled == 0 || firstType == nullptr || secondType == nullptr) continue;
+        if (firstType->instances.first == nullptr) continue;
         const uint64_t stamp = g_EventSerial++;
-        for (SLinkedListNode* s = entry.firstType->instances.first; s != nullptr;) {
+        for (SLinkedListNode* s = firstType->instances.first; s != nullptr;) {
             SLinkedListNode* sNext = s->next;
             CInstance* a = s->item;
             if (a != nullptr && Walkable(a, stamp)) {
-                for (SLinkedListNode* t = entry.secondType->instances.first; t != nullptr;) {
+                for (SLinkedListNode* t = secondType->instances.first; t != nullptr;) {
                     SLinkedListNode* tNext = t->next;
                     CInstance* b = t->item;
                     if (b != nullptr && Walkable(b, stamp)) HandleMeeting(a, b, false);

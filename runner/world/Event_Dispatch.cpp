@@ -128,7 +128,9 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIn
     if (timeline == nullptr) return;
     uintptr_t entry = timeline->GetEvent(momentIndex);
     if (entry == 0) return;
-    // A moment holds a script (an odd entry: 2 * index + 1) or an event's code.
+    // A moment holds a script (an odd entry: 2 * index + 1) or an event's code, which stays while it
+    // runs though the moment deletes its timeline.
+    TimelineMomentScope running;
     PerformCounted(timelineIndex, EV_TIMELINE_MOMENT, timeline->GetTime(momentIndex), [&] {
         if ((entry & 1u) != 0) {
             PerformScriptEvent(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);

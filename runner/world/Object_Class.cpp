@@ -293,6 +293,10 @@ void CObjectType::RemoveInstance(CInstance* instance) {
     ForEachLinkedAncestor(this, [&](CObjectType* t) { t->instancesRecursive.Remove(instance); });
 }
 
+void CObjectType::LeaveAncestorLists(CInstance* instance) {
+    ForEachLinkedAncestor(this, [&](CObjectType* t) { t->instancesRecursive.Remove(instance); });
+}
+
 void CObjectType::ClearInstanceLists() {
     instances.Clear();
     instancesRecursive.Clear();

@@ -99,6 +99,9 @@ public:
 
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
+    // Takes the instance out of the lists of its type's ancestors (and this type's own list of
+    // descendants' instances), leaving it in this type's own list, which a pass may be walking.
+    void LeaveAncestorLists(CInstance* instance);
     void ClearInstanceLists();
 
     bool Solid() const { return (flags & OBJECT_FLAG_SOLID) != 0; }

@@ -21,6 +21,8 @@ uint32_t g_ObjectGeneration = 0;
 namespace {
 
 CIndexTable<CObjectType> g_ObjectTable;
+// Types deleted while the game runs, kept until no pass of the step can hold them.
+std::vector<CObjectType*> g_RetiredObjects;
 
 void Insert(int32_t index, CObjectType* type) {
     Object_TypesChanged();
@@ -140,20 +142,29 @@ bool Object_Delete(int32_t index) {
             if (instance->object == type) instance->object = nullptr;
             if (instance->previousObject == type) instance->previousObject = nullptr;
         };
-        // Its own instances also leave the lists of its ancestors.
-        while (type->instances.first != nullptr) {
-            CInstance* instance = type->instances.first->item;
-            type->RemoveInstance(instance);
-            if (instance != nullptr) forget(instance);
+        // Its own instances leave the lists of its ancestors; its own list stays with it, as a pass of
+        // the step may be walking it under the event that deleted it.
+        for (SLinkedListNode* n = type->instances.first; n != nullptr; n = n->next) {
+            if (n->item == nullptr) continue;
+            type->LeaveAncestorLists(n->item);
+            forget(n->item);
         }
         // Deactivated instances are in no object list, and a pending change
         // may name the type of one not in its lists: every instance is asked.
         SInstanceMapIterator every;
         while (CInstance* instance = InstanceMap_Next(every)) forget(instance);
         for (int32_t i = 0; i < ObjectChangeSet.count; ++i) forget(ObjectChangeSet.items[i]);
-        delete type;
+        // The type (its handlers, one of which may be running, and its list) is retired: freed at
+        // the step's next safe point.
+        g_RetiredObjects.push_back(type);
     }
     return true;
+}
+
+void Object_FreeRetired() {
+    std::vector<CObjectType*> retired;
+    retired.swap(g_RetiredObjects);
+    for (CObjectType* type : retired) delete type;
 }
 
 void Object_ResetForLoad() {
@@ -162,6 +173,7 @@ void Object_ResetForLoad() {
 }
 
 void Object_Free() {
+    Object_FreeRetired();
     g_ObjectCount = 0;
     Object_TypesChanged();
     g_ObjectReportNames.Clear();

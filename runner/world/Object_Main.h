@@ -28,7 +28,11 @@ CObjectType* Object_Lookup(int32_t index);
 const char* Object_Name(int32_t index);
 int32_t Object_Find(const char* name);
 int32_t Object_Add();
+// Takes the type out of the table at once; its memory goes at Object_FreeRetired.
 bool Object_Delete(int32_t index);
+// Frees the types deleted since the last call: at the step's safe points (between its stages), where
+// no pass holds a type or walks its list.
+void Object_FreeRetired();
 void Object_ResetForLoad();
 void Object_Free();
 void ObjectClass_Free();

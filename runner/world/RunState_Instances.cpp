@@ -4,6 +4,7 @@
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"
 #include "world/Object_Class.h"
+#include "world/Object_Main.h"
 #include "world/Room_Class.h"
 
 CRoom* g_RunRoom = nullptr;
@@ -19,6 +20,8 @@ void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
 
 void UpdateActiveLists() {
     ProfileSection section("UpdateActiveLists");
+    // Between the step's stages no pass holds an object type: the types deleted in the last one go.
+    Object_FreeRetired();
     if (ObjectChangeSet.count > 0) {
         for (int32_t i = 0; i < ObjectChangeSet.count; ++i) ObjectChangeSet.items[i]->UpdateObjectLists();
         PointerSet_Clear(ObjectChangeSet);

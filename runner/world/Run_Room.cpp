@@ -138,6 +138,11 @@ void Room_End(bool gameEnd) {
     }
     g_PendingRoom = pending;
     IO_ClearVirtualKeys();
+    // Object changes, depth changes and (de)activations asked for in the room's last events are
+    // applied while it is still the running room: a room kept for later must hold each instance in
+    // exactly the lists it is in, or entering it again would list an instance twice, and the
+    // second node would outlive it.
+    UpdateActiveLists();
 
     Run_DiscardCarried();
     // A persistent instance goes along as itself, not as a copy: values of the
@@ -163,6 +168,10 @@ void Room_End(bool gameEnd) {
             if (CObjectType* object = Object_Lookup(instance->objectIndex)) object->RemoveInstance(instance);
             if (Instance_Lookup(instance->id) == instance) InstanceMap_Remove(instance->id);
         }
+        // Its deactivated instances leave the id table too: the next room may make an instance of the
+        // same id (its own placed copy of a persistent one), which a stale entry would hide.
+        for (CInstance* instance = room->deactivated.first; instance != nullptr; instance = instance->next)
+            if (Instance_Lookup(instance->id) == instance) InstanceMap_Remove(instance->id);
     } else {
         RunRoom_Set(g_RunRoomIndex, nullptr);
     }
@@ -182,6 +191,8 @@ void Room_Start(int32_t index, bool gameStart) {
             if (CObjectType* object = Object_Lookup(instance->objectIndex)) object->AddInstance(instance);
             InstanceMap_Insert(instance->id, instance);
         }
+        for (CInstance* instance = room->deactivated.first; instance != nullptr; instance = instance->next)
+            InstanceMap_Insert(instance->id, instance);
     } else {
         room = new CRoom;
         RunRoom_Set(index, room);

@@ -4,10 +4,40 @@
 #include "world/Event_Dispatch.h"
 #include "world/RunState.h"
 
+namespace {
+
+int32_t g_MomentsRunning = 0;
+std::vector<CEvent*> g_RetiredMoments;
+std::vector<CTimeLine*> g_RetiredTimelines;
+
+}  // namespace
+
+TimelineMomentScope::TimelineMomentScope() { ++g_MomentsRunning; }
+
+TimelineMomentScope::~TimelineMomentScope() {
+    if (--g_MomentsRunning > 0) return;
+    // Freeing a timeline retires nothing more: no moment runs now.
+    std::vector<CTimeLine*> timelines;
+    timelines.swap(g_RetiredTimelines);
+    for (CTimeLine* t : timelines) delete t;
+    std::vector<CEvent*> moments;
+    moments.swap(g_RetiredMoments);
+    for (CEvent* e : moments) delete e;
+}
+
+void TimeLine_Retire(CTimeLine* timeline) {
+    if (timeline == nullptr) return;
+    if (g_MomentsRunning > 0) g_RetiredTimelines.push_back(timeline);
+    else delete timeline;
+}
+
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::DeleteEntry(uintptr_t entry) {
-    if (entry != 0 && (entry & 1u) == 0) delete reinterpret_cast<CEvent*>(entry);
+    if (entry == 0 || (entry & 1u) != 0) return;
+    auto* event = reinterpret_cast<CEvent*>(entry);
+    if (g_MomentsRunning > 0) g_RetiredMoments.push_back(event);
+    else delete event;
 }
 
 uintptr_t CTimeLine::GetEvent(int32_t moment) const {

@@ -9,6 +9,19 @@
 
 class CEvent;
 
+// While a moment runs, its code may delete its own timeline or moment (timeline_delete,
+// timeline_clear, timeline_moment_clear, a script set in its place), and the interpreter still
+// holds the moment's code unit: moments' handlers and timelines given up then are retired, and
+// freed when the outermost moment has run. A moment runs inside one of these.
+class TimelineMomentScope {
+public:
+    TimelineMomentScope();
+    ~TimelineMomentScope();
+    TimelineMomentScope(const TimelineMomentScope&) = delete;
+    TimelineMomentScope& operator=(const TimelineMomentScope&) = delete;
+};
+
+
 class CTimeLine {
 public:
     CTimeLine() = default;
@@ -39,3 +52,6 @@ private:
 
     static void DeleteEntry(uintptr_t entry);
 };
+
+// Deletes the timeline, or retires it while a moment runs.
+void TimeLine_Retire(CTimeLine* timeline);

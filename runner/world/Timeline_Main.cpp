@@ -35,7 +35,7 @@ void PublishReportNames() {
 }
 
 void ReleaseSlot(STimeLineSlot& slot) {
-    delete slot.timeline;
+    TimeLine_Retire(slot.timeline);
     if (slot.ownsName) MemoryManager::Free(const_cast<char*>(slot.name));
     slot = STimeLineSlot{};
 }

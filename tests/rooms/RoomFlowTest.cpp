@@ -6,6 +6,8 @@
 
 #include "RoomsFixture.h"
 #include "world/Event_Dispatch.h"
+#include "world/Function_Instance.h"
+#include "world/Object_Class.h"
 #include "world/Run_Commands.h"
 #include "world/World_Seams.h"
 
@@ -68,6 +70,47 @@ TEST_F(RoomsTest, PersistentRoomIsKeptAndReenteredWithoutCreatesOrCode) {
     EXPECT_EQ(g_Log, (Log{"P room end 1", "P room start 0", "N room start 0"}));
     ASSERT_EQ(Instance_Lookup(100002), n);
     EXPECT_EQ(n->y, 5.0f);
+}
+
+// Changes asked for as a kept room ends (an object change, a deactivation) are applied before it is
+// kept: entering it again lists each instance once, and an instance destroyed after leaves no node.
+// Its deactivated instances are out of the id table while it is away, as its other instances are.
+TEST_F(RoomsTest, ChangesAskedForAsAKeptRoomEndsLeaveEachInstanceListedOnce) {
+    gamedata::GameData game = TwoRoomGame();
+    game.rooms[0]->persistent = true;
+    gamedata::Object m;
+    m.name = "obj_m";
+    game.objects.push_back(m);
+    game.rooms[0]->instances.push_back({50, 60, 2, 100003, -1});
+    game.header.lastInstanceId = 100003;
+    Load(game);
+    Game_Start();
+    CObjectType* n = Object_Lookup(1);
+    CObjectType* mType = Object_Lookup(2);
+    CInstance* changed = Instance_Lookup(100002);
+    CInstance* resting = Instance_Lookup(100003);
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(resting, nullptr);
+    Command_ChangeInstance(changed, 2, false);
+    Instance_Deactivate(resting);
+    SwitchRoom(1);
+    UpdateActiveLists();  // the next room's first step applies what is pending
+    // Out of the id table while away, as the kept room's other instances: the next room may hold an
+    // instance of the same id.
+    EXPECT_EQ(Instance_Lookup(100003), nullptr);
+    EXPECT_EQ(n->instances.count, 0);
+    EXPECT_EQ(mType->instances.count, 0);
+    SwitchRoom(0);
+    ASSERT_EQ(Instance_Lookup(100002), changed);
+    EXPECT_EQ(n->instances.count, 0);
+    EXPECT_EQ(mType->instances.count, 1);
+    EXPECT_TRUE(resting->deactivated);
+    EXPECT_EQ(g_RunRoom->deactivated.count, 1);
+    EXPECT_EQ(Instance_Lookup(100003), resting);
+    Command_DestroyInstance(changed);
+    g_RunRoom->RemoveDeleted();
+    EXPECT_EQ(mType->instances.count, 0);
+    EXPECT_EQ(mType->instances.first, nullptr);
 }
 
 TEST_F(RoomsTest, RoomTableQueriesFollowTheOrderAndNames) {

@@ -382,3 +382,29 @@ TEST_F(StepPassesTest, ChurnDuringPassesKeepsTheListsConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event that deletes its own object type in the middle of a pass over that type's instances: the
+// pass goes on over the instances it had (now of no type, with no events), the type's memory and its
+// list stay until the step's next safe point, and then go.
+TEST_F(StepPassesTest, AnEventDeletingItsOwnObjectTypeLeavesThePassesWhatTheyWalk) {
+    int32_t doomed = AddObject("oDoomed", {{EV_STEP, 0, 1}, {EV_COLLISION, 0, 2}});
+    Load();
+    CInstance* first = Make(doomed);
+    CInstance* second = Make(doomed);
+    Make(doomed);
+    int deletions = 0;
+    g_Actions[1] = [&](CInstance*, CInstance*) { deletions += Object_Delete(doomed) ? 1 : 0; };
+    g_Actions[2] = g_Actions[1];
+    Step();
+    EXPECT_EQ(deletions, 1);
+    EXPECT_FALSE(Object_Exists(doomed));
+    EXPECT_EQ(CountOf(EV_STEP, 0), 1u);  // the other instances had no type left to run an event of
+    EXPECT_EQ(first->object, nullptr);
+    EXPECT_EQ(second->object, nullptr);
+    Step();  // nothing of the deleted type is walked again
+    EXPECT_EQ(CountOf(EV_STEP, 0), 1u);
+}
+
+}  // namespace

@@ -128,7 +128,9 @@ TEST_F(JsTextLimit, AJoinStopsAtTheFirstPiecePastTheBound) {
     QBObjectBase* fewStore = JS_ElementStore(few);
     JS_ElementStore_Set(fewStore, 0, Num(1.5));
     JS_ElementStore_Set(fewStore, 2, TypedValue_Undefined());  // element 1 filled in as undefined
-    JS_ElementStore_Set(fewStore, 3, Str("z"));
+    TypedValue z = Str("z");
+    JS_ElementStore_Set(fewStore, 3, z);  // the store takes a reference of its own
+    TypedValue_Free(z);
     EXPECT_EQ(Method(few, "Array.prototype.join", {Str("--")}).text, "1.5------z");
 }
 

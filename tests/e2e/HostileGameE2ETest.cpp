@@ -20,6 +20,7 @@
 
 #include "E2ESupport.h"
 #include "HostileGame.h"
+#include "core/Code_Variable.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "world/Object_Main.h"
 #include "asset/Sprite_Main.h"
 #include "world/Room_Class.h"
+#include "world/Room_Layers.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
 
@@ -194,9 +195,16 @@ BUILTIN_DEFINITION(instance_copy) {
     }
     const bool perform = QBGetBool(args, 0);
     CInstance* copy = g_RunRoom->CreateInstance(self->x, self->y, self->objectIndex);
-    const int32_t id = copy->id;
+    const int32_t id = copy->id, placedOn = copy->layer;
     copy->CopyFrom(self, true);
     copy->id = id;
+    // The copy names the source's layer, but its element is still where its creation put it: it
+    // moves there, so that the layer it names is the one holding it (a layer that no longer holds
+    // its element would leave that element behind when the copy is freed).
+    const int32_t named = copy->layer;
+    copy->layer = placedOn;
+    if (named != placedOn)
+        if (CLayer* layer = Layer_FindById(g_RunRoom, named)) Layer_PlaceInstance(g_RunRoom, layer, copy);
     PointerSet_AddUnique(DepthChangeSet, copy);
     if (perform) {
         PerformEventOnInstance(copy, copy, EV_CREATE, 0);

@@ -229,6 +229,42 @@ TEST(DrawPassLifetimeE2E, AnInstanceMovedToAnotherLayerByItsDrawEventIsDrawnOnce
     ExpectDrawnOnceAFrame(p, "witness ", 1, 35);
 }
 
+// instance_copy of an instance that moved itself onto layer L1: the copy is made on the layer its
+// object's depth gives and then takes the source's state, its layer among it. It must end on L1, held
+// there (two elements on L1), and leave nothing behind on any layer when it is destroyed: the pass
+// of the frames after would draw a freed instance.
+gamedata::GameData CopyGame() {
+    GameBuilder g("e2ecopy");
+    const int32_t control = g.Code("gml_Object_obj_control_Create_0", LayerCreate(g, 100, "L1") + SetGlobal(1));
+    const int32_t clock = g.Code("gml_Object_obj_control_Step_0", EndAfter(8));
+    const std::string elementsOnL1 =
+        Global(1) + Call("layer_get_all_elements", 1, true) + Call("array_length_1d", 1, true);
+    // Self 1: steps. The source copies itself in its second step (global 4: the copy); in the third each
+    // shows where it is and the copy destroys itself; in the fifth the source counts L1 again.
+    const int32_t create = g.Code("gml_Object_obj_src_Create_0", Int(0) + SetSelf(1) + Global(1) + SetOwn("layer"));
+    const int32_t step = g.Code(
+        "gml_Object_obj_src_Step_0",
+        AddTo(1, 1) + Self(1) + Int(2) + "set.v.v eq\nbf two\n" + Int(0) + Call("instance_copy", 1, true) +
+            SetGlobal(4) + "two:\n" + Self(1) + Int(3) + "set.v.v eq\nbf three\n" +
+            Say({g.Text("on "), AsText(Own("layer") + Global(1) + "set.v.v eq\nconv.b.v\n"), g.Text(" "), AsText(elementsOnL1)}) +
+            Own("id") + Global(4) + "set.v.v eq\nbf three\n" + Call("instance_destroy", 0) + "three:\n" + Self(1) +
+            Int(5) + "set.v.v eq\nbf five\n" + Say({g.Text("after "), AsText(elementsOnL1)}) + "five:\n");
+    g.Object("obj_control", 0, {{kCreate, 0, control}, {kStep, 0, clock}});
+    g.Object("obj_src", 50, {{kCreate, 0, create}, {kStep, 0, step}});
+    gamedata::Room room;
+    room.name = "rm_copy";
+    room.instances = {{0, 0, 0, 100001, -1}, {0, 0, 1, 100002, -1}};
+    g.data.rooms.push_back(room);
+    return g.Finish();
+}
+
+TEST(DrawPassLifetimeE2E, ACopyIsHeldByTheLayerItNamesAndLeavesNoElementBehind) {
+    const Played p = Play(CopyGame());
+    ExpectCleanEnd(p);
+    EXPECT_EQ(Tagged(p.lines, "on "), (std::vector<std::string>{"1 2", "1 2"})) << p.all;
+    EXPECT_EQ(Tagged(p.lines, "after "), std::vector<std::string>{"1"}) << p.all;
+}
+
 // Shows "<tag><draws since the last step>" from the Step and counts draws in the Draw event (self 1);
 // the Create puts the instance on the layer in global `layerGlobal`.
 std::array<int32_t, 3> CountedOnLayer(GameBuilder& g, const std::string& name, const std::string& tag, int layerGlobal,

@@ -865,12 +865,19 @@ void Layer_PlaceInstance(CRoom* room, CLayer* layer, CInstance* instance) {
 
 void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
     if (instance == nullptr || !instance->onLayer) return;
-    if (CLayer* layer = Layer_FindById(room, instance->layer)) {
-        Layer_RemoveInstanceElement(room, layer, instance);
-    } else {
-        instance->onLayer = false;
-        instance->layer = -1;
-    }
+    if (CLayer* layer = Layer_FindById(room, instance->layer)) Layer_RemoveInstanceElement(room, layer, instance);
+    if (!instance->onLayer) return;
+    // Its element is not on the layer it names: wherever it is, it goes too, so that no element is left
+    // naming an instance that is off its layers (and perhaps about to be freed).
+    if (room != nullptr && room->layers != nullptr)
+        for (CLayer* layer = room->layers->first; layer != nullptr; layer = layer->next)
+            if (CLayerInstanceElement* e = LyInstanceElementOf(layer, instance)) {
+                LyDropInstanceElement(room->layers, layer, e);
+                if (layer->managed && layer->count == 0) Layer_Destroy(room, layer->id);
+                break;
+            }
+    instance->onLayer = false;
+    instance->layer = -1;
 }
 
 void Layer_RemoveInstanceElement(CRoom* room, CLayer* layer, CInstance* instance) {

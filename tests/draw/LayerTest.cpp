@@ -274,6 +274,26 @@ TEST_F(LayerWorld, AnInstanceAddedToItsOwnLayerStaysOnItAtTheEnd) {
     EXPECT_EQ(static_cast<CLayerInstanceElement*>(layer->last)->instance, a);
 }
 
+// An instance whose layer number names another layer than the one holding its element (what a copy of
+// an instance on another layer once was) still leaves no element behind when it is taken off its layers.
+TEST_F(LayerWorld, AnInstanceTakenOffItsLayersLeavesNoElementWhereverItsElementIs) {
+    const int32_t obj = AddObject("obj", {});
+    Load();
+    CInstance* a = room->CreateInstanceDepth(0, 0, obj, 30.0f);
+    CInstance* b = room->CreateInstanceDepth(0, 0, obj, 30.0f);
+    CLayer* held = Layer_FindById(room, a->layer);
+    ASSERT_NE(held, nullptr);
+    const int32_t heldId = held->id;
+    const int32_t other = Layer_CreateNamed(room, 90, "other")->id;
+    a->layer = other;
+    Layer_RemoveInstance(room, a);
+    EXPECT_FALSE(a->onLayer);
+    EXPECT_EQ(a->layer, -1);
+    ASSERT_EQ(Layer_FindById(room, heldId), held);
+    ASSERT_EQ(held->count, 1);
+    EXPECT_EQ(static_cast<CLayerInstanceElement*>(held->first)->instance, b);
+}
+
 TEST_F(LayerWorld, TileWordsFollowTheirBitTable) {
     struct Case {
         const char* name;

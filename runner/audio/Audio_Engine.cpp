@@ -482,6 +482,10 @@ void Audio_Quit() {
         g_Engine.started = false;
         g_Engine.voiceLimit = AUDIO_DEFAULT_SOURCES - 1;
         g_Engine.nextVoiceId = AUDIO_FIRST_VOICE_ID;
+    } else {
+        // Without a device (-noaudio, or none found) a game still makes records (streams, buffer sounds,
+        // queues) that no thread holds: they go with the rest.
+        Audio_FreeRuntimeSounds();
     }
     FreeTables();
 }

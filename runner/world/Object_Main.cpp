@@ -11,6 +11,7 @@
 #include "world/Event_Class.h"
 #include "world/Index_Table.h"
 #include "world/Instance_Class.h"
+#include "world/Run_Room.h"
 #include "world/Instance_Sets.h"
 #include "world/Object_Class.h"
 #include "world/RunState.h"
@@ -154,6 +155,15 @@ bool Object_Delete(int32_t index) {
         SInstanceMapIterator every;
         while (CInstance* instance = InstanceMap_Next(every)) forget(instance);
         for (int32_t i = 0; i < ObjectChangeSet.count; ++i) forget(ObjectChangeSet.items[i]);
+        // So are the instances of rooms kept for later and those carried between rooms: the retired
+        // type is freed long before they are entered again or freed.
+        RunRoom_EachHeldInstance(
+            [](CInstance* instance, void* context) {
+                auto* gone = static_cast<CObjectType*>(context);
+                if (instance->object == gone) instance->object = nullptr;
+                if (instance->previousObject == gone) instance->previousObject = nullptr;
+            },
+            type);
         // The type (its handlers, one of which may be running, and its list) is retired: freed at
         // the step's next safe point.
         g_RetiredObjects.push_back(type);

@@ -71,6 +71,15 @@ CRoom* RunRoom_Get(int32_t index) {
 }
 int32_t RunRoom_Count() { return static_cast<int32_t>(g_RunRooms.size()); }
 
+void RunRoom_EachHeldInstance(void (*each)(CInstance* instance, void* context), void* context) {
+    for (CRoom* room : g_RunRooms) {
+        if (room == nullptr) continue;
+        for (CInstance* i = room->active.first; i != nullptr; i = i->next) each(i, context);
+        for (CInstance* i = room->deactivated.first; i != nullptr; i = i->next) each(i, context);
+    }
+    for (CInstance* i : g_Carried) each(i, context);
+}
+
 void RunRoom_Reset(int32_t n) {
     for (CRoom* room : g_RunRooms) {
         if (room == g_RunRoom) g_RunRoom = nullptr;
@@ -187,12 +196,23 @@ void Room_Start(int32_t index, bool gameStart) {
     CRoom* room = RunRoom_Get(index);
     const bool kept = room != nullptr;
     if (kept) {
+        // The room's instances take their object types from the table again: a type deleted while the
+        // room was away (object_delete) is gone, and they are then instances of no type, as the
+        // instances of the running room became when it was deleted.
+        // (The changes asked for before the room was kept were applied as it ended: none is pending.)
+        auto retype = [](CInstance* instance) {
+            instance->object = Object_Lookup(instance->objectIndex);
+            instance->previousObject = nullptr;
+        };
         for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next) {
-            if (CObjectType* object = Object_Lookup(instance->objectIndex)) object->AddInstance(instance);
+            retype(instance);
+            if (instance->object != nullptr) instance->object->AddInstance(instance);
             InstanceMap_Insert(instance->id, instance);
         }
-        for (CInstance* instance = room->deactivated.first; instance != nullptr; instance = instance->next)
+        for (CInstance* instance = room->deactivated.first; instance != nullptr; instance = instance->next) {
+            retype(instance);
             InstanceMap_Insert(instance->id, instance);
+        }
     } else {
         room = new CRoom;
         RunRoom_Set(index, room);

@@ -10,6 +10,7 @@
 #include "audio/Audio_Engine.h"
 
 class CRoom;
+class CInstance;
 
 // The run-time rooms by room index; a slot is empty until its room is
 // entered and again after a non-persistent room is left.
@@ -28,6 +29,9 @@ void SetWindowSizeForRoom(const CRoom* room);
 void Room_End(bool gameEnd);
 void Room_Start(int32_t index, bool gameStart);
 void SwitchRoom(int32_t index);
+// Every instance the rooms hold beside the running room's id table: the active and deactivated
+// instances of every run-time room (kept rooms away included) and the carried ones waiting to be placed.
+void RunRoom_EachHeldInstance(void (*each)(CInstance* instance, void* context), void* context);
 // Forgets the carried copies still waiting to be placed.
 void Run_DiscardCarried();
 // Shut-down: the carried copies still waiting, and every run-time room.

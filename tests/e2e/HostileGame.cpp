@@ -373,35 +373,34 @@ std::vector<std::pair<int, int>> HostileEvents() {
 }  // namespace
 
 const std::vector<ActionInfo>& Actions() {
-    using enum Area;
     static const std::vector<ActionInfo> actions = {
         // Instances, their events and with-statements.
-        {"destroy_self", Dispatch, 20}, {"destroy_other", Dispatch, 20}, {"destroy_object", Dispatch, 4},
-        {"change_self", Dispatch, 20}, {"change_other", Dispatch, 20}, {"create", Dispatch, 30},
-        {"copy_self", Instances, 10}, {"deactivate", Dispatch, 5}, {"object_delete", Instances, 1}, {"object_event_clear", Dispatch, 2}, {"activate", Dispatch, 10},
-        {"sprite_index", Dispatch, 10}, {"skeleton", Dispatch, 10}, {"move", Dispatch, 40},
-        {"alarm", Dispatch, 20}, {"lives", Dispatch, 5}, {"event_user", Dispatch, 20},
-        {"event_perform", Dispatch, 20}, {"with_object", Dispatch, 10}, {"with_other", Dispatch, 10},
-        {"with_instance", Dispatch, 10}, {"pose_act", Instances, 0},
+        {"destroy_self", 20}, {"destroy_other", 20}, {"destroy_object", 4},
+        {"change_self", 20}, {"change_other", 20}, {"create", 30},
+        {"copy_self", 10}, {"deactivate", 5}, {"object_delete", 1}, {"object_event_clear", 2}, {"activate", 10},
+        {"sprite_index", 10}, {"skeleton", 10}, {"move", 40},
+        {"alarm", 20}, {"lives", 5}, {"event_user", 20},
+        {"event_perform", 20}, {"with_object", 10}, {"with_other", 10},
+        {"with_instance", 10}, {"pose_act", 0},
         // Depth, layers and cameras, which the drawing pass walks.
-        {"depth", Drawing, 10}, {"layer", Drawing, 10}, {"layer_create", Drawing, 10},
-        {"layer_destroy", Drawing, 5}, {"layer_add_instance", Drawing, 10}, {"layer_script", Drawing, 5},
-        {"camera_create", Drawing, 5}, {"camera_destroy", Drawing, 5},
+        {"depth", 10}, {"layer", 10}, {"layer_create", 10},
+        {"layer_destroy", 5}, {"layer_add_instance", 10}, {"layer_script", 5},
+        {"camera_create", 5}, {"camera_destroy", 5},
         // Sprites.
-        {"sprite_delete", Dispatch, 5}, {"sprite_delete_skeleton", Instances, 2}, {"sprite_duplicate", Dispatch, 5},
+        {"sprite_delete", 5}, {"sprite_delete_skeleton", 2}, {"sprite_duplicate", 5},
         // Streams and sync groups.
-        {"stream_create", Audio, 3}, {"stream_destroy", Audio, 3}, {"sync_group_create", Audio, 3},
-        {"sync_group_destroy", Audio, 3},
+        {"stream_create", 3}, {"stream_destroy", 3}, {"sync_group_create", 3},
+        {"sync_group_destroy", 3},
         // Timelines, paths, particle systems.
-        {"timeline_run", Dispatch, 10}, {"timeline_add", Drawing, 5}, {"timeline_delete", Dispatch, 5},
-        {"path_start", Dispatch, 10}, {"path_duplicate", Dispatch, 3}, {"path_delete", Dispatch, 5},
-        {"particles_create", Dispatch, 5}, {"particles_destroy", Dispatch, 5},
+        {"timeline_run", 10}, {"timeline_add", 5}, {"timeline_delete", 5},
+        {"path_start", 10}, {"path_duplicate", 3}, {"path_delete", 5},
+        {"particles_create", 5}, {"particles_destroy", 5},
         // Data structures, buffers, asynchronous work and sockets.
-        {"ds_create", Dispatch, 10}, {"ds_destroy", Dispatch, 10}, {"async_load_destroy", Dispatch, 10},
-        {"buffer_async", Dispatch, 3}, {"buffer_delete", Dispatch, 3}, {"http", Dispatch, 2}, {"dialog", Dispatch, 2},
-        {"network_create", Dispatch, 2}, {"network_destroy", Dispatch, 3},
+        {"ds_create", 10}, {"ds_destroy", 10}, {"async_load_destroy", 10},
+        {"buffer_async", 3}, {"buffer_delete", 3}, {"http", 2}, {"dialog", 2},
+        {"network_create", 2}, {"network_destroy", 3},
         // Rooms and the game.
-        {"room_restart", Dispatch, 1}, {"room_goto", Dispatch, 1}, {"game_switch", Dispatch, 1},
+        {"room_restart", 1}, {"room_goto", 1}, {"game_switch", 1},
     };
     return actions;
 }

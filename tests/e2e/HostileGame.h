@@ -15,14 +15,8 @@
 
 namespace hostile {
 
-// Whose code mends what an action's faults show: this branch's own areas, or a neighbour's (the
-// drawing pass with layers, cameras and scripts by index; instance lifetimes and skeleton states;
-// audio streams and sync groups).
-enum class Area { Dispatch, Drawing, Instances, Audio };
-
 struct ActionInfo {
     const char* name;
-    Area area;
     int weight;  // its share of the draws
 };
 

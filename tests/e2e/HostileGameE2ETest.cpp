@@ -3,9 +3,8 @@
 // with status 0 and, in the sanitizer build, no report of the sanitizers.
 //
 // SWAPEM_HOSTILE_SEED=N plays that seed alone (a failure prints its seed); SWAPEM_HOSTILE_ACTIONS
-// names the actions taken ("all", or names separated by commas) in place of the default set, which
-// leaves out the actions whose faults lie in code mended elsewhere and not yet here (their area in
-// HostileGame.cpp's Actions()); SWAPEM_HOSTILE_FRAMES=N plays longer games; SWAPEM_HOSTILE_DUMP
+// names the actions taken (names separated by commas, from HostileGame.cpp's Actions()) in place of
+// all of them; SWAPEM_HOSTILE_FRAMES=N plays longer games; SWAPEM_HOSTILE_DUMP
 // prints what each run said; SWAPEM_HOSTILE_KEEP=FOLDER keeps a copy of the run's folder and command.
 #include <gtest/gtest.h>
 
@@ -48,11 +47,7 @@ std::vector<std::string> ChosenActions() {
             if (!name.empty()) names.push_back(name);
         return names;
     }
-    for (const hostile::ActionInfo& info : hostile::Actions()) {
-        // By default, the actions whose faults lie in code mended elsewhere are left out.
-        if (asked == nullptr && info.area != hostile::Area::Dispatch) continue;
-        names.push_back(info.name);
-    }
+    for (const hostile::ActionInfo& info : hostile::Actions()) names.push_back(info.name);
     return names;
 }
 
@@ -195,6 +190,12 @@ TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
     const Case cases[] = {
         {301, 240, "a kept room's instance listed twice by its object after an object change at its end"},
         {800, 240, "a kept room's deactivated instance hiding the next room's instance of the same id"},
+        {2, 120, "a copy naming its source's layer while its element stayed on another, left naming it once freed"},
+        {5, 120, "a layer element of another type read as an instance's by the drawing pass"},
+        {19, 120, "a skeleton sprite deleted under the states of instances carried to the next room"},
+        {502, 120, "a pose event changing its own sprite under the state being posed"},
+        {3, 120, "streams made without a sound device never freed"},
+        {417708, 120, "an object type deleted while instances of a kept room still named it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps: " + c.found);

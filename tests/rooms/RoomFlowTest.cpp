@@ -113,6 +113,36 @@ TEST_F(RoomsTest, ChangesAskedForAsAKeptRoomEndsLeaveEachInstanceListedOnce) {
     EXPECT_EQ(mType->instances.first, nullptr);
 }
 
+// An object type deleted while a room holding its instances is kept for later: the type is freed at the
+// next step's safe point, long before the room is entered again or freed at the game's end. Its
+// instances there (active and deactivated) name no type from then on, as those of the running room do.
+TEST_F(RoomsTest, AnObjectDeletedWhileARoomIsKeptLeavesItsInstancesThereOfNoType) {
+    gamedata::GameData game = TwoRoomGame();
+    game.rooms[0]->persistent = true;
+    game.rooms[0]->instances.push_back({50, 60, 1, 100003, -1});
+    game.header.lastInstanceId = 100003;
+    Load(game);
+    Game_Start();
+    CInstance* kept = Instance_Lookup(100002);
+    CInstance* resting = Instance_Lookup(100003);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(resting, nullptr);
+    ASSERT_EQ(kept->objectIndex, 1);
+    Instance_Deactivate(resting);
+    SwitchRoom(1);
+    UpdateActiveLists();
+    ASSERT_TRUE(Object_Delete(1));
+    UpdateActiveLists();  // the retired type is freed here
+    EXPECT_EQ(kept->object, nullptr);
+    EXPECT_EQ(resting->object, nullptr);
+    SwitchRoom(0);
+    ASSERT_EQ(Instance_Lookup(100002), kept);
+    EXPECT_EQ(kept->object, nullptr);
+    EXPECT_EQ(resting->object, nullptr);
+    SwitchRoom(1);
+    RunRoom_Reset(0);  // the game's end frees the kept room and its instances
+}
+
 TEST_F(RoomsTest, RoomTableQueriesFollowTheOrderAndNames) {
     Load(TwoRoomGame());
     EXPECT_EQ(Room_Find("rm_second"), 1);

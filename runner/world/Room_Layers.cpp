@@ -481,12 +481,16 @@ void LyBindInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* el
     element->bound = true;
 }
 
+// Only the element that holds its instance lets it go. An element unbound already (its room ended, or it
+// was unbound and is now deleted) names by its id an instance that another element may hold now: the
+// instance of that id in the next room, or the same instance back on another layer. Taking that
+// instance off its layer here would leave the other element naming it once it is freed.
 void LyUnbindInstanceElement(CLayerInstanceElement* element) {
-    if (element->instanceID >= 0)
-        if (CInstance* instance = Instance_Lookup(element->instanceID)) {
-            instance->onLayer = false;
-            instance->layer = -1;
-        }
+    CInstance* instance = element->instance;
+    if (instance != nullptr && instance->onLayer && element->layer != nullptr && instance->layer == element->layer->id) {
+        instance->onLayer = false;
+        instance->layer = -1;
+    }
     element->instance = nullptr;
 }
 

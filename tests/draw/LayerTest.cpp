@@ -294,6 +294,27 @@ TEST_F(LayerWorld, AnInstanceTakenOffItsLayersLeavesNoElementWhereverItsElementI
     EXPECT_EQ(static_cast<CLayerInstanceElement*>(held->first)->instance, b);
 }
 
+// An element unbound already (its room ended) and deleted later names by its id an instance that another
+// element holds now: that instance stays on its layer, and leaves it whole when it goes.
+TEST_F(LayerWorld, AnUnboundElementDeletedLaterLeavesTheInstanceItsIdNamesOnItsLayer) {
+    const int32_t obj = AddObject("obj", {});
+    Load();
+    CLayer* first = Layer_CreateNamed(room, 10, "first");
+    CLayer* second = Layer_CreateNamed(room, 20, "second");
+    CInstance* a = room->CreateInstanceDepth(0, 0, obj, 30.0f);
+    Layer_RemoveInstance(room, a);
+    CLayerElement* old = Layer_AddInstanceElement(room, first, a);
+    ASSERT_NE(old, nullptr);
+    LayerElement_Unbind(old);  // as a room's end unbinds its elements
+    EXPECT_FALSE(a->onLayer);
+    ASSERT_NE(Layer_AddInstanceElement(room, second, a), nullptr);
+    Layer_DeleteElement(room, first, old);
+    EXPECT_TRUE(a->onLayer);
+    EXPECT_EQ(a->layer, second->id);
+    Layer_RemoveInstance(room, a);
+    EXPECT_EQ(second->count, 0);
+}
+
 TEST_F(LayerWorld, TileWordsFollowTheirBitTable) {
     struct Case {
         const char* name;

@@ -196,6 +196,7 @@ TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
         {502, 120, "a pose event changing its own sprite under the state being posed"},
         {3, 120, "streams made without a sound device never freed"},
         {417708, 120, "an object type deleted while instances of a kept room still named it"},
+        {688110, 120, "an unbound element deleted later taking the instance of its id off the layer holding it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps: " + c.found);

@@ -18,6 +18,7 @@
 #include "world/World_Seams.h"
 #include "world/Variable_List.h"
 #include "world/Room_Class.h"
+#include "world/Room_Layers.h"
 #include "world/RunState.h"
 
 namespace {
@@ -65,6 +66,14 @@ CInstance::~CInstance() {
     CollisionTreeRemoveInstance(this);
     ObjectTable_Remove(this);
     Skeleton_Retire(skeleton);
+    LetGoOfElement();
+}
+
+// Taken off its layers before it goes, no element holds it; were one left, it names nothing from now on
+// rather than a freed instance.
+void CInstance::LetGoOfElement() {
+    if (layerElement != nullptr && layerElement->instance == this) layerElement->instance = nullptr;
+    layerElement = nullptr;
 }
 
 void CInstance::Detach() {
@@ -100,6 +109,7 @@ void CInstance::Empty() {
     timelineRunning = false;
     pathIndex = -1;
     onLayer = false;
+    LetGoOfElement();
     gone = true;
 }
 

@@ -14,6 +14,7 @@ class CRoom;
 class CPhysicsBody;
 class CSkeletonInstance;
 class IBuffer;
+struct CLayerInstanceElement;
 
 constexpr int32_t INSTANCE_ID_FIRST = 100000;
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
@@ -102,6 +103,10 @@ public:
     int32_t mouseState = 2;
     int32_t layer = -1;
     bool onLayer = false;
+    // The element holding the instance on its layer (null when none holds it), kept by the layers'
+    // module beside the element's own pointer to the instance: finding it costs nothing, however many
+    // elements its layer holds.
+    CLayerInstanceElement* layerElement = nullptr;
     CInstance* next = nullptr;
     CInstance* previous = nullptr;
     // The room list the links above belong to, null when in none. An instance
@@ -193,6 +198,8 @@ public:
     // Lets go of everything the instance holds and everything that holds it
     // (Instance_Free, script-object mode): the record stays as a gone instance.
     void Empty();
+    // An element still holding the instance as it goes names nothing from then on.
+    void LetGoOfElement();
 
 private:
     void MarkMoved();

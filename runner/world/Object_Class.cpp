@@ -46,29 +46,33 @@ void SLinkedList::Append(CInstance* item) {
     else first = node;
     last = node;
     ++count;
+    auto [place, added] = places_.try_emplace(item, Place{node, 1});
+    if (!added) ++place->second.nodes;
 }
 
 bool SLinkedList::Remove(CInstance* item) {
-    for (SLinkedListNode* node = first; node != nullptr; node = node->next) {
-        if (node->item != item) continue;
-        ++g_LinkedListChanges;
-        if (node->previous != nullptr) node->previous->next = node->next;
-        else first = node->next;
-        if (node->next != nullptr) node->next->previous = node->previous;
-        else last = node->previous;
-        --count;
-        MemoryManager::Free(node);
-        return true;
+    const auto place = places_.find(item);
+    if (place == places_.end()) return false;
+    SLinkedListNode* node = place->second.node;
+    if (--place->second.nodes == 0) {
+        places_.erase(place);
+    } else {
+        // The item's next node, after this one in list order.
+        SLinkedListNode* later = node->next;
+        while (later != nullptr && later->item != item) later = later->next;
+        place->second.node = later;
     }
-    return false;
+    ++g_LinkedListChanges;
+    if (node->previous != nullptr) node->previous->next = node->next;
+    else first = node->next;
+    if (node->next != nullptr) node->next->previous = node->previous;
+    else last = node->previous;
+    --count;
+    MemoryManager::Free(node);
+    return true;
 }
 
-bool SLinkedList::Contains(const CInstance* item) const {
-    for (SLinkedListNode* node = first; node != nullptr; node = node->next) {
-        if (node->item == item) return true;
-    }
-    return false;
-}
+bool SLinkedList::Contains(const CInstance* item) const { return places_.count(item) != 0; }
 
 void SLinkedList::Clear() {
     ++g_LinkedListChanges;
@@ -80,6 +84,7 @@ void SLinkedList::Clear() {
     }
     first = last = nullptr;
     count = 0;
+    places_.clear();
 }
 
 // ---- CObjectType ----------------------------------------------------------

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/Container_View.h"
 
 class CEvent;
 class CInstance;
 
-// A doubly linked list of items, appended at the end, removed by search.
+// A doubly linked list of items, appended at the end. Each item's place is also kept by the item, so
+// that removing or finding it costs the same however long the list is (a game destroying thousands of
+// instances of one type in a step paid the length of the list for each).
 struct SLinkedListNode {
     SLinkedListNode* next;
     SLinkedListNode* previous;
@@ -23,9 +26,19 @@ struct SLinkedList {
     int32_t count = 0;
 
     void Append(CInstance* item);
+    // Removes the item's first node (in list order), when it has one.
     bool Remove(CInstance* item);
     bool Contains(const CInstance* item) const;
     void Clear();  // frees the nodes, leaves the items
+
+private:
+    // Each item's first node and how many nodes it has (an item listed twice is a fault, but keeps the
+    // order's meaning: the first goes first).
+    struct Place {
+        SLinkedListNode* node;
+        int32_t nodes;
+    };
+    std::unordered_map<const CInstance*, Place> places_;
 };
 
 // Counts every change to any such list, so that a copy of a list's order can tell it is stale.

@@ -113,6 +113,7 @@ void LyFreeElement(CLayerElement* e) {
         if (i->instance != nullptr) {
             i->instance->onLayer = false;
             i->instance->layer = -1;
+            if (i->instance->layerElement == i) i->instance->layerElement = nullptr;
             i->instance = nullptr;
         }
     }
@@ -123,17 +124,23 @@ void LyFreeElement(CLayerElement* e) {
         LyDeleteElement(e);
 }
 
-CLayerInstanceElement* LyInstanceElementOf(CLayer* layer, const CInstance* instance) {
-    for (CLayerElement* e = layer->first; e != nullptr; e = e->next)
-        if (e->type == kElementInstance && static_cast<CLayerInstanceElement*>(e)->instance == instance)
-            return static_cast<CLayerInstanceElement*>(e);
-    return nullptr;
+// The element holding the instance, when it is on that layer.
+CLayerInstanceElement* LyInstanceElementOf(const CLayer* layer, const CInstance* instance) {
+    CLayerInstanceElement* e = instance->layerElement;
+    return e != nullptr && e->layer == layer && e->instance == instance ? e : nullptr;
 }
 
-// Unlinks and frees an instance element without touching its instance.
+// The element now holds the instance (each names the other).
+void LyHold(CLayerInstanceElement* e, CInstance* instance) {
+    e->instance = instance;
+    instance->layerElement = e;
+}
+
+// Unlinks and frees an instance element without touching its instance's layer.
 void LyDropInstanceElement(SRoomLayers* r, CLayer* layer, CLayerInstanceElement* e) {
     LyForgetElement(r, e);
     LyUnlinkElement(layer, e);
+    if (e->instance != nullptr && e->instance->layerElement == e) e->instance->layerElement = nullptr;
     e->instance = nullptr;
     LyFreeElement(e);
 }
@@ -475,7 +482,7 @@ void LyBindInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* el
         if (CLayer* old = Layer_FindById(room, instance->layer))
             if (CLayerInstanceElement* e = LyInstanceElementOf(old, instance)) LyDropInstanceElement(room->layers, old, e);
     }
-    element->instance = instance;
+    LyHold(element, instance);
     instance->layer = layer->id;
     instance->onLayer = true;
     element->bound = true;
@@ -491,6 +498,7 @@ void LyUnbindInstanceElement(CLayerInstanceElement* element) {
         instance->onLayer = false;
         instance->layer = -1;
     }
+    if (instance != nullptr && instance->layerElement == element) instance->layerElement = nullptr;
     element->instance = nullptr;
 }
 
@@ -846,7 +854,7 @@ CLayerElement* Layer_AddInstanceElement(CRoom* room, CLayer* layer, CInstance* i
     if (room == nullptr || layer == nullptr || instance == nullptr || instance->onLayer) return nullptr;
     auto* e = static_cast<CLayerInstanceElement*>(LayerElement_New(kElementInstance));
     e->instanceID = instance->id;
-    e->instance = instance;
+    LyHold(e, instance);
     e->bound = true;
     instance->layer = layer->id;
     instance->onLayer = true;
@@ -873,13 +881,13 @@ void Layer_RemoveInstance(CRoom* room, CInstance* instance) {
     if (!instance->onLayer) return;
     // Its element is not on the layer it names: wherever it is, it goes too, so that no element is left
     // naming an instance that is off its layers (and perhaps about to be freed).
-    if (room != nullptr && room->layers != nullptr)
-        for (CLayer* layer = room->layers->first; layer != nullptr; layer = layer->next)
-            if (CLayerInstanceElement* e = LyInstanceElementOf(layer, instance)) {
-                LyDropInstanceElement(room->layers, layer, e);
-                if (layer->managed && layer->count == 0) Layer_Destroy(room, layer->id);
-                break;
-            }
+    CLayerInstanceElement* e = instance->layerElement;
+    if (room != nullptr && room->layers != nullptr && e != nullptr && e->layer != nullptr &&
+        Layer_FindById(room, e->layer->id) == e->layer) {
+        CLayer* layer = e->layer;
+        LyDropInstanceElement(room->layers, layer, e);
+        if (layer->managed && layer->count == 0) Layer_Destroy(room, layer->id);
+    }
     instance->onLayer = false;
     instance->layer = -1;
 }

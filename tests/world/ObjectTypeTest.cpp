@@ -1,5 +1,9 @@
 #include "InstanceFixture.h"
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "core/Code_Unit.h"
 #include "world/Event_Class.h"
 
@@ -222,6 +226,47 @@ TEST_F(ObjectTypeTest, InstancesJoinTheListsOfEveryAncestor) {
     EXPECT_EQ(C->instances.count + C->instancesRecursive.count + B->instancesRecursive.count +
                   A->instancesRecursive.count,
               0);
+}
+
+// A type's list keeps its order through removals in any order, and an item listed twice (a fault the
+// lists survive) leaves its first node first. Items are only compared, never read.
+TEST(ObjectTypeLists, RemovalsInAnyOrderKeepTheRestInOrder) {
+    std::vector<CInstance*> items;
+    for (uintptr_t i = 1; i <= 200; ++i) items.push_back(reinterpret_cast<CInstance*>(i * 64));
+    SLinkedList list;
+    for (CInstance* item : items) list.Append(item);
+    list.Append(items[3]);  // listed twice: at 3 and at the end
+    std::vector<CInstance*> expected(items);
+    expected.push_back(items[3]);
+    auto order = [&list] {
+        std::vector<CInstance*> seen;
+        for (SLinkedListNode* n = list.first; n != nullptr; n = n->next) seen.push_back(n->item);
+        return seen;
+    };
+    // The item listed twice: its first node goes first, then its last.
+    ASSERT_TRUE(list.Remove(items[3]));
+    expected.erase(expected.begin() + 3);
+    EXPECT_EQ(order(), expected);
+    EXPECT_TRUE(list.Contains(items[3]));
+    ASSERT_TRUE(list.Remove(items[3]));
+    expected.pop_back();
+    EXPECT_EQ(order(), expected);
+    EXPECT_FALSE(list.Contains(items[3]));
+    std::mt19937 random(2124);
+    std::vector<CInstance*> removals(expected);
+    std::shuffle(removals.begin(), removals.end(), random);
+    for (size_t k = 0; k < removals.size(); k += 3) {
+        ASSERT_TRUE(list.Remove(removals[k]));
+        expected.erase(std::find(expected.begin(), expected.end(), removals[k]));
+        ASSERT_EQ(order(), expected);
+        ASSERT_EQ(list.count, int32_t(expected.size()));
+        ASSERT_FALSE(list.Contains(removals[k]));
+        ASSERT_TRUE(expected.empty() || list.Contains(expected.front()));
+    }
+    EXPECT_FALSE(list.Remove(reinterpret_cast<CInstance*>(uintptr_t(1))));
+    list.Clear();
+    EXPECT_FALSE(list.Contains(items[0]));
+    EXPECT_EQ(list.first, nullptr);
 }
 
 }  // namespace

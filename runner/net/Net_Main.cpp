@@ -29,8 +29,9 @@ int32_t g_NetKeepAliveIdle = 60;
 int32_t g_NetKeepAliveInterval = 10;
 int32_t g_NetKeepAliveCount = 6;
 uint64_t g_NetClockAhead = 0;
+uint64_t g_NetClockHeld = 0;
 
-uint64_t Net_Now() { return Timing_Now() + g_NetClockAhead; }
+uint64_t Net_Now() { return g_NetClockHeld != 0 ? g_NetClockHeld : Timing_Now() + g_NetClockAhead; }
 
 namespace {
 

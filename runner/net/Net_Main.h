@@ -36,8 +36,11 @@ extern int32_t g_NetPacketStallTimeout;
 extern int32_t g_NetPacketMinRate;
 // The clock of the peers' time limits (microseconds): the runner's, plus what
 // a test has moved it on by, so that minutes of a peer's pace are tried in a
-// moment. Every time a peer's limits compare is read from it.
+// moment; or, while a test holds it (g_NetClockHeld not 0), that moment alone,
+// so that a loaded machine's slowness adds nothing to the pace it tries. Every
+// time a peer's limits compare is read from it.
 extern uint64_t g_NetClockAhead;
+extern uint64_t g_NetClockHeld;
 uint64_t Net_Now();
 // Milliseconds a client of a raw server may go without a byte either way
 // before it is dropped.

@@ -31,6 +31,7 @@ protected:
         g_NetPacketStallTimeout = 30000;
         g_NetPacketMinRate = 512 * 1024;
         g_NetClockAhead = 0;
+        g_NetClockHeld = 0;
         g_NetRawIdleTimeout = 600000;
         g_NetKeepAliveIdle = 60;
         g_NetKeepAliveInterval = 10;
@@ -391,13 +392,18 @@ struct PacedPeer {
 };
 
 // Peers judged by their pace across their packets, at the default limits (30 s of
-// stall, 512 KiB a second): the peers' clock is moved on a second at a time, so that
-// minutes of it pass in a moment.
+// stall, 512 KiB a second): the peers' clock is held, and moved on a second at a
+// time, so that minutes of it pass in a moment and the time the machine takes to
+// move the bytes (long under the sanitizers on a loaded machine) counts for nothing.
 class PacedPeers : public StreamCutTest {
 protected:
+    void SetUp() override {
+        StreamCutTest::SetUp();
+        g_NetClockHeld = Net_Now();
+    }
     // The next second: each peer sends its piece; the poll runs until all of them have come.
     void Second(std::vector<PacedPeer>& peers) {
-        g_NetClockAhead += 1000000;
+        g_NetClockHeld += 1000000;
         for (PacedPeer& p : peers) {
             if (p.fd < 0 || Dropped(p.index)) continue;
             const size_t whole = p.payload + FRAME_HEADER_SIZE;

@@ -1,28 +1,16 @@
 // Retired skeleton states and skeleton data, freed when no pose holds them.
 #include "asset/Skeleton_Retire.h"
 
-#include <vector>
-
 #include "asset/Skeleton_Instance.h"
 #include "asset/Skeleton_Sprite.h"
+#include "core/Retired_List.h"
 
 namespace {
 
 CSkeletonInstance* g_LiveStates = nullptr;
-int32_t g_PoseEventDepth = 0;
-std::vector<CSkeletonInstance*> g_RetiredStates;
-std::vector<CSkeletonSprite*> g_RetiredSprites;
-
-void FreeRetired() {
-    // States first: they point into the data. Freeing runs no game code, so
-    // the lists do not grow meanwhile.
-    std::vector<CSkeletonInstance*> states;
-    states.swap(g_RetiredStates);
-    for (CSkeletonInstance* state : states) delete state;
-    std::vector<CSkeletonSprite*> sprites;
-    sprites.swap(g_RetiredSprites);
-    for (CSkeletonSprite* holder : sprites) delete holder;
-}
+RetireHolders g_PoseEvents;
+RetiredList<CSkeletonInstance> g_RetiredStates([](CSkeletonInstance* state) { delete state; });
+RetiredList<CSkeletonSprite> g_RetiredSprites([](CSkeletonSprite* holder) { delete holder; });
 
 }  // namespace
 
@@ -50,8 +38,7 @@ void Skeleton_Retire(CSkeletonInstance* state) {
     // A state made for one draw lives on its caller's stack and goes with it
     // (it is only marked); an owned one is ours to free.
     if (owner == nullptr) return;
-    if (g_PoseEventDepth > 0) g_RetiredStates.push_back(state);
-    else delete state;
+    g_RetiredStates.Retire(state, g_PoseEvents.Held());
 }
 
 void Skeleton_RetireSprite(CSkeletonSprite* holder) {
@@ -61,14 +48,16 @@ void Skeleton_RetireSprite(CSkeletonSprite* holder) {
         if (state->Holder() == holder) Skeleton_Retire(state);
         state = next;
     }
-    if (g_PoseEventDepth > 0) g_RetiredSprites.push_back(holder);
-    else delete holder;
+    g_RetiredSprites.Retire(holder, g_PoseEvents.Held());
 }
 
-void Skeleton_PoseEventBegin() { ++g_PoseEventDepth; }
+void Skeleton_PoseEventBegin() { g_PoseEvents.Hold(); }
 
 void Skeleton_PoseEventEnd() {
-    if (g_PoseEventDepth > 0 && --g_PoseEventDepth == 0) FreeRetired();
+    if (!g_PoseEvents.Release()) return;
+    // States first: they point into the data.
+    g_RetiredStates.FreeKept();
+    g_RetiredSprites.FreeKept();
 }
 
-size_t Skeleton_RetiredCount() { return g_RetiredStates.size() + g_RetiredSprites.size(); }
+size_t Skeleton_RetiredCount() { return g_RetiredStates.Count() + g_RetiredSprites.Count(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Retired_List.h"
 #include "core/Timing.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
@@ -38,19 +39,13 @@ namespace {
 int32_t g_EventMap = -1;
 // One past the highest entry taken since the table was last emptied: the poll scans no further.
 int32_t g_SlotEnd = 0;
-int32_t g_PollDepth = 0;
-std::vector<qbSocket*> g_RetiredSockets;
-std::vector<qbServer*> g_RetiredServers;
+RetireHolders g_Polls;
+RetiredList<qbSocket> g_RetiredSockets([](qbSocket* socket) { delete socket; });
+RetiredList<qbServer> g_RetiredServers([](qbServer* server) { delete server; });
 
 void FreeRetired() {
-    // Deleting may retire more (a server's main socket): loop until empty.
-    while (!g_RetiredSockets.empty() || !g_RetiredServers.empty()) {
-        std::vector<qbServer*> servers;
-        servers.swap(g_RetiredServers);
-        for (qbServer* s : servers) delete s;
-        std::vector<qbSocket*> sockets;
-        sockets.swap(g_RetiredSockets);
-        for (qbSocket* s : sockets) delete s;
+    // Deleting may retire more (a server's main socket): until both are empty.
+    while (g_RetiredServers.FreeKept() | g_RetiredSockets.FreeKept()) {
     }
 }
 
@@ -68,27 +63,21 @@ void Fire(int32_t map) { Async_PerformNetworkingEvent(map); }
 
 }  // namespace
 
-NetPollGuard::NetPollGuard() { ++g_PollDepth; }
+NetPollGuard::NetPollGuard() { g_Polls.Hold(); }
 NetPollGuard::~NetPollGuard() {
-    if (--g_PollDepth == 0) FreeRetired();
+    if (g_Polls.Release()) FreeRetired();
 }
 
 void Network_RetireSocket(qbSocket* socket) {
     if (!socket) return;
     socket->Close();
-    if (g_PollDepth > 0)
-        g_RetiredSockets.push_back(socket);
-    else
-        delete socket;
+    g_RetiredSockets.Retire(socket, g_Polls.Held());
 }
 
 void Network_RetireServer(qbServer* server) {
     if (!server) return;
     server->Destroy();
-    if (g_PollDepth > 0)
-        g_RetiredServers.push_back(server);
-    else
-        delete server;
+    g_RetiredServers.Retire(server, g_Polls.Held());
 }
 
 int32_t Network_AllocSocketSlot() {
@@ -157,7 +146,7 @@ void Network_DestroyAll() {
     g_EventMap = -1;
     ReliableUdp_Reset();
     ++g_NetLogEpoch;
-    if (g_PollDepth == 0) FreeRetired();
+    if (!g_Polls.Held()) FreeRetired();
 }
 
 void Network_ServiceServers() {

@@ -6,6 +6,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/Retired_List.h"
 #include "core/Container_View.h"
 #include "core/Report_Names.h"
 #include "world/Event_Class.h"
@@ -22,8 +23,9 @@ uint32_t g_ObjectGeneration = 0;
 namespace {
 
 CIndexTable<CObjectType> g_ObjectTable;
-// Types deleted while the game runs, kept until no pass of the step can hold them.
-std::vector<CObjectType*> g_RetiredObjects;
+// Types deleted while the game runs, kept until no pass of the step can hold them (an event of
+// the step always may: they wait for the step's next safe point).
+RetiredList<CObjectType> g_RetiredObjects([](CObjectType* type) { delete type; });
 
 void Insert(int32_t index, CObjectType* type) {
     Object_TypesChanged();
@@ -166,16 +168,12 @@ bool Object_Delete(int32_t index) {
             type);
         // The type (its handlers, one of which may be running, and its list) is retired: freed at
         // the step's next safe point.
-        g_RetiredObjects.push_back(type);
+        g_RetiredObjects.Retire(type, true);
     }
     return true;
 }
 
-void Object_FreeRetired() {
-    std::vector<CObjectType*> retired;
-    retired.swap(g_RetiredObjects);
-    for (CObjectType* type : retired) delete type;
-}
+void Object_FreeRetired() { g_RetiredObjects.FreeKept(); }
 
 void Object_ResetForLoad() {
     SObjectIterator it;

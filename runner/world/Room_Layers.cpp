@@ -10,6 +10,7 @@
 #include "asset/Sprite_Main.h"
 #include "core/Game_Header.h"
 #include "core/MemoryManager.h"
+#include "core/Retired_List.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"
 #include "world/Room_Class.h"
@@ -63,12 +64,6 @@ void LyUnlinkElement(CLayer* layer, CLayerElement* e) {
     --layer->count;
 }
 
-// Records unlinked while a walk holds the layers (LayerWalk): freed when the
-// last walk ends, never under one.
-int32_t g_LayerWalks = 0;
-std::vector<CLayer*> g_RetiredLayers;
-std::vector<CLayerElement*> g_RetiredElements;
-
 void LyDeleteLayer(CLayer* layer) {
     if (layer->ownsName) MemoryManager::Free(const_cast<char*>(layer->name));
     delete layer;
@@ -89,14 +84,17 @@ void LyDeleteElement(CLayerElement* e) {
     delete e;
 }
 
+// Records unlinked while a walk holds the layers (LayerWalk): freed when the
+// last walk ends, never under one.
+RetireHolders g_LayerWalks;
+RetiredList<CLayer> g_RetiredLayers(LyDeleteLayer);
+RetiredList<CLayerElement> g_RetiredElements(LyDeleteElement);
+
 // A layer already unlinked from its room and emptied: gone for every look-up
 // at once, its memory kept while a walk may still hold it.
 void LyFreeLayer(CLayer* layer) {
     layer->retired = true;
-    if (g_LayerWalks > 0)
-        g_RetiredLayers.push_back(layer);
-    else
-        LyDeleteLayer(layer);
+    g_RetiredLayers.Retire(layer, g_LayerWalks.Held());
 }
 
 void LyForgetElement(SRoomLayers* r, CLayerElement* e) {
@@ -118,10 +116,7 @@ void LyFreeElement(CLayerElement* e) {
         }
     }
     e->layer = nullptr;
-    if (g_LayerWalks > 0)
-        g_RetiredElements.push_back(e);
-    else
-        LyDeleteElement(e);
+    g_RetiredElements.Retire(e, g_LayerWalks.Held());
 }
 
 // The element holding the instance, when it is on that layer.
@@ -222,21 +217,17 @@ void IdMap::Grow() {
 
 // ---- walks ------------------------------------------------------------------------
 
-LayerWalk::LayerWalk() { ++g_LayerWalks; }
+LayerWalk::LayerWalk() { g_LayerWalks.Hold(); }
 
 LayerWalk::~LayerWalk() {
-    if (--g_LayerWalks > 0) return;
+    if (!g_LayerWalks.Release()) return;
     // Nothing holds them now. Elements first: a retired layer was emptied
     // before it was retired, and no element names it.
-    std::vector<CLayerElement*> elements;
-    std::vector<CLayer*> layers;
-    elements.swap(g_RetiredElements);
-    layers.swap(g_RetiredLayers);
-    for (CLayerElement* e : elements) LyDeleteElement(e);
-    for (CLayer* l : layers) LyDeleteLayer(l);
+    g_RetiredElements.FreeKept();
+    g_RetiredLayers.FreeKept();
 }
 
-int32_t Layers_RetiredCount() { return int32_t(g_RetiredElements.size() + g_RetiredLayers.size()); }
+int32_t Layers_RetiredCount() { return int32_t(g_RetiredElements.Count() + g_RetiredLayers.Count()); }
 
 // ---- set-up and look-ups -----------------------------------------------------------
 

@@ -1,43 +1,34 @@
 #include "world/Timeline_Class.h"
 
+#include "core/Retired_List.h"
 #include "world/Event_Class.h"
 #include "world/Event_Dispatch.h"
 #include "world/RunState.h"
 
 namespace {
 
-int32_t g_MomentsRunning = 0;
-std::vector<CEvent*> g_RetiredMoments;
-std::vector<CTimeLine*> g_RetiredTimelines;
+RetireHolders g_MomentsRunning;
+RetiredList<CEvent> g_RetiredMoments([](CEvent* moment) { delete moment; });
+RetiredList<CTimeLine> g_RetiredTimelines([](CTimeLine* timeline) { delete timeline; });
 
 }  // namespace
 
-TimelineMomentScope::TimelineMomentScope() { ++g_MomentsRunning; }
+TimelineMomentScope::TimelineMomentScope() { g_MomentsRunning.Hold(); }
 
 TimelineMomentScope::~TimelineMomentScope() {
-    if (--g_MomentsRunning > 0) return;
+    if (!g_MomentsRunning.Release()) return;
     // Freeing a timeline retires nothing more: no moment runs now.
-    std::vector<CTimeLine*> timelines;
-    timelines.swap(g_RetiredTimelines);
-    for (CTimeLine* t : timelines) delete t;
-    std::vector<CEvent*> moments;
-    moments.swap(g_RetiredMoments);
-    for (CEvent* e : moments) delete e;
+    g_RetiredTimelines.FreeKept();
+    g_RetiredMoments.FreeKept();
 }
 
-void TimeLine_Retire(CTimeLine* timeline) {
-    if (timeline == nullptr) return;
-    if (g_MomentsRunning > 0) g_RetiredTimelines.push_back(timeline);
-    else delete timeline;
-}
+void TimeLine_Retire(CTimeLine* timeline) { g_RetiredTimelines.Retire(timeline, g_MomentsRunning.Held()); }
 
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::DeleteEntry(uintptr_t entry) {
     if (entry == 0 || (entry & 1u) != 0) return;
-    auto* event = reinterpret_cast<CEvent*>(entry);
-    if (g_MomentsRunning > 0) g_RetiredMoments.push_back(event);
-    else delete event;
+    g_RetiredMoments.Retire(reinterpret_cast<CEvent*>(entry), g_MomentsRunning.Held());
 }
 
 uintptr_t CTimeLine::GetEvent(int32_t moment) const {

@@ -48,6 +48,19 @@ protected:
     bool scriptObjectMode = false;
     bool madeGlobal = false;
 
+    // View i, visible, showing the whole room on the whole target through a camera of its own.
+    RoomView& ShowWholeRoomThroughView(int32_t i) {
+        RoomView& view = room->views[i];
+        view = RoomView{};
+        view.visible = true;
+        view.width = float(width);
+        view.height = float(height);
+        view.portWidth = width;
+        view.portHeight = height;
+        view.cameraId = Camera_CreateFromRoomView(view)->id;
+        return view;
+    }
+
     void SetUp() override {
         CameraDrawWorld::SetUp();
         int32_t id;
@@ -136,14 +149,7 @@ TEST_F(ScriptedDraw, LayerScriptsRunOnTheRoomsInstanceAroundEveryDrawTypePass) {
 
 TEST_F(ScriptedDraw, CameraScriptsRunOnTheRoomsCameraInstanceWithTheCameraAsEventObject) {
     room->viewsEnabled = true;
-    RoomView& view = room->views[0];
-    view = RoomView{};
-    view.visible = true;
-    view.width = float(width);
-    view.height = float(height);
-    view.portWidth = width;
-    view.portHeight = height;
-    view.cameraId = Camera_CreateFromRoomView(view)->id;
+    RoomView& view = ShowWholeRoomThroughView(0);
     Do("camera_set_begin_script", {double(view.cameraId), 0.0});
     Do("camera_set_end_script", {double(view.cameraId), 0.0});
     Frame();
@@ -172,16 +178,7 @@ TEST_F(ScriptedDraw, CameraScriptsRunOnTheRoomsCameraInstanceWithTheCameraAsEven
 TEST_F(ScriptedDraw, AViewSurfaceFreedByTheCameraScriptLeavesTheTargetStackAsItWas) {
     g_NewerLayout = g_Transform.newerLayout = true;
     room->viewsEnabled = true;
-    for (int32_t i : {0, 1}) {
-        RoomView& view = room->views[i];
-        view = RoomView{};
-        view.visible = true;
-        view.width = float(width);
-        view.height = float(height);
-        view.portWidth = width;
-        view.portHeight = height;
-        view.cameraId = Camera_CreateFromRoomView(view)->id;
-    }
+    for (int32_t i : {0, 1}) ShowWholeRoomThroughView(i);
     g_SurfaceToFree = room->views[0].surfaceId = SurfaceCreateDirect(32, 32);
     ASSERT_GE(g_SurfaceToFree, 0);
     Do("camera_set_begin_script", {double(room->views[0].cameraId), 1.0});

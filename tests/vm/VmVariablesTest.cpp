@@ -5,6 +5,7 @@
 #include "world/Instance_Base.h"
 #include "world/InstanceFixture.h"
 #include "core/Code_Variable.h"
+#include "vm/JS_Object.h"
 #include "vm/ObjectGC.h"
 #include "world/Instance_Class.h"
 
@@ -256,23 +257,15 @@ TEST_F(VmWorld, WithStatementsVisitTheirTargetsInOrderAndRestoreSelf) {
 
 TEST_F(VmWorld, CollectorFreesUnreachableCyclesAndKeepsWhatRootsHold) {
     const bool savedMode = g_ScriptObjectMode;
-    auto object = [](QBObjectBase* o) {
-        TypedValue v;
-        v.i64 = 0;
-        v.obj = o;
-        v.flags = 0;
-        v.kind = VALUE_OBJECT;
-        return v;
-    };
     g_ScriptObjectMode = true;
     QBObjectBase* a = QBObjectBase_Alloc(2, VALUE_UNSET, false);
     QBObjectBase* b = QBObjectBase_Alloc(2, VALUE_UNSET, false);
     QBObjectBase* held = QBObjectBase_Alloc(2, VALUE_UNSET, false);
     QBObjectBase* inner = QBObjectBase_Alloc(2, VALUE_UNSET, false);
-    *a->GetVariableSlot(0) = object(b);
-    *b->GetVariableSlot(0) = object(a);
-    *held->GetVariableSlot(1) = object(inner);
-    *g_pGlobal->GetVariableSlot(0) = object(held);
+    *a->GetVariableSlot(0) = JS_ObjectValue(b);
+    *b->GetVariableSlot(0) = JS_ObjectValue(a);
+    *held->GetVariableSlot(1) = JS_ObjectValue(inner);
+    *g_pGlobal->GetVariableSlot(0) = JS_ObjectValue(held);
     // Off: nothing happens.
     g_ScriptObjectMode = false;
     EXPECT_FALSE(ObjectGC_Collect(nullptr));
@@ -305,20 +298,12 @@ TEST_F(VmWorld, CollectorFreesUnreachableCyclesAndKeepsWhatRootsHold) {
 TEST_F(VmWorld, AGoneInstanceNamesNothingAndIsFreedOnceNoValueHoldsIt) {
     const bool savedMode = g_ScriptObjectMode;
     g_ScriptObjectMode = true;
-    auto object = [](QBObjectBase* o) {
-        TypedValue v;
-        v.i64 = 0;
-        v.obj = o;
-        v.flags = 0;
-        v.kind = VALUE_OBJECT;
-        return v;
-    };
     CInstance* doomed = room->CreateInstanceDepth(7, 9, 1, 0);
     const int32_t index = doomed->liveIndex;
     ASSERT_GE(index, 0);
     QBObjectBase* held = QBObjectBase_Alloc(2, VALUE_UNSET, false);
-    *doomed->GetVariableSlot(1) = object(held);
-    *g_pGlobal->GetVariableSlot(0) = object(doomed);
+    *doomed->GetVariableSlot(1) = JS_ObjectValue(held);
+    *g_pGlobal->GetVariableSlot(0) = JS_ObjectValue(doomed);
     const std::string withValue =
         "push.v global 0\npushenv.v end\ntop:\ncall vmt_visit 0\npopz.v\nend:\npopenv top\nexit\n";
     ASSERT_TRUE(Run(withValue)) << error;

@@ -1,8 +1,9 @@
 #include "platform/system/Platform_UnsafeText.h"
 
+#include "platform/system/Platform_UrlHost.h"
+
 #include <utf8proc.h>
 
-#include <cctype>
 #include <cstddef>
 #include <strings.h>
 #include <vector>
@@ -48,30 +49,6 @@ bool SafeText(const std::string& text) {
         at += length;
     }
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// %XX escapes as the bytes they stand for; a '%' without two hex digits stays.
-std::string PercentDecoded(const std::string& text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-        const int high = text[at] == '%' && at + 2 < text.size() ? HexValue(text[at + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[at + 2]) : -1;
-        if (low >= 0) {
-            bytes += static_cast<char>(high * 16 + low);
-            at += 2;
-        } else {
-            bytes += text[at];
-        }
-    }
-    return bytes;
 }
 
 // A punycode label's code points (the part after "xn--"), as a browser
@@ -130,10 +107,9 @@ bool DecodePunycode(const std::string& label, std::vector<uint32_t>* out) {
     return true;
 }
 
-// A host as a browser reads it: its escapes decoded, its bytes UTF-8 and
-// safe, each "xn--" label decoding to safe code points.
-bool SafeHost(const std::string& host) {
-    const std::string bytes = PercentDecoded(host);
+// A host as a browser reads it (its escapes already decoded): its bytes
+// UTF-8 and safe, each "xn--" label decoding to safe code points.
+bool SafeHost(const std::string& bytes) {
     if (!SafeText(bytes)) return false;
     std::vector<uint32_t> points;
     size_t start = 0;
@@ -150,46 +126,11 @@ bool SafeHost(const std::string& host) {
     return true;
 }
 
-// The host of an authority ("user@host:port", "[v6]:port").
-std::string HostOf(const std::string& authority) {
-    const size_t at = authority.rfind('@');
-    std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
-    if (!host.empty() && host[0] == '[') {
-        const size_t close = host.find(']');
-        return close == std::string::npos ? host : host.substr(0, close + 1);
-    }
-    const size_t colon = host.rfind(':');
-    return colon == std::string::npos ? host : host.substr(0, colon);
-}
-
-// Whether every host the text names as an address is safe.
+// Whether every host the text names as an address, read as a browser reads
+// it, is safe.
 bool SafeHosts(const std::string& text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return true;
-    for (size_t k = 1; k < colon; ++k) {
-        const auto c = static_cast<unsigned char>(text[k]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return true;  // no scheme: no host
-    }
-    if (text.compare(colon + 1, 2, "//") == 0) {
-        const size_t start = colon + 3;
-        const size_t end = text.find_first_of("/?#", start);
-        return SafeHost(HostOf(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-    }
-    if (colon == 6 && strncasecmp(text.c_str(), "mailto", 6) == 0) {
-        // "mailto:a@host,b@host?subject=...": each address's host.
-        const size_t end = text.find_first_of("?#", colon + 1);
-        const std::string addresses =
-            text.substr(colon + 1, end == std::string::npos ? std::string::npos : end - colon - 1);
-        size_t start = 0;
-        while (start <= addresses.size()) {
-            size_t comma = addresses.find(',', start);
-            if (comma == std::string::npos) comma = addresses.size();
-            const std::string address = PercentDecoded(addresses.substr(start, comma - start));
-            const size_t at = address.rfind('@');
-            if (at != std::string::npos && !SafeHost(address.substr(at + 1))) return false;
-            start = comma + 1;
-        }
-    }
+    for (const std::string& host : Platform_AddressHosts(text))
+        if (!SafeHost(host)) return false;
     return true;
 }
 

@@ -22,8 +22,9 @@
 bool Platform_UnsafeCodePoint(uint32_t code);
 
 // Whether a text holds such a code point, or bytes that are not UTF-8. The
-// host of an address in it (after "scheme://", or of each address of a
-// "mailto:") is also read as a browser reads it, its %XX escapes and its
+// hosts the text names are also read as a browser reads them, however the
+// address is spelt (Platform_AddressHosts: "https:\\host", " https:host",
+// "https://host\@other" name the host "host"), their %XX escapes and their
 // punycode labels ("xn--") decoded: a host that hides such a code point
 // there, or whose escapes or labels do not decode, refuses the text too.
 bool Platform_HoldsUnsafeCharacter(const std::string& text);

@@ -146,21 +146,7 @@ BUILTIN_DEFINITION(qbg_player_launch_args) { TypedValue_SetString(result, g_Laun
 
 }  // namespace
 
-std::string OpenURL_Normalise(const char* url) {
-    std::string text = url != nullptr ? url : "";
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    size_t at = text.find("//");
-    while (at != std::string::npos) {
-        if (at > 0 && text[at - 1] == ':') {
-            at = text.find("//", at + 1);
-        } else {
-            text.erase(at, 1);
-            at = text.find("//", at);
-        }
-    }
-    return text;
-}
+std::string OpenURL_Normalise(const char* url) { return Platform_NormaliseUrl(url); }
 
 int32_t OpenURL(const char* url) {
     const std::string target = OpenURL_Normalise(url);

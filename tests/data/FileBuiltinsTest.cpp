@@ -289,6 +289,17 @@ TEST_F(FileBuiltins, ShellOpensDocumentsThroughTheDesktopsOpenerAndRunsPrograms)
         EXPECT_FALSE(std::filesystem::exists(opened)) << refused;
     }
 
+    // A host hiding an invisible character behind an escape is refused however the address is spelt
+    // for a browser; the same host spelt plainly still opens.
+    for (const char* refused : {"https:exa%E2%80%8Bmple.com", "https:/exa%E2%80%8Bmple.com/a",
+                                "https:\\\\exa%E2%80%8Bmple.com", "https://exa%E2%80%8Bmple.com\\@good.com",
+                                " https://exa%E2%80%8Bmple.com/"}) {
+        EXPECT_EQ(Real("execute_shell", {Str(refused), Str("")}), -1) << refused;
+        EXPECT_FALSE(std::filesystem::exists(opened)) << refused;
+    }
+    EXPECT_EQ(Real("execute_shell", {Str("https:example.com"), Str("")}), 0);
+    EXPECT_EQ(AwaitFile(opened), "https:example.com\n");
+
     // A program of the current folder runs with the parameters split into words.
     const std::string ran = (root / "ran").string();
     WriteText(program / "tool.sh",

@@ -20,6 +20,7 @@
 #include "input/Function_Input.h"
 #include "platform/system/Platform_Language.h"
 #include "platform/system/Platform_Process.h"
+#include "platform/system/Platform_UrlHost.h"
 #include "platform/window/Platform_Window.h"
 #include "support/BuiltinLookup.h"
 
@@ -213,6 +214,76 @@ TEST_F(UrlOpening, FormatCharactersAndNoncharactersAreRefusedOnEveryRoad) {
     }
     ASSERT_TRUE(Platform_RunProgram(program.c_str(), "plain", true));
     EXPECT_EQ(RecordedArguments(), "plain\n");
+}
+
+// A browser reads a web address loosely: blanks around it dropped, any number of slashes or backslashes
+// after the scheme, a backslash ending the host, the user's part running to the last '@' before that.
+// However the address is spelt, the host that would be opened is the one judged, on every road.
+TEST_F(UrlOpening, AHostIsJudgedAsABrowserReadsItHoweverTheAddressIsSpelt) {
+    const std::string hidden = "exa%E2%80%8Bmple.com";  // a zero-width space in the host
+    for (const std::string& address :
+         {"https:" + hidden + "/", "https:/" + hidden + "/", "https:\\\\" + hidden + "/", "https:\\" + hidden,
+          "https:///" + hidden, "https:/\\/" + hidden + "/a", "https://" + hidden + "\\@good.com/",
+          "https://" + hidden + "\\x@good.com", " https://" + hidden + "/", "  https:" + hidden + " ",
+          "HTTPS:" + hidden, "http:" + hidden + ":8080/", "http:user:pw@" + hidden + "/", "wss:" + hidden,
+          "ftp:\\\\" + hidden + "\\f", "file:\\\\" + hidden + "\\share", "file:/\\" + hidden + "/share",
+          std::string("https:\\\\xn--example-2z6c/")}) {
+        EXPECT_FALSE(Platform_ShellOpen(address.c_str(), nullptr)) << address;
+        EXPECT_FALSE(Platform_OpenWithDesktop(address.c_str())) << address;
+        EXPECT_FALSE(Platform_OpenUrl(address.c_str())) << address;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "argv"));
+
+    // Ordinary addresses, spelt either way, still open; those the web road does not take go to the
+    // opener as they are. Text after the host (a path, a query, a fragment, a user part before it)
+    // is not the host.
+    const struct {
+        std::string target;
+        std::string given;
+    } kept[] = {
+        {"https:example.org/a", "https:example.org/a"},
+        {" https://example.org/", " https://example.org/"},
+        {"https:\\\\example.org\\a", "https://example.org/a"},
+        {"https://example.org\\@good.com/", "https://example.org/@good.com/"},
+        {"https:b\xC3\xBC" "cher.example", "https:b\xC3\xBC" "cher.example"},
+        {"https://example.org/" + hidden, "https://example.org/" + hidden},
+        {"https://example.org?q=" + hidden + "@x", "https://example.org?q=" + hidden + "@x"},
+        {"https://example.org#" + hidden, "https://example.org#" + hidden},
+        {"https://" + hidden + "@example.org/", "https://" + hidden + "@example.org/"},
+        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"smb:" + hidden, "smb:" + hidden},  // no host without "//" outside the web schemes
+        {"file:/" + hidden + "/x", "file:/" + hidden + "/x"},
+    };
+    for (const auto& c : kept) {
+        ASSERT_TRUE(Platform_ShellOpen(c.target.c_str(), nullptr)) << c.target;
+        EXPECT_EQ(RecordedArguments(), c.given + "\n") << c.target;
+    }
+}
+
+// The hosts an address names, read as a browser reads them.
+TEST(AddressHosts, TheHostIsReadAsABrowserReadsIt) {
+    using Hosts = std::vector<std::string>;
+    const struct {
+        const char* address;
+        Hosts hosts;
+    } cases[] = {
+        {"https://example.org/a", {"example.org"}},
+        {"\x01 https:\\/\\example.org\t\n\\a ", {"example.org"}},
+        {"HtTp:ex%41mple.org:80", {"exAmple.org"}},
+        {"https://a@b@exa\nmple.org\\@c/", {"example.org"}},
+        {"https://u%40v@[::1]:8080/", {"[::1]"}},
+        {"https:", {""}},
+        {"file:\\/server\\share", {"server"}},
+        {"file:/server/share", {}},
+        {"smb://u@server:445/share", {"server"}},
+        {"smb:\\\\server\\share", {}},
+        {"mailto:a@one.org,b%40two.org?cc=c@three.org", {"one.org", "two.org"}},
+        {"C:\\games\\x.html", {}},
+        {"notes.txt", {}},
+        {"1http://example.org", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Platform_AddressHosts(c.address), c.hosts) << c.address;
 }
 
 // A process that has ended but is not reaped yet (a zombie) no longer runs: the

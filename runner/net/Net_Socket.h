@@ -201,6 +201,13 @@ private:
     // socket stays within its own share. False when no room was made, or
     // when this socket is behind the rate itself.
     bool MakeRoom(int64_t size);
+    // Whether the buffer is larger than its first size and holds nothing: no
+    // byte of a packet, none being handed on (the count is the packet's size
+    // while it is), no raw data. Only TCP buffers follow packets this way.
+    bool HoldsIdleBuffer() const;
+    // Gives the buffers of other sockets that hold nothing back to their first
+    // sizes, largest first, until need bytes have come back or none is left.
+    void TakeBackIdle(int64_t need);
 
     int64_t receiveCounted = 0;  // this socket's part of the receive memory count
     bool holdsLarge = false;     // listed among the sockets whose buffers passed NET_RECEIVE_SMALL_BYTES

@@ -523,6 +523,12 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     const int port = FreePort();
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
     const int64_t idle = Net_ReceiveBytesHeld();
+    // Packets come from a peer (counted without copying their megabytes at each poll).
+    auto received = [&](int index) {
+        size_t n = 0;
+        for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
+        return n;
+    };
     const std::string level(1032192, 'q');
     const std::string levelPacket = CutFrame(level, uint32_t(level.size()));
     std::vector<std::pair<int, int>> quiet;  // {handle, table index}
@@ -530,7 +536,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
         const auto [fd, index] = LogIn(port);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(Push(fd, levelPacket));
-        ASSERT_TRUE(PumpUntil([&] { return DataFrom(index).size() == 1; })) << console.DebugLog();
+        ASSERT_TRUE(PumpUntil([&] { return received(index) == 1; })) << console.DebugLog();
         for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
         quiet.push_back({fd, index});
     }
@@ -545,7 +551,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
         client = now[0];
         most = std::max(most, Net_ReceiveBytesHeld());
     }
-    ASSERT_TRUE(PumpUntil([&] { return DataFrom(client.index).size() == 3 || Dropped(client.index); }))
+    ASSERT_TRUE(PumpUntil([&] { return received(client.index) == 3 || Dropped(client.index); }))
         << console.DebugLog();
     EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
     ASSERT_EQ(DataFrom(client.index).size(), 3u);
@@ -561,7 +567,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     });
     ASSERT_NE(taken, quiet.end());
     ASSERT_TRUE(Push(taken->first, levelPacket));
-    ASSERT_TRUE(PumpUntil([&] { return DataFrom(taken->second).size() == 2; })) << console.DebugLog();
+    ASSERT_TRUE(PumpUntil([&] { return received(taken->second) == 2; })) << console.DebugLog();
     EXPECT_TRUE(DataFrom(taken->second)[1] == level);
     for (const auto& q : quiet) EXPECT_FALSE(Dropped(q.second));
     EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);

@@ -207,9 +207,12 @@ void qbSocket::FreeBuffers() {
 
 bool qbSocket::SetReceiveSize(int64_t size) {
     const int64_t old = int64_t(receiveBuffer.size());
-    if (size > old && size > NET_RECEIVE_SMALL_BYTES && g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES &&
-        !MakeRoom(size))
-        return false;
+    if (size > old && size > NET_RECEIVE_SMALL_BYTES && g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES) {
+        // Memory a peer keeps only from a packet it has finished is nobody's: it is taken back
+        // before any peer is refused or dropped.
+        TakeBackIdle(g_ReceiveHeld + (size - old) - NET_RECEIVE_TOTAL_BYTES);
+        if (g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES && !MakeRoom(size)) return false;
+    }
     if (size == 0) {
         NetBytes().swap(receiveBuffer);
     } else if (size < old) {
@@ -229,6 +232,25 @@ bool qbSocket::SetReceiveSize(int64_t size) {
             g_LargeHolders.erase(std::find(g_LargeHolders.begin(), g_LargeHolders.end(), this));
     }
     return true;
+}
+
+bool qbSocket::HoldsIdleBuffer() const {
+    return type == SOCKET_TCP && expectedSize == 0 && receivedCount == 0 &&
+           int64_t(receiveBuffer.size()) > std::max<int64_t>(baseReceiveSize, FRAME_HEADER_SIZE);
+}
+
+void qbSocket::TakeBackIdle(int64_t need) {
+    // Largest first, so that as few peers as may be grow their buffers again.
+    while (need > 0) {
+        qbSocket* largest = nullptr;
+        for (qbSocket* s : g_LargeHolders)
+            if (s != this && s->HoldsIdleBuffer() && (!largest || s->receiveCounted > largest->receiveCounted))
+                largest = s;
+        if (!largest) return;
+        const int64_t before = largest->receiveCounted;
+        largest->SetReceiveSize(std::max<int64_t>(largest->baseReceiveSize, FRAME_HEADER_SIZE));
+        need -= before - largest->receiveCounted;
+    }
 }
 
 bool qbSocket::HasUnfinishedPacket() const {

@@ -33,7 +33,9 @@ constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DE;
 constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 44;
 // The largest packet (header included) a peer may announce.
 constexpr int64_t NET_MAX_PACKET_BYTES = int64_t(16) << 20;
-// Receive buffers of all sockets together; past it a framed packet that needs
+// Receive buffers of all sockets together; past it the buffers of other TCP
+// sockets that hold nothing (their packets finished, nothing more begun) go
+// back to their first sizes, and then a framed packet that needs
 // a larger buffer is refused, unless its socket keeps up the minimum rate
 // across its packets and is within its share (the limit divided among the
 // sockets on rate holding unfinished packets), and peers behind the rate or
@@ -42,7 +44,8 @@ constexpr int64_t NET_MAX_PACKET_BYTES = int64_t(16) << 20;
 // ordinary traffic.
 constexpr int64_t NET_RECEIVE_TOTAL_BYTES = int64_t(64) << 20;
 constexpr int64_t NET_RECEIVE_SMALL_BYTES = 65536 + 16384;
-// A buffer grown past this goes back to its first size once its packet is handed on.
+// A buffer grown past this goes back to its first size once its packet is handed
+// on; a smaller one when another socket needs the room.
 constexpr int64_t NET_RECEIVE_KEEP_BYTES = int64_t(1) << 20;
 // A client of a framed server owes only its answer to the greeting before it
 // has logged in: no more than this is read from it, and it is checked once
@@ -201,6 +204,13 @@ private:
     // socket stays within its own share. False when no room was made, or
     // when this socket is behind the rate itself.
     bool MakeRoom(int64_t size);
+    // Whether the buffer is larger than its first size and holds nothing: no
+    // byte of a packet, none being handed on (the count is the packet's size
+    // while it is), no raw data. Only TCP buffers follow packets this way.
+    bool HoldsIdleBuffer() const;
+    // Gives the buffers of other sockets that hold nothing back to their first
+    // sizes, largest first, until need bytes have come back or none is left.
+    void TakeBackIdle(int64_t need);
 
     int64_t receiveCounted = 0;  // this socket's part of the receive memory count
     bool holdsLarge = false;     // listed among the sockets whose buffers passed NET_RECEIVE_SMALL_BYTES

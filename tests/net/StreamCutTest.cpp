@@ -513,6 +513,66 @@ TEST_F(PacedPeers, PeersBehindTheRateGiveWayToAWellBehavedClientsPackets) {
     EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
 }
 
+// Sixty-three peers that each sent one packet of 1,032,192 bytes and then say
+// nothing (a lobby where every player once sent a level): their buffers, grown
+// to 1 MiB, take up nearly all of the 64 MiB, yet they hold no unfinished
+// packet. A well-behaved client's packets of 5,000,000 bytes are all taken
+// whole, no quiet peer loses its link, and a quiet peer's next packet comes
+// whole as well. The receive memory stays within its limit throughout.
+TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
+    const int64_t idle = Net_ReceiveBytesHeld();
+    // Packets come from a peer (counted without copying their megabytes at each poll).
+    auto received = [&](int index) {
+        size_t n = 0;
+        for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
+        return n;
+    };
+    const std::string level(1032192, 'q');
+    const std::string levelPacket = CutFrame(level, uint32_t(level.size()));
+    std::vector<std::pair<int, int>> quiet;  // {handle, table index}
+    for (int i = 0; i < 63; ++i) {
+        const auto [fd, index] = LogIn(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(Push(fd, levelPacket));
+        ASSERT_TRUE(PumpUntil([&] { return received(index) == 1; })) << console.DebugLog();
+        for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
+        quiet.push_back({fd, index});
+    }
+    EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
+
+    PacedPeer client = Join(port, 5000000, 2500006);
+    ASSERT_GE(client.fd, 0);
+    int64_t most = 0;
+    for (int second = 0; second < 6; ++second) {
+        std::vector<PacedPeer> now = {client};
+        Second(now);
+        client = now[0];
+        most = std::max(most, Net_ReceiveBytesHeld());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return received(client.index) == 3 || Dropped(client.index); }))
+        << console.DebugLog();
+    EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
+    ASSERT_EQ(DataFrom(client.index).size(), 3u);
+    const std::string sent(5000000, char('a' + client.index % 26));
+    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
+    EXPECT_EQ(console.DebugLog().find("the receive memory is used up"), std::string::npos) << console.DebugLog();
+    EXPECT_EQ(console.DebugLog().find("Dropped"), std::string::npos) << console.DebugLog();
+    EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
+
+    // A quiet peer whose buffer was taken back speaks again: its buffer grows anew.
+    const auto taken = std::find_if(quiet.begin(), quiet.end(), [](const std::pair<int, int>& q) {
+        return int64_t(g_NetSockets[q.second].socket->receiveBuffer.size()) < NET_RECEIVE_SMALL_BYTES;
+    });
+    ASSERT_NE(taken, quiet.end());
+    ASSERT_TRUE(Push(taken->first, levelPacket));
+    ASSERT_TRUE(PumpUntil([&] { return received(taken->second) == 2; })) << console.DebugLog();
+    EXPECT_TRUE(DataFrom(taken->second)[1] == level);
+    for (const auto& q : quiet) EXPECT_FALSE(Dropped(q.second));
+    EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);
+}
+
 // The same pace is asked of a server the game connected to: a packet it keeps
 // going with a byte now and then ends the game's connection, and the memory the
 // packet held comes back.

@@ -1,7 +1,5 @@
 #include "data/DS_WatchWalk.h"
 
-#include <iterator>
-
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"

@@ -131,9 +131,11 @@ TEST_F(DebugWatchWalk, TheWatchesOfARequestShareWhatTheyWalk) {
     EXPECT_EQ(AskWatches(*client, {region}), (std::vector<double>{1}));
 }
 
-// Lists, priority queues and maps of 200,000 entries (3.2 MB) are refused
-// where one of 100 entries is answered.
+// Lists, priority queues and maps of 5,000 entries (80,000 bytes) are
+// refused by a request that may walk 64 KiB, where ones of 100 entries are
+// answered.
 TEST_F(DebugWatchWalk, ListQueueAndMapScansPastTheRequestsBytesAreRefused) {
+    g_DebugLink.requestBudget.textBytes = 64 << 10;
     auto make = [](int32_t entries) {
         struct Made {
             double list, queue, map;
@@ -148,9 +150,9 @@ TEST_F(DebugWatchWalk, ListQueueAndMapScansPastTheRequestsBytesAreRefused) {
         }
         return m;
     };
-    const auto big = make(200000), small = make(100);
+    const auto big = make(5000), small = make(100);
     const std::vector<double> answers = AskWatches(
-        *client, {CallWatch("ds_list_find_index", {big.list, 199999}), CallWatch("ds_priority_find_min", {big.queue}),
+        *client, {CallWatch("ds_list_find_index", {big.list, 4999}), CallWatch("ds_priority_find_min", {big.queue}),
                   CallWatch("ds_priority_find_priority", {big.queue, 5}), CallWatch("ds_map_find_last", {big.map}),
                   CallWatch("ds_map_find_next", {big.map, 5})});
     EXPECT_EQ(answers, (std::vector<double>{-1, -1, -1, -1, -1}));

@@ -14,6 +14,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryLog.h"
+#include "core/Memory_Peak.h"
 #include "core/Mutex.h"
 #include "core/Core_Settings.h"
 #include "platform/system/Platform_Heap.h"
@@ -85,6 +86,7 @@ static_assert(sizeof(BlockHeader) == 16);
 // left (g_BytesRetired), taken under the lock that guards the list of words.
 struct ThreadBytes {
     std::atomic<int64_t> bytes{0};  // written by the owner only, read by the total
+    int64_t peak = 0;               // the most `bytes` has been since the owner last reset it
     ThreadBytes* next = nullptr;
     ThreadBytes* previous = nullptr;
     bool listed = false;
@@ -181,7 +183,9 @@ inline void CountBytes(int64_t delta) {
         }
         ListThreadBytes(mine);
     }
-    mine.bytes.store(mine.bytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    const int64_t now = mine.bytes.load(std::memory_order_relaxed) + delta;
+    mine.bytes.store(now, std::memory_order_relaxed);
+    if (now > mine.peak) mine.peak = now;
 }
 
 // The bytes in use of every thread (the lock held).
@@ -699,6 +703,17 @@ void* Memory_Alloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __
 void* Memory_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, __FILE__, __LINE__); }
 
 void Memory_Free(void* block) { MemoryManager::Free(block); }
+
+namespace {
+thread_local int64_t t_PeakBase = 0;
+}  // namespace
+
+void Memory_PeakReset() {
+    ThreadBytes& mine = t_Bytes;
+    t_PeakBase = mine.peak = mine.bytes.load(std::memory_order_relaxed);
+}
+
+int64_t Memory_PeakAbove() { return t_Bytes.peak - t_PeakBase; }
 
 namespace {
 void NewHandler() { Memory_OutOfMemory(0); }

@@ -89,6 +89,8 @@ bool ScanDisk(Grid& grid, double xc, double yc, double r, Test test) {
     return false;
 }
 
+int64_t SpanCells(Span s) { return s.first <= s.last ? int64_t(s.last) - s.first + 1 : 0; }
+
 // The sum and count of the plain reals (kind word exactly 0) that a scan passes.
 struct PlainReals {
     double sum = 0.0;
@@ -103,6 +105,14 @@ struct PlainReals {
 };
 
 }  // namespace
+
+int64_t CDS_Grid::RectCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+    return SpanCells(ClipSpan(x1, x2, m_width)) * SpanCells(ClipSpan(y1, y2, m_height));
+}
+
+int64_t CDS_Grid::DiskCells(double xc, double yc, double r) const {
+    return SpanCells(DiskSpan(xc, r, m_width)) * SpanCells(DiskSpan(yc, r, m_height));
+}
 
 bool DS_GridSizeAllowed(int64_t width, int64_t height) {
     if (width > DS_MAX_CELLS || height > DS_MAX_CELLS) return false;

@@ -60,6 +60,11 @@ public:
     void ValueDiskX(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const;
     void ValueDiskY(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const;
 
+    // The cells a region's walk visits: the rectangle within the grid, and the
+    // box around a disk within the grid (each of its cells is tested).
+    int64_t RectCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    int64_t DiskCells(double xc, double yc, double r) const;
+
     void Sort(int32_t column, int32_t direction);
     void Shuffle();
 

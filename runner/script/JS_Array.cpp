@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Common_Hash.h"
 #include "core/MemoryManager.h"
@@ -76,48 +77,80 @@ void ArrayLib_DeleteIndex(QBObjectBase* object, uint64_t index) {
 // The separator or element texts of join: status as JS_ToStdString.
 enum class ArrayJoinKind { Join, LocaleString };
 
-// The text of a join, built in one block that grows in place (the heap
-// remaps a large one rather than copying it). The element texts come from
-// conversions that may run script code, so their sizes are known only one
-// by one: each piece is asked of the bound before it is added, and a join
-// that would pass it stops there with the runtime error, having made no
-// more than the bound and read no further element.
+// The text of a join. The element texts come from conversions that may run
+// script code, so their sizes are known only one by one: each is held as it
+// comes (a text value shares its bytes, nothing is copied), and it and the
+// separator before it are added to the size and asked of the bound. A join
+// that would pass the bound stops there with the runtime error, having read
+// no further element and made nothing of its text; one within it makes its
+// text once, in a block of its size, when every piece is known.
 class ArrayLib_JoinText {
 public:
-    explicit ArrayLib_JoinText(const char* maker) : maker_(maker) { TextBuffer_Init(buffer_, 64); }
-    ~ArrayLib_JoinText() { TextBuffer_Free(buffer_); }
+    ArrayLib_JoinText(const char* maker, std::string_view separator) : maker_(maker), separator_(separator) {}
+    ~ArrayLib_JoinText() {
+        for (Piece& piece : pieces_) TypedValue_Free(piece.text);
+    }
     ArrayLib_JoinText(const ArrayLib_JoinText&) = delete;
     ArrayLib_JoinText& operator=(const ArrayLib_JoinText&) = delete;
 
-    bool Add(std::string_view piece) {
-        const size_t used = static_cast<size_t>(buffer_.cursor - buffer_.start);
-        if (!Text_Fits(Text_AddBytes(used, piece.size()), maker_)) return false;
-        if (!piece.empty()) TextBuffer_AppendBytes(buffer_, piece.data(), piece.size());
+    // The separator before the next piece; false past the bound.
+    bool Separate() {
+        const size_t total = Text_AddBytes(total_, separator_.size());
+        if (!Text_Fits(total, maker_)) return false;
+        total_ = total;
+        separated_ = true;
         return true;
     }
-    // The result takes the block (fitted to the text when it holds far more).
-    void Finish(TypedValue& result) {
-        const size_t used = static_cast<size_t>(buffer_.cursor - buffer_.start);
-        char* text = buffer_.start;
-        if (used + 1 < buffer_.capacity / 2) {
-            text = static_cast<char*>(MEMORY_ALLOC(used + 1));
-            std::memcpy(text, buffer_.start, used + 1);
-            TextBuffer_Free(buffer_);
+    // An element's text (none for undefined and null), which the join takes;
+    // false past the bound.
+    bool Add(TypedValue& text) {
+        const char* bytes = text.Kind() == VALUE_STRING ? TypedValue_StringText(text) : nullptr;
+        const size_t length = bytes != nullptr ? std::strlen(bytes) : 0;
+        const size_t total = Text_AddBytes(total_, length);
+        if (!Text_Fits(total, maker_)) return false;
+        total_ = total;
+        if (length > 0 || separated_) {
+            pieces_.push_back(Piece{text, static_cast<uint32_t>(length), separated_});
+            text = JS_Unset();
         }
-        buffer_.start = buffer_.cursor = nullptr;
-        buffer_.capacity = 0;
-        Text_Adopt(result, text, used);
+        separated_ = false;
+        return true;
+    }
+    void Finish(TypedValue& result) {
+        TypedValue made = TypedValue_Undefined();
+        char* out = Text_MakeBlock(made, total_, maker_);
+        if (out != nullptr) {
+            for (const Piece& piece : pieces_) {
+                if (piece.separated && !separator_.empty()) {
+                    std::memcpy(out, separator_.data(), separator_.size());
+                    out += separator_.size();
+                }
+                if (piece.length > 0) std::memcpy(out, TypedValue_StringText(piece.text), piece.length);
+                out += piece.length;
+            }
+        }
+        TypedValue_Release(result);
+        result = made;
     }
 
 private:
+    struct Piece {
+        TypedValue text;  // held until the text is made
+        uint32_t length;  // its bytes up to its first zero (within the bound)
+        bool separated;   // the separator comes before it
+    };
     const char* maker_;
-    TextBuffer buffer_;
+    std::string_view separator_;
+    size_t total_ = 0;
+    bool separated_ = false;  // a separator waits for the next piece
+    std::vector<Piece> pieces_;
 };
 
 void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
     uint32_t length = 0;
     if (!ArrayLib_Length(self, &length)) return;
-    ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString");
+    ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString",
+                          separator);
     bool previousAbsent = false;
     for (uint32_t k = 0; k < length; ++k) {
         TypedValue element = JS_Unset();
@@ -133,17 +166,18 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
         }
         const bool separated = k > 0 && !previousAbsent;
         previousAbsent = false;
-        if (separated && !out.Add(separator)) {
+        if (separated && !out.Separate()) {
             TypedValue_Free(element);
             TypedValue_SetString(result, "");
             return;
         }
-        const uint32_t elementKind = element.Kind();
-        if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) continue;
         // The element's text, held rather than copied.
         TypedValue text = JS_Unset();
-        int status;
-        if (kind == ArrayJoinKind::Join) {
+        int status = JS_DONE;
+        const uint32_t elementKind = element.Kind();
+        if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) {
+            // No text: only the separator before it.
+        } else if (kind == ArrayJoinKind::Join) {
             status = JS_ToString(text, element);
             if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
         } else {
@@ -165,8 +199,7 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
             TypedValue_Free(object);
         }
         TypedValue_Free(element);
-        const char* piece = status == JS_DONE ? TypedValue_StringText(text) : nullptr;
-        const bool added = status != JS_DONE || out.Add(piece != nullptr ? std::string_view(piece) : std::string_view());
+        const bool added = status != JS_DONE || out.Add(text);
         TypedValue_Free(text);
         if (status != JS_DONE) return;
         if (!added) {

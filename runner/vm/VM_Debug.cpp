@@ -8,7 +8,9 @@
 #include "core/Function.h"
 #include "core/Profiler.h"
 #include "core/Timing.h"
+#include "core/Text_Limit.h"
 #include "core/Watch_Output.h"
+#include "data/DS_WatchWalk.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
@@ -142,12 +144,14 @@ bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const uint8_t* sp, co
                 return false;
             }
             // What the built-in is given it may walk whole, and no clock stops it once it has begun:
-            // the texts and arrays are counted first against what the request's watches may still walk.
-            uint64_t given = 0;
+            // the texts and arrays, and the entries or cells of a data structure it walks, are counted
+            // first against what the request's watches may still walk.
             const auto* args = reinterpret_cast<const TypedValue*>(sp);
-            for (uint32_t k = 0; k < (word & 0xffff); ++k) given += Watch_ValueBytes(args[k]);
+            const int argc = static_cast<int>(word & 0xffff);
+            uint64_t given = DS_WatchWalkBytes(g_BuiltinFunctions[id].function, argc, args);
+            for (int k = 0; k < argc; ++k) given = Text_AddBytes(given, Watch_ValueBytes(args[k]));
             if (!Watch_TakeBytes(given)) {
-                *why = "a call given more bytes of texts and arrays than its request's watches may still walk";
+                *why = "a call that would walk more bytes of texts, arrays or data structures than its request's watches may still walk";
                 return false;
             }
             return true;

@@ -10,6 +10,7 @@
 
 #include "script/JS_Array.h"
 #include "script/JS_Utf16.h"
+#include "core/Memory_Peak.h"
 #include "support/PeakMemory.h"
 
 using namespace jstest;
@@ -132,6 +133,58 @@ TEST_F(JsTextLimit, AJoinStopsAtTheFirstPiecePastTheBound) {
     JS_ElementStore_Set(fewStore, 3, z);  // the store takes a reference of its own
     TypedValue_Free(z);
     EXPECT_EQ(Method(few, "Array.prototype.join", {Str("--")}).text, "1.5------z");
+}
+
+// What a method refused past the bound held at its busiest, as the allocator
+// counts its blocks: a join of a hundred undefined elements with a separator
+// of 25 MiB, or of four texts of 25 MiB, and a replacement that inserts the
+// text before the match a hundred times. Each is known to be too long before
+// its text is made, so none makes any of it (a join grew its text to the
+// piece that passed the bound: 50 MiB).
+TEST_F(JsTextLimit, ARefusedTextIsNotMadeAtAll) {
+    const std::string wide(size_t(25) << 20, ';');
+    QBObjectBase* undefineds = JS_ArrayCreate(0);
+    for (uint32_t i = 0; i < 100; ++i) JS_ElementStore_Set(JS_ElementStore(undefineds), i, TypedValue_Undefined());
+    QBObjectBase* texts = JS_ArrayCreate(0);
+    const TypedValue piece = Str(std::string(size_t(25) << 20, 'j').c_str());
+    for (uint32_t i = 0; i < 4; ++i) JS_ElementStore_Set(JS_ElementStore(texts), i, piece);
+    std::string dollars;
+    for (int i = 0; i < 100; ++i) dollars += "$`";
+    QBObjectBase* before = Text(std::string(size_t(1) << 20, 'a') + "b");
+    struct Case {
+        const char* name;
+        QBObjectBase* self;
+        const char* path;
+        std::vector<TypedValue> args;
+    };
+    const std::vector<Case> cases = {
+        {"join of undefineds with a wide separator", undefineds, "Array.prototype.join", {Str(wide.c_str())}},
+        {"join of four texts of 25 MiB", texts, "Array.prototype.join", {Str(",")}},
+        {"toString of four texts of 25 MiB", texts, "Array.prototype.toString", {}},
+        {"replace, \"$`\" 100 times", before, "String.prototype.replace", {Str("b"), Str(dollars.c_str())}},
+    };
+    for (const Case& c : cases) {
+        g_ErrorEvaluationFailed = false;
+        Memory_PeakReset();
+        TypedValue r = Call(c.path, c.args, c.self);
+        const int64_t peak = Memory_PeakAbove();
+        EXPECT_TRUE(g_ErrorEvaluationFailed) << c.name;
+        EXPECT_EQ(jstest::Text(r), "") << c.name;
+        EXPECT_LT(peak, int64_t(1) << 20) << c.name << ": bytes held at the busiest";
+        TypedValue_Free(r);
+        g_ErrorEvaluationFailed = false;
+    }
+    TypedValue_Free(const_cast<TypedValue&>(piece));
+    // Within the bound the same join makes its text whole, once.
+    QBObjectBase* few = JS_ArrayCreate(0);
+    for (uint32_t i = 0; i < 3; ++i) JS_ElementStore_Set(JS_ElementStore(few), i, TypedValue_Undefined());
+    const std::string separator(size_t(4) << 20, '-');
+    const TypedValue dashes = Str(separator.c_str());  // made before the count: the call frees it
+    Memory_PeakReset();
+    TypedValue joined = Call("Array.prototype.join", {dashes}, few);
+    EXPECT_LT(Memory_PeakAbove(), int64_t(9) << 20) << "the text of 8 MiB, and nothing beside it";
+    EXPECT_EQ(jstest::Text(joined), separator + separator);
+    TypedValue_Free(joined);
 }
 
 // The searches of the library on a text of 4 MiB and a needle of 128 KiB

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Common_Hash.h"
@@ -199,6 +202,63 @@ CDS_Map::~CDS_Map() {
     delete m_hash;
 }
 
+// ---- Crowds -------------------------------------------------------------------
+//
+// A word's nodes past the first few in the index (see m_crowds).
+
+struct CDS_Map::Crowd {
+    // A member: its place in the order its word's nodes came in, and its block.
+    struct Member {
+        uint64_t place;
+        uint32_t ref;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return static_cast<size_t>(KeyedHash_Bytes(text.data(), text.size()));
+        }
+    };
+    uint64_t next = 0;  // the next member's place
+    size_t size = 0;
+    // Texts with a holder by their bytes, each text's nodes by place.
+    std::unordered_map<std::string, std::vector<Member>, TextHash, std::equal_to<>> texts;
+    // Numbers of the ordered range (see IsApart) by value, in their three
+    // groups (a number's kind sets how far from it an equal one may lie).
+    std::multimap<double, Member> numbers[3];
+    // Anything else, by place.
+    std::vector<Member> others;
+
+    // Members kept by place (a new one nearly always goes last).
+    static void PutInOrder(std::vector<Member>& members, Member member) {
+        auto at = members.end();
+        while (at != members.begin() && std::prev(at)->place > member.place) --at;
+        members.insert(at, member);
+    }
+};
+
+struct CDS_Map::Crowds {
+    struct WordHash {
+        size_t operator()(uint32_t word) const { return static_cast<size_t>(KeyedHash_Bytes(&word, sizeof word)); }
+    };
+    std::unordered_map<uint32_t, Crowd, WordHash> byWord;
+};
+
+namespace {
+
+// Where a key waits in a crowd: a text with a holder by its bytes, a number
+// of the ordered range by its value, anything else in a list.
+enum class CrowdPart { TEXT, NUMBER, OTHER };
+
+CrowdPart PartOf(const TypedValue& key) {
+    if (key.Kind() == VALUE_STRING && key.str != nullptr) return CrowdPart::TEXT;
+    if (GroupOf(key) != GROUP_NONE && !IsApart(key)) return CrowdPart::NUMBER;
+    return CrowdPart::OTHER;
+}
+
+std::string_view TextOf(const TypedValue& key) { return key.str->text ? key.str->text : ""; }
+
+}  // namespace
+
 // ---- Index -------------------------------------------------------------------
 //
 // The index may place a key anywhere, so long as keys that may be equal and
@@ -356,6 +416,7 @@ uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
 // ---- Index upkeep --------------------------------------------------------------
 
 void CDS_Map::IndexFree() {
+    CrowdsFree();
     if (m_index) FreeLarge(m_index, sizeof(IndexSlot) * (m_indexMask + size_t{1}));
     m_index = nullptr;
     m_indexMask = 0;
@@ -395,6 +456,12 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
 }
 
 void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
+    // A word that has a crowd takes its new nodes there (they come after its others in chain order).
+    if (m_crowds != nullptr) [[unlikely]]
+        if (Crowd* crowd = CrowdOf(word)) {
+            CrowdPut(*crowd, ref, crowd->next++);
+            return;
+        }
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
     if (m_index == nullptr || nodes * 2 > m_indexMask + 1u) {
@@ -405,9 +472,17 @@ void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
     }
     // (A look-up's first empty slot is where the probe below would stop.)
     uint32_t at = emptyAt;
-    if (at == kNoSlot)
-        for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) {
+    if (at == kNoSlot) {
+        // (A look-up that gave the empty slot met no node of the word on its way.)
+        uint32_t same = 0;
+        for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) same += m_index[at].word == word;
+        if (same >= kCrowdFrom) [[unlikely]] {
+            if (m_crowds == nullptr) m_crowds = new Crowds;
+            Crowd& crowd = m_crowds->byWord[word];
+            CrowdPut(crowd, ref, crowd.next++);
+            return;
         }
+    }
     m_index[at] = {word, ref};
     // Halfway through a group of whole numbers, the next group's home is
     // asked for: a counter's keys go there next (for other words, one
@@ -418,6 +493,18 @@ void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
 
 uint32_t CDS_Map::IndexRemove(const CDS_MapNode* node) {
     const uint32_t word = HomeWord(node->entry->key, node->hash);
+    if (m_crowds != nullptr) [[unlikely]]
+        if (Crowd* crowd = CrowdOf(word)) {
+            uint32_t ref;
+            uint64_t place;
+            if (CrowdTake(*crowd, node, &ref, &place)) {
+                if (crowd->size == 0) {
+                    m_crowds->byWord.erase(word);
+                    if (m_crowds->byWord.empty()) CrowdsFree();
+                }
+                return ref;
+            }
+        }
     uint32_t at = IndexHome(word);
     // The node is in the index (a look-up just found it): its slot is in its word's run.
     while (m_index[at].ref == 0 || m_index[at].word != word || NodeAt(m_index[at].ref) != node)
@@ -944,9 +1031,10 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t wo
     // the slot, and only a slot of the key's word leads to its node.
     for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
         const IndexSlot slot = m_index[at];
-        if (slot.ref == 0) return nullptr;
+        if (slot.ref == 0) return m_crowds == nullptr ? nullptr : CrowdFind(key, hash, word);
         if (slot.word != word) continue;
         CDS_MapNode* node = NodeAt(slot.ref);
+        ++m_keyCompares;
         if (node->hash != hash) continue;
         if (node->keyText != nullptr && key.Kind() == VALUE_STRING && key.str != nullptr) {
             // Two texts: the bytes, from the node, without the stored key's holder.
@@ -958,6 +1046,118 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t wo
         if (KeysEqual(node->entry->key, key)) return node;
     }
     return nullptr;
+}
+
+CDS_Map::Crowd* CDS_Map::CrowdOf(uint32_t word) const {
+    const auto found = m_crowds->byWord.find(word);
+    return found == m_crowds->byWord.end() ? nullptr : &found->second;
+}
+
+void CDS_Map::CrowdsFree() {
+    delete m_crowds;
+    m_crowds = nullptr;
+}
+
+void CDS_Map::CrowdPut(Crowd& crowd, uint32_t ref, uint64_t place) {
+    const TypedValue& key = NodeAt(ref)->entry->key;
+    switch (PartOf(key)) {
+        case CrowdPart::TEXT: {
+            const std::string_view text = TextOf(key);
+            auto found = crowd.texts.find(text);
+            if (found == crowd.texts.end()) found = crowd.texts.emplace(std::string(text), std::vector<Crowd::Member>()).first;
+            Crowd::PutInOrder(found->second, {place, ref});
+            break;
+        }
+        case CrowdPart::NUMBER: crowd.numbers[GroupOf(key)].emplace(NumberOf(key), Crowd::Member{place, ref}); break;
+        case CrowdPart::OTHER: Crowd::PutInOrder(crowd.others, {place, ref}); break;
+    }
+    ++crowd.size;
+}
+
+bool CDS_Map::CrowdTake(Crowd& crowd, const CDS_MapNode* node, uint32_t* ref, uint64_t* place) {
+    const TypedValue& key = node->entry->key;
+    auto takeFrom = [&](std::vector<Crowd::Member>& members) {
+        for (auto at = members.begin(); at != members.end(); ++at)
+            if (NodeAt(at->ref) == node) {
+                *ref = at->ref;
+                *place = at->place;
+                members.erase(at);
+                return true;
+            }
+        return false;
+    };
+    bool taken = false;
+    switch (PartOf(key)) {
+        case CrowdPart::TEXT: {
+            const auto found = crowd.texts.find(TextOf(key));
+            if (found == crowd.texts.end()) return false;
+            taken = takeFrom(found->second);
+            if (found->second.empty()) crowd.texts.erase(found);
+            break;
+        }
+        case CrowdPart::NUMBER:
+            for (auto [at, end] = crowd.numbers[GroupOf(key)].equal_range(NumberOf(key)); at != end; ++at)
+                if (NodeAt(at->second.ref) == node) {
+                    *ref = at->second.ref;
+                    *place = at->second.place;
+                    crowd.numbers[GroupOf(key)].erase(at);
+                    taken = true;
+                    break;
+                }
+            break;
+        case CrowdPart::OTHER: taken = takeFrom(crowd.others); break;
+    }
+    if (taken) --crowd.size;
+    return taken;
+}
+
+CDS_Map::Crowd* CDS_Map::CrowdHolding(const CDS_MapNode* node, uint32_t* ref, uint64_t* place) {
+    if (m_crowds == nullptr) return nullptr;
+    Crowd* crowd = CrowdOf(HomeWord(node->entry->key, node->hash));
+    return crowd != nullptr && CrowdTake(*crowd, node, ref, place) ? crowd : nullptr;
+}
+
+CDS_MapNode* CDS_Map::CrowdFind(const TypedValue& key, uint32_t hash, uint32_t word) const {
+    const Crowd* crowd = CrowdOf(word);
+    if (crowd == nullptr) return nullptr;
+    // The equal node of the lowest place: the first of them in chain order.
+    CDS_MapNode* best = nullptr;
+    uint64_t bestPlace = UINT64_MAX;
+    auto consider = [&](const Crowd::Member& member) {
+        if (member.place >= bestPlace) return;
+        CDS_MapNode* node = NodeAt(member.ref);
+        ++m_keyCompares;
+        if (node->hash == hash && KeysEqual(node->entry->key, key)) {
+            best = node;
+            bestPlace = member.place;
+        }
+    };
+    const CrowdPart part = PartOf(key);
+    if (part == CrowdPart::TEXT) {
+        // Only texts equal a text, by their bytes.
+        const auto found = crowd->texts.find(TextOf(key));
+        if (found != crowd->texts.end())
+            for (const Crowd::Member& member : found->second) consider(member);
+        return best;
+    }
+    if (part == CrowdPart::NUMBER && std::isfinite(g_DSEpsilon)) {
+        // The numbers that may equal it lie within reach of its value, by the
+        // rule of each kind they may have.
+        const double c = NumberOf(key);
+        const double e = g_DSEpsilon > 0 ? g_DSEpsilon : 0;
+        for (int group = GROUP_REAL; group <= GROUP_INT64; ++group) {
+            const auto& ordered = crowd->numbers[group];
+            const double reach = Reach(key.Kind(), group, c, e);
+            for (auto at = ordered.lower_bound(c - reach); at != ordered.end() && at->first <= c + reach; ++at)
+                consider(at->second);
+        }
+    } else if (GroupOf(key) != GROUP_NONE) {
+        for (const auto& ordered : crowd->numbers)
+            for (const auto& [number, member] : ordered) consider(member);
+    }
+    // The rest (numbers outside the ordered range, other kinds) one by one.
+    for (const Crowd::Member& member : crowd->others) consider(member);
+    return best;
 }
 
 CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
@@ -1047,11 +1247,16 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
     CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         if (previous) DS_AssignValue(*previous, node->entry->value);
-        // The new key equals the old one but may be another number: it takes the old one's place.
+        // The new key equals the old one but may be another number: it takes the old one's place
+        // (in a crowd too, which finds numbers by their value).
+        uint32_t ref = 0;
+        uint64_t place = 0;
+        Crowd* crowd = CrowdHolding(node, &ref, &place);
         NumbersRemove(node);
         DS_AssignValue(node->entry->key, key);
         node->keyText = KeyTextOf(node->entry->key);
         NumbersAdd(node);
+        if (crowd) CrowdPut(*crowd, ref, place);
         DS_AssignValue(node->entry->value, value);
         if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
         return;

@@ -212,16 +212,17 @@ struct CDS_Map::Crowd {
         uint64_t place;
         uint32_t ref;
     };
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return static_cast<size_t>(KeyedHash_Bytes(text.data(), text.size()));
-        }
+    // Texts with a holder, open addressing by the keyed hash of their bytes;
+    // the bytes themselves are read from the node (ref 0: an empty slot).
+    struct TextSlot {
+        uint64_t hash;
+        uint64_t place;
+        uint32_t ref;
     };
     uint64_t next = 0;  // the next member's place
     size_t size = 0;
-    // Texts with a holder by their bytes, each text's nodes by place.
-    std::unordered_map<std::string, std::vector<Member>, TextHash, std::equal_to<>> texts;
+    std::vector<TextSlot> texts;  // a power of two in size, at most half full
+    size_t textCount = 0;
     // Numbers of the ordered range (see IsApart) by value, in their three
     // groups (a number's kind sets how far from it an equal one may lie).
     std::multimap<double, Member> numbers[3];
@@ -234,6 +235,41 @@ struct CDS_Map::Crowd {
         while (at != members.begin() && std::prev(at)->place > member.place) --at;
         members.insert(at, member);
     }
+    void TextPut(uint64_t hash, uint64_t place, uint32_t ref) {
+        if ((textCount + 1) * 2 > texts.size()) {
+            std::vector<TextSlot> old(std::max<size_t>(16, texts.size() * 2));
+            old.swap(texts);
+            textCount = 0;
+            for (const TextSlot& slot : old)
+                if (slot.ref) TextPut(slot.hash, slot.place, slot.ref);
+        }
+        const size_t mask = texts.size() - 1;
+        size_t at = static_cast<size_t>(hash) & mask;
+        while (texts[at].ref) at = (at + 1) & mask;
+        texts[at] = {hash, place, ref};
+        ++textCount;
+    }
+    // Takes the slot of the block out (backward shift keeps every probe run whole).
+    bool TextTake(uint64_t hash, uint32_t ref, uint64_t* place) {
+        if (texts.empty()) return false;
+        const size_t mask = texts.size() - 1;
+        size_t hole = static_cast<size_t>(hash) & mask;
+        while (texts[hole].ref != ref) {
+            if (texts[hole].ref == 0) return false;
+            hole = (hole + 1) & mask;
+        }
+        *place = texts[hole].place;
+        for (size_t next = (hole + 1) & mask; texts[next].ref; next = (next + 1) & mask) {
+            const size_t home = static_cast<size_t>(texts[next].hash) & mask;
+            const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+            if (homeBetween) continue;
+            texts[hole] = texts[next];
+            hole = next;
+        }
+        texts[hole] = {0, 0, 0};
+        --textCount;
+        return true;
+    }
 };
 
 struct CDS_Map::Crowds {
@@ -241,6 +277,9 @@ struct CDS_Map::Crowds {
         size_t operator()(uint32_t word) const { return static_cast<size_t>(KeyedHash_Bytes(&word, sizeof word)); }
     };
     std::unordered_map<uint32_t, Crowd, WordHash> byWord;
+    // The crowd last asked for (one word's keys usually come together).
+    uint32_t lastWord = 0;
+    Crowd* last = nullptr;
 };
 
 namespace {
@@ -256,6 +295,8 @@ CrowdPart PartOf(const TypedValue& key) {
 }
 
 std::string_view TextOf(const TypedValue& key) { return key.str->text ? key.str->text : ""; }
+
+uint64_t KeyedTextHash(std::string_view text) { return KeyedHash_Bytes(text.data(), text.size()); }
 
 }  // namespace
 
@@ -477,8 +518,16 @@ void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
         uint32_t same = 0;
         for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) same += m_index[at].word == word;
         if (same >= kCrowdFrom) [[unlikely]] {
+            // The word's nodes leave the index for the crowd, in their probe
+            // order (their chain order): a look-up of the word then passes
+            // none of them on its way there.
+            std::vector<uint32_t> refs;
+            for (uint32_t a = IndexHome(word); m_index[a].ref; a = (a + 1) & m_indexMask)
+                if (m_index[a].word == word) refs.push_back(m_index[a].ref);
+            for (const uint32_t r : refs) IndexRemove(NodeAt(r));
             if (m_crowds == nullptr) m_crowds = new Crowds;
             Crowd& crowd = m_crowds->byWord[word];
+            for (const uint32_t r : refs) CrowdPut(crowd, r, crowd.next++);
             CrowdPut(crowd, ref, crowd.next++);
             return;
         }
@@ -499,6 +548,7 @@ uint32_t CDS_Map::IndexRemove(const CDS_MapNode* node) {
             uint64_t place;
             if (CrowdTake(*crowd, node, &ref, &place)) {
                 if (crowd->size == 0) {
+                    m_crowds->last = nullptr;
                     m_crowds->byWord.erase(word);
                     if (m_crowds->byWord.empty()) CrowdsFree();
                 }
@@ -1027,11 +1077,14 @@ inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
 
 CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const {
     if (m_index == nullptr) return nullptr;
+    // A word with a crowd has no node in the index.
+    if (m_crowds != nullptr) [[unlikely]]
+        if (const Crowd* crowd = CrowdOf(word)) return CrowdFind(*crowd, key, hash);
     // Equal keys of one hash have one word: the word is checked first, in
     // the slot, and only a slot of the key's word leads to its node.
     for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
         const IndexSlot slot = m_index[at];
-        if (slot.ref == 0) return m_crowds == nullptr ? nullptr : CrowdFind(key, hash, word);
+        if (slot.ref == 0) return nullptr;
         if (slot.word != word) continue;
         CDS_MapNode* node = NodeAt(slot.ref);
         ++m_keyCompares;
@@ -1049,8 +1102,12 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t wo
 }
 
 CDS_Map::Crowd* CDS_Map::CrowdOf(uint32_t word) const {
+    if (m_crowds->last != nullptr && m_crowds->lastWord == word) return m_crowds->last;
     const auto found = m_crowds->byWord.find(word);
-    return found == m_crowds->byWord.end() ? nullptr : &found->second;
+    if (found == m_crowds->byWord.end()) return nullptr;
+    m_crowds->lastWord = word;
+    m_crowds->last = &found->second;
+    return m_crowds->last;
 }
 
 void CDS_Map::CrowdsFree() {
@@ -1061,13 +1118,7 @@ void CDS_Map::CrowdsFree() {
 void CDS_Map::CrowdPut(Crowd& crowd, uint32_t ref, uint64_t place) {
     const TypedValue& key = NodeAt(ref)->entry->key;
     switch (PartOf(key)) {
-        case CrowdPart::TEXT: {
-            const std::string_view text = TextOf(key);
-            auto found = crowd.texts.find(text);
-            if (found == crowd.texts.end()) found = crowd.texts.emplace(std::string(text), std::vector<Crowd::Member>()).first;
-            Crowd::PutInOrder(found->second, {place, ref});
-            break;
-        }
+        case CrowdPart::TEXT: crowd.TextPut(KeyedTextHash(TextOf(key)), place, ref); break;
         case CrowdPart::NUMBER: crowd.numbers[GroupOf(key)].emplace(NumberOf(key), Crowd::Member{place, ref}); break;
         case CrowdPart::OTHER: Crowd::PutInOrder(crowd.others, {place, ref}); break;
     }
@@ -1088,13 +1139,17 @@ bool CDS_Map::CrowdTake(Crowd& crowd, const CDS_MapNode* node, uint32_t* ref, ui
     };
     bool taken = false;
     switch (PartOf(key)) {
-        case CrowdPart::TEXT: {
-            const auto found = crowd.texts.find(TextOf(key));
-            if (found == crowd.texts.end()) return false;
-            taken = takeFrom(found->second);
-            if (found->second.empty()) crowd.texts.erase(found);
+        case CrowdPart::TEXT:
+            for (uint32_t r = 1; r < m_runCount && !taken; ++r) {
+                // (The block's number from its address: its run is the one it lies in.)
+                const NodeRun& run = m_runs[r];
+                const NodeBlock* block = reinterpret_cast<const NodeBlock*>(node);
+                if (block < run.blocks || block >= run.blocks + run.capacity) continue;
+                const uint32_t own = (r << kRunBits) | static_cast<uint32_t>(block - run.blocks);
+                taken = crowd.TextTake(KeyedTextHash(TextOf(key)), own, place);
+                if (taken) *ref = own;
+            }
             break;
-        }
         case CrowdPart::NUMBER:
             for (auto [at, end] = crowd.numbers[GroupOf(key)].equal_range(NumberOf(key)); at != end; ++at)
                 if (NodeAt(at->second.ref) == node) {
@@ -1117,9 +1172,7 @@ CDS_Map::Crowd* CDS_Map::CrowdHolding(const CDS_MapNode* node, uint32_t* ref, ui
     return crowd != nullptr && CrowdTake(*crowd, node, ref, place) ? crowd : nullptr;
 }
 
-CDS_MapNode* CDS_Map::CrowdFind(const TypedValue& key, uint32_t hash, uint32_t word) const {
-    const Crowd* crowd = CrowdOf(word);
-    if (crowd == nullptr) return nullptr;
+CDS_MapNode* CDS_Map::CrowdFind(const Crowd& crowd, const TypedValue& key, uint32_t hash) const {
     // The equal node of the lowest place: the first of them in chain order.
     CDS_MapNode* best = nullptr;
     uint64_t bestPlace = UINT64_MAX;
@@ -1135,9 +1188,14 @@ CDS_MapNode* CDS_Map::CrowdFind(const TypedValue& key, uint32_t hash, uint32_t w
     const CrowdPart part = PartOf(key);
     if (part == CrowdPart::TEXT) {
         // Only texts equal a text, by their bytes.
-        const auto found = crowd->texts.find(TextOf(key));
-        if (found != crowd->texts.end())
-            for (const Crowd::Member& member : found->second) consider(member);
+        if (crowd.texts.empty()) return nullptr;
+        const std::string_view text = TextOf(key);
+        const uint64_t textHash = KeyedTextHash(text);
+        const size_t mask = crowd.texts.size() - 1;
+        for (size_t at = static_cast<size_t>(textHash) & mask; crowd.texts[at].ref; at = (at + 1) & mask) {
+            const Crowd::TextSlot& slot = crowd.texts[at];
+            if (slot.hash == textHash) consider({slot.place, slot.ref});
+        }
         return best;
     }
     if (part == CrowdPart::NUMBER && std::isfinite(g_DSEpsilon)) {
@@ -1146,17 +1204,17 @@ CDS_MapNode* CDS_Map::CrowdFind(const TypedValue& key, uint32_t hash, uint32_t w
         const double c = NumberOf(key);
         const double e = g_DSEpsilon > 0 ? g_DSEpsilon : 0;
         for (int group = GROUP_REAL; group <= GROUP_INT64; ++group) {
-            const auto& ordered = crowd->numbers[group];
+            const auto& ordered = crowd.numbers[group];
             const double reach = Reach(key.Kind(), group, c, e);
             for (auto at = ordered.lower_bound(c - reach); at != ordered.end() && at->first <= c + reach; ++at)
                 consider(at->second);
         }
     } else if (GroupOf(key) != GROUP_NONE) {
-        for (const auto& ordered : crowd->numbers)
+        for (const auto& ordered : crowd.numbers)
             for (const auto& [number, member] : ordered) consider(member);
     }
     // The rest (numbers outside the ordered range, other kinds) one by one.
-    for (const Crowd::Member& member : crowd->others) consider(member);
+    for (const Crowd::Member& member : crowd.others) consider(member);
     return best;
 }
 

@@ -393,21 +393,21 @@ private:
     mutable uint64_t m_keyCompares = 0;
     // Keys of one hash have one word, and a file, a peer or a server can
     // send any number of texts (or numbers) of one CRC-32 at will: a probe
-    // would walk all of them. So past the first kCrowdFrom nodes of a word in
-    // the index, the word's later nodes go to a crowd of its own instead,
+    // would walk all of them. So once the index holds kCrowdFrom nodes of a
+    // word, they and the word's later nodes go to a crowd of its own instead,
     // where a text is found by its bytes under a hash keyed for the process
     // and a number by its value: a look-up then costs the same however many
-    // keys share its hash. The index's nodes of the word come before the
-    // crowd's in chain order (while a word has a crowd, its new nodes join
-    // it), so the first equal node is still the one the chain walk finds.
-    // The chains, and so the order, are the same either way.
-    static constexpr uint32_t kCrowdFrom = 8;
+    // keys share its hash. A word's nodes are all in the index or all in its
+    // crowd, which keeps their places in the order they came in (their chain
+    // order) and answers the first equal one, as the chain walk would. The
+    // chains, and so the order, are the same either way.
+    static constexpr uint32_t kCrowdFrom = 4;
     struct Crowd;
     struct Crowds;
     Crowds* m_crowds = nullptr;  // none until a word first has too many nodes
     Crowd* CrowdOf(uint32_t word) const;
-    // FindNode's part past the index: the word's crowd, when it has one.
-    [[gnu::noinline]] CDS_MapNode* CrowdFind(const TypedValue& key, uint32_t hash, uint32_t word) const;
+    // FindNode for a word that has a crowd.
+    [[gnu::noinline]] CDS_MapNode* CrowdFind(const Crowd& crowd, const TypedValue& key, uint32_t hash) const;
     // A member into the crowd at its place in chain order, and out again
     // (false: the node is not the crowd's), with that place.
     void CrowdPut(Crowd& crowd, uint32_t ref, uint64_t place);

@@ -339,7 +339,7 @@ bench::Pair AddThenFind(const std::vector<std::string>& names, int repeats) {
 
 // Text keys of one CRC-32 (a counter, non-ASCII prefix, eight solved letters)
 // against ordinary keys of the same shape and length, added and then found
-// shuffled; the last column of the "crafted / ordinary" lines is the ratio
+// shuffled; the last column of the "one-CRC / ordinary" lines is the ratio
 // of the crafted keys' time to the ordinary keys'.
 void CraftedTextKeys(long n, int repeats) {
     const std::vector<std::string> crafted = crc_collisions::SameCrc(static_cast<size_t>(n), "schlüssel_");
@@ -406,12 +406,12 @@ void CraftedJsonDecode(size_t bytes, int repeats) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "crafted [N [BYTES]]": only the rows of keys of one CRC, at N keys and a
-    // JSON text of BYTES (one round each: without a bounded walk they take long).
+    // "crafted [N [BYTES [ROUNDS]]]": only the rows of keys of one CRC, at N keys and a
+    // JSON text of BYTES, the best of ROUNDS (one by default: without a bounded walk they take long).
     if (argc > 1 && std::strcmp(argv[1], "crafted") == 0) {
-        bench::Header("Maps, keys of one CRC-32 (one round)");
-        CraftedTextKeys(argc > 2 ? std::atol(argv[2]) : 40000L, 1);
-        CraftedJsonDecode(argc > 3 ? static_cast<size_t>(std::atol(argv[3])) : size_t{1} << 20, 1);
+        bench::Header("Maps, keys of one CRC-32 (best of ROUNDS)");
+        CraftedTextKeys(argc > 2 ? std::atol(argv[2]) : 40000L, argc > 4 ? std::atoi(argv[4]) : 1);
+        CraftedJsonDecode(argc > 3 ? static_cast<size_t>(std::atol(argv[3])) : size_t{1} << 20, argc > 4 ? std::atoi(argv[4]) : 1);
         return 0;
     }
     bench::Header("Maps (reference: std::unordered_map<std::string, double>, for whole keys <double, double>)");

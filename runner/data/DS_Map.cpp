@@ -212,17 +212,21 @@ struct CDS_Map::Crowd {
         uint64_t place;
         uint32_t ref;
     };
-    // Texts with a holder, open addressing by the keyed hash of their bytes;
-    // the bytes themselves are read from the node (ref 0: an empty slot).
+    // Texts with a holder, open addressing by the keyed hash of their bytes
+    // (its low 32 bits; the bytes themselves are read from the node), eight
+    // bytes a slot as in the index; ref 0: an empty slot. Their places lie
+    // apart, read only when two equal texts are kept (a text form or a copy
+    // may bring them; the first is the one found).
     struct TextSlot {
-        uint64_t hash;
-        uint64_t place;
+        uint32_t hash;
         uint32_t ref;
     };
     uint64_t next = 0;  // the next member's place
     size_t size = 0;
     std::vector<TextSlot> texts;  // a power of two in size, at most half full
+    std::vector<uint64_t> textPlaces;
     size_t textCount = 0;
+    bool textTwins = false;  // two equal texts came in (the places then decide)
     // Numbers of the ordered range (see IsApart) by value, in their three
     // groups (a number's kind sets how far from it an equal one may lie).
     std::multimap<double, Member> numbers[3];
@@ -235,38 +239,46 @@ struct CDS_Map::Crowd {
         while (at != members.begin() && std::prev(at)->place > member.place) --at;
         members.insert(at, member);
     }
-    void TextPut(uint64_t hash, uint64_t place, uint32_t ref) {
+    // The slot a new text of the hash goes to (room made first).
+    size_t TextRoom(uint32_t hash) {
         if ((textCount + 1) * 2 > texts.size()) {
             std::vector<TextSlot> old(std::max<size_t>(16, texts.size() * 2));
+            std::vector<uint64_t> oldPlaces(old.size());
             old.swap(texts);
-            textCount = 0;
-            for (const TextSlot& slot : old)
-                if (slot.ref) TextPut(slot.hash, slot.place, slot.ref);
+            oldPlaces.swap(textPlaces);
+            const size_t mask = texts.size() - 1;
+            for (size_t i = 0; i < old.size(); ++i) {
+                if (old[i].ref == 0) continue;
+                size_t at = old[i].hash & mask;
+                while (texts[at].ref) at = (at + 1) & mask;
+                texts[at] = old[i];
+                textPlaces[at] = oldPlaces[i];
+            }
         }
         const size_t mask = texts.size() - 1;
-        size_t at = static_cast<size_t>(hash) & mask;
+        size_t at = hash & mask;
         while (texts[at].ref) at = (at + 1) & mask;
-        texts[at] = {hash, place, ref};
-        ++textCount;
+        return at;
     }
     // Takes the slot of the block out (backward shift keeps every probe run whole).
-    bool TextTake(uint64_t hash, uint32_t ref, uint64_t* place) {
+    bool TextTake(uint32_t hash, uint32_t ref, uint64_t* place) {
         if (texts.empty()) return false;
         const size_t mask = texts.size() - 1;
-        size_t hole = static_cast<size_t>(hash) & mask;
+        size_t hole = hash & mask;
         while (texts[hole].ref != ref) {
             if (texts[hole].ref == 0) return false;
             hole = (hole + 1) & mask;
         }
-        *place = texts[hole].place;
+        *place = textPlaces[hole];
         for (size_t next = (hole + 1) & mask; texts[next].ref; next = (next + 1) & mask) {
-            const size_t home = static_cast<size_t>(texts[next].hash) & mask;
+            const size_t home = texts[next].hash & mask;
             const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
             if (homeBetween) continue;
             texts[hole] = texts[next];
+            textPlaces[hole] = textPlaces[next];
             hole = next;
         }
-        texts[hole] = {0, 0, 0};
+        texts[hole] = {0, 0};
         --textCount;
         return true;
     }
@@ -296,7 +308,7 @@ CrowdPart PartOf(const TypedValue& key) {
 
 std::string_view TextOf(const TypedValue& key) { return key.str->text ? key.str->text : ""; }
 
-uint64_t KeyedTextHash(std::string_view text) { return KeyedHash_Bytes(text.data(), text.size()); }
+uint32_t KeyedTextHash(std::string_view text) { return static_cast<uint32_t>(KeyedHash_Bytes(text.data(), text.size())); }
 
 }  // namespace
 
@@ -1118,7 +1130,20 @@ void CDS_Map::CrowdsFree() {
 void CDS_Map::CrowdPut(Crowd& crowd, uint32_t ref, uint64_t place) {
     const TypedValue& key = NodeAt(ref)->entry->key;
     switch (PartOf(key)) {
-        case CrowdPart::TEXT: crowd.TextPut(KeyedTextHash(TextOf(key)), place, ref); break;
+        case CrowdPart::TEXT: {
+            const std::string_view text = TextOf(key);
+            const uint32_t hash = KeyedTextHash(text);
+            const size_t at = crowd.TextRoom(hash);
+            // An equal text there already lies on the way to the new slot.
+            const size_t mask = crowd.texts.size() - 1;
+            for (size_t i = hash & mask; i != at && !crowd.textTwins; i = (i + 1) & mask)
+                if (crowd.texts[i].hash == hash && std::strcmp(NodeAt(crowd.texts[i].ref)->keyText, text.data()) == 0)
+                    crowd.textTwins = true;
+            crowd.texts[at] = {hash, ref};
+            crowd.textPlaces[at] = place;
+            ++crowd.textCount;
+            break;
+        }
         case CrowdPart::NUMBER: crowd.numbers[GroupOf(key)].emplace(NumberOf(key), Crowd::Member{place, ref}); break;
         case CrowdPart::OTHER: Crowd::PutInOrder(crowd.others, {place, ref}); break;
     }
@@ -1190,11 +1215,22 @@ CDS_MapNode* CDS_Map::CrowdFind(const Crowd& crowd, const TypedValue& key, uint3
         // Only texts equal a text, by their bytes.
         if (crowd.texts.empty()) return nullptr;
         const std::string_view text = TextOf(key);
-        const uint64_t textHash = KeyedTextHash(text);
+        const uint32_t textHash = KeyedTextHash(text);
         const size_t mask = crowd.texts.size() - 1;
-        for (size_t at = static_cast<size_t>(textHash) & mask; crowd.texts[at].ref; at = (at + 1) & mask) {
+        for (size_t at = textHash & mask; crowd.texts[at].ref; at = (at + 1) & mask) {
             const Crowd::TextSlot& slot = crowd.texts[at];
-            if (slot.hash == textHash) consider({slot.place, slot.ref});
+            if (slot.hash != textHash) continue;
+            // The bytes from the node, as FindNode reads them, without the stored key's holder.
+            CDS_MapNode* node = NodeAt(slot.ref);
+            ++m_keyCompares;
+            if (node->hash != hash || node->keyText == nullptr ||
+                (node->entry->key.str != key.str && std::strcmp(node->keyText, text.data()) != 0))
+                continue;
+            if (!crowd.textTwins) return node;
+            if (crowd.textPlaces[at] < bestPlace) {
+                best = node;
+                bestPlace = crowd.textPlaces[at];
+            }
         }
         return best;
     }

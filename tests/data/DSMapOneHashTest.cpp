@@ -145,3 +145,28 @@ TEST_F(DSTest, NumberKeysOfOneHashAreFoundWithoutWalkingEachOther) {
     EXPECT_EQ(walked, order);  // one bucket: the order they came in
     EXPECT_LT(map.KeyCompares(), uint64_t{60} * reals.size());
 }
+
+// A text form may bring one text twice under one hash: the first is the one
+// found, set and deleted first, however many keys of the hash there are.
+TEST_F(DSTest, TwinTextsOfOneHashAnswerTheFirst) {
+    const std::vector<std::string> crafted = crc_collisions::SameCrc(12, "ñandú_");
+    auto hex = [](const std::string& text) {
+        static const char kDigits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text) out += {kDigits[c >> 4], kDigits[c & 15]};
+        return out;
+    };
+    std::string form;
+    for (size_t i = 0; i < crafted.size(); ++i) form += "3:" + hex(crafted[i]) + ":" + hex("v" + std::to_string(i)) + ",";
+    form += "3:" + hex(crafted[5]) + ":" + hex("twin");
+    CDS_Map map;
+    ASSERT_TRUE(map.ReadFromString(form.c_str(), false));
+    ASSERT_EQ(map.Size(), 13);
+    EXPECT_STREQ(TypedValue_GetText(*map.FindValue(Val(crafted[5].c_str()).v)), "v5");
+    map.Delete(Val(crafted[5].c_str()).v);
+    EXPECT_STREQ(TypedValue_GetText(*map.FindValue(Val(crafted[5].c_str()).v)), "twin");
+    std::vector<std::string> expected(crafted.begin(), crafted.end());
+    expected.erase(expected.begin() + 5);
+    expected.push_back(crafted[5]);
+    EXPECT_EQ(WalkOneHash(map), expected);
+}

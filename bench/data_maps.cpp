@@ -1,14 +1,20 @@
 // Maps: adding and finding string keys (in insertion and in shuffled order), walking number keys,
-// and finding (and setting) sparse whole-number keys, against std::unordered_map.
+// and finding (and setting) sparse whole-number keys, against std::unordered_map; text keys that all
+// share one CRC-32 (as a hostile file, peer or server would send them) beside ordinary keys of the
+// same shape, added, found and decoded from JSON.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "BenchTiming.h"
+#include "data/CrcCollisions.h"
 #include "data/DS_Map.h"
+#include "data/Json_Convert.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
 #include "data/Function_Data_Structures.h"
@@ -291,9 +297,123 @@ void HalfRangeSetFind(long n) {
     SetSetFindRow("ds_map set, set, find: half a range, shuffled", n, sets, finds);
 }
 
+// Adds `names` to a fresh map and finds them in a shuffled order with key
+// values made apart; the times of the two in seconds (best of `repeats`).
+bench::Pair AddThenFind(const std::vector<std::string>& names, int repeats) {
+    std::vector<TypedValue> keys(names.size()), probes(names.size());
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        TypedValue_Reset(keys[i]);
+        TypedValue_MakeString(keys[i], names[i].c_str());
+        order[i] = i;
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(names.size())));
+    for (size_t i = 0; i < names.size(); ++i) {
+        TypedValue_Reset(probes[i]);
+        TypedValue_MakeString(probes[i], names[order[i]].c_str());
+    }
+    bench::Pair best{1e300, 1e300};
+    for (int r = 0; r < repeats; ++r) {
+        CDS_Map* map = nullptr;
+        best.ours = std::min(best.ours, bench::TimeOnce(
+                                            [&] {
+                                                map = new CDS_Map();
+                                                for (size_t i = 0; i < keys.size(); ++i)
+                                                    map->Add(keys[i], TypedValue_FromReal(static_cast<double>(i)));
+                                            },
+                                            1));
+        best.reference = std::min(best.reference, bench::TimeOnce(
+                                                      [&] {
+                                                          double sum = 0;
+                                                          for (const TypedValue& p : probes)
+                                                              if (const TypedValue* v = map->FindValue(p)) sum += v->real;
+                                                          bench::Keep(sum);
+                                                      },
+                                                      1));
+        delete map;
+    }
+    for (TypedValue& k : keys) DS_ReleaseValue(k);
+    for (TypedValue& k : probes) DS_ReleaseValue(k);
+    return best;
+}
+
+// Text keys of one CRC-32 (a counter, non-ASCII prefix, eight solved letters)
+// against ordinary keys of the same shape and length, added and then found
+// shuffled; the last column of the "one-CRC / ordinary" lines is the ratio
+// of the crafted keys' time to the ordinary keys'.
+void CraftedTextKeys(long n, int repeats) {
+    const std::vector<std::string> crafted = crc_collisions::SameCrc(static_cast<size_t>(n), "schlüssel_");
+    const std::vector<std::string> ordinary = crc_collisions::SameShape(static_cast<size_t>(n), "schlüssel_");
+    const bench::Pair bad = AddThenFind(crafted, repeats);
+    const bench::Pair good = AddThenFind(ordinary, repeats);
+    // std::unordered_map with the crafted keys (its hash is not the CRC).
+    std::vector<std::string> shuffled = crafted;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    double refAdd = 1e300, refFind = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        std::unordered_map<std::string, double> reference;
+        refAdd = std::min(refAdd, bench::TimeOnce(
+                                      [&] {
+                                          for (size_t i = 0; i < crafted.size(); ++i)
+                                              reference.emplace(crafted[i], static_cast<double>(i));
+                                      },
+                                      1));
+        refFind = std::min(refFind, bench::TimeOnce(
+                                        [&] {
+                                            double sum = 0;
+                                            for (const std::string& s : shuffled) sum += reference.find(s)->second;
+                                            bench::Keep(sum);
+                                        },
+                                        1));
+    }
+    const double items = static_cast<double>(n);
+    bench::LinePerItem("ds_map add, one-CRC keys / unordered_map", n, bad.ours, refAdd, items);
+    bench::LinePerItem("ds_map add, ordinary keys / unordered_map", n, good.ours, refAdd, items);
+    bench::LinePerItem("ds_map add, one-CRC / ordinary keys", n, bad.ours, good.ours, items);
+    bench::LinePerItem("ds_map find, one-CRC keys / unordered_map", n, bad.reference, refFind, items);
+    bench::LinePerItem("ds_map find, ordinary keys / unordered_map", n, good.reference, refFind, items);
+    bench::LinePerItem("ds_map find, one-CRC / ordinary keys", n, bad.reference, good.reference, items);
+}
+
+// A JSON object of about `bytes` bytes whose member names are the given
+// keys, each with a small number: json_decode of it, one-CRC names against
+// ordinary ones of the same shape.
+std::string JsonOfNames(const std::vector<std::string>& names) {
+    std::string text = "{";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) text += ',';
+        text += '"' + names[i] + "\":" + std::to_string(i % 1000);
+    }
+    return text + "}";
+}
+
+void CraftedJsonDecode(size_t bytes, int repeats) {
+    // Each member is the name (10 + 5 + 8 bytes, "ü" two), quotes, colon, number and comma.
+    const size_t members = bytes / 32;
+    const std::string bad = JsonOfNames(crc_collisions::SameCrc(members, "schlüssel_"));
+    const std::string good = JsonOfNames(crc_collisions::SameShape(members, "schlüssel_"));
+    auto decode = [](const std::string& text) {
+        const int32_t index = JsonDecodeText(text.c_str(), -1);
+        TypedValue args[1] = {TypedValue_FromReal(index)}, ignored = TypedValue_FromReal(0.0);
+        F_ds_map_destroy(ignored, nullptr, nullptr, 1, args);
+    };
+    const bench::Pair pair = bench::Compare([&] { decode(bad); }, [&] { decode(good); }, repeats);
+    bench::LinePerItem("json_decode, one-CRC / ordinary names", static_cast<long>(bad.size()), pair.ours, pair.reference,
+                       static_cast<double>(members));
+    std::printf("%-44s %12zu %11.3f s  %11.3f s\n", "  (the whole decode)", members, pair.ours, pair.reference);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "crafted [N [BYTES [ROUNDS]]]": only the rows of keys of one CRC, at N keys and a
+    // JSON text of BYTES, the best of ROUNDS (one by default: without a bounded walk they take long).
+    if (argc > 1 && std::strcmp(argv[1], "crafted") == 0) {
+        bench::Header("Maps, keys of one CRC-32 (best of ROUNDS)");
+        CraftedTextKeys(argc > 2 ? std::atol(argv[2]) : 40000L, argc > 4 ? std::atoi(argv[4]) : 1);
+        CraftedJsonDecode(argc > 3 ? static_cast<size_t>(std::atol(argv[3])) : size_t{1} << 20, argc > 4 ? std::atoi(argv[4]) : 1);
+        return 0;
+    }
     bench::Header("Maps (reference: std::unordered_map<std::string, double>, for whole keys <double, double>)");
     for (long n : {10000L, 100000L, 1000000L}) AddAndFind(n);
     for (long n : {10000L, 100000L, 1000000L}) NumberWalk(n);
@@ -301,5 +421,7 @@ int main() {
     for (long n : {1000L, 10000L, 100000L}) SparseWholeFind(n);
     for (long n : {1000L, 10000L, 100000L, 1000000L}) SparseWholeSetFind(n);
     for (long n : {1000L, 10000L, 100000L, 1000000L}) HalfRangeSetFind(n);
+    for (long n : {1000L, 10000L, 40000L}) CraftedTextKeys(n, 3);
+    CraftedJsonDecode(size_t{1} << 20, 3);
     return 0;
 }

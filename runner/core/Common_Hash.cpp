@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -119,4 +120,68 @@ uint32_t MurmurHash3_x86_32(const void* data, size_t length, uint32_t seed) {
 uint32_t MurmurHash3_String(const char* text) {
     if (text == nullptr) return MurmurHash3_x86_32("", 0, 0);
     return MurmurHash3_x86_32(text, std::strlen(text), 0);
+}
+
+namespace {
+
+inline uint64_t Rotl64(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+struct SipKey {
+    uint64_t k0, k1;
+    SipKey() {
+        std::random_device device;
+        k0 = (static_cast<uint64_t>(device()) << 32) ^ device();
+        k1 = (static_cast<uint64_t>(device()) << 32) ^ device();
+    }
+};
+
+const SipKey& ProcessSipKey() {
+    static const SipKey key;
+    return key;
+}
+
+inline void SipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
+    v0 += v1;
+    v1 = Rotl64(v1, 13);
+    v1 ^= v0;
+    v0 = Rotl64(v0, 32);
+    v2 += v3;
+    v3 = Rotl64(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = Rotl64(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = Rotl64(v1, 17);
+    v1 ^= v2;
+    v2 = Rotl64(v2, 32);
+}
+
+}  // namespace
+
+uint64_t KeyedHash_Bytes(const void* data, size_t length) {
+    const SipKey& key = ProcessSipKey();
+    uint64_t v0 = key.k0 ^ 0x736f6d6570736575ull;
+    uint64_t v1 = key.k1 ^ 0x646f72616e646f6dull;
+    uint64_t v2 = key.k0 ^ 0x6c7967656e657261ull;
+    uint64_t v3 = key.k1 ^ 0x7465646279746573ull;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t m;
+        std::memcpy(&m, bytes + i, 8);
+        v3 ^= m;
+        SipRound(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    uint64_t last = static_cast<uint64_t>(length) << 56;
+    for (size_t j = 0; i + j < length; ++j) last |= static_cast<uint64_t>(bytes[i + j]) << (8 * j);
+    v3 ^= last;
+    SipRound(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xFF;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
 }

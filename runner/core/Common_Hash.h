@@ -22,6 +22,11 @@ uint32_t MurmurHash3_x86_32(const void* data, size_t length, uint32_t seed);
 // The text's bytes without the terminator, seed 0. Text-keyed maps clear the top bit themselves.
 uint32_t MurmurHash3_String(const char* text);
 
+// SipHash-1-3 of the bytes under a 128-bit key drawn once per process, for
+// tables whose keys come from outside: with a hash anyone can work out (a
+// CRC, a fixed multiply), a sender could choose keys that all meet.
+uint64_t KeyedHash_Bytes(const void* data, size_t length);
+
 // A quick hash of a text's bytes for tables that live in memory only: nothing
 // stored, sent or walked in order depends on its values (CRC-32 is the hash of
 // names that fix an order). Eight bytes a step; the last word of a text of

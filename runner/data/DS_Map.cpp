@@ -6,6 +6,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Common_Hash.h"
@@ -199,6 +202,116 @@ CDS_Map::~CDS_Map() {
     delete m_hash;
 }
 
+// ---- Crowds -------------------------------------------------------------------
+//
+// A word's nodes past the first few in the index (see m_crowds).
+
+struct CDS_Map::Crowd {
+    // A member: its place in the order its word's nodes came in, and its block.
+    struct Member {
+        uint64_t place;
+        uint32_t ref;
+    };
+    // Texts with a holder, open addressing by the keyed hash of their bytes
+    // (its low 32 bits; the bytes themselves are read from the node), eight
+    // bytes a slot as in the index; ref 0: an empty slot. Their places lie
+    // apart, read only when two equal texts are kept (a text form or a copy
+    // may bring them; the first is the one found).
+    struct TextSlot {
+        uint32_t hash;
+        uint32_t ref;
+    };
+    uint64_t next = 0;  // the next member's place
+    size_t size = 0;
+    std::vector<TextSlot> texts;  // a power of two in size, at most half full
+    std::vector<uint64_t> textPlaces;
+    size_t textCount = 0;
+    bool textTwins = false;  // two equal texts came in (the places then decide)
+    // Numbers of the ordered range (see IsApart) by value, in their three
+    // groups (a number's kind sets how far from it an equal one may lie).
+    std::multimap<double, Member> numbers[3];
+    // Anything else, by place.
+    std::vector<Member> others;
+
+    // Members kept by place (a new one nearly always goes last).
+    static void PutInOrder(std::vector<Member>& members, Member member) {
+        auto at = members.end();
+        while (at != members.begin() && std::prev(at)->place > member.place) --at;
+        members.insert(at, member);
+    }
+    // The slot a new text of the hash goes to (room made first).
+    size_t TextRoom(uint32_t hash) {
+        if ((textCount + 1) * 2 > texts.size()) {
+            std::vector<TextSlot> old(std::max<size_t>(16, texts.size() * 2));
+            std::vector<uint64_t> oldPlaces(old.size());
+            old.swap(texts);
+            oldPlaces.swap(textPlaces);
+            const size_t mask = texts.size() - 1;
+            for (size_t i = 0; i < old.size(); ++i) {
+                if (old[i].ref == 0) continue;
+                size_t at = old[i].hash & mask;
+                while (texts[at].ref) at = (at + 1) & mask;
+                texts[at] = old[i];
+                textPlaces[at] = oldPlaces[i];
+            }
+        }
+        const size_t mask = texts.size() - 1;
+        size_t at = hash & mask;
+        while (texts[at].ref) at = (at + 1) & mask;
+        return at;
+    }
+    // Takes the slot of the block out (backward shift keeps every probe run whole).
+    bool TextTake(uint32_t hash, uint32_t ref, uint64_t* place) {
+        if (texts.empty()) return false;
+        const size_t mask = texts.size() - 1;
+        size_t hole = hash & mask;
+        while (texts[hole].ref != ref) {
+            if (texts[hole].ref == 0) return false;
+            hole = (hole + 1) & mask;
+        }
+        *place = textPlaces[hole];
+        for (size_t next = (hole + 1) & mask; texts[next].ref; next = (next + 1) & mask) {
+            const size_t home = texts[next].hash & mask;
+            const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+            if (homeBetween) continue;
+            texts[hole] = texts[next];
+            textPlaces[hole] = textPlaces[next];
+            hole = next;
+        }
+        texts[hole] = {0, 0};
+        --textCount;
+        return true;
+    }
+};
+
+struct CDS_Map::Crowds {
+    struct WordHash {
+        size_t operator()(uint32_t word) const { return static_cast<size_t>(KeyedHash_Bytes(&word, sizeof word)); }
+    };
+    std::unordered_map<uint32_t, Crowd, WordHash> byWord;
+    // The crowd last asked for (one word's keys usually come together).
+    uint32_t lastWord = 0;
+    Crowd* last = nullptr;
+};
+
+namespace {
+
+// Where a key waits in a crowd: a text with a holder by its bytes, a number
+// of the ordered range by its value, anything else in a list.
+enum class CrowdPart { TEXT, NUMBER, OTHER };
+
+CrowdPart PartOf(const TypedValue& key) {
+    if (key.Kind() == VALUE_STRING && key.str != nullptr) return CrowdPart::TEXT;
+    if (GroupOf(key) != GROUP_NONE && !IsApart(key)) return CrowdPart::NUMBER;
+    return CrowdPart::OTHER;
+}
+
+std::string_view TextOf(const TypedValue& key) { return key.str->text ? key.str->text : ""; }
+
+uint32_t KeyedTextHash(std::string_view text) { return static_cast<uint32_t>(KeyedHash_Bytes(text.data(), text.size())); }
+
+}  // namespace
+
 // ---- Index -------------------------------------------------------------------
 //
 // The index may place a key anywhere, so long as keys that may be equal and
@@ -356,6 +469,7 @@ uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
 // ---- Index upkeep --------------------------------------------------------------
 
 void CDS_Map::IndexFree() {
+    CrowdsFree();
     if (m_index) FreeLarge(m_index, sizeof(IndexSlot) * (m_indexMask + size_t{1}));
     m_index = nullptr;
     m_indexMask = 0;
@@ -395,6 +509,12 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
 }
 
 void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
+    // A word that has a crowd takes its new nodes there (they come after its others in chain order).
+    if (m_crowds != nullptr) [[unlikely]]
+        if (Crowd* crowd = CrowdOf(word)) {
+            CrowdPut(*crowd, ref, crowd->next++);
+            return;
+        }
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
     if (m_index == nullptr || nodes * 2 > m_indexMask + 1u) {
@@ -405,9 +525,25 @@ void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
     }
     // (A look-up's first empty slot is where the probe below would stop.)
     uint32_t at = emptyAt;
-    if (at == kNoSlot)
-        for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) {
+    if (at == kNoSlot) {
+        // (A look-up that gave the empty slot met no node of the word on its way.)
+        uint32_t same = 0;
+        for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) same += m_index[at].word == word;
+        if (same >= kCrowdFrom) [[unlikely]] {
+            // The word's nodes leave the index for the crowd, in their probe
+            // order (their chain order): a look-up of the word then passes
+            // none of them on its way there.
+            std::vector<uint32_t> refs;
+            for (uint32_t a = IndexHome(word); m_index[a].ref; a = (a + 1) & m_indexMask)
+                if (m_index[a].word == word) refs.push_back(m_index[a].ref);
+            for (const uint32_t r : refs) IndexRemove(NodeAt(r));
+            if (m_crowds == nullptr) m_crowds = new Crowds;
+            Crowd& crowd = m_crowds->byWord[word];
+            for (const uint32_t r : refs) CrowdPut(crowd, r, crowd.next++);
+            CrowdPut(crowd, ref, crowd.next++);
+            return;
         }
+    }
     m_index[at] = {word, ref};
     // Halfway through a group of whole numbers, the next group's home is
     // asked for: a counter's keys go there next (for other words, one
@@ -418,6 +554,19 @@ void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
 
 uint32_t CDS_Map::IndexRemove(const CDS_MapNode* node) {
     const uint32_t word = HomeWord(node->entry->key, node->hash);
+    if (m_crowds != nullptr) [[unlikely]]
+        if (Crowd* crowd = CrowdOf(word)) {
+            uint32_t ref;
+            uint64_t place;
+            if (CrowdTake(*crowd, node, &ref, &place)) {
+                if (crowd->size == 0) {
+                    m_crowds->last = nullptr;
+                    m_crowds->byWord.erase(word);
+                    if (m_crowds->byWord.empty()) CrowdsFree();
+                }
+                return ref;
+            }
+        }
     uint32_t at = IndexHome(word);
     // The node is in the index (a look-up just found it): its slot is in its word's run.
     while (m_index[at].ref == 0 || m_index[at].word != word || NodeAt(m_index[at].ref) != node)
@@ -940,6 +1089,9 @@ inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
 
 CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const {
     if (m_index == nullptr) return nullptr;
+    // A word with a crowd has no node in the index.
+    if (m_crowds != nullptr) [[unlikely]]
+        if (const Crowd* crowd = CrowdOf(word)) return CrowdFind(*crowd, key, hash);
     // Equal keys of one hash have one word: the word is checked first, in
     // the slot, and only a slot of the key's word leads to its node.
     for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
@@ -947,6 +1099,7 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t wo
         if (slot.ref == 0) return nullptr;
         if (slot.word != word) continue;
         CDS_MapNode* node = NodeAt(slot.ref);
+        ++m_keyCompares;
         if (node->hash != hash) continue;
         if (node->keyText != nullptr && key.Kind() == VALUE_STRING && key.str != nullptr) {
             // Two texts: the bytes, from the node, without the stored key's holder.
@@ -958,6 +1111,147 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t wo
         if (KeysEqual(node->entry->key, key)) return node;
     }
     return nullptr;
+}
+
+CDS_Map::Crowd* CDS_Map::CrowdOf(uint32_t word) const {
+    if (m_crowds->last != nullptr && m_crowds->lastWord == word) return m_crowds->last;
+    const auto found = m_crowds->byWord.find(word);
+    if (found == m_crowds->byWord.end()) return nullptr;
+    m_crowds->lastWord = word;
+    m_crowds->last = &found->second;
+    return m_crowds->last;
+}
+
+void CDS_Map::CrowdsFree() {
+    delete m_crowds;
+    m_crowds = nullptr;
+}
+
+void CDS_Map::CrowdPut(Crowd& crowd, uint32_t ref, uint64_t place) {
+    const TypedValue& key = NodeAt(ref)->entry->key;
+    switch (PartOf(key)) {
+        case CrowdPart::TEXT: {
+            const std::string_view text = TextOf(key);
+            const uint32_t hash = KeyedTextHash(text);
+            const size_t at = crowd.TextRoom(hash);
+            // An equal text there already lies on the way to the new slot.
+            const size_t mask = crowd.texts.size() - 1;
+            for (size_t i = hash & mask; i != at && !crowd.textTwins; i = (i + 1) & mask)
+                if (crowd.texts[i].hash == hash && std::strcmp(NodeAt(crowd.texts[i].ref)->keyText, text.data()) == 0)
+                    crowd.textTwins = true;
+            crowd.texts[at] = {hash, ref};
+            crowd.textPlaces[at] = place;
+            ++crowd.textCount;
+            break;
+        }
+        case CrowdPart::NUMBER: crowd.numbers[GroupOf(key)].emplace(NumberOf(key), Crowd::Member{place, ref}); break;
+        case CrowdPart::OTHER: Crowd::PutInOrder(crowd.others, {place, ref}); break;
+    }
+    ++crowd.size;
+}
+
+bool CDS_Map::CrowdTake(Crowd& crowd, const CDS_MapNode* node, uint32_t* ref, uint64_t* place) {
+    const TypedValue& key = node->entry->key;
+    auto takeFrom = [&](std::vector<Crowd::Member>& members) {
+        for (auto at = members.begin(); at != members.end(); ++at)
+            if (NodeAt(at->ref) == node) {
+                *ref = at->ref;
+                *place = at->place;
+                members.erase(at);
+                return true;
+            }
+        return false;
+    };
+    bool taken = false;
+    switch (PartOf(key)) {
+        case CrowdPart::TEXT:
+            for (uint32_t r = 1; r < m_runCount && !taken; ++r) {
+                // (The block's number from its address: its run is the one it lies in.)
+                const NodeRun& run = m_runs[r];
+                const NodeBlock* block = reinterpret_cast<const NodeBlock*>(node);
+                if (block < run.blocks || block >= run.blocks + run.capacity) continue;
+                const uint32_t own = (r << kRunBits) | static_cast<uint32_t>(block - run.blocks);
+                taken = crowd.TextTake(KeyedTextHash(TextOf(key)), own, place);
+                if (taken) *ref = own;
+            }
+            break;
+        case CrowdPart::NUMBER:
+            for (auto [at, end] = crowd.numbers[GroupOf(key)].equal_range(NumberOf(key)); at != end; ++at)
+                if (NodeAt(at->second.ref) == node) {
+                    *ref = at->second.ref;
+                    *place = at->second.place;
+                    crowd.numbers[GroupOf(key)].erase(at);
+                    taken = true;
+                    break;
+                }
+            break;
+        case CrowdPart::OTHER: taken = takeFrom(crowd.others); break;
+    }
+    if (taken) --crowd.size;
+    return taken;
+}
+
+CDS_Map::Crowd* CDS_Map::CrowdHolding(const CDS_MapNode* node, uint32_t* ref, uint64_t* place) {
+    if (m_crowds == nullptr) return nullptr;
+    Crowd* crowd = CrowdOf(HomeWord(node->entry->key, node->hash));
+    return crowd != nullptr && CrowdTake(*crowd, node, ref, place) ? crowd : nullptr;
+}
+
+CDS_MapNode* CDS_Map::CrowdFind(const Crowd& crowd, const TypedValue& key, uint32_t hash) const {
+    // The equal node of the lowest place: the first of them in chain order.
+    CDS_MapNode* best = nullptr;
+    uint64_t bestPlace = UINT64_MAX;
+    auto consider = [&](const Crowd::Member& member) {
+        if (member.place >= bestPlace) return;
+        CDS_MapNode* node = NodeAt(member.ref);
+        ++m_keyCompares;
+        if (node->hash == hash && KeysEqual(node->entry->key, key)) {
+            best = node;
+            bestPlace = member.place;
+        }
+    };
+    const CrowdPart part = PartOf(key);
+    if (part == CrowdPart::TEXT) {
+        // Only texts equal a text, by their bytes.
+        if (crowd.texts.empty()) return nullptr;
+        const std::string_view text = TextOf(key);
+        const uint32_t textHash = KeyedTextHash(text);
+        const size_t mask = crowd.texts.size() - 1;
+        for (size_t at = textHash & mask; crowd.texts[at].ref; at = (at + 1) & mask) {
+            const Crowd::TextSlot& slot = crowd.texts[at];
+            if (slot.hash != textHash) continue;
+            // The bytes from the node, as FindNode reads them, without the stored key's holder.
+            CDS_MapNode* node = NodeAt(slot.ref);
+            ++m_keyCompares;
+            if (node->hash != hash || node->keyText == nullptr ||
+                (node->entry->key.str != key.str && std::strcmp(node->keyText, text.data()) != 0))
+                continue;
+            if (!crowd.textTwins) return node;
+            if (crowd.textPlaces[at] < bestPlace) {
+                best = node;
+                bestPlace = crowd.textPlaces[at];
+            }
+        }
+        return best;
+    }
+    if (part == CrowdPart::NUMBER && std::isfinite(g_DSEpsilon)) {
+        // The numbers that may equal it lie within reach of its value, by the
+        // rule of each kind they may have.
+        const double c = NumberOf(key);
+        const double e = g_DSEpsilon > 0 ? g_DSEpsilon : 0;
+        for (int group = GROUP_REAL; group <= GROUP_INT64; ++group) {
+            const auto& ordered = crowd.numbers[group];
+            const double reach = Reach(key.Kind(), group, c, e);
+            for (auto at = ordered.lower_bound(c - reach); at != ordered.end() && at->first <= c + reach; ++at)
+                consider(at->second);
+        }
+    } else if (GroupOf(key) != GROUP_NONE) {
+        for (const auto& ordered : crowd.numbers)
+            for (const auto& [number, member] : ordered) consider(member);
+    }
+    // The rest (numbers outside the ordered range, other kinds) one by one.
+    for (const Crowd::Member& member : crowd.others) consider(member);
+    return best;
 }
 
 CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
@@ -1047,11 +1341,16 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
     CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         if (previous) DS_AssignValue(*previous, node->entry->value);
-        // The new key equals the old one but may be another number: it takes the old one's place.
+        // The new key equals the old one but may be another number: it takes the old one's place
+        // (in a crowd too, which finds numbers by their value).
+        uint32_t ref = 0;
+        uint64_t place = 0;
+        Crowd* crowd = CrowdHolding(node, &ref, &place);
         NumbersRemove(node);
         DS_AssignValue(node->entry->key, key);
         node->keyText = KeyTextOf(node->entry->key);
         NumbersAdd(node);
+        if (crowd) CrowdPut(*crowd, ref, place);
         DS_AssignValue(node->entry->value, value);
         if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
         return;

@@ -102,6 +102,10 @@ public:
 
     bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
 
+    // How many stored keys the map's look-ups have compared with a key, over
+    // its life (what a look-up costs beside its hash, for the tests).
+    uint64_t KeyCompares() const { return m_keyCompares; }
+
     // The common calls with a real key that is a whole number below 2^21 in
     // size (a loop's counter), answered from the index's placement of such
     // keys without the key's hash: FOUND and MISSING are what Find answers;
@@ -386,6 +390,31 @@ private:
         uint32_t ref;   // the node's block (BlockRef), 0: empty
     };
     IndexSlot* m_index = nullptr;
+    mutable uint64_t m_keyCompares = 0;
+    // Keys of one hash have one word, and a file, a peer or a server can
+    // send any number of texts (or numbers) of one CRC-32 at will: a probe
+    // would walk all of them. So once the index holds kCrowdFrom nodes of a
+    // word, they and the word's later nodes go to a crowd of its own instead,
+    // where a text is found by its bytes under a hash keyed for the process
+    // and a number by its value: a look-up then costs the same however many
+    // keys share its hash. A word's nodes are all in the index or all in its
+    // crowd, which keeps their places in the order they came in (their chain
+    // order) and answers the first equal one, as the chain walk would. The
+    // chains, and so the order, are the same either way.
+    static constexpr uint32_t kCrowdFrom = 4;
+    struct Crowd;
+    struct Crowds;
+    Crowds* m_crowds = nullptr;  // none until a word first has too many nodes
+    Crowd* CrowdOf(uint32_t word) const;
+    // FindNode for a word that has a crowd.
+    [[gnu::noinline]] CDS_MapNode* CrowdFind(const Crowd& crowd, const TypedValue& key, uint32_t hash) const;
+    // A member into the crowd at its place in chain order, and out again
+    // (false: the node is not the crowd's), with that place.
+    void CrowdPut(Crowd& crowd, uint32_t ref, uint64_t place);
+    bool CrowdTake(Crowd& crowd, const CDS_MapNode* node, uint32_t* ref, uint64_t* place);
+    // The word's crowd and the node's place in it, or nullptr when it is in the index.
+    Crowd* CrowdHolding(const CDS_MapNode* node, uint32_t* ref, uint64_t* place);
+    void CrowdsFree();
     uint32_t m_indexMask = 0;
     int m_indexShift = 0;
     void IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt = kNoSlot);
@@ -511,7 +540,8 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         const IndexSlot slot = m_index[at];
         if (slot.ref == 0) {
             *emptyAt = at;  // the first empty slot of the probe: where an insert of the key goes
-            return Quick::MISSING;
+            // (A word may have more nodes in a crowd: the general path looks there.)
+            return m_crowds == nullptr ? Quick::MISSING : Quick::UNSURE;
         }
         if (slot.word != word) continue;
         CDS_MapNode* node = NodeAt(slot.ref);

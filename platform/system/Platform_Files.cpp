@@ -216,7 +216,6 @@ bool WriteInPlace(int dir, const std::string& name, const ReplacedFile& target,
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok && !made) ok = info.st_dev == target.info.st_dev && info.st_ino == target.info.st_ino;
     if (ok) {
-        // Writes after the start of each piece: the descriptor was not opened to append.
         PieceSink sink{fd, made ? 0 : int64_t(info.st_size)};
         ok = sink.Write(next) && fsync(fd) == 0;
     }

@@ -371,9 +371,11 @@ TEST(SettingsFile, WhatTheSavesWriteTheNextStartReadsBackAndWritesAgainByteForBy
     EXPECT_EQ(ReadFile(second.SaveFolder() + "/settings.ini"), written);
 }
 
-// A settings.ini and a stats.ini that are there but cannot be read (made so by `make`, before the
-// start): the game starts with the defaults without a word, and neither the saves of the settings
-// pages nor a match's record nor a reset of the statistics touch them or ask for a file not open.
+// A settings.ini and a stats.ini that are there but cannot be read, each put in place by `make`
+// before the start. As found, each read and write of the scripts was a runtime error ("Trying to
+// read from undefined INI file"), a dialog apiece on a display. Now the game starts with the
+// defaults without a word, and neither the saves of the settings pages nor a match's record nor a
+// reset of the statistics touch the files or ask for a file that is not open.
 void ExpectUnreadableIniFilesKept(const std::function<void(const std::string& path)>& make) {
     GameHarness game;
     const std::string settings = game.SaveFolder() + "/settings.ini", stats = game.SaveFolder() + "/stats.ini";

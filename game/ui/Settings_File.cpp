@@ -5,9 +5,14 @@
 // Values out of range do not reach the game: a length other than 0-2 or a ball count other than
 // 0-1 reads as its default, a negative difficulty or one that is no number as the default
 // difficulty, and the four switches are kept within 0..1 (one that is no number reads as its default).
+//
+// A settings.ini that is there but cannot be read (no permission, not a regular file, too large to
+// hold) is not opened: the game then starts with the defaults, as without a file, and the saves
+// leave that file as the player made it.
 #include <algorithm>
 #include <cmath>
 
+#include "data/IniFile.h"
 #include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -42,17 +47,24 @@ double Switch(const ksl::Value& value, const TypedValue& fallback) {
 
 }  // namespace
 
+bool IniFileOpened() { return CurrentIniFile != nullptr; }
+
 void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kLoad, self, other);
+    bool opened = false;
     auto readReal = [&](const char* section, const char* key, G fallback) {
+        if (!opened) return ksl::Value::Of(f.Global(fallback));
         return f.Call(Fn::ini_read_real, {section, key, ksl::Value::Of(f.Global(fallback))});
     };
 
     f.Line(1);
     f.Call(Fn::ini_open, {kFile});
+    opened = IniFileOpened();
     f.Line(2);
     const ksl::Value language =
-        f.Call(Fn::ini_read_string, {"interface", "language", ksl::Value::Of(f.Global(G::default_loaded_language))});
+        opened ? f.Call(Fn::ini_read_string,
+                        {"interface", "language", ksl::Value::Of(f.Global(G::default_loaded_language))})
+               : ksl::Value::Of(f.Global(G::default_loaded_language));
     f.Line(3);
     ksl::Set(f.Global(G::sound_fx), Switch(readReal("audio", "sound_fx", G::default_loaded_sound_fx), f.Global(G::default_loaded_sound_fx)));
     f.Line(4);
@@ -116,6 +128,7 @@ void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_
     auto global = [&](G g) { return ksl::Value::Of(f.Global(g)); };
     f.Line(1);
     f.Call(Fn::ini_open, {kFile});
+    if (!IniFileOpened()) return;  // the settings stay this run's own
     f.Line(2);
     f.Call(Fn::ini_write_string, {"interface", "language", global(G::language)});
     f.Line(3);
@@ -145,6 +158,7 @@ void script_save_game_options(CInstance* self, CInstance* other, TypedValue*, in
     const int balls = index(G::game_balls_mode, kBallsModeTexts);
     f.Line(3);
     f.Call(Fn::ini_open, {kFile});
+    if (!IniFileOpened()) return;  // the options stay this run's own
     f.Line(4);
     f.Call(Fn::ini_write_real, {"gameplay", "difficulty", ksl::Value::Of(f.Global(G::ai_opponent_cfg))});
     f.Line(5);

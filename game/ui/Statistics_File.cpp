@@ -59,13 +59,16 @@ void script_statistics_update(CInstance* self, CInstance* other, TypedValue*, in
         if (ksl::Equal(f.Global(G::ai_opponent_cfg), kDifficultyValues[d])) difficulty = kDifficulties[d];
     f.Line(4);
     f.Call(Fn::ini_open, {kFile});
+    // A file that could not be opened counts as empty and is not written: the match is judged
+    // against nothing recorded, as without a file, and the file stays as it is.
+    const bool opened = IniFileOpened();
     f.Line(5);
     const std::string section = kind + "_" + Text(f, G::game_balls_mode);
     auto read = [&](Field field) {
-        return f.Call(Fn::ini_read_real, {section, Key(difficulty, kFields[field]), 0}).Real();
+        return opened ? f.Call(Fn::ini_read_real, {section, Key(difficulty, kFields[field]), 0}).Real() : 0.0;
     };
     auto write = [&](Field field, const ksl::Value& value) {
-        f.Call(Fn::ini_write_real, {section, Key(difficulty, kFields[field]), value});
+        if (opened) f.Call(Fn::ini_write_real, {section, Key(difficulty, kFields[field]), value});
     };
     f.Line(6);
     const double won = read(kWon), draw = read(kDraw), lost = read(kLost), best = read(kHiscore);
@@ -102,6 +105,7 @@ void script_statistics_reset(CInstance* self, CInstance* other, TypedValue*, int
     if (f.Call(Fn::file_exists, {kFile}).Real() < 0.5) return;
     f.Line(2);
     f.Call(Fn::ini_open, {kFile});
+    if (!IniFileOpened()) return;  // nothing of it can be cleared
     f.Line(3);
     const bool quick = !ksl::Equal(f.Global(G::quick_game), 0);
     for (int s = quick ? 6 : 0; s < (quick ? 8 : 6); ++s)
@@ -116,12 +120,14 @@ void script_statistics_read(CInstance* self, CInstance* other, TypedValue*, int3
     ksl::Frame f(kRead, self, other);
     f.Line(1);
     f.Call(Fn::ini_open, {kFile});
+    const bool opened = IniFileOpened();  // else every value reads as its default
     f.Line(2);
     for (int s = 0; s < 8; ++s)
         for (int d = 0; d < 4; ++d)
             for (int field = 0; field < 5; ++field)
                 ksl::Set(f.Self(StatVar(s, d, field)),
-                         f.Call(Fn::ini_read_real, {kSections[s], Key(kDifficulties[d], kFields[field]), 0}));
+                         opened ? f.Call(Fn::ini_read_real, {kSections[s], Key(kDifficulties[d], kFields[field]), 0})
+                                : ksl::Value(0));
     f.Line(170);
     f.Call(Fn::ini_close);
 }

@@ -11,6 +11,11 @@
 
 namespace game {
 
+// Whether the ini_open just called opened its file. One that is there but cannot be read is not
+// opened; the settings and statistics scripts then read their defaults and write nothing, so the
+// file stays as it is and no read or write asks for a file that is not open.
+bool IniFileOpened();
+
 void script_load_settings(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args);
 void script_save_settings(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args);
 void script_save_game_options(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,

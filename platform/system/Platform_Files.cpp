@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -154,20 +155,73 @@ void TakeOverMode(int fd, const struct stat& old) {
     fchmod(fd, old.st_mode & 0777);
 }
 
-bool WritePieces(int fd, const std::function<bool(const void** piece, size_t* size)>& next) {
-    for (;;) {
-        const void* piece = nullptr;
-        size_t length = 0;
-        if (!next(&piece, &length)) return false;
-        if (length == 0) return true;
-        const auto* bytes = static_cast<const uint8_t*>(piece);
+// Where the bytes of a write go. A null piece stands for that many zero bytes: past what the file
+// held before they are left to the file system (a hole where it keeps one), over what it held they
+// are written.
+struct PieceSink {
+    int fd;
+    int64_t heldBefore = 0;  // bytes the file held when the write began (0 for a new file)
+    int64_t position = 0;
+
+    bool Put(const uint8_t* bytes, size_t length) {
         for (size_t done = 0; done < length;) {
             const ssize_t n = write(fd, bytes + done, length - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += size_t(n);
         }
+        position += int64_t(length);
+        return true;
     }
+    bool Zeros(size_t length) {
+        static const uint8_t kZeros[65536] = {};
+        while (length > 0 && position < heldBefore) {
+            const size_t part = std::min({length, sizeof kZeros, size_t(heldBefore - position)});
+            if (!Put(kZeros, part)) return false;
+            length -= part;
+        }
+        if (length == 0) return true;
+        if (length > size_t(INT64_MAX - position)) return false;
+        const int64_t to = position + int64_t(length);
+        if (lseek(fd, off_t(to), SEEK_SET) != off_t(to)) return false;
+        position = to;
+        return true;
+    }
+    // Every piece, then the file's end where the last one ends (a hole at the end counts, and a
+    // file written over is cut to the new length).
+    bool Write(const std::function<bool(const void** piece, size_t* size)>& next) {
+        for (;;) {
+            const void* piece = nullptr;
+            size_t length = 0;
+            if (!next(&piece, &length)) return false;
+            if (length == 0) break;
+            if (!(piece != nullptr ? Put(static_cast<const uint8_t*>(piece), length) : Zeros(length))) return false;
+        }
+        return ftruncate(fd, off_t(position)) == 0;
+    }
+};
+
+// The bytes go into the target itself, as a plain write of the file would: for when no temporary
+// file can be made beside it (a folder this process may not write into, a name too long to take
+// the temporary suffix). Only a regular file that may be replaced, and the very one looked at, is
+// written over; a missing one is made. The old bytes are written over, not cut away first, so a
+// write that fails takes no more of them than it reached.
+bool WriteInPlace(int dir, const std::string& name, const ReplacedFile& target,
+                  const std::function<bool(const void** piece, size_t* size)>& next) {
+    const bool made = !target.regular;
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (made ? O_CREAT | O_EXCL : 0);
+    const int fd = openat(dir, name.c_str(), flags, 0666);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && !made) ok = info.st_dev == target.info.st_dev && info.st_ino == target.info.st_ino;
+    if (ok) {
+        PieceSink sink{fd, made ? 0 : int64_t(info.st_size)};
+        ok = sink.Write(next) && fsync(fd) == 0;
+    }
+    ok = close(fd) == 0 && ok;
+    if (!ok && made) unlinkat(dir, name.c_str(), 0);
+    return ok;
 }
 
 }  // namespace
@@ -213,10 +267,19 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
         fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
+    // No temporary file: the bytes go into the file itself when it is a regular one or when nothing
+    // is there, rather than the write being lost; anything else standing there stays.
+    struct stat other {};
+    if (fd < 0 && (target.regular || (fstatat(dir, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT))) {
+        const bool ok = WriteInPlace(dir, name, target, next);
+        if (ok) fsync(dir);
+        close(dir);
+        return ok;
+    }
     bool ok = fd >= 0;
     if (ok) {
         if (target.regular) TakeOverMode(fd, target.info);
-        ok = WritePieces(fd, next) && fsync(fd) == 0;
+        ok = PieceSink{fd}.Write(next) && fsync(fd) == 0;
         ok = close(fd) == 0 && ok;
         ok = ok && renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
         if (!ok) unlinkat(dir, temp.c_str(), 0);
@@ -225,6 +288,56 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     }
     close(dir);
     return ok;
+}
+
+PlatformFileSource::PlatformFileSource(const char* path) {
+    if (path == nullptr || path[0] == '\0') return;
+    fd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    struct stat s {};
+    if (fstat(fd_, &s) != 0 || !S_ISREG(s.st_mode)) {
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
+    info_ = FromStat(s);
+}
+
+PlatformFileSource::~PlatformFileSource() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool PlatformFileSource::Next(const void** piece, size_t* size) {
+    *piece = nullptr;
+    *size = 0;
+    if (fd_ < 0) return false;
+    const int64_t end = info_.size;
+    if (position_ >= end) return true;
+    if (position_ >= dataEnd_) {
+        // The next stretch of data, and the hole before it. A file system that keeps no holes
+        // answers all of the file as data.
+        off_t data = lseek(fd_, off_t(position_), SEEK_DATA);
+        if (data < 0) data = errno == ENXIO ? off_t(end) : off_t(position_);
+        if (int64_t(data) > position_) {
+            *size = size_t(std::min<int64_t>(data, end) - position_);
+            position_ += int64_t(*size);
+            return true;
+        }
+        const off_t hole = lseek(fd_, off_t(position_), SEEK_HOLE);
+        dataEnd_ = hole > off_t(position_) ? std::min<int64_t>(hole, end) : end;
+    }
+    constexpr size_t kPiece = size_t(1) << 20;
+    if (buffer_.size() < kPiece) buffer_.resize(kPiece);
+    const size_t want = size_t(std::min<int64_t>(int64_t(kPiece), dataEnd_ - position_));
+    ssize_t n;
+    do n = pread(fd_, buffer_.data(), want, off_t(position_));
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;  // a read error, or the file grew shorter
+    position_ += n;
+    *size = size_t(n);
+    const bool zeros = buffer_[0] == 0 && std::memcmp(buffer_.data(), buffer_.data() + 1, size_t(n) - 1) == 0;
+    if (!zeros) *piece = buffer_.data();
+    return true;
 }
 
 bool Platform_MayReplaceFile(const char* path) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct PlatformFileInfo {
     bool exists = false;
@@ -67,8 +68,41 @@ bool Platform_MayReplaceFile(const char* path);
 // it is and the write fails. False (nothing replaced, the temporary file
 // removed) then, and when a folder is a link or cannot be made, or when next(),
 // a write or the flush fails.
+// A piece whose bytes are null stands for that many zero bytes, which the file
+// system may keep as a hole. When no temporary file can be made beside the
+// target (a folder this process may not write into, a name too long for the
+// suffix), the bytes are written into the target itself, as a plain write
+// would: a regular file that may be replaced is written over and cut to the
+// new length, a missing one is made; then a failed write may leave part of
+// the new bytes in it. Anything else standing there is left and the write fails.
 bool Platform_WriteFileUnder(const char* root, const char* relative,
                              const std::function<bool(const void** piece, size_t* size)>& next);
+
+// A regular file read piece by piece for a copy, in the shape that
+// Platform_WriteFileUnder takes: its bytes in pieces of at most a MiB, and the
+// stretches the file system keeps as holes, and pieces that read as zeros, as
+// null pieces of their size, so that a sparse file is copied without reading
+// or writing its holes. Opened without waiting (a FIFO is never opened for a
+// writer); anything but a regular file is not open. The size is the one at the
+// open: a file that shrinks meanwhile fails the copy.
+class PlatformFileSource {
+public:
+    explicit PlatformFileSource(const char* path);
+    ~PlatformFileSource();
+    PlatformFileSource(const PlatformFileSource&) = delete;
+    PlatformFileSource& operator=(const PlatformFileSource&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The next piece (size 0 after the last); false when a read fails.
+    bool Next(const void** piece, size_t* size);
+
+private:
+    int fd_ = -1;
+    PlatformFileInfo info_;
+    int64_t position_ = 0;
+    int64_t dataEnd_ = 0;  // where the stretch of data that holds position_ ends
+    std::vector<uint8_t> buffer_;
+};
 
 int Platform_ProcessId();
 std::string Platform_CurrentFolder();

@@ -94,11 +94,14 @@ bool BundleFile_Exists(const char* name);
 // followed, so none leads the write out of it (Platform_WriteFileUnder). The
 // new file keeps the permission bits of the one it replaces, and a file its
 // owner made read-only (or that this process may not write) is not replaced:
-// false, as writing it in place would fail.
+// false, as writing it in place would fail. Where no temporary file can be
+// made (a folder the game may not write into), the bytes are written into the
+// file itself, as a plain write would, rather than lost.
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
 // The same, with the bytes given piece by piece: next() gives the next piece
-// (its size 0 at the end) and answers false to give the write up, which
-// leaves the target as it was.
+// (its size 0 at the end; null bytes stand for that many zeros, kept as a
+// hole where the file system keeps one) and answers false to give the write
+// up, which leaves the target as it was (one written in place, as it stands).
 bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next);
 // Whether a whole-file write of the name may replace what the save area holds
 // there (Platform_MayReplaceFile): false for a file its owner made read-only

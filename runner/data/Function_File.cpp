@@ -25,6 +25,7 @@
 #include "data/IniFile.h"
 #include "data/Json_Convert.h"
 #include "data/Zip_Unzip.h"
+#include "platform/system/Platform_Files.h"
 #include "platform/system/Platform_Process.h"
 #include "core/Error_Report.h"
 
@@ -485,6 +486,12 @@ BUILTIN_DEFINITION(file_rename) {
     if (!from || !to || !SaveFile_Exists(from)) return;
     const std::string a = SaveForm(from), b = SaveForm(to);
     if (a.empty() || b.empty()) return;
+    // A rename onto a file replaces it as a whole-file write would: one its owner made read-only
+    // (or that this process may not write) stays.
+    if (!SaveFile_MayReplace(to)) {
+        dbg_csol->Output("file_rename: %s may not be written, so it is not replaced\n", to);
+        return;
+    }
     FileBuiltin_SetReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1.0 : 0.0);
 }
 
@@ -493,15 +500,17 @@ BUILTIN_DEFINITION(file_copy) {
     const char* source = QBGetString(args, 0);
     const char* destination = QBGetString(args, 1);
     if (!source || !destination) return;
-    int32_t size = 0;
-    uint8_t* bytes = SaveFile_Exists(source) ? SaveFile_ReadFile(source, &size) : BundleFile_ReadFile(source, &size);
-    if (!bytes) {
+    // The source where reading finds it, streamed piece by piece: a file of any size the file
+    // system holds is copied, its holes kept as holes.
+    char path[kPathSize];
+    const bool mapped = SaveFile_Exists(source) ? SaveFile_MapPath(path, sizeof path, source)
+                                                : BundleFile_MapPath(path, sizeof path, source);
+    PlatformFileSource from(mapped ? path : "");
+    if (!from.IsOpen()) {
         dbg_csol->Output("Unable to open source file %s\n", source);
         return;
     }
-    const bool written = SaveFile_WriteFile(destination, bytes, size_t(size));
-    MemoryManager::Free(bytes);
-    if (!written) {
+    if (!SaveFile_WritePieces(destination, [&](const void** piece, size_t* size) { return from.Next(piece, size); })) {
         dbg_csol->Output("Unable to open destination file %s\n", destination);
         return;
     }

@@ -277,9 +277,9 @@ std::vector<std::string_view> IniFile::TextPieces() const {
 void IniFile::WritePieces(const std::vector<std::string_view>& pieces) {
     if (!changed || !hasName) return;
     // A failed write leaves the file as it was (the text goes to a temporary file that is renamed
-    // over it) and is said on the debug console, so that lost settings do not pass unnoticed. The
-    // pieces go to the file one by one: the file is never made as one text, so a file larger than
-    // any text is written whole.
+    // over it; only where none can be made is the file written in place) and is said on the debug
+    // console, so that lost settings do not pass unnoticed. The pieces go to the file one by one:
+    // the file is never made as one text, so a file larger than any text is written whole.
     size_t next = 0;
     const bool written = SaveFile_WritePieces(name.c_str(), [&](const void** piece, size_t* size) {
         while (next < pieces.size() && pieces[next].empty()) ++next;

@@ -100,4 +100,93 @@ TEST_F(FileModeKept, WholeFileWritesKeepTheModeAndLeaveAReadOnlyFileAlone) {
     }
 }
 
+// As found: file_rename replaced a file its owner had made read-only. A rename onto it now fails
+// as a write would and both files stay; onto a writable one it goes on replacing it.
+TEST_F(FileModeKept, ARenameDoesNotReplaceAReadOnlyFile) {
+    for (const unsigned mode : {0444u, 0644u}) {
+        WriteText(save / "new.ini", "new");
+        WriteText(save / "kept.ini", "old");
+        ASSERT_EQ(chmod((save / "kept.ini").c_str(), mode), 0);
+        const bool replaces = mode != 0444;
+        EXPECT_EQ(Real("file_rename", {Str("new.ini"), Str("kept.ini")}), replaces ? 1 : 0) << std::oct << mode;
+        EXPECT_EQ(ReadText(save / "kept.ini"), replaces ? "new" : "old");
+        EXPECT_EQ(std::filesystem::exists(save / "new.ini"), !replaces);
+        EXPECT_EQ(ModeOf(save / "kept.ini"), replaces ? 0644u : 0444u);
+        chmod((save / "kept.ini").c_str(), 0600);
+        std::filesystem::remove(save / "new.ini");
+    }
+}
+
+// Where no temporary file can be made beside a file, a whole-file write goes into the file itself
+// rather than being lost. The superuser makes files in any folder; a name too long to take the
+// temporary suffix is refused to everyone, so it stands for a folder the game may not write into.
+TEST_F(FileModeKept, WithoutATemporaryFileTheBytesAreWrittenInPlace) {
+    const std::string name = std::string(246, 'n') + ".ini";  // a name of 250 bytes: the suffix would pass 255
+    const std::filesystem::path file = save / name;
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"a save-area write", [&] { return SaveFile_WriteFile(name.c_str(), "new", 3); }},
+        {"ini_close",
+         [&] {
+             Call("ini_open_from_string", {Str("")});  // closes any file open
+             Call("ini_open", {Str(name.c_str())});
+             Call("ini_write_string", {Str("s"), Str("k"), Str("new")});
+             Call("ini_close");
+             return Log().find("Could not write") == std::string::npos;
+         }},
+        {"file_copy",
+         [&] {
+             WriteText(save / "source.txt", "new");
+             const bool copied = Real("file_copy", {Str("source.txt"), Str(name.c_str())}) == 0;
+             std::filesystem::remove(save / "source.txt");
+             return copied;
+         }},
+    };
+    for (const Case& c : cases) {
+        // Over a longer file (cut to the new length, its mode kept), and where none was.
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? " over a file" : " as a new file"));
+            std::filesystem::remove(file);
+            if (existed) {
+                WriteText(file, "the old and longer text");
+                ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+            }
+            ClearLog();
+            EXPECT_TRUE(c.write()) << Log();
+            EXPECT_NE(ReadText(file).find("new"), std::string::npos);
+            EXPECT_EQ(ReadText(file).find("old"), std::string::npos);
+            if (existed) {
+                EXPECT_EQ(ModeOf(file), 0640u);
+            }
+            EXPECT_EQ(Files(), "data/TestGame/" + name + ";");
+        }
+    }
+    // A read-only file, or a FIFO, standing there is left as it is.
+    WriteText(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    EXPECT_FALSE(SaveFile_WriteFile(name.c_str(), "new", 3));
+    EXPECT_EQ(ReadText(file), "old");
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(SaveFile_WriteFile(name.c_str(), "new", 3));
+    EXPECT_TRUE(std::filesystem::is_fifo(file));
+}
+
+// As found: a save into a folder the game may not write into was lost although the file itself
+// was writable. Only a process bound by the folder's mode sees this; the superuser is not.
+TEST_F(FileModeKept, AWritableFileInAFolderThatMayNotBeWrittenIsWrittenInPlace) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser makes files in a read-only folder; the long name stands for it";
+    WriteText(save / "settings.ini", "old");
+    ASSERT_EQ(chmod(save.c_str(), 0555), 0);
+    Call("ini_open", {Str("settings.ini")});
+    Call("ini_write_string", {Str("s"), Str("k"), Str("new")});
+    Call("ini_close");
+    chmod(save.c_str(), 0755);
+    EXPECT_EQ(ReadText(save / "settings.ini"), "[s]\r\nk=\"new\"\r\n");
+    EXPECT_EQ(Log().find("Could not write"), std::string::npos) << Log();
+}
+
 }  // namespace

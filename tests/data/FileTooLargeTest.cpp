@@ -99,7 +99,6 @@ TEST_F(FileTooLarge, AFileTooLargeToHoldIsNeverOpenedToChangeItAndStaysAsItWas) 
         {"buffer_load", [] { EXPECT_EQ(Real("buffer_load", {Str("huge.log")}), -1); }, "Cannot load buffer file"},
         {"ds_map_secure_load", [] { EXPECT_EQ(Real("ds_map_secure_load", {Str("huge.log")}), -1); }, ""},
         {"load_csv", [] { EXPECT_EQ(Real("load_csv", {Str("huge.log")}), -1); }, ""},
-        {"file_copy", [] { EXPECT_EQ(Real("file_copy", {Str("huge.log"), Str("copy.log")}), -1); }, ""},
     };
     for (const Case& c : cases) {
         ClearLog();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -19,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "GameHarness.h"
 #include "gfx/Surface_Main.h"
@@ -366,6 +369,98 @@ TEST(SettingsFile, WhatTheSavesWriteTheNextStartReadsBackAndWritesAgainByteForBy
     second.CallScript("script_save_settings", nullptr);
     second.CallScript("script_save_game_options", nullptr);
     EXPECT_EQ(ReadFile(second.SaveFolder() + "/settings.ini"), written);
+}
+
+// A settings.ini and a stats.ini that are there but cannot be read, each put in place by `make`
+// before the start. As found, each read and write of the scripts was a runtime error ("Trying to
+// read from undefined INI file"), a dialog apiece on a display. Now the game starts with the
+// defaults without a word, and neither the saves of the settings pages nor a match's record nor a
+// reset of the statistics touch the files or ask for a file that is not open.
+void ExpectUnreadableIniFilesKept(const std::function<void(const std::string& path)>& make) {
+    GameHarness game;
+    const std::string settings = game.SaveFolder() + "/settings.ini", stats = game.SaveFolder() + "/stats.ini";
+    std::filesystem::create_directories(game.SaveFolder());
+    make(settings);
+    make(stats);
+    // What stands there: its kind, and a file's size and first bytes (a FIFO is never opened).
+    auto before = [](const std::string& path) {
+        const auto type = std::filesystem::status(path).type();
+        std::string head(256, '\0');
+        uintmax_t size = 0;
+        if (type == std::filesystem::file_type::regular) {
+            size = std::filesystem::file_size(path);
+            std::ifstream in(path, std::ios::binary);
+            in.read(head.data(), std::streamsize(head.size()));
+            head.resize(size_t(in.gcount()));
+        }
+        return std::tuple{type, size, head};
+    };
+    const auto settingsBefore = before(settings), statsBefore = before(stats);
+    ASSERT_TRUE(game.Start());
+    EXPECT_EQ(game.Global("sound_fx").Real(), 1);
+    EXPECT_EQ(game.Global("ai_opponent_cfg").Real(), 25);
+    EXPECT_EQ(game.Global("game_opponent").Text(), "CPU");
+    EXPECT_EQ(game.Global("game_mode").Text(), "SHORT");
+    EXPECT_EQ(game.Global("game_balls_mode").Text(), "HALF");
+
+    game.SetGlobal("sound_fx", 0);
+    game.SetGlobal("game_mode", "LONG");
+    game.CallScript("script_save_settings", nullptr);
+    game.CallScript("script_save_game_options", nullptr);
+    // A won match counts as the first, as without a file: a new best score.
+    game.SetGlobal("ai_opponent_cfg", 25);
+    game.SetGlobal("quick_game", 1);
+    game.SetGlobal("score_green", 120);
+    game.SetGlobal("score_red", 0);
+    game.SetGlobal("hiscore_achieved", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    EXPECT_EQ(game.Global("hiscore_achieved").Real(), 1);
+    game.CallScript("script_statistics_reset", nullptr);
+    CInstance* screen = MakeInstance(game, "obj_stats_control");
+    ASSERT_NE(screen, nullptr);
+    game.CallScript("script_statistics_read", screen);
+    EXPECT_EQ(game.Get(screen, "stat7_hard_won").Real(), 0);
+    game.Step();
+    EXPECT_EQ(game.Room(), ksl::room_advertise_self);
+
+    const std::string said = game.Log() + game.ErrorLog();
+    EXPECT_EQ(said.find("undefined INI file"), std::string::npos) << said;
+    EXPECT_EQ(before(settings), settingsBefore);
+    EXPECT_EQ(before(stats), statsBefore);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(game.SaveFolder())) entries += !entry.is_directory();
+    EXPECT_EQ(entries, 2u);  // no temporary file left beside them
+}
+
+// Files that hold a player's values the game would read, were they readable.
+constexpr const char kUnreadableSettings[] =
+    "[audio]\r\nsound_fx=\"0.000000\"\r\n[gameplay]\r\ndifficulty=\"95.000000\"\r\nlength_mode=\"2.000000\"\r\n"
+    "[QUICK_HALF]\r\ncpu_hard_won=\"3.000000\"\r\ncpu_hard_hiscore=\"900.000000\"\r\n";
+
+TEST(SettingsFile, AFifoInPlaceOfTheFilesNeitherHoldsTheStartNorIsReplaced) {
+    ExpectUnreadableIniFilesKept([](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); });
+}
+
+void WriteSettingsText(const std::string& path) {
+    std::ofstream(path, std::ios::binary) << kUnreadableSettings;
+}
+
+TEST(SettingsFile, FilesTooLargeToHoldGiveTheDefaultsAndAreKeptWhole) {
+    // 3 GiB, sparse: the values at its start and nothing written after them.
+    ExpectUnreadableIniFilesKept([](const std::string& path) {
+        WriteSettingsText(path);
+        std::filesystem::resize_file(path, uintmax_t(3) << 30);
+    });
+}
+
+TEST(SettingsFile, FilesThePlayerMayNotReadGiveTheDefaultsAndAreKept) {
+    // The superuser reads a file of any mode: for it, the FIFO and the file too large above stand
+    // for files it cannot read.
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser may read a file of mode 0000";
+    ExpectUnreadableIniFilesKept([](const std::string& path) {
+        WriteSettingsText(path);
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    });
 }
 
 // ---- stats.ini ----

@@ -49,21 +49,22 @@ struct SelfGame {
     }
 };
 
-std::string Int(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
+std::string Num(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
 
 // The built-ins that act on the calling instance, then what the caller sees of them, on one line:
 // instance_copy's and place_meeting's answers, the depth it set and reads back, and how many
 // instances of object 0 are active just after instance_deactivate_all(true) (then all come back).
 std::string ActOnSelf(SelfGame& g) {
-    return "call instance_destroy 0\npopz.v\n" + Int(1) + Int(1) + "call instance_change 2\npopz.v\n" + Int(0) +
-           "call event_user 1\npopz.v\n" + Int(1) + Int(0) + "call motion_set 2\npopz.v\n" + Int(7) +
-           "pop.v.v self b:depth\n" + Int(1) + "call instance_deactivate_all 1\npopz.v\n" +
-           g.PushText("seen ") +                                                          //
-           g.PushText("copy=") + Int(1) + "call instance_copy 1\ncall string 1\nadd.v.v\nadd.v.v\n" +
-           g.PushText(" meeting=") + Int(-3) + Int(0) + Int(0) +
-           "call place_meeting 3\ncall string 1\nadd.v.v\nadd.v.v\n" +  //
-           g.PushText(" depth=") + "push.v self b:depth\ncall string 1\nadd.v.v\nadd.v.v\n" +
-           g.PushText(" active=") + Int(0) + "call instance_number 1\ncall string 1\nadd.v.v\nadd.v.v\n" +
+    // "<label>" + string(<what `value` leaves on the stack>), added to the text below it
+    auto part = [&](const char* label, const std::string& value) {
+        return g.PushText(label) + value + "call string 1\nadd.v.v\nadd.v.v\n";
+    };
+    return "call instance_destroy 0\npopz.v\n" + Num(1) + Num(1) + "call instance_change 2\npopz.v\n" + Num(0) +
+           "call event_user 1\npopz.v\n" + Num(1) + Num(0) + "call motion_set 2\npopz.v\n" + Num(7) +
+           "pop.v.v self b:depth\n" + Num(1) + "call instance_deactivate_all 1\npopz.v\n" + g.PushText("seen ") +
+           part("copy=", Num(1) + "call instance_copy 1\n") +
+           part(" meeting=", Num(-3) + Num(0) + Num(0) + "call place_meeting 3\n") +
+           part(" depth=", "push.v self b:depth\n") + part(" active=", Num(0) + "call instance_number 1\n") +
            "call show_debug_message 1\npopz.v\ncall instance_activate_all 0\npopz.v\n";
 }
 
@@ -76,7 +77,8 @@ std::string KeepArrayPrototype(SelfGame& g) {
 
 // Array.prototype.<method>.call(arr, fn), where global 1 holds the function value.
 std::string CallMethodOfArray(SelfGame& g, const char* method) {
-    return "push.v global 1\npush.v global 0\n" + g.PushText(method) + "push.v global 3\npush.v key 0\ncallv 1\npopz.v\n";
+    return "push.v global 1\npush.v global 0\n" + g.PushText(method) +
+           "push.v global 3\npush.v key 0\ncallv 1\npopz.v\n";
 }
 
 gamedata::GameData ScriptObjectSelfGame() {
@@ -89,7 +91,7 @@ gamedata::GameData ScriptObjectSelfGame() {
     const std::string function =
         "push.i " + std::to_string(FUNCTION_ID_SCRIPT_BASE) + "\nconv.i.v\ncall @@script_ref@@ 1\npop.v.v global 1\n";
     const std::string create =
-        function + Int(2) + Int(1) + "call @@NewArray@@ 2\npop.v.v global 0\n" + KeepArrayPrototype(g) +
+        function + Num(2) + Num(1) + "call @@NewArray@@ 2\npop.v.v global 0\n" + KeepArrayPrototype(g) +
         g.Show("in ", g.PushText("sort")) + CallMethodOfArray(g, "sort") +
         g.Show("in ", g.PushText("forEach")) + CallMethodOfArray(g, "forEach") +
         // fn.call on a plain object: the function value called with that object as this
@@ -97,19 +99,21 @@ gamedata::GameData ScriptObjectSelfGame() {
         "push.v global 2\npush.v global 1\ncallv 0\npopz.v\n" +
         // "text " + string(o), where o.toString is the function value
         g.Show("in ", g.PushText("toString")) + "push.v global 1\n" + g.PushText("toString") +
-        "push.v global 2\npop.v.v key 0\n" + g.PushText("text ") + "push.v global 2\ncall string 1\nadd.v.v\npopz.v\n";
+        "push.v global 2\npop.v.v key 0\n" + g.PushText("text ") +
+        "push.v global 2\ncall string 1\nadd.v.v\npopz.v\n";
     const int32_t createCode = g.Code("gml_Object_obj_self_Create_0", create);
     // Each step: whether the instance is still there and where, then the game ends at the third.
     const std::string step =
-        g.Show("step alive=", Int(0) + "call instance_number 1\n") +
+        g.Show("step alive=", Num(0) + "call instance_number 1\n") +
         g.Show("step depth=", "push.v self b:depth\n") + g.Show("step speed=", "push.v self b:speed\n") +
-        "push.v self b:x\n" + Int(1) + "add.v.v\npop.v.v self b:x\npush.v self b:x\n" + Int(3) +
+        "push.v self b:x\n" + Num(1) + "add.v.v\npop.v.v self b:x\npush.v self b:x\n" + Num(3) +
         "set.v.v ge\nbf running\ncall game_end 0\npopz.v\nrunning:\n";
     const int32_t stepCode = g.Code("gml_Object_obj_self_Step_0", step);
     const int32_t userCode = g.Code("gml_Object_obj_self_Other_10", g.Show("user event ran", g.PushText("")));
-    const int32_t otherCreate = g.Code("gml_Object_obj_changed_Create_0", g.Show("changed create ran", g.PushText("")));
-    const int32_t roomCode =
-        g.Code("gml_Room_rm_self_Create", g.Show("in ", g.PushText("room creation code")) + "call scr_act 0\npopz.v\n");
+    const int32_t otherCreate =
+        g.Code("gml_Object_obj_changed_Create_0", g.Show("changed create ran", g.PushText("")));
+    const int32_t roomCode = g.Code("gml_Room_rm_self_Create",
+                                    g.Show("in ", g.PushText("room creation code")) + "call scr_act 0\npopz.v\n");
     g.game.scripts.push_back(gamedata::Script{"scr_act", static_cast<uint32_t>(act)});
     g.game.bytecode.variables = {{"arr", -5, 0, {}}, {"fn", -5, 1, {}}, {"obj", -5, 2, {}}, {"proto", -5, 3, {}}};
     g.game.bytecode.globalCount = 4;
@@ -134,16 +138,16 @@ gamedata::GameData StandInGame() {
     if (BuiltinVariable_Find("depth") < 0) BuiltInVariables_Init();
     SelfGame g;
     g.game = e2e::NamedGame("e2estandin", "Creation code stand-in");
-    const std::string step = g.Show("step targets=", Int(1) + "call instance_number 1\n") +
-                             "push.v self b:x\n" + Int(1) + "add.v.v\npop.v.v self b:x\npush.v self b:x\n" + Int(4) +
+    const std::string step = g.Show("step targets=", Num(1) + "call instance_number 1\n") + "push.v self b:x\n" +
+                             Num(1) + "add.v.v\npop.v.v self b:x\npush.v self b:x\n" + Num(4) +
                              "set.v.v ge\nbf running\ncall game_end 0\npopz.v\nrunning:\n";
     const int32_t clockStep = g.Code("gml_Object_obj_clock_Step_0", step);
     const int32_t targetCreate = g.Code("gml_Object_obj_target_Create_0", g.Show("target create", g.PushText("")));
     const int32_t targetStep = g.Code("gml_Object_obj_target_Step_0", g.Show("target step", g.PushText("")));
-    const int32_t roomCode = g.Code("gml_Room_rm_clock_Create", Int(7) + "pop.v.v self b:depth\n" +
-                                                                     g.Show("creation depth=", "push.v self b:depth\n") +
-                                                                     Int(1) + Int(1) + "call instance_change 2\npopz.v\n" +
-                                                                     g.Show("changed depth=", "push.v self b:depth\n"));
+    const std::string creation = Num(7) + "pop.v.v self b:depth\n" +
+                                 g.Show("creation depth=", "push.v self b:depth\n") + Num(1) + Num(1) +
+                                 "call instance_change 2\npopz.v\n" + g.Show("changed depth=", "push.v self b:depth\n");
+    const int32_t roomCode = g.Code("gml_Room_rm_clock_Create", creation);
     gamedata::Object clock;
     clock.name = "obj_clock";
     clock.events[3].push_back({0, static_cast<uint32_t>(clockStep)});
@@ -172,8 +176,9 @@ SelfRun PlaySelfGame(const gamedata::GameData& game) {
         return played;
     }
     const std::string debug = folder.File("debug.txt");
-    played.run = e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
-                              folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    played.run =
+        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
+                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
     const std::string messages = e2e::ReadFile(debug);
     played.lines = e2e::Lines(messages);
     played.all = played.run.out + played.run.log + messages;
@@ -209,8 +214,9 @@ TEST(SelfKindE2E, BuiltinsThatActOnSelfDoNothingWithoutAnInstanceInScriptObjectM
 TEST(SelfKindE2E, TheCreationCodesStandInLeavesNothingBehindItsDepthOrObjectChange) {
     const SelfRun p = PlaySelfGame(StandInGame());
     ExpectCleanRun(p);
-    EXPECT_EQ(p.lines, (std::vector<std::string>{"creation depth=7", "target create", "changed depth=0", "step targets=0", "step targets=0",
-                                                 "step targets=0", "step targets=0"}))
+    EXPECT_EQ(p.lines, (std::vector<std::string>{"creation depth=7", "target create", "changed depth=0",
+                                                 "step targets=0", "step targets=0", "step targets=0",
+                                                 "step targets=0"}))
         << p.all;
 }
 

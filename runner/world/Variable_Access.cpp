@@ -12,6 +12,8 @@
 #include "world/Variable_List.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/Variable_Access.h"
 
 namespace {
@@ -60,9 +62,20 @@ int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name) {
     return Variable_FindInstanceSlot(name);
 }
 
+// A built-in variable on a self that is no instance (the global object, a
+// script object, none): its row is given no instance. The run-wide rows
+// answer as ever; a row of an instance (the lowest ids) that cannot answer
+// without one reads undefined, and writing it does nothing.
 bool Variable_GetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* result) {
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].getter == nullptr) return false;
+        if (!Self_IsInstance(instance)) [[unlikely]] {
+            const bool answered = g_BuiltinVariables[id].getter(nullptr, arrayIndex, result);
+            if (answered || id >= BUILTIN_INSTANCE_ROWS) return answered;
+            TypedValue_Release(*result);
+            TypedValue_Reset(*result);
+            return true;
+        }
         return g_BuiltinVariables[id].getter(instance, arrayIndex, result);
     }
     if (instance->slotCount == 0 && instance->properties != nullptr) {
@@ -81,6 +94,8 @@ bool Variable_SetById(CInstance* instance, int32_t id, int32_t arrayIndex, Typed
         return true;
     }
     if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].settable) return false;
+    if (!Self_IsInstance(instance)) [[unlikely]]
+        return g_BuiltinVariables[id].setter(nullptr, arrayIndex, value) || id < BUILTIN_INSTANCE_ROWS;
     return g_BuiltinVariables[id].setter(instance, arrayIndex, value);
 }
 

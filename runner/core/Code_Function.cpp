@@ -85,7 +85,7 @@ double ArgumentToNumber(const TypedValue& value) {
 // ---- Registry ----------------------------------------------------------------
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly, bool quietOnReals, bool checksOwnCount, bool actsOnSelf) {
+                     bool readsOnly, bool quietOnReals, bool checksOwnCount, uint8_t actsOnSelf) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
         MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));

@@ -32,11 +32,17 @@ constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_ID_SCRIPT_EXECUTE = 499999;
 constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
+// How a built-in uses the calling instance (see BuiltinRow): not at all, or
+// it acts on it and, called without one, answers 0 or noone.
+constexpr uint8_t SELF_NOT_USED = 0;
+constexpr uint8_t SELF_ANSWERS_ZERO = 1;
+constexpr uint8_t SELF_ANSWERS_NOONE = 2;
+
 // A row is 64 bytes, so that a call finds it with one shift; the longest
 // registered name (42 bytes) fits with room to spare.
 struct BuiltinFunctionEntry {
     char name[47];
-    bool actsOnSelf;  // see BuiltinRow
+    uint8_t actsOnSelf;  // see BuiltinRow (SELF_*)
     TBuiltinFunction function;
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
@@ -72,7 +78,9 @@ static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 // built-in with a self that may be no instance tests the mark and the
 // self's kind, and a marked built-in called without an instance does
 // nothing and answers the result as the call gave it (docs/Lifetimes.md,
-// "What game code runs as self").
+// "What game code runs as self"); one that answers an instance
+// (ActsOnSelfAnsweringNoone: instance_place, instance_copy) answers noone
+// (-4) there, so that the answer names no instance and no object.
 struct BuiltinRow {
     const char* name;
     TBuiltinFunction function;
@@ -81,14 +89,19 @@ struct BuiltinRow {
     bool readsOnly = false;
     bool quietOnReals = false;
     bool checksOwnCount = false;
-    bool actsOnSelf = false;
+    uint8_t actsOnSelf = SELF_NOT_USED;
 };
 constexpr bool READS_ONLY = true;
 constexpr bool QUIET_ON_REALS = true;
 constexpr bool CHECKS_ITS_COUNT = true;
 // A row of a registration table, marked as acting on self.
 constexpr BuiltinRow ActsOnSelf(BuiltinRow row) {
-    row.actsOnSelf = true;
+    row.actsOnSelf = SELF_ANSWERS_ZERO;
+    return row;
+}
+// The same for a built-in whose answer is an instance.
+constexpr BuiltinRow ActsOnSelfAnsweringNoone(BuiltinRow row) {
+    row.actsOnSelf = SELF_ANSWERS_NOONE;
     return row;
 }
 
@@ -97,7 +110,7 @@ constexpr BuiltinRow ActsOnSelf(BuiltinRow row) {
 void Function_AddTable(std::span<const BuiltinRow> rows);
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
                      bool readsOnly = false, bool quietOnReals = false, bool checksOwnCount = false,
-                     bool actsOnSelf = false);
+                     uint8_t actsOnSelf = SELF_NOT_USED);
 // A family whose members live in several layers keeps its registry order: the
 // lowest layer's table holds every member in order, those it cannot run with
 // this placeholder (it answers undefined), and the layer that owns them fills

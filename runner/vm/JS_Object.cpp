@@ -790,8 +790,10 @@ QBObjectBase* JS_CreateNativeFunction(JSNative native, int32_t length, bool cons
 
 QBObjectBase* JS_CreateBuiltinRowFunction(const BuiltinFunctionEntry& row) {
     QBObjectBase* function = JS_CreateNativeFunction(row.function, row.argumentCount, false);
-    if (row.actsOnSelf) function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(row.function),
-                                              JS_ATTR_FIXED | JS_NATIVE_ACTS_ON_SELF);
+    if (row.actsOnSelf)
+        function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(row.function),
+                              JS_ATTR_FIXED | JS_NATIVE_ACTS_ON_SELF |
+                                  (row.actsOnSelf == SELF_ANSWERS_NOONE ? JS_NATIVE_ANSWERS_NOONE : 0u));
     return function;
 }
 
@@ -909,8 +911,15 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
     } else if (const TypedValue* native = JS_OwnNode(function, "[[Call_Cpp]]");
                native != nullptr && native->Kind() == VALUE_PTR && native->ptr != nullptr) {
         // A built-in that acts on self, called on a this that is no
-        // instance, does nothing: its answer stays unset (undefined).
-        if ((native->flags & JS_NATIVE_ACTS_ON_SELF) != 0 && !Self_IsInstance(JS_AsSelf(self))) return JS_DONE;
+        // instance, does nothing: its answer stays unset (undefined), or is
+        // noone for a built-in whose answer is an instance.
+        if ((native->flags & JS_NATIVE_ACTS_ON_SELF) != 0 && !Self_IsInstance(JS_AsSelf(self))) {
+            if ((native->flags & JS_NATIVE_ANSWERS_NOONE) != 0) {
+                TypedValue_Release(result);
+                result = TypedValue_FromReal(-4.0);
+            }
+            return JS_DONE;
+        }
         reinterpret_cast<JSNative>(native->ptr)(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
     }
     return JS_ExceptionPending() ? JS_THROWN : JS_DONE;

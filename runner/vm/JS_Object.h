@@ -39,6 +39,8 @@ constexpr uint32_t JS_ATTR_ARGUMENTS = 5;  // the Arguments object in a call's v
 // a built-in that acts on self (see BuiltinRow), not called on a this that
 // is no instance.
 constexpr uint32_t JS_NATIVE_ACTS_ON_SELF = 0x100;
+// With it: the built-in's answer is an instance, so a refused call answers noone.
+constexpr uint32_t JS_NATIVE_ANSWERS_NOONE = 0x200;
 
 // A native function: the built-in signature. `self` is the this object (a
 // QBObjectBase, whatever its static type); it writes its result (which

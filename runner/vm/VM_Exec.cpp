@@ -451,8 +451,10 @@ uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     TypedValue result = TypedValue_FromReal(0.0);
     // A built-in that acts on self, run without an instance: nothing is
     // called and the answer is the call's default.
-    if (Builtin_RefusesSelf(entry, s.self)) [[unlikely]]
+    if (Builtin_RefusesSelf(entry, s.self)) [[unlikely]] {
+        result = TypedValue_FromReal(Builtin_RefusedAnswer(entry.actsOnSelf));
         return FinishBuiltinCall(result, name, n, sp, s);
+    }
     const char* savedName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = name;
     {
@@ -520,9 +522,13 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
 }
 
 // The mark a call entry's ka.kind holds in place of a map operation when
-// its built-in acts on self (beyond every MapQuickOp).
+// its built-in acts on self (beyond every MapQuickOp); the second answers
+// noone when refused.
 constexpr uint32_t CALL_ACTS_ON_SELF = 0x40;
+constexpr uint32_t CALL_ACTS_ON_SELF_NOONE = 0x41;
 static_assert(CALL_ACTS_ON_SELF > MAP_QUICK_ADD, "the mark is no map operation");
+// The answer of a call entry marked as acting on self, refused.
+[[gnu::always_inline]] inline double RefusedAnswerOf(uint32_t kind) { return kind == CALL_ACTS_ON_SELF_NOONE ? -4.0 : 0.0; }
 // Whether a call entry's ka.kind names a map operation.
 [[gnu::always_inline]] inline bool IsMapQuickOp(uint32_t kind) { return kind - 1u < MAP_QUICK_ADD; }
 
@@ -554,7 +560,7 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     // is tested on that branch only (see BuiltinRow).
     const bool quiet = row.quietOnReals && !row.actsOnSelf;
     entry.kb.flags = quiet ? g_BuiltinFunctionGeneration : 0u;
-    if (row.actsOnSelf) entry.ka.kind = CALL_ACTS_ON_SELF;
+    if (row.actsOnSelf) entry.ka.kind = row.actsOnSelf == SELF_ANSWERS_NOONE ? CALL_ACTS_ON_SELF_NOONE : CALL_ACTS_ON_SELF;
     return true;
 }
 

@@ -61,7 +61,7 @@ void InitGameFunctions() {
         {"instance_position", F_instance_position, 3, 0},
         {"instance_nearest", F_instance_nearest, 3, 0, READS_ONLY},
         {"instance_furthest", F_instance_furthest, 3, 0, READS_ONLY},
-        ActsOnSelf({"instance_place", F_instance_place, 3, 0}),
+        ActsOnSelfAnsweringNoone({"instance_place", F_instance_place, 3, 0}),
     };
     Function_AddTable(kRows);
     // Newer game data creates only by depth or layer.
@@ -72,7 +72,7 @@ void InitGameFunctions() {
     static constexpr BuiltinRow kLaterRows[] = {
         {"instance_create_depth", F_instance_create_depth, 4, 0},
         {"instance_create_layer", F_instance_create_layer, 4, 0},
-        ActsOnSelf({"instance_copy", F_instance_copy, 1, 0}),
+        ActsOnSelfAnsweringNoone({"instance_copy", F_instance_copy, 1, 0}),
         ActsOnSelf({"instance_change", F_instance_change, 2, 0}),
         ActsOnSelf({"instance_destroy", F_instance_destroy, 0, 0}),
         ActsOnSelf({"instance_sprite", F_instance_sprite, 1, 0}),

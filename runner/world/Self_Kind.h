@@ -34,3 +34,7 @@ inline CInstance* Self_AsInstance(CInstance* self) { return Self_IsInstance(self
 inline bool Builtin_RefusesSelf(const BuiltinFunctionEntry& row, const CInstance* self) {
     return row.actsOnSelf && !Self_IsInstance(self);
 }
+
+// What a refused call answers: noone for a built-in whose answer is an
+// instance (0 would name object 0), else 0.
+inline double Builtin_RefusedAnswer(uint8_t actsOnSelf) { return actsOnSelf == SELF_ANSWERS_NOONE ? -4.0 : 0.0; }

@@ -52,7 +52,7 @@ struct SelfGame {
 std::string Num(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
 
 // The built-ins that act on the calling instance, then what the caller sees of them, on one line:
-// instance_copy's and place_meeting's answers, the depth it set and reads back, and how many
+// instance_copy's, instance_place's (noone: no instance) and place_meeting's answers, the depth it set and reads back, and how many
 // instances of object 0 are active just after instance_deactivate_all(true) (then all come back).
 std::string ActOnSelf(SelfGame& g) {
     // "<label>" + string(<what `value` leaves on the stack>), added to the text below it
@@ -63,6 +63,7 @@ std::string ActOnSelf(SelfGame& g) {
            "call event_user 1\npopz.v\n" + Num(1) + Num(0) + "call motion_set 2\npopz.v\n" + Num(7) +
            "pop.v.v self b:depth\n" + Num(1) + "call instance_deactivate_all 1\npopz.v\n" + g.PushText("seen ") +
            part("copy=", Num(1) + "call instance_copy 1\n") +
+           part(" place=", Num(0) + Num(0) + Num(0) + "call instance_place 3\n") +
            part(" meeting=", Num(-3) + Num(0) + Num(0) + "call place_meeting 3\n") +
            part(" depth=", "push.v self b:depth\n") + part(" active=", Num(0) + "call instance_number 1\n") +
            "call show_debug_message 1\npopz.v\ncall instance_activate_all 0\npopz.v\n";
@@ -198,7 +199,7 @@ void ExpectCleanRun(const SelfRun& p) {
 TEST(SelfKindE2E, BuiltinsThatActOnSelfDoNothingWithoutAnInstanceInScriptObjectMode) {
     const SelfRun p = PlaySelfGame(ScriptObjectSelfGame());
     ExpectCleanRun(p);
-    const std::string seen = "seen copy=0 meeting=0 depth=undefined active=0";
+    const std::string seen = "seen copy=-4 place=-4 meeting=0 depth=undefined active=0";
     // sort compares the two elements once; forEach calls once per element.
     EXPECT_EQ(p.lines, (std::vector<std::string>{"in sort", seen, "in forEach", seen, seen, "in call", seen,
                                                  "in toString", seen, "in room creation code", seen,

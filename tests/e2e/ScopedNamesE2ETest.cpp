@@ -62,7 +62,8 @@ gamedata::GameData PropertiesGame() {
     gamedata::GameData game = e2e::NamedGame("e2escoped", "Scoped names");
     game.header.formatVersion = 15;
     game.header.infoFlags = kScopedGameScriptObjects;
-    game.strings = {"foo", "baz", "a.foo=", "a.bar=", "b.foo=", "b.bar=", "b.baz=", "c.foo=", "c.qux=", "c.bar="};
+    game.strings = {"foo", "baz", "a.foo=", "a.bar=", "b.foo=", "b.bar=", "b.baz=", "c.foo=", "c.qux=", "c.bar=",
+                    "a.unnamed="};
     std::map<std::string, gamedata::Function> functions;
     const std::string create =
         // a = {}; a.foo = 1; a.bar = 2   (a: local 0)
@@ -73,11 +74,13 @@ gamedata::GameData PropertiesGame() {
         "pushi 30\nconv.i.v\npush.s 1\nconv.s.v\npushi 10\nconv.i.v\npush.s 0\nconv.s.v\ncall @@NewObject@@ 4\n"
         "pop.v.v 1\n"
         "pushi 20\nconv.i.v\npush.v 1\npop.v.v object 1\n"
+        // a.<slot 4, which the game data leaves unnamed> = 7
+        "pushi 7\nconv.i.v\npush.v 0\npop.v.v object 4\n"
         // global.shape = new scr_point(5)
         "pushi 5\nconv.i.v\npush.i 100000\nconv.i.v\ncall @@script_ref@@ 1\ncall @@new@@ 2\npop.v.v global 0\n" +
         ShowProperty(2, "push.v 0", 0) + ShowProperty(3, "push.v 0", 1) + ShowProperty(4, "push.v 1", 0) +
         ShowProperty(5, "push.v 1", 1) + ShowProperty(6, "push.v 1", 2) + ShowProperty(7, "push.v global 0", 0) +
-        ShowProperty(8, "push.v global 0", 3) + ShowProperty(9, "push.v global 0", 1) +
+        ShowProperty(8, "push.v global 0", 3) + ShowProperty(9, "push.v global 0", 1) + ShowProperty(10, "push.v 0", 4) +
         "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
     // scr_point(n): this.foo = n; this.qux = n * 2
     const std::string point =
@@ -87,6 +90,7 @@ gamedata::GameData PropertiesGame() {
     game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Script_scr_point", point, 1, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     NameVariables(game.bytecode, {"foo", "bar", "baz", "qux"}, {"shape"});
+    game.bytecode.instanceCount = 5;
     game.bytecode.locals.push_back({"gml_Object_obj_js_Create_0", {{0, "a"}, {1, "b"}}});
     game.scripts.push_back(gamedata::Script{"scr_point", 1});
     gamedata::Object object;
@@ -101,17 +105,17 @@ TEST(ScopedNamesE2E, EachPropertyOfAScriptObjectKeepsItsOwnValue) {
     const Played played = Play(PropertiesGame());
     EXPECT_EQ(played.run.status, 0) << played.all;
     // A literal's members, members written later and a constructor's members, on three objects;
-    // a member never written reads undefined.
+    // a member never written reads undefined; a member whose slot has no name is kept all the same.
     EXPECT_EQ(e2e::Lines(played.messages),
               (std::vector<std::string>{"a.foo=1", "a.bar=2", "b.foo=10", "b.bar=20", "b.baz=30", "c.foo=5", "c.qux=10",
-                                        "c.bar=undefined"}))
+                                        "c.bar=undefined", "a.unnamed=7"}))
         << played.all;
     EXPECT_EQ(played.all.find("ERROR"), std::string::npos) << played.all;
     EXPECT_EQ(played.all.find("runtime error:"), std::string::npos) << played.all;
 }
 
 // A plain game whose create event reads one variable that was never set: instance
-// variables lives and ghost, global hiscore, and the event's locals i and left.
+// variables lives, ghost and one without a name, global hiscore, and the event's locals i and left.
 gamedata::GameData ReadingGame(const std::string& read) {
     gamedata::GameData game = e2e::NamedGame("e2eunset", "Unset reads");
     game.header.formatVersion = 15;
@@ -120,6 +124,7 @@ gamedata::GameData ReadingGame(const std::string& read) {
                                                read + "\npopz.v\ncall game_end 0\npopz.v\nexit", 0, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     NameVariables(game.bytecode, {"lives", "ghost"}, {"hiscore"});
+    game.bytecode.instanceCount = 3;  // slot 2 has no name
     game.bytecode.locals.push_back({"gml_Object_obj_other_Create_0", {{0, "x1"}, {1, "x2"}}});
     game.bytecode.locals.push_back({"gml_Object_obj_err_Create_0", {{0, "i"}, {1, "left"}}});
     gamedata::Object object;
@@ -139,6 +144,7 @@ TEST(ScopedNamesE2E, AnUnsetVariablesErrorCarriesItsOwnName) {
         {"push.v 100001 1", "Variable obj_err.ghost(100001, -2147483648) not set before reading it."},
         {"pushg 0", "global variable hiscore(100000, -2147483648) not set before reading it."},
         {"pushl 1", "local variable left(100001, -2147483648) not set before reading it."},
+        {"push.v self 2", "Variable <unknown_object>.<unknown variable>(100002, -2147483648) not set before reading it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Container_View.h"
 #include "core/FrameTimer.h"
@@ -53,6 +54,12 @@ bool ReadFields(const uint8_t* body, uint32_t size, GameHeader& h) {
     return !view.bad;
 }
 
+// Newer bytecode numbers its variables per scope (globals, instance
+// variables, each code unit's locals), so their names come from the lists of
+// those scopes; older bytecode has one list for every user variable. Set for
+// each game read, so an older game loaded after a newer one names by the one list.
+void UseScopedNamesOfThisGame() { g_ScopedVariableNames = g_GameDataVersion > 14; }
+
 }  // namespace
 
 
@@ -64,6 +71,7 @@ bool Header_Scan(const uint8_t* body, uint32_t size) {
     g_NewerLayout = g_GameHeader.majorVersion > 1;
     g_GameDataVersion = g_GameHeader.formatVersion;
     g_GameId = g_GameHeader.gameId;
+    UseScopedNamesOfThisGame();
     // Before any object exists: objects made from here on carry named properties.
     g_ScriptObjectMode = (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) != 0;
     return ok;
@@ -79,6 +87,7 @@ bool ReadGen8Header(const uint8_t* body, uint32_t size, const ChunkContext&) {
     g_NewerLayout = g_GameHeader.majorVersion > 1;
     g_GameDataVersion = g_GameHeader.formatVersion;
     g_GameId = g_GameHeader.gameId;
+    UseScopedNamesOfThisGame();
     Room_SetLastInstanceId(g_GameHeader.lastInstanceId);
     g_LastTileId = g_GameHeader.lastTileId;
     // The room order follows the fixed fields.

@@ -278,6 +278,11 @@ const char* Variable_Name(const char* codeName, int32_t scope, int32_t id) {
     return Variable_NameById(codeName, scope, id);
 }
 
+const char* Variable_ShownName(const char* codeName, int32_t scope, int32_t id) {
+    const char* name = Variable_Name(codeName, scope, id);
+    return name != nullptr ? name : "<unknown variable>";
+}
+
 namespace {
 
 void FreeLocalNames() {
@@ -320,6 +325,8 @@ bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length) {
 }
 
 void Variable_FreeNames() {
+    // The next game read decides again which lists name its variables.
+    g_ScopedVariableNames = false;
     FreeLocalNames();
     FreeNames(g_VariableNames);
     FreeNames(g_GlobalNames);

@@ -69,6 +69,9 @@ int32_t Variable_FindInstanceSlot(const char* name);
 bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length);
 const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_Name(const char* codeName, int32_t scope, int32_t id);
+// Variable_Name for a message or a property key: never null (a slot the game
+// data gave no name shows as an unknown variable).
+const char* Variable_ShownName(const char* codeName, int32_t scope, int32_t id);
 // Frees the name lists (between runs and in tests).
 // The name lists as the remote debugger lists them: the global or instance
 // names (scope TARGET_GLOBAL or TARGET_SELF; without scoped lists both are

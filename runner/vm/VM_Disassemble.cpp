@@ -115,7 +115,7 @@ uint32_t VM_DisassembleOne(const char* codeName, const uint8_t* code, uint32_t s
                 if (ref & (1u << 29)) {
                     const int32_t scope = Word_Immediate(word) + ((ref & (1u << 30)) ? VARIABLE_ID_FIRST_USER : 0);
                     snprintf(text, sizeof text, "$%s$",
-                             Variable_Name(codeName, scope, static_cast<int32_t>(ref & 0x0fffffff)));
+                             Variable_ShownName(codeName, scope, static_cast<int32_t>(ref & 0x0fffffff)));
                 } else {
                     snprintf(text, sizeof text, "$unknown$");
                 }

@@ -71,7 +71,7 @@ QBObjectBase* ScopeHolder(const char* name, TypedValue& value) {
 
 bool GlobalScopeGet(int32_t id, int32_t, TypedValue* result) {
     TypedValue value = JS_Unset();
-    QBObjectBase* holder = ScopeHolder(Variable_Name(nullptr, -11, id), value);
+    QBObjectBase* holder = ScopeHolder(Variable_ShownName(nullptr, -11, id), value);
     if (holder == nullptr) {
         TypedValue_Release(value);
         return JS_ExceptionPending();
@@ -82,7 +82,7 @@ bool GlobalScopeGet(int32_t id, int32_t, TypedValue* result) {
 }
 
 bool GlobalScopeSet(int32_t id, int32_t, TypedValue* value) {
-    const char* name = Variable_Name(nullptr, -11, id);
+    const char* name = Variable_ShownName(nullptr, -11, id);
     TypedValue found = JS_Unset();
     QBObjectBase* holder = ScopeHolder(name, found);
     TypedValue_Release(found);
@@ -94,7 +94,7 @@ bool GlobalScopeSet(int32_t id, int32_t, TypedValue* value) {
 
 bool GlobalScopeDelete(int32_t id) {
     TypedValue result = TypedValue_FromBool(false);
-    JS_Delete(JS_GlobalObject(), result, Variable_Name(nullptr, -11, id), false);
+    JS_Delete(JS_GlobalObject(), result, Variable_ShownName(nullptr, -11, id), false);
     return result.Kind() == VALUE_BOOL && result.real != 0;
 }
 
@@ -106,7 +106,7 @@ bool DeleteProperty(QBObjectBase* object, const char* name) {
 
 void ResolutionText(char* text, size_t size, VMState& s, int32_t scope, int32_t id, int32_t index) {
     snprintf(text, size, "Variable %s.%s(%d, %d) cannot be resolved.", Target_ObjectName(scope),
-             Variable_Name(VM_CodeName(s), scope, id), id, index);
+             Variable_ShownName(VM_CodeName(s), scope, id), id, index);
 }
 
 // A property of an object read through its prototype chain (scope -9).
@@ -121,7 +121,7 @@ ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t ind
         TypedValue_Reset(result);
         return ScriptScopeAnswer::Thrown;
     }
-    const char* name = Variable_Name(VM_CodeName(s), scope, id);
+    const char* name = Variable_ShownName(VM_CodeName(s), scope, id);
     QBObjectBase* at = object;
     // A chain that loops back on itself ends after as many steps as objects live.
     for (int32_t steps = 0; at != nullptr && steps <= g_LiveObjects.capacity; ++steps) {
@@ -149,7 +149,7 @@ ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t ind
 ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, TypedValue& value) {
     if (holder.Kind() != VALUE_OBJECT && holder.Kind() != VALUE_PTR) return ScriptScopeAnswer::Found;
     QBObjectBase* object = holder.obj;
-    const char* name = Variable_Name(VM_CodeName(s), -9, id);
+    const char* name = Variable_ShownName(VM_CodeName(s), -9, id);
     TypedValue* target = ExistingSlot(object, id - VARIABLE_ID_FIRST_USER);
     if (target == nullptr || target->Kind() == VALUE_UNSET) target = NamedProperty(object, name);
     if (target != nullptr && target->Kind() == VALUE_OBJECT && target->obj != nullptr &&
@@ -326,7 +326,7 @@ ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, Ty
                 deleted = TypedValue_FromReal(0.0);
                 return ScriptScopeAnswer::Found;
             }
-            const char* name = scope == -9 ? Variable_Name(VM_CodeName(s), scope, id) : TypedValue_StringText(*key);
+            const char* name = scope == -9 ? Variable_ShownName(VM_CodeName(s), scope, id) : TypedValue_StringText(*key);
             deleted = TypedValue_FromBool(name != nullptr && DeleteProperty(object->obj, name));
             return ScriptScopeAnswer::Found;
         }

@@ -49,9 +49,9 @@ uint8_t* TakeReference(uint32_t word, uint32_t ref, uint8_t* p, int32_t& scope, 
 
 // A runtime error raised by a routine below the interpreter (during a run
 // these only mark the evaluation as failed and return).
-bool LowerLayerFailed(VMState& s, const char* what, int32_t id) {
+bool LowerLayerFailed(VMState& s, const char* what, int32_t scope, int32_t id) {
     if (!g_ErrorEvaluationFailed) return false;
-    VM_Error(s, "%s of variable %s failed", what, Variable_Name(VM_CodeName(s), TARGET_SELF, id));
+    VM_Error(s, "%s of variable %s failed", what, Variable_ShownName(VM_CodeName(s), scope, id));
     return true;
 }
 
@@ -126,18 +126,18 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMStat
             }
             break;
     }
-    if (LowerLayerFailed(s, "Reading", id)) {
+    if (LowerLayerFailed(s, "Reading", scope, id)) {
         TypedValue_Release(result);
         return nullptr;
     }
     if (found && result.Kind() == VALUE_UNSET && !g_ScriptObjectMode && scope != -14) {
         VM_Error(s, "Variable %s.%s(%d, %d) not set before reading it.", Target_ObjectName(scope),
-                 Variable_Name(VM_CodeName(s), scope, id), id, index);
+                 Variable_ShownName(VM_CodeName(s), scope, id), id, index);
         return nullptr;
     }
     if (!found) {
         TypedValue_Release(result);
-        const char* name = Variable_Name(VM_CodeName(s), scope, id);
+        const char* name = Variable_ShownName(VM_CodeName(s), scope, id);
         if (ArrayIndexError.failed) {
             VM_Error(s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                      ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
@@ -229,7 +229,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMState& s) 
     const int32_t id = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
     const int32_t h = id - VARIABLE_ID_FIRST_USER;
     if (h >= 0 && static_cast<size_t>(h) < VM_LocalCount(s) && CopySlot(s.locals[static_cast<size_t>(h)], sp)) return sp;
-    VM_Error(s, "local variable %s(%d, %d) not set before reading it.", Variable_Name(VM_CodeName(s), TARGET_LOCAL, id),
+    VM_Error(s, "local variable %s(%d, %d) not set before reading it.", Variable_ShownName(VM_CodeName(s), TARGET_LOCAL, id),
              id, ARRAY_INDEX_NO_INDEX);
     return nullptr;
 }
@@ -238,7 +238,7 @@ uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMState& s)
     const int32_t id = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
     if (g_pGlobal != nullptr && CopySlot(*g_pGlobal->GetVariableSlot(id - VARIABLE_ID_FIRST_USER), sp)) return sp;
     VM_Error(s, "global variable %s(%d, %d) not set before reading it.",
-             Variable_Name(VM_CodeName(s), TARGET_GLOBAL, id), id, ARRAY_INDEX_NO_INDEX);
+             Variable_ShownName(VM_CodeName(s), TARGET_GLOBAL, id), id, ARRAY_INDEX_NO_INDEX);
     return nullptr;
 }
 
@@ -316,7 +316,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
         return nullptr;
     }
     // The variable's name is looked up for an error's text only.
-    auto name = [&] { return Variable_Name(VM_CodeName(s), scope, id); };
+    auto name = [&] { return Variable_ShownName(VM_CodeName(s), scope, id); };
     if (g_ScriptObjectMode && value.Kind() == VALUE_UNSET && !deleteForm && !declareForm) {
         char text[300];
         snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", name());
@@ -378,7 +378,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
         VM_Error(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope, name());
         return nullptr;
     }
-    if (LowerLayerFailed(s, "Setting", id)) return nullptr;
+    if (LowerLayerFailed(s, "Setting", scope, id)) return nullptr;
     if (scope != -10 && ArrayIndexError.failed) {
         VM_Error(s, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                  ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,

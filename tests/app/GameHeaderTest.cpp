@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gamedata/writer/ContainerWriter.h"
+#include "core/Code_Variable.h"
 #include "core/FrameTimer.h"
 #include "app/Game_HeaderRead.h"
 #include "core/Game_Header.h"
@@ -41,6 +42,7 @@ protected:
         Header_Reset();
         Option_Init();
         g_GameSpeedTimer.SetFps(0);
+        g_ScopedVariableNames = false;
     }
 };
 
@@ -81,6 +83,21 @@ TEST_F(GameChunks, NewerHeaderSetsTheGameSpeed) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ReadGen8Header(cut.data(), static_cast<uint32_t>(cut.size()), Context()));
     testing::internal::GetCapturedStdout();
+}
+
+// Newer bytecode names its variables by the lists of their scopes; an older game read after one
+// goes back to the one list, both at the header's pre-scan and at its full read.
+TEST_F(GameChunks, TheBytecodeVersionChoosesHowVariablesAreNamed) {
+    for (const bool fullRead : {false, true}) {
+        SCOPED_TRACE(fullRead ? "full read" : "pre-scan");
+        for (const auto& [version, scoped] : {std::pair{15, true}, {14, false}, {16, true}, {9, false}}) {
+            gamedata::GameData game;
+            game.header.formatVersion = static_cast<uint8_t>(version);
+            auto [body, size] = Write(game, "GEN8");
+            ASSERT_TRUE(fullRead ? ReadGen8Header(body, size, Context()) : Header_Scan(body, size));
+            EXPECT_EQ(g_ScopedVariableNames, scoped) << version;
+        }
+    }
 }
 
 TEST_F(GameChunks, RoomOrderStartsWhereTheFormatByteSaysAndTheConfigurationIsAnswered) {

@@ -27,6 +27,10 @@ gamedata::GameData HeldGame() {
     game.bytecode.code.push_back(
         e2e::BytecodeEntry("gml_Object_obj_ender_Step_0", say(1, "call game_end 0\npopz.v\n"), 1, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    // Newer bytecode's variables, named by scope (named only: no code refers to them).
+    game.bytecode.globalCount = 1;
+    game.bytecode.instanceCount = 2;
+    game.bytecode.variables = {{"score", -5, 0, {}}, {"speed", -1, 0, {}}, {"heading", -1, 1, {}}};
     gamedata::Object ender;
     ender.name = "obj_ender";
     ender.events[0].push_back({0, 0});
@@ -64,6 +68,8 @@ TEST(DebuggerClientE2E, TheExampleClientReadsAHeldGameAndLetsItRun) {
                                                 "room rm_held", "structure read to its end", "state: paused 1 echo 7",
                                                 "resumed", "closed"}))
         << all;
+    // The debugger lists the variables by the game's lists of each scope.
+    EXPECT_NE(said.find(" built-in variables, 1 globals, 2 instance variables, "), std::string::npos) << all;
     // The code units, in the runner's order (not the container's).
     for (const char* unit : {"code 0 gml_Object_obj_ender_Create_0 (", "code 1 gml_Object_obj_ender_Step_0 ("})
         EXPECT_NE(said.find(unit), std::string::npos) << unit << "\n" << all;

@@ -269,13 +269,26 @@ TEST_F(VariableAccessTest, ScopedAndLocalNames) {
         {"gml_Script_other", TARGET_LOCAL, 100000, "<unknown variable>"},
         {nullptr, TARGET_GLOBAL, 100009, "<unknown variable>"},
         {nullptr, -3, 100001, "<unknown variable>"},
+        {nullptr, -9, 100001, "speedx"},
+        {nullptr, -11, 100001, "speedx"},
+        {"gml_Script_move", -9, 100001, "speedx"},
+        {nullptr, 0, 100001, "<unknown variable>"},        // an object index
+        {nullptr, 100000, 100001, "<unknown variable>"},   // not above 100000
+        {nullptr, -1, 100003, "<unknown variable>"},       // past the instance list
+        {nullptr, -1, 99999, "<unknown variable>"},
+        {nullptr, -12, 100000, "<unknown variable>"},      // no code unit
     };
-    for (const Case& c : cases) EXPECT_STREQ(Variable_NameById(c.code, c.scope, c.id), c.name) << c.scope;
+    for (const Case& c : cases) EXPECT_STREQ(Variable_NameById(c.code, c.scope, c.id), c.name) << c.scope << " " << c.id;
     EXPECT_EQ(Variable_NameById(nullptr, TARGET_GLOBAL, 100000), nullptr);  // a slot given no name
+    // Messages and property keys never take a null name.
+    EXPECT_STREQ(Variable_ShownName(nullptr, TARGET_GLOBAL, 100000), "<unknown variable>");
+    EXPECT_STREQ(Variable_ShownName(nullptr, TARGET_GLOBAL, 100002), "gscore");
     // A body whose counts run past its end is refused.
     bytes[body] = 9;
     EXPECT_FALSE(Variable_LoadLocalNames(bytes.data() + body, static_cast<uint32_t>(bytes.size() - body)));
-    g_ScopedVariableNames = false;
+    // Freed between games: the next game read decides again.
+    Variable_FreeNames();
+    EXPECT_FALSE(g_ScopedVariableNames);
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ struct SelfGame {
 std::string Num(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
 
 // The built-ins that act on the calling instance, then what the caller sees of them, on one line:
-// instance_copy's, instance_place's (noone: no instance) and place_meeting's answers, the depth it set and reads back, and how many
-// instances of object 0 are active just after instance_deactivate_all(true) (then all come back).
+// instance_copy's, instance_place's (noone: no instance) and place_meeting's answers, the depth it
+// set and reads back, and how many instances of object 0 are active just after
+// instance_deactivate_all(true) (then all come back).
 std::string ActOnSelf(SelfGame& g) {
     // "<label>" + string(<what `value` leaves on the stack>), added to the text below it
     auto part = [&](const char* label, const std::string& value) {

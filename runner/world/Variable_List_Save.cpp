@@ -6,12 +6,25 @@
 #include "world/Variable_List.h"
 #include "data/TypedValue_Save.h"
 
+namespace {
+
+// The id a saved name has in the game loading it: Save names an entry by the
+// instance list, which a game that names its variables by scope keeps apart
+// from the single list.
+int32_t SavedNameId(const char* name) {
+    if (!g_ScopedVariableNames) return Variable_FindGlobalId(name);
+    const int32_t slot = Variable_FindInstanceSlot(name);
+    return slot >= 0 ? 100000 + slot : -1;
+}
+
+}  // namespace
+
 void CVariableList::Save(IBuffer* buffer) const {
     TypedValue number = TypedValue_FromReal(count);
     buffer->Write(BUFFER_S32, &number);
     for (SVariableNode* head : buckets) {
         for (SVariableNode* node = head; node != nullptr; node = node->next) {
-            Buffer_WriteString(buffer, Variable_Name(nullptr, -1, node->key.i32));
+            Buffer_WriteString(buffer, Variable_ShownName(nullptr, -1, node->key.i32));
             TypedValue_Save(node->value, buffer);
         }
     }
@@ -24,7 +37,7 @@ bool CVariableList::Load(IBuffer* buffer) {
     int32_t entries = static_cast<int32_t>(number.real);
     for (int32_t i = 0; i < entries; ++i) {
         char* name = Buffer_ReadString(buffer);
-        int32_t id = name != nullptr ? Variable_FindGlobalId(name) : -1;
+        int32_t id = name != nullptr ? SavedNameId(name) : -1;
         bool ok;
         if (id < 0) {
             dbg_csol->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");

@@ -56,6 +56,39 @@ TEST(SavedVariables, ListsMatchVariablesByName) {
     Variable_FreeNames();
 }
 
+// A game that names its variables by scope: an object's properties are saved by their instance-list
+// names and found again by them, wherever the loading game placed them.
+TEST(SavedVariables, ListsOfAGameNamedByScopeMatchByTheirOwnNames) {
+    Variable_FreeNames();
+    g_ScopedVariableNames = true;
+    Variable_AllocNames(0, 3, 0);
+    Variable_SetName("hp", TARGET_SELF, 0);
+    Variable_SetName("tag", TARGET_SELF, 1);
+    CVariableList list;
+    TypedValue v = TypedValue_FromReal(12);
+    VarList_Set(&list, 100000, WHOLE, &v);
+    TypedValue t = TypedValue_Undefined();
+    TypedValue_SetString(t, "red");
+    VarList_Set(&list, 100001, WHOLE, &t);
+    IBuffer buffer(16, BUFFER_GROW, 1);
+    list.Save(&buffer);
+
+    Variable_FreeNames();
+    g_ScopedVariableNames = true;
+    Variable_AllocNames(0, 3, 0);
+    Variable_SetName("other", TARGET_SELF, 0);
+    Variable_SetName("tag", TARGET_SELF, 2);
+    CVariableList loaded;
+    buffer.Seek(0, 0);
+    EXPECT_TRUE(loaded.Load(&buffer));
+    EXPECT_EQ(loaded.count, 1);  // "hp" is not a name of this game
+    SVariableNode* node = loaded.FindById(100002);
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(TypedValue_GetText(node->value), "red");
+    TypedValue_Free(t);
+    Variable_FreeNames();
+}
+
 class SavedGlobalsTest : public InstanceWorld {
 protected:
     void SetUp() override {

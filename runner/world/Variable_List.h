@@ -119,7 +119,9 @@ public:
     // node per code unit. They are made (MakeDeferred) the first time a name
     // of theirs is looked up or linked, a value key is looked up, or the list
     // is walked or copied; until then a lookup of any other name, and any
-    // link or removal, leaves them be. Walkers of `buckets` call MakeDeferred first.
+    // link or removal, leaves them be. Walkers of `buckets` that read names
+    // call MakeDeferred first (the collector's marking need not: undefined
+    // values and text keys reach no object).
     void DeferIndexNames(int32_t count, uint32_t flags);
     // Links the deferred placeholders where they would stand had they been
     // linked when deferred: in each bucket behind every node linked since and

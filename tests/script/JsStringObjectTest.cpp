@@ -143,22 +143,39 @@ TEST_F(JsStringObject, AnswersAsAnObjectWithAPlaceholderPerUnit) {
 }
 
 // A method called on a text of 1 MiB wraps it in a String object: that takes
-// memory near the text's size (a property per unit took some 120 bytes each),
-// and the answers are those of the text.
+// memory near the text's size (a property per unit took some 145 bytes each),
+// and the method answers as before, a replacement past the bound refused as
+// well (counted before it is made).
 TEST_F(JsStringObject, WrappingALongTextTakesNearItsSize) {
     const size_t size = size_t(1) << 20;
-    const TypedValue text = Str((std::string(size - 1, 'a') + "b").c_str());
-    Memory_PeakReset();
-    TypedValue wrapper = JS_Unset();
-    ASSERT_EQ(F_JS_ToObject(wrapper, text), JS_DONE);
-    ASSERT_TRUE(JS_IsObject(wrapper));
-    EXPECT_EQ(CallText("String.prototype.charAt", {Num(double(size - 1))}, wrapper.obj), "b");
-    EXPECT_EQ(GetNumber(wrapper.obj, "length"), double(size));
-    EXPECT_EQ(Own(wrapper.obj, "1048575"), "b/1");
-    const int64_t peak = Memory_PeakAbove();
-    EXPECT_LT(peak, int64_t(8 * size)) << "bytes held at the busiest";
-    TypedValue_Free(wrapper);
-    TypedValue_Free(const_cast<TypedValue&>(text));
+    std::string dollars;
+    for (int i = 0; i < 100; ++i) dollars += "$`";
+    struct Case {
+        const char* path;
+        std::vector<TypedValue> args;
+        const char* answer;
+        bool failed;
+    };
+    const std::vector<Case> cases = {
+        {"String.prototype.charAt", {Num(double(size - 1))}, "b", false},
+        {"String.prototype.replace", {Str("b"), Str(dollars.c_str())}, "", true},
+    };
+    for (const Case& c : cases) {
+        const TypedValue text = Str((std::string(size - 1, 'a') + "b").c_str());
+        g_ErrorEvaluationFailed = false;
+        Memory_PeakReset();
+        TypedValue wrapper = JS_Unset();
+        ASSERT_EQ(F_JS_ToObject(wrapper, text), JS_DONE);
+        ASSERT_TRUE(JS_IsObject(wrapper));
+        EXPECT_EQ(CallText(c.path, c.args, wrapper.obj), c.answer) << c.path;
+        EXPECT_EQ(g_ErrorEvaluationFailed, c.failed) << c.path;
+        g_ErrorEvaluationFailed = false;
+        EXPECT_EQ(GetNumber(wrapper.obj, "length"), double(size));
+        EXPECT_EQ(Own(wrapper.obj, "1048575"), "b/1");
+        EXPECT_LT(Memory_PeakAbove(), int64_t(8 * size)) << c.path << ": bytes held at the busiest";
+        TypedValue_Free(wrapper);
+        TypedValue_Free(const_cast<TypedValue&>(text));
+    }
 }
 
 }  // namespace

@@ -415,6 +415,7 @@ void Debug_WriteObjectProperties(DebugReply& r, QBObjectBase* object) {
     CountLater n(r);
     const CVariableList* list = object->properties;
     if (list == nullptr) return;
+    list->MakeDeferred();
     for (const SVariableNode* bucket : list->buckets) {
         for (const SVariableNode* node = bucket; node != nullptr; node = node->next) {
             const char* name = TypedValue_StringText(node->key);

@@ -14,6 +14,7 @@
 #include "core/Text_Search.h"
 
 #include "script/JS_Array.h"
+#include "world/Variable_List.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Error.h"
 #include "script/JS_Library.h"
@@ -335,14 +336,18 @@ BUILTIN_DEFINITION(JS_String_split) {
 }  // namespace
 
 void JS_String_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* name) {
-    TypedValue own = JS_Unset();
-    JS_Object_GetOwnProperty(object, own, name);
-    if (own.Kind() != VALUE_UNSET && own.Kind() != VALUE_UNDEFINED) {
-        TypedValue_Release(result);
-        result = own;
-        return;
+    // A unit's placeholder not made yet holds undefined, as a made one that
+    // nothing has written: the unit answers. Looking it up would make them all.
+    if (object->properties == nullptr || !object->properties->IsDeferredName(name)) {
+        TypedValue own = JS_Unset();
+        JS_Object_GetOwnProperty(object, own, name);
+        if (own.Kind() != VALUE_UNSET && own.Kind() != VALUE_UNDEFINED) {
+            TypedValue_Release(result);
+            result = own;
+            return;
+        }
+        TypedValue_Free(own);
     }
-    TypedValue_Free(own);
     TypedValue_Release(result);
     result = JS_Unset();
     int64_t index = 0;
@@ -376,11 +381,10 @@ void JS_String_Construct(TypedValue& result, CInstance*, CInstance*, int argc, T
     object->AddFunction("[[PrimitiveValue_UTF16]]", static_cast<IOwnedObject*>(units), VALUE_FLAG_OWNS_POINTER);
     if (JS_OwnNode(object, "[[PrimitiveValue_UTF16]]") == nullptr) delete units;
     // One placeholder per code unit, so that enumeration yields the indices.
-    for (int32_t i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%d", i);
-        object->AddValue(name, TypedValue_Undefined(), JS_ATTR_SCRIPT);
-    }
+    // They are made only when something needs them as properties (a walk, or
+    // a write, delete or definition of an index): a method called on a long
+    // text wraps it without a property per unit.
+    object->properties->DeferIndexNames(count, JS_ATTR_SCRIPT);
     object->AddDouble("length", count, JS_ATTR_FIXED);
     TypedValue_Release(result);
     result = JS_ObjectValue(object);

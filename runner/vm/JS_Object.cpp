@@ -1054,6 +1054,7 @@ void JS_PropertyIterator_Init(JSPropertyIterator& it, QBObjectBase* object, uint
     const bool slotsMade = object->slots != nullptr || object->slotMap != nullptr;
     it.phase = (object->slotCount > 2 && slotsMade) ? 0 : JS_ElementStore(object) != nullptr ? 1 : 2;
     it.index = it.phase == 0 ? 2 : 0;
+    if (object->properties != nullptr) object->properties->MakeDeferred();  // the walk reads the buckets
     JsFirstNode(it, 0);
 }
 

@@ -421,7 +421,8 @@ void QBObjectBase_Free(QBObjectBase* object) {
         for (uint32_t i = 0; i < object->capacity; ++i) TypedValue_Free(object->slots[i]);
     }
     object->ReleaseSlotMap();
-    if (object->properties != nullptr && object->properties->count > 0) object->properties->Clear();
+    if (object->properties != nullptr && (object->properties->count > 0 || object->properties->deferred != nullptr))
+        object->properties->Clear();
     object->scope = nullptr;
     object->nextFree = g_ObjectFreeList;
     g_ObjectFreeList = object;

@@ -1,5 +1,6 @@
 #include "world/Variable_List.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/Code_Variable.h"
@@ -159,6 +160,7 @@ void CVariableList::LinkNamed(SVariableNode* node, const SVariableName& name) {
 }
 
 void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry) {
+    if (deferred != nullptr && IsDeferredName(NodeText(node))) MakeDeferred();
     for (SVariableNode*& kept : memo)
         if (kept != nullptr && kept->hash == node->hash) kept = nullptr;
     SVariableNode*& head = buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
@@ -168,7 +170,7 @@ void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* en
     lastInserted = node;
     ++count;
     if (index == nullptr) {
-        if (count > kIndexThreshold) IndexBuild(*this);
+        if (count > kIndexThreshold && deferred == nullptr) IndexBuild(*this);
         return;
     }
     if ((indexUsed + 1) * 2 > indexCapacity) IndexGrow(*this);
@@ -189,6 +191,11 @@ void CVariableList::Remove(SVariableNode* node) {
     *where = node->next;
     for (SVariableNode*& kept : memo)
         if (kept == node) kept = nullptr;
+    if (deferred != nullptr) {
+        // The deferred run keeps its place ahead of the older nodes that remain.
+        for (int32_t k = 0, n = __builtin_popcountll(deferred->buckets); k < n; ++k)
+            if (deferred->anchors[k] == node) deferred->anchors[k] = node->next;
+    }
     const char* text = NodeText(node);
     if (index != nullptr && text != nullptr) {
         bool entered = false;
@@ -222,6 +229,8 @@ void CVariableList::Remove(SVariableNode* node) {
 
 void CVariableList::FreeAll() {
     IndexFree(*this);
+    if (deferred != nullptr) MemoryManager::Free(deferred);
+    deferred = nullptr;
     std::memset(memo, 0, sizeof(memo));
     for (SVariableNode* head : buckets) {
         SVariableNode* node = head;
@@ -242,6 +251,7 @@ void CVariableList::Clear() {
 
 void CVariableList::Assign(const CVariableList& source) {
     if (&source == this) return;
+    source.MakeDeferred();
     Clear();
     for (SVariableNode* head : source.buckets) {
         for (SVariableNode* node = head; node != nullptr; node = node->next) Link(CVariableList_CopyNode(node));
@@ -300,7 +310,9 @@ SVariableNode* VarList_FindByName(const CVariableList* list, const char* name) {
 }
 
 SVariableNode* VarList_FindInBucket(const CVariableList* list, const SVariableName& name) {
-    if (name.text == nullptr || list->count == 0) return nullptr;
+    if (name.text == nullptr) return nullptr;
+    if (list->deferred != nullptr && list->IsDeferredName(name.text)) list->MakeDeferred();
+    if (list->count == 0) return nullptr;
     if (!name.crcKnown) {
         name.crc = static_cast<int32_t>(CRC32_Bytes(name.text, static_cast<size_t>(name.length)));
         name.crcKnown = true;
@@ -350,6 +362,7 @@ void CVariableList_SetNodeKeyValue(SVariableNode* node, const TypedValue& key, c
 }
 
 SVariableNode* CVariableList::FindByValue(const TypedValue& key) const {
+    MakeDeferred();  // a key of any kind may compare equal to one of their names
     int32_t hash = TypedValue_Hash(key);
     for (SVariableNode* node = buckets[hash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {
         if (node->hash == hash && CompareValues(node->key, key, g_MathEpsilon) == 0) return node;
@@ -357,3 +370,67 @@ SVariableNode* CVariableList::FindByValue(const TypedValue& key) const {
     return nullptr;
 }
 
+
+void CVariableList::DeferIndexNames(int32_t placeholders, uint32_t flags) {
+    if (placeholders <= 0) return;
+    MakeDeferred();
+    // Lookups must pass VarList_FindInBucket while the run is deferred.
+    IndexFree(*this);
+    uint64_t held = 0;
+    for (int b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+        if (buckets[b] != nullptr) held |= uint64_t(1) << b;
+    const int32_t anchors = __builtin_popcountll(held);
+    const size_t size = sizeof(SVariableDeferredIndices) + sizeof(SVariableNode*) * static_cast<size_t>(anchors);
+    auto* run = static_cast<SVariableDeferredIndices*>(MEMORY_ALLOC(size));
+    run->count = placeholders;
+    run->flags = flags;
+    run->buckets = held;
+    for (int b = 0, k = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+        if (buckets[b] != nullptr) run->anchors[k++] = buckets[b];
+    deferred = run;
+}
+
+bool CVariableList::IsDeferredName(const char* name) const {
+    if (deferred == nullptr || name == nullptr || name[0] < '0' || name[0] > '9') return false;
+    if (name[0] == '0') return name[1] == '\0';  // "%d" writes no leading zero
+    int64_t value = 0;
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || p - name >= 10) return false;
+        value = value * 10 + (*p - '0');
+    }
+    return value < deferred->count;
+}
+
+void CVariableList::MakeDeferred() const {
+    if (deferred == nullptr) return;
+    // Making the nodes changes how the list holds its content, not the
+    // content: a lookup through a const list may do it.
+    auto& list = const_cast<CVariableList&>(*this);
+    SVariableDeferredIndices* run = list.deferred;
+    list.deferred = nullptr;
+    // Where each bucket's placeholders go: the link that leads to the node
+    // they stand ahead of (the end of the chain when the bucket was empty).
+    SVariableNode** at[VARIABLE_LIST_BUCKETS];
+    for (int b = 0, k = 0; b < VARIABLE_LIST_BUCKETS; ++b) {
+        SVariableNode* anchor = nullptr;
+        if ((run->buckets >> b) & 1u) anchor = run->anchors[k++];
+        SVariableNode** where = &list.buckets[b];
+        while (*where != anchor && *where != nullptr) where = &(*where)->next;
+        at[b] = where;
+    }
+    // Each goes ahead of the one before it, newest first as linking does.
+    for (int32_t i = 0; i < run->count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", i);
+        SVariableNode* node = CVariableList_NewNameNode(name);
+        node->value = TypedValue_Undefined();
+        node->value.flags = run->flags;
+        SVariableNode**& where = at[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
+        node->next = *where;
+        *where = node;
+        ++list.count;
+    }
+    MemoryManager::Free(run);
+    std::memset(list.memo, 0, sizeof(list.memo));
+    if (list.index == nullptr && list.count > kIndexThreshold) IndexBuild(list);
+}

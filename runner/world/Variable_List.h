@@ -54,6 +54,18 @@ SVariableName VarList_MemoName(const char* text, int32_t memo);
 
 constexpr int VARIABLE_LIST_MEMOS = 6;
 
+// A run of index-named placeholders that a list answers for without nodes
+// until something needs them as nodes (CVariableList::DeferIndexNames). It
+// keeps, for each bucket that held nodes when the run was made, the node the
+// run stands ahead of, so that the nodes made later take the places they
+// would have had.
+struct SVariableDeferredIndices {
+    int32_t count;    // names "0" to "count-1" (as "%d" writes them)
+    uint32_t flags;   // the flags word of their undefined values
+    uint64_t buckets; // bit b: bucket b held nodes then; its anchor follows
+    SVariableNode* anchors[1];  // one per set bit, lowest bucket first
+};
+
 // The buckets fix the order in which a list's nodes are walked (bucket by
 // bucket, newest first in each): a node keyed by a text carries the CRC-32
 // of that text as its hash (CVariableList_NewNameNode, NewValueNode), and
@@ -76,6 +88,10 @@ public:
     // is linked or removed, so Link forgets the memos of its node's hash and
     // Remove those of its node; emptying the list forgets them all.
     mutable SVariableNode* memo[VARIABLE_LIST_MEMOS] = {};
+    // Placeholders not made yet (null: none). While there are some the list
+    // keeps no index, so every lookup by name passes VarList_FindInBucket,
+    // which makes them when the name is one of theirs.
+    SVariableDeferredIndices* deferred = nullptr;
 
     CVariableList() = default;
     virtual ~CVariableList();
@@ -96,6 +112,23 @@ public:
     void Assign(const CVariableList& source);
     // Value-keyed lookup (script-object property keys).
     SVariableNode* FindByValue(const TypedValue& key) const;
+
+    // Stands for `count` nodes named "0" to "count-1" with undefined values
+    // carrying `flags`, as if linked now in that order, without making them:
+    // a text of megabytes wrapped for one method call would otherwise make a
+    // node per code unit. They are made (MakeDeferred) the first time a name
+    // of theirs is looked up or linked, a value key is looked up, or the list
+    // is walked or copied; until then a lookup of any other name, and any
+    // link or removal, leaves them be. Walkers of `buckets` that read names
+    // call MakeDeferred first (the collector's marking need not: undefined
+    // values and text keys reach no object).
+    void DeferIndexNames(int32_t count, uint32_t flags);
+    // Links the deferred placeholders where they would stand had they been
+    // linked when deferred: in each bucket behind every node linked since and
+    // ahead of those linked before. Does nothing when there are none.
+    void MakeDeferred() const;
+    // True when `name` is one of the deferred placeholders' names.
+    bool IsDeferredName(const char* name) const;
 
     // The saved-game form of an id-keyed list: a count, then each variable by
     // name with its value. Loading matches names, so renumbered ids survive.

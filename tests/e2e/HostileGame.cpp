@@ -99,7 +99,7 @@ enum : int { kSpriteA, kSpriteB, kSpriteSkeleton, kSpriteBack, kSpriteCount };
 // Scripts, by index.
 enum : int { kScriptAct, kScriptLayer, kScriptCamera, kScriptMoment };
 // Globals.
-enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalCount };
+enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalSwitchAsked, kGlobalCount };
 constexpr int kTimelines = 2;
 constexpr int kPaths = 2;
 
@@ -264,15 +264,21 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
     a["room_restart"] = Do("room_restart", {});
     a["room_goto"] = Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})});
     if (!settings.switchTo.empty())
-        // Late in the first run (the one that plays the input recording), at most once, and not in its
-        // last step (a switch asked for in the step that ends the game wins over the end).
+        // Late in the first run (the one that plays the input recording), at most once, and not in the
+        // step that ends the game (a switch asked for then wins over the end). The game is switched only
+        // after the step, so "at most once" is the game's own flag, set as it asks: the run's restart
+        // count changes too late to stop a second ask in the same step. The step count is raised by
+        // the warden's begin-step event, which may run after the event asking: two steps short of the
+        // limit is the last count at which the game cannot end in the same step.
         a["game_switch"] = IfCompare(Call("qbg_player_restarted", {}), "eq", Int(0),
+                                     IfCompare(Global(kGlobalSwitchAsked), "eq", Int(0),
                                      IfCompare(Global(kGlobalFrames) + Int(3) + "mul.v.v\n", "gt",
                                                Global(kGlobalLimit) + Int(2) + "mul.v.v\n",
-                                               IfCompare(Global(kGlobalFrames), "lt", Global(kGlobalLimit),
+                                               IfCompare(Global(kGlobalFrames) + Int(2) + "add.v.v\n", "le", Global(kGlobalLimit),
+                                                         SetGlobal(kGlobalSwitchAsked, Int(1)) +
                                                          Do("hostile_report", {text("-switch")}) +
                                                              Do("qbg_player_run", {text(settings.switchTo), text("child"),
-                                                                                   Int(0), Int(0)}))));
+                                                                                   Int(0), Int(0)})))));
     return a;
 }
 
@@ -517,6 +523,7 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
         Do("random_set_seed", {Local(1) + Call("qbg_player_restarted", {}) + Int(7) + "mul.v.v\nadd.v.v\n" +
                                    Int(settings.switchTo.empty() ? 1000 : 0) + "add.v.v\n"}) +
         SetGlobal(kGlobalFrames, Int(0)) + SetGlobal(kGlobalLimit, Int(settings.frames)) + SetGlobal(kGlobalActions, Int(0)) +
+        SetGlobal(kGlobalSwitchAsked, Int(0)) +
         clearMarks +
         // Connections to the game's own server do not wait for it: it answers only between steps.
         Do("network_set_config", {Int(1), Int(1)}) +

@@ -197,6 +197,9 @@ TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
         {3, 120, "streams made without a sound device never freed"},
         {417708, 120, "an object type deleted while instances of a kept room still named it"},
         {688110, 120, "an unbound element deleted later taking the instance of its id off the layer holding it"},
+        {482677, 150, "the game switched by an event run before the warden's in the step that ended the game"},
+        {647106, 150, "the game switched by an event run before the warden's in the step that ended the game"},
+        {79903, 150, "two events asking for the switch in one step, each reporting it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps: " + c.found);

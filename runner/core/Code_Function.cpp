@@ -85,7 +85,7 @@ double ArgumentToNumber(const TypedValue& value) {
 // ---- Registry ----------------------------------------------------------------
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly, bool quietOnReals, bool checksOwnCount) {
+                     bool readsOnly, bool quietOnReals, bool checksOwnCount, bool actsOnSelf) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
         MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
@@ -100,6 +100,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     entry.readsOnly = readsOnly;
     entry.quietOnReals = quietOnReals;
     entry.checksOwnCount = checksOwnCount;
+    entry.actsOnSelf = actsOnSelf;
     ++g_FunctionCount;
     IndexAdd(g_FunctionCount - 1);
     RegistryChanged();
@@ -109,7 +110,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
 void Function_AddTable(std::span<const BuiltinRow> rows) {
     for (const BuiltinRow& row : rows)
         Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly, row.quietOnReals,
-                     row.checksOwnCount);
+                     row.checksOwnCount, row.actsOnSelf);
 }
 
 void Builtin_Placeholder(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
@@ -171,6 +172,10 @@ bool Function_ReadsOnly(int32_t index) {
 
 bool Function_QuietOnReals(int32_t index) {
     return index >= 0 && index < g_FunctionCount && g_BuiltinFunctions[index].quietOnReals;
+}
+
+bool Function_ActsOnSelf(int32_t index) {
+    return index >= 0 && index < g_FunctionCount && g_BuiltinFunctions[index].actsOnSelf;
 }
 
 void Function_Clear() {

@@ -35,7 +35,8 @@ constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 // A row is 64 bytes, so that a call finds it with one shift; the longest
 // registered name (42 bytes) fits with room to spare.
 struct BuiltinFunctionEntry {
-    char name[48];
+    char name[47];
+    bool actsOnSelf;  // see BuiltinRow
     TBuiltinFunction function;
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
@@ -63,6 +64,15 @@ static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 // another count than the registered one (layer_create's optional name): the
 // interpreter hands it any count, as it does a built-in registered with -1.
 // Compiled code calls it with the registered count.
+//
+// A built-in marked as acting on self (ActsOnSelf) reads or writes fields
+// of the calling instance. Game code does not always run on an instance (a
+// room's creation code and callbacks in script-object mode run on the
+// global object or on a script object's `this`): every path that calls a
+// built-in with a self that may be no instance tests the mark and the
+// self's kind, and a marked built-in called without an instance does
+// nothing and answers the result as the call gave it (docs/Lifetimes.md,
+// "What game code runs as self").
 struct BuiltinRow {
     const char* name;
     TBuiltinFunction function;
@@ -71,16 +81,23 @@ struct BuiltinRow {
     bool readsOnly = false;
     bool quietOnReals = false;
     bool checksOwnCount = false;
+    bool actsOnSelf = false;
 };
 constexpr bool READS_ONLY = true;
 constexpr bool QUIET_ON_REALS = true;
 constexpr bool CHECKS_ITS_COUNT = true;
+// A row of a registration table, marked as acting on self.
+constexpr BuiltinRow ActsOnSelf(BuiltinRow row) {
+    row.actsOnSelf = true;
+    return row;
+}
 
 // A family registers as one table, each row in turn: its members' registry
 // indices follow the table's order.
 void Function_AddTable(std::span<const BuiltinRow> rows);
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly = false, bool quietOnReals = false, bool checksOwnCount = false);
+                     bool readsOnly = false, bool quietOnReals = false, bool checksOwnCount = false,
+                     bool actsOnSelf = false);
 // A family whose members live in several layers keeps its registry order: the
 // lowest layer's table holds every member in order, those it cannot run with
 // this placeholder (it answers undefined), and the layer that owns them fills
@@ -108,6 +125,10 @@ bool Function_ReadsOnly(int32_t index);
 // false for an index outside the registry. A function put in by
 // Function_Replace is not known to be quiet: replacing clears the mark.
 bool Function_QuietOnReals(int32_t index);
+// Whether the built-in at a registry index acts on self (see BuiltinRow);
+// false for an index outside the registry. Replacing a row's function keeps
+// the mark: the row still names the same built-in.
+bool Function_ActsOnSelf(int32_t index);
 void Function_Clear();
 
 // Calls registry row `index` with the values the `argc` pointers name (plain

@@ -24,6 +24,7 @@
 #include "world/Instance_Class.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ constexpr uint32_t kActionWhite = 0xFFFFFF;
 // Coordinates count from the acting instance while the relative switch is on.
 float ActionX(CInstance* self, TypedValue* args, int i) {
     const float x = QBGetFloat(args, i);
-    return g_ArgumentRelative && self != nullptr ? static_cast<float>(static_cast<double>(x) + self->x) : x;
+    return g_ArgumentRelative && Self_IsInstance(self) ? static_cast<float>(static_cast<double>(x) + self->x) : x;
 }
 float ActionY(CInstance* self, TypedValue* args, int i) {
     const float y = QBGetFloat(args, i);
-    return g_ArgumentRelative && self != nullptr ? static_cast<float>(static_cast<double>(y) + self->y) : y;
+    return g_ArgumentRelative && Self_IsInstance(self) ? static_cast<float>(static_cast<double>(y) + self->y) : y;
 }
 
 // The four corner coordinates x1, y1, x2, y2 from argument `first` on.
@@ -62,7 +63,7 @@ BUILTIN_DEFINITION(action_draw_sprite) {
     CSprite* sprite = Sprite_Data(QBGetInt32(args, 0));
     if (sprite == nullptr) return Error_Report("Trying to draw a non-existing sprite.", false);
     int32_t frame = QBGetInt32(args, 3);
-    if (frame < 0) frame = self != nullptr ? static_cast<int32_t>(self->imageIndex) : 0;
+    if (frame < 0) frame = Self_IsInstance(self) ? static_cast<int32_t>(self->imageIndex) : 0;
     sprite->Draw(frame, ActionX(self, args, 1), ActionY(self, args, 2), 1.0f, 1.0f, 0.0f, kActionWhite, 1.0f);
 }
 

@@ -10,6 +10,7 @@
 #include "world/Instance_Collision.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ CSprite* Drawable(TypedValue* args) {
 int32_t FrameArg(TypedValue* args, CInstance* self) {
     const double frame = QBGetReal(args, 1);
     // Held in the integer range: an image index may be any float, NaN too.
-    if (frame < 0 && self != nullptr) return Coordinate_ToInt32(std::floor(self->imageIndex));
+    if (frame < 0 && Self_IsInstance(self)) return Coordinate_ToInt32(std::floor(self->imageIndex));
     return Coordinate_ToInt32(std::floor(frame));
 }
 
@@ -102,7 +103,7 @@ BUILTIN_DEFINITION(draw_sprite_tiled_ext) {
 
 void InitSpriteDrawFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"draw_self", F_draw_self, 0, 0},
+        ActsOnSelf({"draw_self", F_draw_self, 0, 0}),
         {"draw_sprite", F_draw_sprite, 4, 0},
         {"draw_sprite_ext", F_draw_sprite_ext, 9, 0},
         {"draw_sprite_stretched", F_draw_sprite_stretched, 6, 0},

@@ -23,6 +23,7 @@
 #include "world/Instance_Sets.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ uint32_t LfWord(TypedValue* args, int index) { return uint32_t(QBGetInt64(args, 
 
 bool LfInCurrentRoom(CRoom* room) { return room != nullptr && room == g_RunRoom; }
 
-float LfSelfDepth(CInstance* self) { return self != nullptr ? self->depth : 0.0f; }
+float LfSelfDepth(CInstance* self) { return Self_IsInstance(self) ? self->depth : 0.0f; }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "draw/Skeleton_Draw.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Collision.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ BUILTIN_DEFINITION(draw_skeleton) {
     Builtin_SetReal(result, -1);
     if (CSkeletonSprite* h = SkHolder(args, 0))
         Skeleton_DrawInstance(h, SkName(args, 1), SkName(args, 2), QBGetInt32(args, 3), SkFl(args, 4), SkFl(args, 5),
-                              SkFl(args, 6), SkFl(args, 7), SkFl(args, 8), QBGetUint32(args, 9), SkFl(args, 10), self);
+                              SkFl(args, 6), SkFl(args, 7), SkFl(args, 8), QBGetUint32(args, 9), SkFl(args, 10),
+                              Self_AsInstance(self));
 }
 BUILTIN_DEFINITION(draw_skeleton_time) {
     Builtin_SetReal(result, -1);
@@ -199,23 +201,23 @@ BUILTIN_DEFINITION(draw_skeleton_collision) {
 
 void InitSkeletonFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"skeleton_animation_set", F_skeleton_animation_set, 1, 0},
-        {"skeleton_animation_set_ext", F_skeleton_animation_set_ext, 2, 0},
-        {"skeleton_animation_get", F_skeleton_animation_get, 0, 0},
-        {"skeleton_animation_get_ext", F_skeleton_animation_get_ext, -1, 0},
-        {"skeleton_animation_get_duration", F_skeleton_animation_get_duration, 1, 0},
-        {"skeleton_animation_clear", F_skeleton_animation_clear, 1, 0},
-        {"skeleton_animation_mix", F_skeleton_animation_mix, 3, 0},
-        {"skeleton_skin_set", F_skeleton_skin_set, 1, 0},
-        {"skeleton_skin_get", F_skeleton_skin_get, 0, 0},
-        {"skeleton_attachment_set", F_skeleton_attachment_set, 2, 0},
-        {"skeleton_attachment_get", F_skeleton_attachment_get, 1, 0},
-        {"skeleton_attachment_create", F_skeleton_attachment_create, 8, 0},
-        {"skeleton_collision_draw_set", F_skeleton_collision_draw_set, 1, 0},
-        {"skeleton_bone_data_get", F_skeleton_bone_data_get, 2, 0},
-        {"skeleton_bone_data_set", F_skeleton_bone_data_set, 2, 0},
-        {"skeleton_bone_state_get", F_skeleton_bone_state_get, 2, 0},
-        {"skeleton_bone_state_set", F_skeleton_bone_state_set, 2, 0},
+        ActsOnSelf({"skeleton_animation_set", F_skeleton_animation_set, 1, 0}),
+        ActsOnSelf({"skeleton_animation_set_ext", F_skeleton_animation_set_ext, 2, 0}),
+        ActsOnSelf({"skeleton_animation_get", F_skeleton_animation_get, 0, 0}),
+        ActsOnSelf({"skeleton_animation_get_ext", F_skeleton_animation_get_ext, -1, 0}),
+        ActsOnSelf({"skeleton_animation_get_duration", F_skeleton_animation_get_duration, 1, 0}),
+        ActsOnSelf({"skeleton_animation_clear", F_skeleton_animation_clear, 1, 0}),
+        ActsOnSelf({"skeleton_animation_mix", F_skeleton_animation_mix, 3, 0}),
+        ActsOnSelf({"skeleton_skin_set", F_skeleton_skin_set, 1, 0}),
+        ActsOnSelf({"skeleton_skin_get", F_skeleton_skin_get, 0, 0}),
+        ActsOnSelf({"skeleton_attachment_set", F_skeleton_attachment_set, 2, 0}),
+        ActsOnSelf({"skeleton_attachment_get", F_skeleton_attachment_get, 1, 0}),
+        ActsOnSelf({"skeleton_attachment_create", F_skeleton_attachment_create, 8, 0}),
+        ActsOnSelf({"skeleton_collision_draw_set", F_skeleton_collision_draw_set, 1, 0}),
+        ActsOnSelf({"skeleton_bone_data_get", F_skeleton_bone_data_get, 2, 0}),
+        ActsOnSelf({"skeleton_bone_data_set", F_skeleton_bone_data_set, 2, 0}),
+        ActsOnSelf({"skeleton_bone_state_get", F_skeleton_bone_state_get, 2, 0}),
+        ActsOnSelf({"skeleton_bone_state_set", F_skeleton_bone_state_set, 2, 0}),
         {"skeleton_animation_list", F_skeleton_animation_list, 2, 0},
         {"skeleton_skin_list", F_skeleton_skin_list, 2, 0},
         {"skeleton_slot_data", F_skeleton_slot_data, 2, 0},

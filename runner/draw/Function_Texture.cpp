@@ -17,6 +17,7 @@
 #include "gfx/TextureHandle.h"
 #include "gfx/Texture_Argument.h"
 #include "world/Instance_Class.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool TxSpriteHandle(TypedValue* args, CInstance* self, const char* name, double*
         return true;
     }
     int32_t frame = QBGetInt32(args, 1);
-    if (frame < 0 && self != nullptr) frame = int32_t(std::floor(self->imageIndex));
+    if (frame < 0 && Self_IsInstance(self)) frame = int32_t(std::floor(self->imageIndex));
     *handle = TxEntryOrPage(sprite->FrameEntry(frame), sprite->FrameTexture(frame));
     return true;
 }

@@ -29,6 +29,7 @@
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool Live(const CInstance* i) { return i != nullptr && !i->markedDeleted && !i->
 template <typename Visit>
 bool ForTargets(int32_t target, CInstance* self, Visit visit) {
     if (target == -1) {
-        if (self != nullptr) visit(self);
+        if (Self_IsInstance(self)) visit(self);
         return true;
     }
     if (target == -3) {
@@ -84,7 +85,7 @@ bool ForTargets(int32_t target, CInstance* self, Visit visit) {
 }
 
 CInstance* FindOne(int32_t target, CInstance* self, CInstance* other) {
-    if (target == -1) return self;
+    if (target == -1) return Self_AsInstance(self);
     if (target == -2) return other;
     CInstance* found = nullptr;
     if (target >= 0)
@@ -1123,22 +1124,22 @@ void InitPhysicsFunctions() {
         {"physics_fixture_bind", F_physics_fixture_bind, 2, 1},
         {"physics_fixture_bind_ext", F_physics_fixture_bind_ext, 4, 1},
         {"physics_fixture_delete", F_physics_fixture_delete, 1, 1},
-        {"physics_apply_force", F_physics_apply_force, 4, 1},
-        {"physics_apply_impulse", F_physics_apply_impulse, 4, 1},
-        {"physics_apply_angular_impulse", F_physics_apply_angular_impulse, 1, 1},
-        {"physics_apply_local_force", F_physics_apply_local_force, 4, 1},
-        {"physics_apply_local_impulse", F_physics_apply_local_impulse, 4, 1},
-        {"physics_apply_torque", F_physics_apply_torque, 1, 1},
-        {"physics_mass_properties", F_physics_mass_properties, 4, 1},
-        {"physics_draw_debug", F_physics_draw_debug, 0, 1},
-        {"physics_test_overlap", F_physics_test_overlap, 4, 1},
+        ActsOnSelf({"physics_apply_force", F_physics_apply_force, 4, 1}),
+        ActsOnSelf({"physics_apply_impulse", F_physics_apply_impulse, 4, 1}),
+        ActsOnSelf({"physics_apply_angular_impulse", F_physics_apply_angular_impulse, 1, 1}),
+        ActsOnSelf({"physics_apply_local_force", F_physics_apply_local_force, 4, 1}),
+        ActsOnSelf({"physics_apply_local_impulse", F_physics_apply_local_impulse, 4, 1}),
+        ActsOnSelf({"physics_apply_torque", F_physics_apply_torque, 1, 1}),
+        ActsOnSelf({"physics_mass_properties", F_physics_mass_properties, 4, 1}),
+        ActsOnSelf({"physics_draw_debug", F_physics_draw_debug, 0, 1}),
+        ActsOnSelf({"physics_test_overlap", F_physics_test_overlap, 4, 1}),
         {"physics_remove_fixture", F_physics_remove_fixture, 2, 1},
-        {"physics_get_friction", F_physics_get_friction, 1, 1},
-        {"physics_get_density", F_physics_get_density, 1, 1},
-        {"physics_get_restitution", F_physics_get_restitution, 1, 1},
-        {"physics_set_friction", F_physics_set_friction, 2, 1},
-        {"physics_set_density", F_physics_set_density, 2, 1},
-        {"physics_set_restitution", F_physics_set_restitution, 2, 1},
+        ActsOnSelf({"physics_get_friction", F_physics_get_friction, 1, 1}),
+        ActsOnSelf({"physics_get_density", F_physics_get_density, 1, 1}),
+        ActsOnSelf({"physics_get_restitution", F_physics_get_restitution, 1, 1}),
+        ActsOnSelf({"physics_set_friction", F_physics_set_friction, 2, 1}),
+        ActsOnSelf({"physics_set_density", F_physics_set_density, 2, 1}),
+        ActsOnSelf({"physics_set_restitution", F_physics_set_restitution, 2, 1}),
         {"physics_joint_distance_create", F_physics_joint_distance_create, 7, 1},
         {"physics_joint_rope_create", F_physics_joint_rope_create, 8, 1},
         {"physics_joint_revolute_create", F_physics_joint_revolute_create, 11, 1},

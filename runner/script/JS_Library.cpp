@@ -69,13 +69,9 @@ void MakeKsObject(QBObjectBase* global) {
     QBObjectBase* ks = JS_NewObject();
     const int32_t functions = Function_Count();
     for (int32_t i = 0; i < functions; ++i) {
-        const char* name = nullptr;
-        TBuiltinFunction function = nullptr;
-        int32_t count = 0;
-        uint8_t flag = 0;
-        Function_GetInfo(i, &name, &function, &count, &flag);
-        if (name == nullptr || function == nullptr) continue;
-        ks->AddObject(name, JS_CreateNativeFunction(function, count, false), JS_ENUMERABLE);
+        const BuiltinFunctionEntry& row = g_BuiltinFunctions[i];
+        if (row.name[0] == '\0' || row.function == nullptr) continue;
+        ks->AddObject(row.name, JS_CreateBuiltinRowFunction(row), JS_ENUMERABLE);
     }
     for (int32_t i = 0; i < g_ConstantCount; ++i) {
         if (g_ConstantNames[i] == nullptr || std::strcmp(g_ConstantNames[i], "global") == 0) continue;

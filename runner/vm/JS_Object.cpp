@@ -18,6 +18,7 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Scope.h"
+#include "world/Self_Kind.h"
 #include "world/Variable_List.h"
 #include "world/Variable_Access.h"
 
@@ -196,7 +197,9 @@ void JsCallAnyFunction(QBObjectBase* self, TypedValue& result, QBObjectBase* fun
         TypedValue value;
         TypedValue_Reset(value);
         if (argc > 0) value.Assign(args[0]);
-        reinterpret_cast<JSBuiltinAccessor>(builtin)(JS_AsSelf(self), 0, argc > 0 ? &value : &result);
+        // An object that is no instance reaches an instance's getter or
+        // setter only by call or apply: it is called with no instance.
+        reinterpret_cast<JSBuiltinAccessor>(builtin)(Self_AsInstance(JS_AsSelf(self)), 0, argc > 0 ? &value : &result);
         TypedValue_Free(value);
         return;
     }
@@ -785,6 +788,13 @@ QBObjectBase* JS_CreateNativeFunction(JSNative native, int32_t length, bool cons
     return function;
 }
 
+QBObjectBase* JS_CreateBuiltinRowFunction(const BuiltinFunctionEntry& row) {
+    QBObjectBase* function = JS_CreateNativeFunction(row.function, row.argumentCount, false);
+    if (row.actsOnSelf) function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(row.function),
+                                              JS_ATTR_FIXED | JS_NATIVE_ACTS_ON_SELF);
+    return function;
+}
+
 QBObjectBase* JS_CreateNativeAccessor(JSNative getter, JSNative setter) {
     return JS_NewAccessor(getter != nullptr ? JS_CreateNativeFunction(getter, 0, false) : nullptr,
                           setter != nullptr ? JS_CreateNativeFunction(setter, 0, false) : nullptr);
@@ -896,8 +906,12 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
         if (captured != nullptr && JS_IsObject(*captured)) scope.enclosing = captured->obj;
         // The run reads its arguments in place and leaves them to us.
         if (code != nullptr) vm::VM_ExecFunction(code, JS_AsSelf(self), &result, argc, args, scope);
-    } else if (void* native = JsOwnPointer(function, "[[Call_Cpp]]")) {
-        reinterpret_cast<JSNative>(native)(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
+    } else if (const TypedValue* native = JS_OwnNode(function, "[[Call_Cpp]]");
+               native != nullptr && native->Kind() == VALUE_PTR && native->ptr != nullptr) {
+        // A built-in that acts on self, called on a this that is no
+        // instance, does nothing: its answer stays unset (undefined).
+        if ((native->flags & JS_NATIVE_ACTS_ON_SELF) != 0 && !Self_IsInstance(JS_AsSelf(self))) return JS_DONE;
+        reinterpret_cast<JSNative>(native->ptr)(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
     }
     return JS_ExceptionPending() ? JS_THROWN : JS_DONE;
 }

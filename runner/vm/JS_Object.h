@@ -22,6 +22,7 @@
 #include "core/Function.h"
 #include "core/TypedValue.h"
 #include "world/Instance_Base.h"
+#include "world/Self_Kind.h"
 
 constexpr int JS_DONE = 0;
 constexpr int JS_FAILED = 1;
@@ -34,14 +35,23 @@ constexpr uint32_t JS_ATTR_SCRIPT = 7;  // an ordinary script property
 constexpr uint32_t JS_ATTR_METHOD = 6;  // library methods, "constructor"
 constexpr uint32_t JS_ATTR_FIXED = 0;   // internal properties, "length" of functions
 constexpr uint32_t JS_ATTR_ARGUMENTS = 5;  // the Arguments object in a call's variable object
+// Beside the attributes of a function object's "[[Call_Cpp]]": the native is
+// a built-in that acts on self (see BuiltinRow), not called on a this that
+// is no instance.
+constexpr uint32_t JS_NATIVE_ACTS_ON_SELF = 0x100;
 
 // A native function: the built-in signature. `self` is the this object (a
 // QBObjectBase, whatever its static type); it writes its result (which
 // arrives unset or undefined) and, when it throws, leaves the exception
 // pending (JS_Throw*) and returns.
+//
+// JS_AsSelf hands an object over as the self of game code or of a native,
+// which the built-in signature types as an instance: it may be none, and
+// nothing reads instance fields through it without asking its kind first
+// (world/Self_Kind.h).
 using JSNative = TBuiltinFunction;
 inline QBObjectBase* JS_This(CInstance* self) { return reinterpret_cast<QBObjectBase*>(self); }
-inline CInstance* JS_AsSelf(QBObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+inline CInstance* JS_AsSelf(QBObjectBase* object) { return Self_FromObject(object); }
 
 // Hooks stored under the internal names (pointer values, flag 8 never set).
 using JSGetOwnPropertyHook = void (*)(QBObjectBase* object, TypedValue& result, const char* name);
@@ -150,6 +160,9 @@ void JS_CallSetter(QBObjectBase* self, const TypedValue& value, const TypedValue
 // "Function", "[[Extensible]]", "[[Call_Cpp]]" = native, "[[HasInstance]]",
 // "[[Construct]]" = JS_Object_Construct only when constructible, "length".
 QBObjectBase* JS_CreateNativeFunction(JSNative native, int32_t length, bool constructible);
+// The function object of a registry built-in (the "ks" object's members):
+// a native function that keeps the row's mark of acting on self.
+QBObjectBase* JS_CreateBuiltinRowFunction(const BuiltinFunctionEntry& row);
 // An accessor record of two native functions (either may be null), length 0.
 QBObjectBase* JS_CreateNativeAccessor(JSNative getter, JSNative setter);
 // A function object over a built-in-variable accessor ("[[Call_Cpp_Builtin]]").

@@ -26,6 +26,7 @@
 #include "core/Timing.h"
 #include "core/ValueOperators.h"
 #include "data/DS_Map.h"
+#include "world/Self_Kind.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
@@ -448,6 +449,10 @@ uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
         return nullptr;
     }
     TypedValue result = TypedValue_FromReal(0.0);
+    // A built-in that acts on self, run without an instance: nothing is
+    // called and the answer is the call's default.
+    if (Builtin_RefusesSelf(entry, s.self)) [[unlikely]]
+        return FinishBuiltinCall(result, name, n, sp, s);
     const char* savedName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = name;
     {
@@ -514,6 +519,13 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     return callee;
 }
 
+// The mark a call entry's ka.kind holds in place of a map operation when
+// its built-in acts on self (beyond every MapQuickOp).
+constexpr uint32_t CALL_ACTS_ON_SELF = 0x40;
+static_assert(CALL_ACTS_ON_SELF > MAP_QUICK_ADD, "the mark is no map operation");
+// Whether a call entry's ka.kind names a map operation.
+[[gnu::always_inline]] inline bool IsMapQuickOp(uint32_t kind) { return kind - 1u < MAP_QUICK_ADD; }
+
 // The function and name of the built-in a call entry names, kept in the
 // entry (ka.ptr, kb.ptr) with the registry's generation then (ka.flags; in
 // kb.flags too when the built-in is quiet on reals, else 0: one test says
@@ -535,9 +547,14 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     entry.ka.ptr = reinterpret_cast<void*>(row.function);
     entry.ka.flags = g_BuiltinFunctionGeneration;
     entry.kb.ptr = const_cast<char*>(row.name);
-    entry.kb.flags = row.quietOnReals ? g_BuiltinFunctionGeneration : 0u;
     // The map built-ins the dense part of a map may answer in the loop.
     entry.ka.kind = DS_MapQuickOpOf(row.function);
+    // A built-in that acts on self is never called as quiet on reals, and
+    // its entry says so where the loop already tests the map mark: the self
+    // is tested on that branch only (see BuiltinRow).
+    const bool quiet = row.quietOnReals && !row.actsOnSelf;
+    entry.kb.flags = quiet ? g_BuiltinFunctionGeneration : 0u;
+    if (row.actsOnSelf) entry.ka.kind = CALL_ACTS_ON_SELF;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
+#include "world/Self_Kind.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_ScriptObject.h"
@@ -144,7 +145,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMStat
         } else if (g_VariableMissingTarget) {
             VM_Error(s, "Unable to find any instance for object index '%d' name '%s'", scope, Object_Name(scope));
         } else {
-            const int32_t shown = (scope == TARGET_SELF && s.self != nullptr) ? s.self->id : scope;
+            const int32_t shown = (scope == TARGET_SELF && Self_IsInstance(s.self)) ? s.self->id : scope;
             VM_Error(s, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, name, id, index);
         }
         return nullptr;

@@ -9,6 +9,7 @@
 #include "world/Event_Class.h"
 #include "world/Function_Action.h"
 #include "world/Instance_Class.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ BUILTIN_DEFINITION(action_partemit_stream) { Emit(args, true); }
 
 BUILTIN_DEFINITION(action_effect) {
     float x = QBGetFloat(args, 1), y = QBGetFloat(args, 2);
-    if (g_ArgumentRelative && self != nullptr) {
+    if (g_ArgumentRelative && Self_IsInstance(self)) {
         x = static_cast<float>(static_cast<double>(x) + self->x);
         y = static_cast<float>(static_cast<double>(y) + self->y);
     }

@@ -251,10 +251,10 @@ BUILTIN_DEFINITION(external_call) {
 // layers, which register them with their own groups.
 void InitMiscFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"event_inherited", F_event_inherited, 0, 0},
-        {"event_perform", F_event_perform, 2, 0},
-        {"event_user", F_event_user, 1, 0},
-        {"event_perform_object", F_event_perform_object, 3, 0},
+        ActsOnSelf({"event_inherited", F_event_inherited, 0, 0}),
+        ActsOnSelf({"event_perform", F_event_perform, 2, 0}),
+        ActsOnSelf({"event_user", F_event_user, 1, 0}),
+        ActsOnSelf({"event_perform_object", F_event_perform_object, 3, 0}),
     };
     Function_AddTable(kRows);
     // Withheld when the game or the command line turns external calls off.
@@ -268,8 +268,8 @@ void InitMiscFunctions() {
         {"show_debug_message", F_show_debug_message, 1, 0},
         {"show_debug_overlay", F_show_debug_overlay, 1, 0},
         {"debug_event", F_debug_event, 1, 0},
-        {"alarm_set", F_alarm_set, 2, 0},
-        {"alarm_get", F_alarm_get, 1, 0, READS_ONLY},
+        ActsOnSelf({"alarm_set", F_alarm_set, 2, 0}),
+        ActsOnSelf({"alarm_get", F_alarm_get, 1, 0, READS_ONLY}),
         {"variable_global_exists", F_variable_global_exists, 1, 0},
         {"variable_global_get", F_variable_global_get, 1, 0},
         {"variable_global_array_get", F_variable_global_array_get, 2, 0},

@@ -4,6 +4,7 @@
 #include "world/Collision_Query.h"
 #include "world/Function_Game.h"
 #include "world/Instance_Class.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ void SetInstance(TypedValue& result, const CInstance* found) {
 
 // self (-1) and other (-2) become those instances' ids when they exist.
 int32_t ResolveTarget(int32_t target, const CInstance* self, const CInstance* other) {
-    if (target == -1 && self != nullptr) return self->id;
-    if (target == -2 && other != nullptr) return other->id;
+    if (target == -1 && Self_IsInstance(self)) return self->id;
+    if (target == -2 && Self_IsInstance(other)) return other->id;
     return target;
 }
 
@@ -39,30 +40,30 @@ BUILTIN_DEFINITION(place_meeting) {
 }
 
 BUILTIN_DEFINITION(collision_point) {
-    SetInstance(result, Collision_Point(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2),
+    SetInstance(result, Collision_Point(Self_AsInstance(self), QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2),
                                         QBGetBool(args, 3), QBGetBool(args, 4)));
 }
 
 BUILTIN_DEFINITION(collision_rectangle) {
-    SetInstance(result, Collision_Rectangle(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
+    SetInstance(result, Collision_Rectangle(Self_AsInstance(self), QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
                                             QBGetFloat(args, 3), QBGetInt32(args, 4), QBGetBool(args, 5),
                                             QBGetBool(args, 6)));
 }
 
 BUILTIN_DEFINITION(collision_circle) {
     const float x = QBGetFloat(args, 0), y = QBGetFloat(args, 1), r = QBGetFloat(args, 2);
-    SetInstance(result, Collision_Ellipse(self, x - r, y - r, x + r, y + r, QBGetInt32(args, 3), QBGetBool(args, 4),
+    SetInstance(result, Collision_Ellipse(Self_AsInstance(self), x - r, y - r, x + r, y + r, QBGetInt32(args, 3), QBGetBool(args, 4),
                                           QBGetBool(args, 5)));
 }
 
 BUILTIN_DEFINITION(collision_ellipse) {
-    SetInstance(result, Collision_Ellipse(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
+    SetInstance(result, Collision_Ellipse(Self_AsInstance(self), QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
                                           QBGetFloat(args, 3), QBGetInt32(args, 4), QBGetBool(args, 5),
                                           QBGetBool(args, 6)));
 }
 
 BUILTIN_DEFINITION(collision_line) {
-    SetInstance(result, Collision_Line(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
+    SetInstance(result, Collision_Line(Self_AsInstance(self), QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
                                        QBGetFloat(args, 3), QBGetInt32(args, 4), QBGetBool(args, 5),
                                        QBGetBool(args, 6)));
 }

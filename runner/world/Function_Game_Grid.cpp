@@ -7,6 +7,7 @@
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
 
 BUILTIN_DEFINITION(mp_grid_create) {
     Builtin_SetReal(result, MotionGrid_Create(QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2),
@@ -43,7 +44,7 @@ BUILTIN_DEFINITION(mp_grid_add_instances) {
     const int32_t target = QBGetInt32(args, 1);
     const bool precise = QBGetBool(args, 2);
     if (target == -1 || target == -2) {
-        CInstance* instance = (target == -1) ? self : other;
+        CInstance* instance = Self_AsInstance((target == -1) ? self : other);
         if (instance != nullptr) MotionGrid_AddInstance(grid, instance, precise);
     } else if (target == QUERY_ALL) {
         if (g_RunRoom == nullptr) return;

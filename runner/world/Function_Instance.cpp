@@ -14,6 +14,7 @@
 #include "world/Room_Layers.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void SetFound(TypedValue& result, CInstance* instance) {
 
 // The designated instance for self and other.
 CInstance* Designated(CInstance* self, CInstance* other, int32_t target) {
-    return target == kSelf ? self : other;
+    return Self_AsInstance(target == kSelf ? self : other);
 }
 
 bool IsOfObject(CInstance* instance, int32_t object) {
@@ -91,7 +92,7 @@ PointerSet& Collect(InstanceCollectCallback callback, bool deactivated) {
 
 // Reactivates the caller after a deactivation that was asked to keep it.
 void KeepSelf(CInstance* self, bool keep) {
-    if (self != nullptr && keep && !self->markedDeleted && self->deactivated) Instance_Activate(self);
+    if (Self_IsInstance(self) && keep && !self->markedDeleted && self->deactivated) Instance_Activate(self);
 }
 
 }  // namespace

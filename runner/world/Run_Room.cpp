@@ -29,6 +29,7 @@
 #include "world/RunState.h"
 #include "world/Room_Layers.h"
 #include "world/Script_Instances.h"
+#include "world/Self_Kind.h"
 #include "world/World_Seams.h"
 #include "audio/Audio_Engine.h"
 
@@ -50,13 +51,19 @@ void RemoveDeleted() {
 
 void RunCreationCode(CCode* code) {
     if (g_ScriptObjectMode && g_pGlobal != nullptr) {
-        // The global object stands in as self and other in script-object mode.
-        auto* self = static_cast<CInstance*>(static_cast<void*>(g_pGlobal));
+        // The global object is self and other in script-object mode: no
+        // instance, which the built-ins that act on self recognise.
+        CInstance* self = Self_FromObject(g_pGlobal);
         Code_ExecuteReport(self, self, code, nullptr, nullptr);
         return;
     }
-    CInstance temporary(0.0f, 0.0f, 0, 0, false);
-    Code_ExecuteReport(&temporary, &temporary, code, nullptr, nullptr);
+    // Otherwise a stand-in instance in no list (at 0, 0, id 0, object 0). It
+    // lives as every instance does: the code may change its depth or object,
+    // which names it in the step's deferred sets, and it is freed through
+    // the one path that takes it out of them.
+    CInstance* standIn = new CInstance(0.0f, 0.0f, 0, 0, false);
+    Code_ExecuteReport(standIn, standIn, code, nullptr, nullptr);
+    Instance_Free(standIn);
 }
 
 }  // namespace

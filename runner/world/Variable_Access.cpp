@@ -12,6 +12,7 @@
 #include "world/Variable_List.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Self_Kind.h"
 #include "world/Variable_Access.h"
 
 namespace {
@@ -60,9 +61,19 @@ int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name) {
     return Variable_FindInstanceSlot(name);
 }
 
+// A built-in variable on a self that is no instance (the global object, a
+// script object): its row is given no instance. The run-wide rows answer as
+// ever; an instance's own row reads undefined, and writing it does nothing.
 bool Variable_GetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* result) {
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].getter == nullptr) return false;
+        if (!Self_IsInstance(instance)) [[unlikely]] {
+            if (!g_BuiltinVariables[id].getter(nullptr, arrayIndex, result)) {
+                TypedValue_Release(*result);
+                TypedValue_Reset(*result);
+            }
+            return true;
+        }
         return g_BuiltinVariables[id].getter(instance, arrayIndex, result);
     }
     if (instance->slotCount == 0 && instance->properties != nullptr) {
@@ -81,6 +92,10 @@ bool Variable_SetById(CInstance* instance, int32_t id, int32_t arrayIndex, Typed
         return true;
     }
     if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].settable) return false;
+    if (!Self_IsInstance(instance)) [[unlikely]] {
+        g_BuiltinVariables[id].setter(nullptr, arrayIndex, value);
+        return true;
+    }
     return g_BuiltinVariables[id].setter(instance, arrayIndex, value);
 }
 

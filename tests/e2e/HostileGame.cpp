@@ -93,7 +93,9 @@ constexpr const char* kReturn = "pushi 0\nconv.i.v\nret.v\n";
 // Objects.
 enum : int { kWarden, kBase, kObjA, kObjB, kObjC, kObjSkeleton, kObjPhysics, kObjectCount };
 // Rooms: the warden's own, two rooms of the hostile objects (the second persistent) and a physics room.
-enum : int { kRoomBoot, kRoomA, kRoomB, kRoomPhysics };
+// In script-object mode the game ends in a room of its own whose creation code acts (a headless run
+// ends once a creation code has run).
+enum : int { kRoomBoot, kRoomA, kRoomB, kRoomPhysics, kRoomEnd };
 // Sprites.
 enum : int { kSpriteA, kSpriteB, kSpriteSkeleton, kSpriteBack, kSpriteCount };
 // Scripts, by index.
@@ -304,14 +306,14 @@ std::string Key(const std::string& object, const std::string& name, Strings& tex
 std::string FunctionOf(int script) { return Call("@@script_ref@@", {Int(100000 + script)}); }
 
 // local.method(arguments...), its answer dropped. An array's own properties are all the key scope
-// reads of it: its methods are taken from Array.prototype.
+// reads of it: its methods are taken from its prototype (Object.getPrototypeOf).
 std::string CallMethod(int local, const std::string& method, const std::vector<std::string>& arguments, Strings& text,
                        bool array = false) {
     std::string out;
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) out += *it;
-    const std::string function =
-        array ? text(method) + Key(Key(Call("@@GlobalScope@@", {}), "Array", text), "prototype", text) + "push.v key 0\n"
-              : Key(Local(local), method, text);
+    const std::string object = Key(Call("@@GlobalScope@@", {}), "Object", text);
+    const std::string prototype = Local(local) + object + Key(object, "getPrototypeOf", text) + "callv 1\n";
+    const std::string function = array ? text(method) + prototype + "push.v key 0\n" : Key(Local(local), method, text);
     return out + Local(local) + function + "callv " + std::to_string(arguments.size()) + "\npopz.v\n";
 }
 
@@ -357,7 +359,8 @@ std::string SelfActScript() {
     return OneOf(1, {Do("instance_destroy", {}),
                      Do("instance_change", {HostileObject(), Random(1)}),
                      IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(40), Do("instance_copy", {Random(1)})),
-                     Do("instance_deactivate_all", {Int(1)}),
+                     // The warden, which ends the game, comes back at once when self was an instance.
+                     Do("instance_deactivate_all", {Int(1)}) + Do("instance_activate_object", {Int(kWarden)}),
                      Do("event_user", {Random(15)}),
                      SetSelf("depth", Random(200)),
                      Do("place_meeting", {Random(320), Random(240), Int(kBase)}),
@@ -506,7 +509,7 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
     game.header.majorVersion = 2;  // layers and cameras
     // Steps as fast as they come (a step takes longer than this); the physics world steps at this rate.
     game.header.gameSpeed = 2000.0f;
-    game.header.roomOrder = {kRoomBoot, kRoomA, kRoomB, kRoomPhysics};
+    game.header.roomOrder = {kRoomBoot, kRoomA, kRoomB, kRoomPhysics, kRoomEnd};
     Strings text(game.strings);
     std::map<std::string, gamedata::Function> functions;
     auto& code = game.bytecode.code;
@@ -533,8 +536,9 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
     int32_t roomCreation = -1;
     if (settings.scriptObjects) {
         game.header.infoFlags |= kScriptObjectMode;
-        // The rooms the warden takes the game to act as they start, with the self creation code has.
-        roomCreation = add("gml_RoomCC_hostile", marks.Mark("room_creation") + (std::getenv("HX") ? "" : Do("hostile_self_act", {})) + kReturn);
+        // The last room acts as it starts, with the self creation code has, and says the game ended.
+        roomCreation = add("gml_RoomCC_hostile", marks.Mark("room_creation") + Do("hostile_self_act", {}) +
+                                                     Do("hostile_report", {text("")}) + kReturn);
         game.scripts.push_back(gamedata::Script{"hostile_self_act", uint32_t(add("gml_Script_hostile_self_act", SelfActScript()))});
         for (const std::string& kind : kCallbacks) {
             const std::string name = "hostile_callback_" + kind;
@@ -631,12 +635,12 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
     // steps the warden takes the game to a room of its choice, so that every room is played.
     const std::string wardenStep =
         SetGlobal(kGlobalFrames, Global(kGlobalFrames) + Int(1) + "add.v.v\n") +
-        Do("show_debug_message", {Call("string", {Global(kGlobalFrames)})}) + Do("show_debug_message", {Call("string", {Global(kGlobalLimit)})}) +
         IfCompare(Self("room"), "eq", Int(kRoomBoot), Do("room_goto", {Int(kRoomA)}) + kReturn) +
         IfCompare(Global(kGlobalFrames) + Int(40) + "mod.v.v\n", "eq", Int(0),
                   Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})})) +
         IfCompare(Global(kGlobalFrames), "ge", Global(kGlobalLimit),
-                  Do("hostile_report", {text("")}) + Do("game_end", {}) + kReturn) +
+                  (settings.scriptObjects ? Do("room_goto", {Int(kRoomEnd)})
+                                          : Do("hostile_report", {text("")}) + Do("game_end", {})) + kReturn) +
         IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(10),
                   Do("instance_create_depth", {Random(320), Random(240), Random(100), HostileObject()})) +
         IfCompare(Self("room"), "eq", Int(kRoomPhysics),
@@ -714,13 +718,14 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
         place(roomA, placed[i], 40 + 40 * i, 60 + 20 * (i % 3));
         place(roomB, placed[5 - i], 300 - 40 * i, 100);
     }
-    for (gamedata::Room* r : {&roomA, &roomB, &roomPhysics}) r->creationCode = std::getenv("HY") ? -1 : roomCreation;
+    gamedata::Room roomEnd = room("rm_end", false);
+    roomEnd.creationCode = roomCreation;
     roomB.persistent = true;
     roomPhysics.physics = true;
     // Bodies that overlap from the start touch at the first step.
     for (int i = 0; i < 6; ++i) place(roomPhysics, kObjPhysics, 100 + 14 * (i % 3), 80 + 14 * (i / 3));
     place(roomPhysics, kObjA, 100, 100);
-    game.rooms = {boot, roomA, roomB, roomPhysics};
+    game.rooms = {boot, roomA, roomB, roomPhysics, roomEnd};
     game.header.lastInstanceId = nextId;
 
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);

@@ -38,7 +38,8 @@ int Frames() {
     return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : kDefaultFrames;
 }
 
-std::vector<std::string> ChosenActions() {
+// The actions named by SWAPEM_HOSTILE_ACTIONS, else `fallback`, else all of them.
+std::vector<std::string> ChosenActions(const std::vector<std::string>& fallback = {}) {
     std::vector<std::string> names;
     const char* asked = std::getenv("SWAPEM_HOSTILE_ACTIONS");
     if (asked != nullptr && std::string(asked) != "all") {
@@ -47,6 +48,7 @@ std::vector<std::string> ChosenActions() {
             if (!name.empty()) names.push_back(name);
         return names;
     }
+    if (!fallback.empty()) return fallback;
     for (const hostile::ActionInfo& info : hostile::Actions()) names.push_back(info.name);
     return names;
 }
@@ -103,13 +105,10 @@ HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actio
     }
     const std::string debug = folder.File("debug.txt");
     const std::string log = folder.File("log.txt");
-    // A headless run ends once a room's creation code has run: the game in script-object mode, whose
-    // rooms have one, runs in a window (offscreen) with the error dialog kept shut.
-    const std::string mode = scriptObjects ? "-noerrors" : "-headless";
     // A run that does not end in a few minutes is a fault of its own; the limit keeps it from
     // holding the suite.
     const std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=\"" + folder.File("data") +
-                                "\" timeout -k 5 240 " + SWAPEM_BIN_DIR + "/runner " + mode + " -game \"" +
+                                "\" timeout -k 5 240 " + SWAPEM_BIN_DIR + "/runner -headless -game \"" +
                                 folder.File("main.win") + "\" -playback \"" + folder.File("input.rec") +
                                 "\" -debugoutput \"" + debug + "\" -output \"" + log + "\" 2>&1";
     if (const char* keep = std::getenv("SWAPEM_HOSTILE_KEEP")) {
@@ -135,7 +134,10 @@ HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actio
 
 // What the game said it saw as it last ended (empty when it did not end).
 std::vector<std::string> ExpectCleanEnd(uint32_t seed, int frames, bool scriptObjects = false) {
-    const HostileRun run = Play(seed, frames, ChosenActions(), scriptObjects);
+    // In script-object mode the actions that hand callbacks to the object model (whose callbacks take
+    // the actions on self and the room changes themselves).
+    const std::vector<std::string> callbacks = {"js_sort", "js_each", "js_accessor", "js_to_string", "js_call", "js_method"};
+    const HostileRun run = Play(seed, frames, ChosenActions(scriptObjects ? callbacks : std::vector<std::string>{}), scriptObjects);
     for (const std::string& line : run.ends) {
         std::string unseen;
         const std::vector<std::string> seen = Seen(run, line);

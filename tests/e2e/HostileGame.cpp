@@ -93,13 +93,23 @@ constexpr const char* kReturn = "pushi 0\nconv.i.v\nret.v\n";
 // Objects.
 enum : int { kWarden, kBase, kObjA, kObjB, kObjC, kObjSkeleton, kObjPhysics, kObjectCount };
 // Rooms: the warden's own, two rooms of the hostile objects (the second persistent) and a physics room.
-enum : int { kRoomBoot, kRoomA, kRoomB, kRoomPhysics };
+// In script-object mode the game ends in a room of its own whose creation code acts (a headless run
+// ends once a creation code has run).
+enum : int { kRoomBoot, kRoomA, kRoomB, kRoomPhysics, kRoomEnd };
 // Sprites.
 enum : int { kSpriteA, kSpriteB, kSpriteSkeleton, kSpriteBack, kSpriteCount };
 // Scripts, by index.
-enum : int { kScriptAct, kScriptLayer, kScriptCamera, kScriptMoment };
+// In script-object mode the scripts acting on self and the callbacks follow.
+enum : int { kScriptAct, kScriptLayer, kScriptCamera, kScriptMoment, kScriptSelfAct, kScriptCallbackFirst };
+// Script-object mode: the callbacks the object model calls, one script each (from kScriptCallbackFirst on).
+const std::vector<std::string> kCallbacks = {"sort", "forEach", "map", "filter", "reduce", "getter",
+                                             "setter", "toString", "call", "apply", "method"};
+int CallbackScript(const std::string& kind) {
+    return kScriptCallbackFirst + static_cast<int>(std::find(kCallbacks.begin(), kCallbacks.end(), kind) - kCallbacks.begin());
+}
 // Globals.
-enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalCount };
+enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalSwitchAsked, kGlobalInCallback, kGlobalCount };
+constexpr uint32_t kScriptObjectMode = 0x8000;  // a flag of the header's information word
 constexpr int kTimelines = 2;
 constexpr int kPaths = 2;
 
@@ -128,6 +138,8 @@ std::string RandomLayer(Strings& text) {
 }
 
 std::string HostileObject() { return Choose(kHostileObjects); }
+
+void ScriptObjectActionBodies(Strings& text, std::map<std::string, std::string>& a);
 
 // The bodies of the actions, by name. Locals 1 and 2 are theirs; argument0 is the nesting depth,
 // argument1 whether self is a hostile instance (else actions on self are skipped).
@@ -264,16 +276,98 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
     a["room_restart"] = Do("room_restart", {});
     a["room_goto"] = Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})});
     if (!settings.switchTo.empty())
-        // Late in the first run (the one that plays the input recording), at most once, and not in its
-        // last step (a switch asked for in the step that ends the game wins over the end).
+        // Late in the first run (the one that plays the input recording), at most once, and not in the
+        // step that ends the game (a switch asked for then wins over the end). The game is switched only
+        // after the step, so "at most once" is the game's own flag, set as it asks: the run's restart
+        // count changes too late to stop a second ask in the same step. The step count is raised by
+        // the warden's begin-step event, which may run after the event asking: two steps short of the
+        // limit is the last count at which the game cannot end in the same step.
         a["game_switch"] = IfCompare(Call("qbg_player_restarted", {}), "eq", Int(0),
+                                     IfCompare(Global(kGlobalSwitchAsked), "eq", Int(0),
                                      IfCompare(Global(kGlobalFrames) + Int(3) + "mul.v.v\n", "gt",
                                                Global(kGlobalLimit) + Int(2) + "mul.v.v\n",
-                                               IfCompare(Global(kGlobalFrames), "lt", Global(kGlobalLimit),
+                                               IfCompare(Global(kGlobalFrames) + Int(2) + "add.v.v\n", "le", Global(kGlobalLimit),
+                                                         SetGlobal(kGlobalSwitchAsked, Int(1)) +
                                                          Do("hostile_report", {text("-switch")}) +
                                                              Do("qbg_player_run", {text(settings.switchTo), text("child"),
-                                                                                   Int(0), Int(0)}))));
+                                                                                   Int(0), Int(0)})))));
+    if (settings.scriptObjects) ScriptObjectActionBodies(text, a);
     return a;
+}
+
+// ---- script-object mode -------------------------------------------------------------------------
+
+// object[name], the object and the name on the stack as the key scope takes them.
+std::string Key(const std::string& object, const std::string& name, Strings& text) {
+    return text(name) + object + "push.v key 0\n";
+}
+
+// A function object of script `script`.
+std::string FunctionOf(int script) { return Call("@@script_ref@@", {Int(100000 + script)}); }
+
+// local.method(arguments...), its answer dropped. An array's own properties are all the key scope
+// reads of it: its methods are taken from its prototype (Object.getPrototypeOf).
+std::string CallMethod(int local, const std::string& method, const std::vector<std::string>& arguments, Strings& text,
+                       bool array = false) {
+    std::string out;
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) out += *it;
+    const std::string object = Key(Call("@@GlobalScope@@", {}), "Object", text);
+    const std::string prototype = Local(local) + object + Key(object, "getPrototypeOf", text) + "callv 1\n";
+    const std::string function = array ? text(method) + prototype + "push.v key 0\n" : Key(Local(local), method, text);
+    return out + Local(local) + function + "callv " + std::to_string(arguments.size()) + "\npopz.v\n";
+}
+
+std::string SmallArray() { return Call("@@NewArray@@", {Random(9), Random(9), Random(9)}); }
+
+// Actions that hand a callback to the object model: the model calls it with a self that is no
+// instance (a plain object, an array's caller's `this`, the global object). Each takes its turn only
+// outside another callback, so that a callback's own actions never nest without end.
+void ScriptObjectActionBodies(Strings& text, std::map<std::string, std::string>& a) {
+    auto once = [](const std::string& body) {
+        return IfCompare(Global(kGlobalInCallback), "eq", Int(0),
+                         SetGlobal(kGlobalInCallback, Int(1)) + body + SetGlobal(kGlobalInCallback, Int(0)));
+    };
+    a["js_sort"] = once(SetLocal(1, Call("@@NewArray@@", {Random(9), Random(9), Random(9), Random(9)})) +
+                        CallMethod(1, "sort", {FunctionOf(CallbackScript("sort"))}, text, true));
+    a["js_each"] = once(SetLocal(1, SmallArray()) +
+                        OneOf(2, {CallMethod(1, "forEach", {FunctionOf(CallbackScript("forEach"))}, text, true),
+                                  CallMethod(1, "map", {FunctionOf(CallbackScript("map"))}, text, true),
+                                  CallMethod(1, "filter", {FunctionOf(CallbackScript("filter"))}, text, true),
+                                  CallMethod(1, "reduce", {FunctionOf(CallbackScript("reduce")), Int(0)}, text, true)}));
+    // A property with a getter and a setter, read and then written.
+    a["js_accessor"] = once(SetLocal(1, Call("@@NewObject@@", {text("p"), Call("@@NewProperty@@", {FunctionOf(CallbackScript("setter")),
+                                                                                              FunctionOf(CallbackScript("getter"))})})) +
+                            Key(Local(1), "p", text) + "popz.v\n" + Random(9) + text("p") + Local(1) + "pop.v.v key 0\n");
+    // An object with a toString of its own met by a string concatenation.
+    a["js_to_string"] = once(SetLocal(1, Call("@@NewObject@@", {text("toString"), FunctionOf(CallbackScript("toString"))})) +
+                             text("hostile ") + Local(1) + "add.v.v m1\npopz.v\n");
+    // A function called through call and apply with a plain object for this.
+    a["js_call"] = once(OneOf(2, {SetLocal(1, FunctionOf(CallbackScript("call"))) +
+                                      CallMethod(1, "call", {Call("@@NewObject@@", {}), Random(9)}, text),
+                                  SetLocal(1, FunctionOf(CallbackScript("apply"))) +
+                                      CallMethod(1, "apply", {Call("@@NewObject@@", {}), SmallArray()}, text)}));
+    a["js_method"] = once(SetLocal(1, Call("@@NewObject@@", {text("m"), FunctionOf(CallbackScript("method")), text("n"), Random(9)})) +
+                          CallMethod(1, "m", {Random(9)}, text));
+}
+
+// hostile_self_act(): with whatever self the code runs on, one of the built-ins that act on self, a
+// room change now and then, or one of the other actions that take no self.
+std::string SelfActScript() {
+    const std::string rooms = IfCompare(Random(7), "eq", Int(0),
+                                        OneOf(2, {Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})}),
+                                                  Do("room_restart", {})}));
+    return OneOf(1, {Do("instance_destroy", {}),
+                     Do("instance_change", {HostileObject(), Random(1)}),
+                     IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(40), Do("instance_copy", {Random(1)})),
+                     // The warden, which ends the game, comes back at once when self was an instance.
+                     Do("instance_deactivate_all", {Int(1)}) + Do("instance_activate_object", {Int(kWarden)}),
+                     Do("event_user", {Random(15)}),
+                     SetSelf("depth", Random(200)),
+                     Do("place_meeting", {Random(320), Random(240), Int(kBase)}),
+                     Do("motion_set", {Random(359), Random(4)}),
+                     rooms,
+                     Do("hostile_act", {Int(2), Int(0)})}) +
+           kReturn;
 }
 
 // hostile_act(depth, selfIsHostile): draws a number and takes the action it names, or nothing.
@@ -401,6 +495,8 @@ const std::vector<ActionInfo>& Actions() {
         {"network_create", 2}, {"network_destroy", 3},
         // Rooms and the game.
         {"room_restart", 1}, {"room_goto", 1}, {"game_switch", 1},
+        // Callbacks of the object model (script-object mode only).
+        {"js_sort", 10}, {"js_each", 20}, {"js_accessor", 10}, {"js_to_string", 10}, {"js_call", 10}, {"js_method", 10},
     };
     return actions;
 }
@@ -413,7 +509,7 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
     game.header.majorVersion = 2;  // layers and cameras
     // Steps as fast as they come (a step takes longer than this); the physics world steps at this rate.
     game.header.gameSpeed = 2000.0f;
-    game.header.roomOrder = {kRoomBoot, kRoomA, kRoomB, kRoomPhysics};
+    game.header.roomOrder = {kRoomBoot, kRoomA, kRoomB, kRoomPhysics, kRoomEnd};
     Strings text(game.strings);
     std::map<std::string, gamedata::Function> functions;
     auto& code = game.bytecode.code;
@@ -437,6 +533,19 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
     game.scripts = {gamedata::Script{"hostile_act", uint32_t(actCode)}, gamedata::Script{"hostile_layer", uint32_t(layerCode)},
                     gamedata::Script{"hostile_camera", uint32_t(cameraCode)},
                     gamedata::Script{"hostile_moment", uint32_t(momentCode)}};
+    int32_t roomCreation = -1;
+    if (settings.scriptObjects) {
+        game.header.infoFlags |= kScriptObjectMode;
+        // The last room acts as it starts, with the self creation code has, and says the game ended.
+        roomCreation = add("gml_RoomCC_hostile", marks.Mark("room_creation") + Do("hostile_self_act", {}) +
+                                                     Do("hostile_report", {text("")}) + kReturn);
+        game.scripts.push_back(gamedata::Script{"hostile_self_act", uint32_t(add("gml_Script_hostile_self_act", SelfActScript()))});
+        for (const std::string& kind : kCallbacks) {
+            const std::string name = "hostile_callback_" + kind;
+            const std::string body = marks.Mark("callback_" + kind) + Do("hostile_self_act", {}) + kReturn;
+            game.scripts.push_back(gamedata::Script{name, uint32_t(add("gml_Script_" + name, body, 2))});
+        }
+    }
 
     // The hostile objects: the base holds every event, its children a few of their own.
     gamedata::Object base;
@@ -517,6 +626,7 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
         Do("random_set_seed", {Local(1) + Call("qbg_player_restarted", {}) + Int(7) + "mul.v.v\nadd.v.v\n" +
                                    Int(settings.switchTo.empty() ? 1000 : 0) + "add.v.v\n"}) +
         SetGlobal(kGlobalFrames, Int(0)) + SetGlobal(kGlobalLimit, Int(settings.frames)) + SetGlobal(kGlobalActions, Int(0)) +
+        SetGlobal(kGlobalSwitchAsked, Int(0)) + SetGlobal(kGlobalInCallback, Int(0)) +
         clearMarks +
         // Connections to the game's own server do not wait for it: it answers only between steps.
         Do("network_set_config", {Int(1), Int(1)}) +
@@ -529,7 +639,8 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
         IfCompare(Global(kGlobalFrames) + Int(40) + "mod.v.v\n", "eq", Int(0),
                   Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})})) +
         IfCompare(Global(kGlobalFrames), "ge", Global(kGlobalLimit),
-                  Do("hostile_report", {text("")}) + Do("game_end", {}) + kReturn) +
+                  (settings.scriptObjects ? Do("room_goto", {Int(kRoomEnd)})
+                                          : Do("hostile_report", {text("")}) + Do("game_end", {})) + kReturn) +
         IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(10),
                   Do("instance_create_depth", {Random(320), Random(240), Random(100), HostileObject()})) +
         IfCompare(Self("room"), "eq", Int(kRoomPhysics),
@@ -607,12 +718,14 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
         place(roomA, placed[i], 40 + 40 * i, 60 + 20 * (i % 3));
         place(roomB, placed[5 - i], 300 - 40 * i, 100);
     }
+    gamedata::Room roomEnd = room("rm_end", false);
+    roomEnd.creationCode = roomCreation;
     roomB.persistent = true;
     roomPhysics.physics = true;
     // Bodies that overlap from the start touch at the first step.
     for (int i = 0; i < 6; ++i) place(roomPhysics, kObjPhysics, 100 + 14 * (i % 3), 80 + 14 * (i / 3));
     place(roomPhysics, kObjA, 100, 100);
-    game.rooms = {boot, roomA, roomB, roomPhysics};
+    game.rooms = {boot, roomA, roomB, roomPhysics, roomEnd};
     game.header.lastInstanceId = nextId;
 
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);

@@ -31,6 +31,9 @@ struct Settings {
     int netPort = 1;                   // a loopback port the game's own server listens on
     std::string streamFile;            // an Ogg file of the program area for streams; empty: none
     std::string scratchPng;            // a scratch file for the skeleton's page
+    // Script-object mode: actions that hand callbacks to the object model, which act on the self they
+    // are called with, and rooms whose creation code does the same.
+    bool scriptObjects = false;
     std::string label = "main";        // named in the line the game says as it ends:
                                        // "hostile LABEL: steps=N actions=M seen=DIGITS"
 };

@@ -38,7 +38,8 @@ int Frames() {
     return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : kDefaultFrames;
 }
 
-std::vector<std::string> ChosenActions() {
+// The actions named by SWAPEM_HOSTILE_ACTIONS, else `fallback`, else all of them.
+std::vector<std::string> ChosenActions(const std::vector<std::string>& fallback = {}) {
     std::vector<std::string> names;
     const char* asked = std::getenv("SWAPEM_HOSTILE_ACTIONS");
     if (asked != nullptr && std::string(asked) != "all") {
@@ -47,6 +48,7 @@ std::vector<std::string> ChosenActions() {
             if (!name.empty()) names.push_back(name);
         return names;
     }
+    if (!fallback.empty()) return fallback;
     for (const hostile::ActionInfo& info : hostile::Actions()) names.push_back(info.name);
     return names;
 }
@@ -74,12 +76,13 @@ bool SanitizerSpoke(const std::string& out) {
     return out.find("Sanitizer") != std::string::npos || out.find("runtime error:") != std::string::npos;
 }
 
-HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actions) {
+HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actions, bool scriptObjects) {
     if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();
     e2e::TempFolder folder;
     hostile::Settings settings;
     settings.actions = actions;
     settings.frames = frames;
+    settings.scriptObjects = scriptObjects;
     settings.switchTo = "child.win";
     settings.httpPort = e2e::UnusedLoopbackPort();
     settings.netPort = e2e::UnusedLoopbackPort();
@@ -129,8 +132,12 @@ HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actio
     return run;
 }
 
-void ExpectCleanEnd(uint32_t seed, int frames) {
-    const HostileRun run = Play(seed, frames, ChosenActions());
+// What the game said it saw as it last ended (empty when it did not end).
+std::vector<std::string> ExpectCleanEnd(uint32_t seed, int frames, bool scriptObjects = false) {
+    // In script-object mode the actions that hand callbacks to the object model (whose callbacks take
+    // the actions on self and the room changes themselves).
+    const std::vector<std::string> callbacks = {"js_sort", "js_each", "js_accessor", "js_to_string", "js_call", "js_method"};
+    const HostileRun run = Play(seed, frames, ChosenActions(scriptObjects ? callbacks : std::vector<std::string>{}), scriptObjects);
     for (const std::string& line : run.ends) {
         std::string unseen;
         const std::vector<std::string> seen = Seen(run, line);
@@ -142,7 +149,10 @@ void ExpectCleanEnd(uint32_t seed, int frames) {
     EXPECT_FALSE(SanitizerSpoke(run.all)) << run.all;
     // The game ran its steps and ended itself; when it switched, the game it switched to ran its own
     // and handed the run back, and the first ran again from its start.
-    ASSERT_FALSE(run.ends.empty()) << run.all;
+    if (run.ends.empty()) {
+        ADD_FAILURE() << "the game never ended itself\n" << run.all;
+        return {};
+    }
     const std::string mainEnd = "hostile main: steps=" + std::to_string(frames) + " actions=";
     EXPECT_EQ(run.ends.back().rfind(mainEnd, 0), 0u) << run.all;
     EXPECT_GT(std::atoi(run.ends.back().c_str() + mainEnd.size()), 0) << run.all;
@@ -153,16 +163,19 @@ void ExpectCleanEnd(uint32_t seed, int frames) {
     const bool switched = run.games.size() > 1;
     if (switched) {
         EXPECT_EQ(run.games.size(), 3u) << run.all;
-        ASSERT_EQ(run.ends.size(), 3u) << run.all;
-        EXPECT_EQ(run.ends[0].rfind("hostile main-switch: ", 0), 0u) << run.all;
-        EXPECT_EQ(run.ends[1].rfind("hostile child: steps=" + std::to_string(frames / 3) + " ", 0), 0u) << run.all;
+        EXPECT_EQ(run.ends.size(), 3u) << run.all;
+        if (run.ends.size() == 3u) {
+            EXPECT_EQ(run.ends[0].rfind("hostile main-switch: ", 0), 0u) << run.all;
+            EXPECT_EQ(run.ends[1].rfind("hostile child: steps=" + std::to_string(frames / 3) + " ", 0), 0u) << run.all;
+        }
     } else {
         EXPECT_EQ(run.ends.size(), 1u) << run.all;
     }
     if (std::getenv("SWAPEM_HOSTILE_DUMP") != nullptr) std::printf("%s\n", run.all.c_str());
+    return seen;
 }
 
-TEST(HostileGameE2E, GamesThatFreeWhatTheRunnerHoldsAtRandomEndCleanly) {
+std::vector<uint32_t> SeedsOfThisRun() {
     std::vector<uint32_t> seeds;
     if (const char* asked = std::getenv("SWAPEM_HOSTILE_SEED")) {
         seeds.push_back(static_cast<uint32_t>(std::strtoul(asked, nullptr, 10)));
@@ -170,7 +183,11 @@ TEST(HostileGameE2E, GamesThatFreeWhatTheRunnerHoldsAtRandomEndCleanly) {
         std::random_device device;
         for (int i = 0; i < kRandomSeeds; ++i) seeds.push_back(device() % 1000000);
     }
-    for (uint32_t seed : seeds) {
+    return seeds;
+}
+
+TEST(HostileGameE2E, GamesThatFreeWhatTheRunnerHoldsAtRandomEndCleanly) {
+    for (uint32_t seed : SeedsOfThisRun()) {
         std::printf("hostile game: seed %u\n", seed);
         std::fflush(stdout);
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -197,10 +214,33 @@ TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
         {3, 120, "streams made without a sound device never freed"},
         {417708, 120, "an object type deleted while instances of a kept room still named it"},
         {688110, 120, "an unbound element deleted later taking the instance of its id off the layer holding it"},
+        {482677, 150, "the game switched by an event run before the warden's in the step that ended the game"},
+        {647106, 150, "the game switched by an event run before the warden's in the step that ended the game"},
+        {79903, 150, "two events asking for the switch in one step, each reporting it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps: " + c.found);
         ExpectCleanEnd(c.seed, c.frames);
+    }
+}
+
+// The game in script-object mode: callbacks of the object model (sort comparisons, forEach, map,
+// filter and reduce, getters and setters, toString met by a concatenation, call and apply, methods of
+// plain objects) and the rooms' creation code run with a self that is no instance, and take the
+// built-ins that act on self (destroying, changing and copying it, deactivating all but it, its user
+// events, depth, collisions, motion) and room changes there.
+TEST(HostileGameE2E, ScriptObjectGamesActingOnASelfThatIsNoInstanceEndCleanly) {
+    for (uint32_t seed : SeedsOfThisRun()) {
+        std::printf("hostile game in script-object mode: seed %u\n", seed);
+        std::fflush(stdout);
+        SCOPED_TRACE("script-object mode, seed " + std::to_string(seed));
+        const std::vector<std::string> seen = ExpectCleanEnd(seed, Frames() * 2 / 3, true);
+        if (seen.empty()) continue;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "room_creation"), seen.end());
+        // Each run hands the model callbacks of most kinds; none at all would leave the mode untried.
+        const auto callbacks = std::count_if(seen.begin(), seen.end(),
+                                             [](const std::string& mark) { return mark.rfind("callback_", 0) == 0; });
+        EXPECT_GE(callbacks, 3) << "callbacks run: " << callbacks;
     }
 }
 

@@ -24,11 +24,7 @@ protected:
         if (!Function_Find("string_insert", &id)) InitMathFunctions();
         if (!Function_Find("base64_encode", &id)) InitBase64Functions();
         Load();
-        StartLink();
-        // The watches here would make tens of megabytes each: what is tested is the bound, not the
-        // clock, so the request's time is made long.
-        g_DebugLink.requestBudget.microseconds = 60000000;
-        g_DebugLink.pollBudget.microseconds = 120000000;
+        StartLinkCountingBytes();
     }
     void TearDown() override {
         StopLink();

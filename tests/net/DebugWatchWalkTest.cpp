@@ -23,10 +23,7 @@ protected:
         int32_t id = 0;
         if (!Function_Find("ds_grid_value_exists", &id)) InitDSFunctions();
         Load();
-        StartLink();
-        // What is counted here is bytes: the clock's budgets are made long, so no answer hangs on the machine.
-        g_DebugLink.requestBudget.microseconds = 60000000;
-        g_DebugLink.pollBudget.microseconds = 120000000;
+        StartLinkCountingBytes();
     }
     void TearDown() override {
         StopLink();

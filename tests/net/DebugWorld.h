@@ -9,6 +9,7 @@
 #include "app/App_Seams.h"
 #include "core/Code_Variable.h"
 #include "core/Profiler.h"
+#include "net/Debug_Link.h"
 #include "net/Profiler_Main.h"
 #include "services/Services_Variables.h"
 #include "world/Variable_BuiltIn.h"
@@ -32,6 +33,13 @@ protected:
         ASSERT_TRUE(Debug_Start(port));
         client = std::make_unique<DebugClient>(port);
         ASSERT_TRUE(client->Greet());
+    }
+    // The same, for tests that count bytes, not time: the request's and the poll's clock budgets
+    // are made long, so that no answer hangs on how busy the machine is.
+    void StartLinkCountingBytes() {
+        StartLink();
+        g_DebugLink.requestBudget.microseconds = 60000000;
+        g_DebugLink.pollBudget.microseconds = 120000000;
     }
     void StopLink() {
         client.reset();

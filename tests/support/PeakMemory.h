@@ -40,9 +40,14 @@ double PeakAboveMiB(Call&& call) {
     return static_cast<double>(StatusKiB("VmHWM:") - before) / 1024.0;
 }
 
-// The peak (where the system tells it) below `most` MiB.
+// The peak (where the system tells it) below `most` MiB. Under AddressSanitizer every byte the
+// program touches has an eighth of a byte of shadow beside it, which is resident too: whether a
+// block's shadow pages were already there depends on what ran before, so the bound allows for it.
 inline void ExpectBelow(double peak, double most, const std::string& what) {
     if (peak < 0) return;  // no peak to read here
+#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
+    most *= 9.0 / 8.0;
+#endif
     EXPECT_LT(peak, most) << what << ": MiB held at the busiest";
 }
 

@@ -133,6 +133,14 @@ private:
 // An instance of the hostile objects, picked at random (noone now and then).
 std::string RandomInstance() { return Call("instance_find", {Int(kBase), Random(12)}); }
 
+// An instance's id for a with-statement: in script-object mode instance_find answers the instance as
+// an object value (a with-statement takes an id there, as the game's code is written), so the id of
+// the instance nearest a random place stands in; noone when there is none.
+std::string RandomInstanceId(const Settings& settings) {
+    if (!settings.scriptObjects) return RandomInstance();
+    return Call("instance_nearest", {Random(320), Random(240), Int(kBase)});
+}
+
 std::string RandomLayer(Strings& text) {
     return Call("layer_get_id", {Call("choose", {text("Instances"), text("Backgrounds"), text("Assets"), text("h0"), text("h1")})});
 }
@@ -151,10 +159,10 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
 
     // Instances.
     a["destroy_self"] = onSelf(Do("instance_destroy", {}));
-    a["destroy_other"] = With(RandomInstance(), Do("instance_destroy", {}));
+    a["destroy_other"] = With(RandomInstanceId(settings), Do("instance_destroy", {}));
     a["destroy_object"] = With(HostileObject(), Do("instance_destroy", {}));
     a["change_self"] = onSelf(Do("instance_change", {HostileObject(), Random(1)}));
-    a["change_other"] = With(RandomInstance(), Do("instance_change", {HostileObject(), Random(1)}));
+    a["change_other"] = With(RandomInstanceId(settings), Do("instance_change", {HostileObject(), Random(1)}));
     // New instances while the rooms hold fewer than 40: a step's events create more than they destroy
     // when creating is most of what the game does.
     const auto fewer = [](const std::string& body) { return IfCompare(Call("instance_number", {Int(kBase)}), "lt", Int(40), body); };
@@ -184,7 +192,7 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
                                                  Do("event_perform", {Int(1), Int(0)})})));
     a["with_object"] = nested(With(Choose({kBase, kObjA, kObjB, kObjC, kObjSkeleton}), again));
     a["with_other"] = onSelf(nested(With("pushi -2\nconv.i.v\n", again)));
-    a["with_instance"] = nested(With(RandomInstance(), again));
+    a["with_instance"] = nested(With(RandomInstanceId(settings), again));
     // Layers and cameras.
     a["layer"] = onSelf(SetSelf("layer", RandomLayer(text)));
     a["layer_create"] = Do("layer_create", {Random(200), Call("choose", {text("h0"), text("h1")})});

@@ -134,10 +134,13 @@ HostileRun Play(uint32_t seed, int frames, const std::vector<std::string>& actio
 
 // What the game said it saw as it last ended (empty when it did not end).
 std::vector<std::string> ExpectCleanEnd(uint32_t seed, int frames, bool scriptObjects = false) {
-    // In script-object mode the actions that hand callbacks to the object model (whose callbacks take
-    // the actions on self and the room changes themselves).
-    const std::vector<std::string> callbacks = {"js_sort", "js_each", "js_accessor", "js_to_string", "js_call", "js_method"};
-    const HostileRun run = Play(seed, frames, ChosenActions(scriptObjects ? callbacks : std::vector<std::string>{}), scriptObjects);
+    // In script-object mode every action is taken too, those that hand callbacks to the object model
+    // among them (whose callbacks take the actions on self and the room changes themselves), but the
+    // game switch: that game ends itself in its last room's creation code, where a headless run ends,
+    // so a game it switched to could not hand the run back.
+    std::vector<std::string> actions = ChosenActions();
+    if (scriptObjects) std::erase(actions, std::string("game_switch"));
+    const HostileRun run = Play(seed, frames, actions, scriptObjects);
     for (const std::string& line : run.ends) {
         std::string unseen;
         const std::vector<std::string> seen = Seen(run, line);

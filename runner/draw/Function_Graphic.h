@@ -5,7 +5,8 @@
 
 // Pixels read back (bytes blue, green, red, alpha; a memory-manager block it
 // frees) written as a PNG under the save-area name, through a temporary file
-// renamed over the target so an interrupted save leaves the old picture.
+// renamed over the target so an interrupted save leaves the old picture (where
+// no temporary file can be made beside it, a writable file is written in place).
 // Opaque: the alpha bytes become 255. Names leading outside the area are refused.
 void GrSavePixels(const char* name, uint8_t* pixels, int32_t width, int32_t height, bool opaque);
 

@@ -14,7 +14,7 @@ namespace {
 int32_t SavedNameId(const char* name) {
     if (!g_ScopedVariableNames) return Variable_FindGlobalId(name);
     const int32_t slot = Variable_FindInstanceSlot(name);
-    return slot >= 0 ? 100000 + slot : -1;
+    return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : -1;
 }
 
 }  // namespace

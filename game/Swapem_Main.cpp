@@ -3,8 +3,10 @@
 //
 //   swapem [-output log.txt] [-noerrors] ...
 #include "app/Runner_Entry.h"
+#include "core/Process_Exit.h"
 #include "game/Game_Module.h"
 
 int main(int argc, char** argv) {
-    return Runner_Main({argv, argv + argc}, game::FillCompiledCodeDescriptor);
+    // The end goes through Process_Exit like every other: no static object's destructor runs.
+    Process_Exit(Runner_Main({argv, argv + argc}, game::FillCompiledCodeDescriptor));
 }

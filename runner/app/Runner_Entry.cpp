@@ -12,6 +12,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/Process_Exit.h"
 #include "core/Timing.h"
 #include "data/File_Area.h"
 #include "platform/system/Platform_Crash.h"
@@ -79,8 +80,7 @@ void Runner_FatalExit(int status) {
         GameEndDirect();
         return;
     }
-    std::fflush(nullptr);
-    std::exit(status);
+    Process_Exit(status);
 }
 
 void Runner_Exit(int status) {
@@ -92,8 +92,7 @@ void Runner_Exit(int status) {
     g_CommandArguments.clear();
     FreeText(g_SwitchReturnGame);
     RunSettings_Free();
-    std::fflush(nullptr);
-    std::exit(status);
+    Process_Exit(status);
 }
 
 void Runner_SwitchGame() {

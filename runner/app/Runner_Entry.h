@@ -14,7 +14,8 @@
 // Runs the runner loop over the process's arguments (the program path
 // first, as argv has them; each kept whole) and answers the process exit
 // status. `fill` is the compiled game's FillCompiledCodeDescriptor, or null
-// for a runner without a game of its own.
+// for a runner without a game of its own. A program's main hands the status to
+// Process_Exit (core/Process_Exit.h) rather than returning it.
 int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescriptorFn fill);
 
 // The exit status the runner loop answers: 0, or 1 after a failed start-up.

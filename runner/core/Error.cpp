@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/Error_Report.h"
+#include "core/Process_Exit.h"
 
 
 StackTraceRecord* g_StackTraceHead = nullptr;
@@ -33,5 +34,5 @@ void Error_RuntimeError(const char* format, ...) {
         g_PendingRoom = -100;
         return;
     }
-    std::exit(1);
+    Process_Exit(1);
 }

@@ -198,8 +198,9 @@ void MemoryLog_Init() {
     g_InLog = false;
     g_Log = log;
     // What the buffer still holds at exit is written out, so a short run
-    // leaves a complete log.
+    // leaves a complete log (the runner ends through std::quick_exit, Process_Exit).
     std::atexit(FlushAtExit);
+    std::at_quick_exit(FlushAtExit);
 }
 
 bool MemoryLog_Active() { return g_Log != nullptr; }

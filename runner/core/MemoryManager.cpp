@@ -15,6 +15,7 @@
 #include "core/Console.h"
 #include "core/MemoryLog.h"
 #include "core/Memory_Peak.h"
+#include "core/Process_Exit.h"
 #include "core/Mutex.h"
 #include "core/Core_Settings.h"
 #include "platform/system/Platform_Heap.h"
@@ -732,5 +733,5 @@ void Memory_OutOfMemory(size_t size) {
     }
     std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
     std::fflush(stdout);
-    std::exit(-1);
+    Process_Exit(-1);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Console.h"
+#include "core/Process_Exit.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Surface_Main.h"
@@ -70,7 +71,7 @@ uint32_t IntervalFor(bool vsync, bool alternate) {
     return vsync ? gpu::PRESENT_INTERVAL_DEFAULT : gpu::PRESENT_INTERVAL_IMMEDIATE;
 }
 
-void ExitProcess(int code) { std::exit(code); }
+void ExitProcess(int code) { Process_Exit(code); }
 
 gpu::Device* TryCreate(uint32_t adapter, uint32_t behaviour) {
     gpu::Device* device = g_Display.d3d->CreateDevice(adapter, gpu::DEVTYPE_HAL, g_Display.window, behaviour,

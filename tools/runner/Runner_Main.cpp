@@ -6,7 +6,9 @@
 // Exit status 0 after a normal end, 1 when no usable game data was found or
 // the start-up failed.
 #include "app/Runner_Entry.h"
+#include "core/Process_Exit.h"
 
 int main(int argc, char** argv) {
-    return Runner_Main({argv, argv + argc}, nullptr);
+    // The end goes through Process_Exit like every other: no static object's destructor runs.
+    Process_Exit(Runner_Main({argv, argv + argc}, nullptr));
 }

@@ -18,6 +18,7 @@
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/Process_Exit.h"
 #include "data/File_Area.h"
 #include "world/Event_Dispatch.h"
 #include "core/RunSettings.h"
@@ -131,5 +132,5 @@ CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Runner_Main({argv, argv + argc}, Fill);
+    Process_Exit(Runner_Main({argv, argv + argc}, Fill));
 }

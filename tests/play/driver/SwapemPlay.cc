@@ -60,6 +60,7 @@
 #include "core/Common_Random.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
+#include "core/Process_Exit.h"
 #include "core/MemoryManager.h"
 #include "core/Run_Clock.h"
 #include "core/RunSettings.h"
@@ -401,5 +402,6 @@ int main(int argc, char** argv) {
         std::fprintf(g_Report, "peak_rss_kb %ld\n", StatusKiB("VmHWM"));
         std::fclose(g_Report);
     }
-    return status;
+    // As the runner's own main: no static object's destructor runs after the shut-down.
+    Process_Exit(status);
 }

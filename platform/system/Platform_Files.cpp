@@ -7,6 +7,7 @@
 #include <ftw.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,12 +163,18 @@ struct PieceSink {
     int fd;
     int64_t heldBefore = 0;  // bytes the file held when the write began (0 for a new file)
     int64_t position = 0;
+    bool touched = false;    // a byte of the file may have been written, or its length changed
+    int error = 0;           // the errno of the call that failed
 
     bool Put(const uint8_t* bytes, size_t length) {
         for (size_t done = 0; done < length;) {
+            touched = true;
             const ssize_t n = write(fd, bytes + done, length - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                return false;
+            }
             done += size_t(n);
         }
         position += int64_t(length);
@@ -181,9 +188,15 @@ struct PieceSink {
             length -= part;
         }
         if (length == 0) return true;
-        if (length > size_t(INT64_MAX - position)) return false;
+        if (length > size_t(INT64_MAX - position)) {
+            error = EFBIG;
+            return false;
+        }
         const int64_t to = position + int64_t(length);
-        if (lseek(fd, off_t(to), SEEK_SET) != off_t(to)) return false;
+        if (lseek(fd, off_t(to), SEEK_SET) != off_t(to)) {
+            error = errno;
+            return false;
+        }
         position = to;
         return true;
     }
@@ -197,29 +210,75 @@ struct PieceSink {
             if (length == 0) break;
             if (!(piece != nullptr ? Put(static_cast<const uint8_t*>(piece), length) : Zeros(length))) return false;
         }
-        return ftruncate(fd, off_t(position)) == 0;
+        touched = true;
+        if (ftruncate(fd, off_t(position)) != 0) {
+            error = errno;
+            return false;
+        }
+        return true;
     }
 };
+
+// Sets aside the disk room for the length bytes of a file about to be written in place, before
+// any old byte is written over: a disk too full for them fails here, with the old file whole.
+// Where the file system can set no room aside, its free space is the best word there is on
+// whether the new bytes fit. False, with the errno, when they do not; the file keeps its length.
+bool ReserveRoom(int fd, const struct stat& before, int64_t length, int* error) {
+    if (length <= 0) return true;
+    const int failed = posix_fallocate(fd, 0, off_t(length));
+    if (failed == 0) return true;
+    if (failed != EOPNOTSUPP && failed != ENOSYS && failed != EINVAL) {
+        // A reservation that failed part way may have made the file longer.
+        struct stat now {};
+        if (fstat(fd, &now) == 0 && now.st_size != before.st_size) (void)ftruncate(fd, before.st_size);
+        *error = failed;
+        return false;
+    }
+    struct statvfs disk {};
+    if (fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return true;
+    const int64_t more = length - int64_t(before.st_blocks) * 512;  // what the file does not hold yet
+    if (more <= 0 || uint64_t(more) / disk.f_frsize < uint64_t(disk.f_bavail)) return true;
+    *error = ENOSPC;
+    return false;
+}
 
 // The bytes go into the target itself, as a plain write of the file would: for when no temporary
 // file can be made beside it (a folder this process may not write into, a name too long to take
 // the temporary suffix). Only a regular file that may be replaced, and the very one looked at, is
-// written over; a missing one is made. The old bytes are written over, not cut away first, so a
-// write that fails takes no more of them than it reached.
-bool WriteInPlace(int dir, const std::string& name, const ReplacedFile& target,
-                  const std::function<bool(const void** piece, size_t* size)>& next) {
+// written over; a missing one is made. The room for the new length is set aside first, so that a
+// full disk fails before the first old byte goes; the old bytes are written over, not cut away
+// first, so a write that fails later takes no more of them than it reached.
+bool WriteInPlace(int dir, const std::string& name, const ReplacedFile& target, int64_t length,
+                  const std::function<bool(const void** piece, size_t* size)>& next, PlatformWriteOutcome* outcome) {
     const bool made = !target.regular;
     const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (made ? O_CREAT | O_EXCL : 0);
     const int fd = openat(dir, name.c_str(), flags, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        outcome->error = errno;
+        return false;
+    }
     struct stat info {};
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok && !made) ok = info.st_dev == target.info.st_dev && info.st_ino == target.info.st_ino;
+    if (ok) ok = ReserveRoom(fd, info, length, &outcome->error);
     if (ok) {
         PieceSink sink{fd, made ? 0 : int64_t(info.st_size)};
-        ok = sink.Write(next) && fsync(fd) == 0;
+        ok = sink.Write(next);
+        if (!ok) outcome->error = sink.error;
+        // The room set aside has made the file longer; a write given up before its first byte
+        // leaves the old length too.
+        if (!ok && !sink.touched && ftruncate(fd, info.st_size) != 0) sink.touched = true;
+        if (ok && fsync(fd) != 0) {
+            outcome->error = errno;
+            ok = false;
+        }
+        outcome->partlyWritten = !ok && !made && sink.touched;
     }
-    ok = close(fd) == 0 && ok;
+    if (close(fd) != 0 && ok) {
+        outcome->error = errno;
+        outcome->partlyWritten = !made;
+        ok = false;
+    }
     if (!ok && made) unlinkat(dir, name.c_str(), 0);
     return ok;
 }
@@ -227,7 +286,11 @@ bool WriteInPlace(int dir, const std::string& name, const ReplacedFile& target,
 }  // namespace
 
 bool Platform_WriteFileUnder(const char* root, const char* relative,
-                             const std::function<bool(const void** piece, size_t* size)>& next) {
+                             const std::function<bool(const void** piece, size_t* size)>& next, int64_t length,
+                             PlatformWriteOutcome* outcome) {
+    PlatformWriteOutcome unused;
+    if (outcome == nullptr) outcome = &unused;
+    *outcome = {};
     if (root == nullptr || root[0] == '\0' || relative == nullptr) return false;
     std::vector<std::string> parts;
     for (const char* p = relative; *p != '\0';) {
@@ -249,7 +312,7 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     const ReplacedFile target = LookAtTarget(dir, name.c_str());
     if (!target.mayReplace) {
         close(dir);
-        errno = EACCES;
+        errno = outcome->error = EACCES;
         return false;
     }
 
@@ -271,17 +334,21 @@ bool Platform_WriteFileUnder(const char* root, const char* relative,
     // is there, rather than the write being lost; anything else standing there stays.
     struct stat other {};
     if (fd < 0 && (target.regular || (fstatat(dir, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT))) {
-        const bool ok = WriteInPlace(dir, name, target, next);
+        const bool ok = WriteInPlace(dir, name, target, length, next, outcome);
         if (ok) fsync(dir);
         close(dir);
         return ok;
     }
     bool ok = fd >= 0;
+    if (!ok) outcome->error = errno;
     if (ok) {
         if (target.regular) TakeOverMode(fd, target.info);
-        ok = PieceSink{fd}.Write(next) && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        ok = ok && renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
+        PieceSink sink{fd};
+        ok = sink.Write(next);
+        if (!ok) outcome->error = sink.error;
+        if (ok && fsync(fd) != 0) ok = false, outcome->error = errno;
+        if (close(fd) != 0 && ok) ok = false, outcome->error = errno;
+        if (ok && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) ok = false, outcome->error = errno;
         if (!ok) unlinkat(dir, temp.c_str(), 0);
         // The new name itself survives a crash only once the folder is flushed too.
         if (ok) fsync(dir);

@@ -55,6 +55,18 @@ std::string Platform_MakeTemporaryFolder(const std::string& pattern);
 // or read-only by its owner is never replaced behind their back.
 bool Platform_MayReplaceFile(const char* path);
 
+// What a whole-file write left where it wrote.
+struct PlatformWriteOutcome {
+    // The write failed while the file itself was being written in place: it
+    // holds part of the new bytes and no longer all of the old ones. False
+    // after a success, and after a failure that left what stood there (or
+    // the absence of a file) as it was.
+    bool partlyWritten = false;
+    // Why the write failed (an errno value such as ENOSPC); 0 after a
+    // success or when no call said why.
+    int error = 0;
+};
+
 // Writes a file whole below a folder. root is taken as given (links followed)
 // and made when missing; the folders of relative below it are entered, or made
 // (0777 less the umask), without following links, so a link planted inside
@@ -73,10 +85,16 @@ bool Platform_MayReplaceFile(const char* path);
 // target (a folder this process may not write into, a name too long for the
 // suffix), the bytes are written into the target itself, as a plain write
 // would: a regular file that may be replaced is written over and cut to the
-// new length, a missing one is made; then a failed write may leave part of
-// the new bytes in it. Anything else standing there is left and the write fails.
+// new length, a missing one is made. Anything else standing there is left and
+// the write fails. Written in place, a file is first given the disk room for
+// length bytes (the whole new length, when the caller knows it; -1 when not),
+// so that a full disk fails the write before any old byte is written over
+// (the room of the whole length: the file keeps no holes then). Where the file system cannot set room aside, its free space is asked
+// instead; a write that then fails (or one of unknown length, or a failing
+// device) may leave part of the new bytes in the file, and *outcome says so.
 bool Platform_WriteFileUnder(const char* root, const char* relative,
-                             const std::function<bool(const void** piece, size_t* size)>& next);
+                             const std::function<bool(const void** piece, size_t* size)>& next,
+                             int64_t length = -1, PlatformWriteOutcome* outcome = nullptr);
 
 // A regular file read piece by piece for a copy, in the shape that
 // Platform_WriteFileUnder takes: its bytes in pieces of at most a MiB, and the
@@ -93,6 +111,8 @@ public:
     PlatformFileSource& operator=(const PlatformFileSource&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The size at the open: the length a copy of it will have.
+    int64_t Size() const { return info_.size; }
     // The next piece (size 0 after the last); false when a read fails.
     bool Next(const void** piece, size_t* size);
 

@@ -2,6 +2,7 @@
 
 #include "platform/system/Platform_UrlHost.h"
 
+#include <idn2.h>
 #include <utf8proc.h>
 
 #include <cstddef>
@@ -107,10 +108,36 @@ bool DecodePunycode(const std::string& label, std::vector<uint32_t>* out) {
     return true;
 }
 
+// The host as a browser maps it before it splits it into labels: the standard
+// IDNA mapping (UTS 46, nontransitional), which folds case, turns fullwidth
+// and other compatibility forms into their letters (U+FF58 and U+2179 into
+// "x", U+FF0D into "-") and the ideographic full stops (U+3002, U+FF0E,
+// U+FF61) into dots, with each label beyond ASCII as punycode. An ASCII host
+// maps to itself but for case, which the label rule does not mind, so only
+// one beyond ASCII is mapped. False when the mapping refuses the host (a
+// label that breaks its rules, an "xn--" label that does not decode): a host
+// not read as the standard reads it is not one that can be judged.
+bool MappedHost(const std::string& bytes, std::string* mapped) {
+    bool ascii = true;
+    for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        *mapped = bytes;
+        return true;
+    }
+    char* out = nullptr;
+    const bool ok = idn2_to_ascii_8z(bytes.c_str(), &out, IDN2_NONTRANSITIONAL) == IDN2_OK && out != nullptr;
+    if (ok) *mapped = out;
+    idn2_free(out);
+    return ok;
+}
+
 // A host as a browser reads it (its escapes already decoded): its bytes
-// UTF-8 and safe, each "xn--" label decoding to safe code points.
-bool SafeHost(const std::string& bytes) {
-    if (!SafeText(bytes)) return false;
+// UTF-8 and safe, and, once mapped as a browser maps it, each "xn--" label
+// decoding to safe code points.
+bool SafeHost(const std::string& given) {
+    if (!SafeText(given)) return false;
+    std::string bytes;
+    if (!MappedHost(given, &bytes)) return false;
     std::vector<uint32_t> points;
     size_t start = 0;
     while (start <= bytes.size()) {

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -408,18 +409,32 @@ bool BundleFile_Exists(const char* name) {
     return LoadSave_FileExists(path);
 }
 
-bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
+bool SaveFile_WriteFile(const char* name, const void* data, size_t length, PlatformWriteOutcome* outcome) {
+    if (outcome) *outcome = {};
     if (length > 0 && !data) return false;
     bool given = false;
-    return SaveFile_WritePieces(name, [&](const void** piece, size_t* size) {
-        *piece = data;
-        *size = given ? 0 : length;
-        given = true;
-        return true;
-    });
+    return SaveFile_WritePieces(
+        name,
+        [&](const void** piece, size_t* size) {
+            *piece = data;
+            *size = given ? 0 : length;
+            given = true;
+            return true;
+        },
+        int64_t(std::min<size_t>(length, size_t(INT64_MAX))), outcome);
 }
 
-bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next) {
+std::string SaveFile_FailureText(const PlatformWriteOutcome& outcome) {
+    std::string text = outcome.error != 0 ? std::strerror(outcome.error) : "the write failed";
+    text += outcome.partlyWritten
+                ? "; it was being written in place, so it may hold part of the new bytes and not all of the old"
+                : "; it stays as it was";
+    return text;
+}
+
+bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next,
+                          int64_t length, PlatformWriteOutcome* outcome) {
+    if (outcome) *outcome = {};
     char path[kMapBufferSize];
     if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
     // Below the save folder no link is followed, so one planted there never
@@ -437,7 +452,7 @@ bool SaveFile_WritePieces(const char* name, const std::function<bool(const void*
         root = slash == 0 ? "/" : full.substr(0, slash);
         rest = full.substr(slash + 1);
     }
-    return Platform_WriteFileUnder(root.c_str(), rest.c_str(), next);
+    return Platform_WriteFileUnder(root.c_str(), rest.c_str(), next, length, outcome);
 }
 
 namespace {

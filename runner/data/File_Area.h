@@ -7,10 +7,13 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+struct PlatformWriteOutcome;
 
 // ---- The folders --------------------------------------------------------
 
@@ -97,12 +100,22 @@ bool BundleFile_Exists(const char* name);
 // false, as writing it in place would fail. Where no temporary file can be
 // made (a folder the game may not write into), the bytes are written into the
 // file itself, as a plain write would, rather than lost.
-bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
+// Written in place, the file is first given the room for all of the bytes,
+// so that a full disk fails the write with the old file whole; *outcome (when
+// given) tells a failure that left part of the new bytes in it all the same.
+bool SaveFile_WriteFile(const char* name, const void* data, size_t length, PlatformWriteOutcome* outcome = nullptr);
 // The same, with the bytes given piece by piece: next() gives the next piece
 // (its size 0 at the end; null bytes stand for that many zeros, kept as a
 // hole where the file system keeps one) and answers false to give the write
 // up, which leaves the target as it was (one written in place, as it stands).
-bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next);
+// length is the whole length the pieces come to, when known (-1 when not):
+// the room a write in place sets aside before it writes over the old bytes.
+bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next,
+                          int64_t length = -1, PlatformWriteOutcome* outcome = nullptr);
+// What a failed whole-file write left, for the debug console: why it failed,
+// and whether the file stays as it was or may hold part of the new bytes
+// ("No space left on device; it stays as it was").
+std::string SaveFile_FailureText(const PlatformWriteOutcome& outcome);
 // Whether a whole-file write of the name may replace what the save area holds
 // there (Platform_MayReplaceFile): false for a file its owner made read-only
 // or that this process may not write, which such a write leaves as it is.

@@ -10,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "data/Buffer_Standard.h"
+#include "platform/system/Platform_Files.h"
 
 namespace {
 
@@ -99,9 +100,15 @@ bool RunnerFileClose(RunnerFile* file) {
                              "runner holds of a file was refused; it stays as it was\n",
                              file->writeBackName, static_cast<long long>(g_FileHeldMostBytes));
             ok = false;
-        } else if (!file->buffer->Save(file->writeBackName, 0, file->buffer->usedSize)) {
-            dbg_csol->Output("The file %s could not be written; it stays as it was\n", file->writeBackName);
-            ok = false;
+        } else {
+            const Buffer_Standard* b = file->buffer;
+            const int32_t length = std::clamp(b->usedSize, 0, b->size);
+            PlatformWriteOutcome outcome;
+            if (!SaveFile_WriteFile(file->writeBackName, length > 0 ? b->data : nullptr, size_t(length), &outcome)) {
+                dbg_csol->Output("The file %s could not be written: %s\n", file->writeBackName,
+                                 SaveFile_FailureText(outcome).c_str());
+                ok = false;
+            }
         }
     }
     MemoryManager::Free(file->writeBackName);

@@ -28,8 +28,9 @@ RunnerFile* RunnerFileOpen(const char* name, const char* mode, const char* write
 // A handle over a copy of the bytes, for reading only; it is never written.
 RunnerFile* RunnerFileFromBytes(const void* bytes, int32_t length, bool text);
 // Writes a writable handle back and frees everything. True when nothing had to be written or all
-// of it was; false (said on the debug console, the file on the disk left as it was) when a write
-// had been refused or writing the file failed.
+// of it was; false, said on the debug console, when a write had been refused or writing the file
+// failed. The file on the disk is then left as it was, except where it had to be written in place
+// and failed part way (not for want of room, which is set aside first): the console says that too.
 bool RunnerFileClose(RunnerFile* file);
 int32_t RunnerFileTell(RunnerFile* file);
 // Origin 0 start, 1 current, 2 back from the end; any other origin leaves the position.

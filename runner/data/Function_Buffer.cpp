@@ -8,7 +8,9 @@
 #include "data/Buffer_Manager.h"
 #include "data/Buffer_AsyncGroup.h"
 #include "data/Buffer_Standard.h"
+#include "data/File_Area.h"
 #include "data/Function_Buffer.h"
+#include "platform/system/Platform_Files.h"
 #include "core/Error_Report.h"
 
 namespace {
@@ -182,9 +184,11 @@ void F_buffer_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
 namespace {
 
 // Saves a region as a whole file. The result says nothing whatever happens, so a failed write
-// (the file already there stays whole) is said on the debug console.
+// is said on the debug console, with what it left of the file already there.
 void SaveRegion(IBuffer* buffer, const char* builtin, const char* name, int32_t offset, int32_t size) {
-    if (!buffer->Save(name, offset, size)) dbg_csol->Output("%s: could not write %s\n", builtin, name ? name : "");
+    PlatformWriteOutcome outcome;
+    if (!buffer->Save(name, offset, size, &outcome))
+        dbg_csol->Output("%s: could not write %s: %s\n", builtin, name ? name : "", SaveFile_FailureText(outcome).c_str());
 }
 
 }  // namespace

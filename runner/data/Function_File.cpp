@@ -510,8 +510,14 @@ BUILTIN_DEFINITION(file_copy) {
         dbg_csol->Output("Unable to open source file %s\n", source);
         return;
     }
-    if (!SaveFile_WritePieces(destination, [&](const void** piece, size_t* size) { return from.Next(piece, size); })) {
+    // The source's length is the room a destination written in place gets before its old bytes go.
+    PlatformWriteOutcome outcome;
+    if (!SaveFile_WritePieces(
+            destination, [&](const void** piece, size_t* size) { return from.Next(piece, size); }, from.Size(),
+            &outcome)) {
         dbg_csol->Output("Unable to open destination file %s\n", destination);
+        if (outcome.partlyWritten)
+            dbg_csol->Output("file_copy: %s: %s\n", destination, SaveFile_FailureText(outcome).c_str());
         return;
     }
     FileBuiltin_SetReal(result, 0.0);

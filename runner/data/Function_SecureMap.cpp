@@ -18,6 +18,7 @@
 #include "data/Json_Convert.h"
 #include "data/SHA1.h"
 #include "platform/system/Platform_DeviceId.h"
+#include "platform/system/Platform_Files.h"
 
 namespace {
 
@@ -95,10 +96,12 @@ void F_ds_map_secure_save(TypedValue& result, CInstance*, CInstance*, int, Typed
     const int32_t map = QBGetInt32(args, 0);
     const char* name = QBGetString(args, 1);
     const std::string bytes = SecureMapBytes(map);
-    // The result stays 0 whatever happens; a failed write keeps the file already there whole and
-    // says so, as a lost save must not pass unnoticed.
-    if (name && !bytes.empty() && !SaveFile_WriteFile(name, bytes.data(), bytes.size()))
-        dbg_csol->Output("ds_map_secure_save: could not write %s; it stays as it was\n", name);
+    // The result stays 0 whatever happens; a failed write says what it left of the file already
+    // there (whole, unless it had to be written in place and failed part way), as a lost save must
+    // not pass unnoticed.
+    PlatformWriteOutcome outcome;
+    if (name && !bytes.empty() && !SaveFile_WriteFile(name, bytes.data(), bytes.size(), &outcome))
+        dbg_csol->Output("ds_map_secure_save: could not write %s: %s\n", name, SaveFile_FailureText(outcome).c_str());
 }
 
 void F_ds_map_secure_load(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

@@ -575,11 +575,11 @@ void IBuffer::Fill(int32_t offset, int32_t fillSize, int32_t valueType, TypedVal
     }
 }
 
-bool IBuffer::Save(const char* name, int32_t offset, int32_t count) {
+bool IBuffer::Save(const char* name, int32_t offset, int32_t count, PlatformWriteOutcome* outcome) {
     const int64_t from = Clamp(offset, 0, std::max(size - 1, 0));
     int64_t n = count < 0 ? size - from : std::min<int64_t>(count, size - from);
     if (n < 0) n = 0;
-    return SaveFile_WriteFile(name, n > 0 ? data + from : nullptr, size_t(n));
+    return SaveFile_WriteFile(name, n > 0 ? data + from : nullptr, size_t(n), outcome);
 }
 
 int32_t IBuffer::Load(const char* name, int32_t sourceOffset, int32_t count, int32_t destinationOffset) {

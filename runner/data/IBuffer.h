@@ -43,6 +43,8 @@ int32_t Buffer_SizeOf(int32_t valueType);
 // A number no other buffer of the process had or will have (see IBuffer::serial).
 uint64_t Buffer_NextSerial();
 
+struct PlatformWriteOutcome;
+
 class IBuffer {
 public:
     IBuffer();  // size 0, no block, alignment 1, grow
@@ -81,7 +83,8 @@ public:
     virtual int32_t Seek(int32_t base, int32_t offset);
     virtual void Peek(int32_t position, int32_t valueType, TypedValue* out);
     virtual void Poke(int32_t position, int32_t valueType, TypedValue* value);
-    virtual bool Save(const char* name, int32_t offset, int32_t size);
+    // A region as a whole file of the save area (SaveFile_WriteFile); *outcome tells what a failure left.
+    virtual bool Save(const char* name, int32_t offset, int32_t size, PlatformWriteOutcome* outcome = nullptr);
     virtual int32_t Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
     virtual void Base64Encode(TypedValue* out, int32_t offset, int32_t size);
     virtual int32_t Base64Decode(const char* text, int32_t destinationOffset, int32_t size);

@@ -11,6 +11,7 @@
 #include "core/MemoryManager.h"
 #include "core/Text_Make.h"
 #include "data/File_Area.h"
+#include "platform/system/Platform_Files.h"
 
 namespace {
 
@@ -277,18 +278,27 @@ std::vector<std::string_view> IniFile::TextPieces() const {
 void IniFile::WritePieces(const std::vector<std::string_view>& pieces) {
     if (!changed || !hasName) return;
     // A failed write leaves the file as it was (the text goes to a temporary file that is renamed
-    // over it; only where none can be made is the file written in place) and is said on the debug
-    // console, so that lost settings do not pass unnoticed. The pieces go to the file one by one:
+    // over it; only where none can be made is the file written in place, its room set aside first)
+    // and is said on the debug console, with what it left, so that lost settings do not pass
+    // unnoticed. The pieces go to the file one by one:
     // the file is never made as one text, so a file larger than any text is written whole.
     size_t next = 0;
-    const bool written = SaveFile_WritePieces(name.c_str(), [&](const void** piece, size_t* size) {
-        while (next < pieces.size() && pieces[next].empty()) ++next;
-        *piece = next < pieces.size() ? pieces[next].data() : nullptr;
-        *size = next < pieces.size() ? pieces[next].size() : 0;
-        ++next;
-        return true;
-    });
-    if (!written) dbg_csol->Output("Could not write the ini file %s: its changes are lost\n", name.c_str());
+    int64_t length = 0;
+    for (const std::string_view& piece : pieces) length += int64_t(piece.size());
+    PlatformWriteOutcome outcome;
+    const bool written = SaveFile_WritePieces(
+        name.c_str(),
+        [&](const void** piece, size_t* size) {
+            while (next < pieces.size() && pieces[next].empty()) ++next;
+            *piece = next < pieces.size() ? pieces[next].data() : nullptr;
+            *size = next < pieces.size() ? pieces[next].size() : 0;
+            ++next;
+            return true;
+        },
+        length, &outcome);
+    if (!written)
+        dbg_csol->Output("Could not write the ini file %s: its changes are lost (%s)\n", name.c_str(),
+                         SaveFile_FailureText(outcome).c_str());
     changed = false;
 }
 

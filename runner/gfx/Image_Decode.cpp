@@ -836,12 +836,15 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
     const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
     bool given = false;
-    return Platform_WriteFileUnder(folder.c_str(), name.c_str(), [&](const void** piece, size_t* size) {
-        *piece = bytes.data();
-        *size = given ? 0 : bytes.size();
-        given = true;
-        return true;
-    });
+    return Platform_WriteFileUnder(
+        folder.c_str(), name.c_str(),
+        [&](const void** piece, size_t* size) {
+            *piece = bytes.data();
+            *size = given ? 0 : bytes.size();
+            given = true;
+            return true;
+        },
+        int64_t(bytes.size()));
 }
 
 bool PNG_SaveToSaveArea(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {

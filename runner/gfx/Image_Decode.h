@@ -56,7 +56,8 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
 // Writes pixels whose bytes run red, green, blue, alpha as an RGBA PNG file of
 // that full name, through a temporary file renamed over it (a link or FIFO at
 // the name is replaced, never followed); where no temporary file can be made
-// beside it, a writable file there is written in place.
+// beside it, a writable file there is written in place, the room for its new
+// length set aside first so that a full disk leaves the old picture whole.
 bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);
 // The same into the save area (SaveFile_WriteFile): name as the game gave it,
 // refused when it leads out of the area, never following a link inside it.

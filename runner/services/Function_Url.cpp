@@ -153,7 +153,8 @@ int32_t OpenURL(const char* url) {
     if (Platform_HoldsUnsafeCharacter(target)) {
         dbg_csol->Output("OpenURL: the address holds a control character, a line separator, a format character "
                          "(one not shown, such as a mark of text direction or a zero-width space), a "
-                         "noncharacter or bytes that are not UTF-8.\n");
+                         "noncharacter or bytes that are not UTF-8, or names a host that hides one or that "
+                         "does not read as a host name.\n");
         Error_Report("Could not launch openUrl", false);
         return 1;
     }

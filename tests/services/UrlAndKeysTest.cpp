@@ -7,6 +7,7 @@
 
 #include "ServicesFixture.h"
 #include "input/IO_VirtualKeys.h"
+#include "data/Function_File.h"
 #include "services/Function_Url.h"
 #include "services/Services_Main.h"
 #include "support/ProbeRun.h"
@@ -133,6 +134,51 @@ TEST_F(UrlOpen, LineSeparatorsC1ControlsDirectionMarksAndBrokenUtf8AreRefused) {
     const std::string kept = "https://example.com/caf\xC3\xA9\xC2\xA0\xE2\x82\xAC\xF0\x9F\x91\xA9%E2%80%8D\xF0\x9F\x92\xBB";
     EXPECT_EQ(Call("url_open", {SvcStr(kept.c_str())}).v.real, 0);
     EXPECT_EQ(Opened(), "1\n" + kept + "\n");
+}
+
+// A browser maps a host before it reads its labels (the IDNA mapping: fullwidth letters and hyphens,
+// U+2179 as "x", the ideographic full stops as dots, after its %-escapes are decoded), so a punycode
+// label spelt any of those ways is the label "xn--11b2ezcs70k", whose second letter hides a
+// zero-width non-joiner. Each spelling is refused as the plain one is, by url_open and by
+// execute_shell; hosts those spellings map to harmless labels still open.
+TEST_F(UrlOpen, AHostIsJudgedAfterTheMappingABrowserGivesIt) {
+    InitFileFunctions();
+    const struct {
+        const char* what;
+        std::string host;
+    } refused[] = {
+        {"as punycode", "xn--11b2ezcs70k.com"},
+        {"fullwidth", "\xEF\xBD\x98\xEF\xBD\x8E\xEF\xBC\x8D\xEF\xBC\x8D" "11b2ezcs70k.com"},
+        {"fullwidth capitals", "\xEF\xBC\xB8\xEF\xBC\xAE\xEF\xBC\x8D\xEF\xBC\x8D" "11b2ezcs70k.com"},
+        {"fullwidth, %-escaped", "%EF%BD%98%EF%BD%8E%EF%BC%8D%EF%BC%8D11b2ezcs70k.com"},
+        {"a fullwidth hyphen alone", "xn-\xEF\xBC\x8D" "11b2ezcs70k.com"},
+        {"small roman numeral ten", "\xE2\x85\xB9n--11b2ezcs70k.com"},
+        {"ideographic full stop", "a\xE3\x80\x82xn--11b2ezcs70k.com"},
+        {"fullwidth full stop", "a\xEF\xBC\x8Exn--11b2ezcs70k.com"},
+        {"halfwidth ideographic full stop", "a\xEF\xBD\xA1xn--11b2ezcs70k.com"},
+        {"ideographic full stop, %-escaped", "a%E3%80%82xn--11b2ezcs70k.com"},
+    };
+    for (const auto& c : refused) {
+        // (url_open takes only addresses that begin "https://"; the backslashes are execute_shell's.)
+        for (const std::string& address : {"https://" + c.host + "/", "https:\\\\" + c.host, "mailto:a@" + c.host}) {
+            Reports().clear();
+            EXPECT_EQ(Call("url_open", {SvcStr(address.c_str())}).v.real, 1) << c.what << ": " << address;
+            EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"}) << c.what;
+            EXPECT_EQ(Call("execute_shell", {SvcStr(address.c_str()), SvcStr("")}).v.real, -1)
+                << c.what << ": " << address;
+            EXPECT_FALSE(std::filesystem::exists(record)) << c.what << ": " << address;
+        }
+    }
+    // Hosts that map to harmless labels: fullwidth letters, an ideographic full stop before a
+    // label beyond ASCII, and ASCII labels the mapping would not take but a browser does.
+    for (const std::string kept : {"https://\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x81mple.com/",
+                                   "https://b\xC3\xBC" "cher\xE3\x80\x82" "example/", "https://ab--cd.example/",
+                                   "https://-a-.example/"}) {
+        EXPECT_EQ(Call("url_open", {SvcStr(kept.c_str())}).v.real, 0) << kept;
+        EXPECT_EQ(Opened(), "1\n" + kept + "\n");
+        EXPECT_EQ(Call("execute_shell", {SvcStr(kept.c_str()), SvcStr("")}).v.real, 0) << kept;
+        EXPECT_EQ(Opened(), "1\n" + kept + "\n");
+    }
 }
 
 // From outside, as a game's calls reach the runner: the probe tool with the

@@ -431,6 +431,31 @@ protected:
         const auto [fd, index] = LogIn(port);
         return PacedPeer{fd, index, payload, perSecond};
     }
+    // Packets that came from a peer (counted without copying their megabytes at each poll).
+    size_t Received(int index) const {
+        size_t n = 0;
+        for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
+        return n;
+    }
+    // A lobby where every player once sent a level: sixty-three peers that each
+    // send one packet of 1,032,192 bytes (their buffers grow to 1 MiB) and then
+    // the bytes `after`, which stay pending. {handle, table index} of each.
+    const std::string level = std::string(1032192, 'q');
+    std::vector<std::pair<int, int>> Lobby(int port, const std::string& after) {
+        const std::string levelPacket = CutFrame(level, uint32_t(level.size())) + after;
+        std::vector<std::pair<int, int>> peers;
+        for (int i = 0; i < 63; ++i) {
+            const auto [fd, index] = LogIn(port);
+            EXPECT_GE(fd, 0);
+            if (fd < 0 || !Push(fd, levelPacket)) break;
+            EXPECT_TRUE(PumpUntil([&] {
+                return Received(index) == 1 && g_NetSockets[index].socket->receivedCount == int64_t(after.size());
+            })) << console.DebugLog();
+            for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
+            peers.push_back({fd, index});
+        }
+        return peers;
+    }
 };
 
 // Packets that each come just in time (400,000 bytes over 30 seconds: no
@@ -523,23 +548,9 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     const int port = FreePort();
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
     const int64_t idle = Net_ReceiveBytesHeld();
-    // Packets come from a peer (counted without copying their megabytes at each poll).
-    auto received = [&](int index) {
-        size_t n = 0;
-        for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
-        return n;
-    };
-    const std::string level(1032192, 'q');
     const std::string levelPacket = CutFrame(level, uint32_t(level.size()));
-    std::vector<std::pair<int, int>> quiet;  // {handle, table index}
-    for (int i = 0; i < 63; ++i) {
-        const auto [fd, index] = LogIn(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(Push(fd, levelPacket));
-        ASSERT_TRUE(PumpUntil([&] { return received(index) == 1; })) << console.DebugLog();
-        for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
-        quiet.push_back({fd, index});
-    }
+    const std::vector<std::pair<int, int>> quiet = Lobby(port, "");  // {handle, table index}
+    ASSERT_EQ(quiet.size(), 63u);
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
 
     PacedPeer client = Join(port, 5000000, 2500006);
@@ -551,7 +562,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
         client = now[0];
         most = std::max(most, Net_ReceiveBytesHeld());
     }
-    ASSERT_TRUE(PumpUntil([&] { return received(client.index) == 3 || Dropped(client.index); }))
+    ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
         << console.DebugLog();
     EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
     ASSERT_EQ(DataFrom(client.index).size(), 3u);
@@ -567,10 +578,65 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     });
     ASSERT_NE(taken, quiet.end());
     ASSERT_TRUE(Push(taken->first, levelPacket));
-    ASSERT_TRUE(PumpUntil([&] { return received(taken->second) == 2; })) << console.DebugLog();
+    ASSERT_TRUE(PumpUntil([&] { return Received(taken->second) == 2; })) << console.DebugLog();
     EXPECT_TRUE(DataFrom(taken->second)[1] == level);
     for (const auto& q : quiet) EXPECT_FALSE(Dropped(q.second));
     EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);
+}
+
+// The same lobby, where each peer keeps the first byte of its next header
+// pending and every 20 seconds finishes that header with a packet of 4 bytes
+// and sends one byte of the next: no rule drops them (each packet comes well
+// within the stall time), and their buffers, kept at 1 MiB from their levels,
+// hold more than that byte needs. What they hold beyond it is taken back: a
+// well-behaved client's packets of 5,000,000 bytes are all taken whole, the
+// peers' pending bytes survive (their next packets come whole), no peer loses
+// its link, and the receive memory stays within its limit throughout.
+TEST_F(PacedPeers, PeersKeepingAByteOfTheirNextHeaderPendingHoldNoMoreThanThatByte) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
+    const int64_t idle = Net_ReceiveBytesHeld();
+    const std::string ping = CutFrame("ping", 4);
+    const std::vector<std::pair<int, int>> lobby = Lobby(port, ping.substr(0, 1));
+    ASSERT_EQ(lobby.size(), 63u);
+    EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
+    // Each finishes its header, and its 4-byte packet comes, with the first byte of the next pending.
+    auto pingAll = [&](size_t packets) {
+        for (const auto& p : lobby) ASSERT_TRUE(Push(p.first, ping.substr(1) + ping.substr(0, 1)));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& p : lobby)
+                if (Received(p.second) != packets || g_NetSockets[p.second].socket->receivedCount != 1) return false;
+            return true;
+        })) << console.DebugLog();
+    };
+
+    PacedPeer client = Join(port, 5000000, 2500006);
+    ASSERT_GE(client.fd, 0);
+    int64_t most = 0;
+    for (int second = 1; second <= 40; ++second) {
+        // Three packets, from the 21st second on, each in two seconds.
+        std::vector<PacedPeer> now;
+        if (second > 20 && second <= 26) now.push_back(client);
+        Second(now);
+        if (!now.empty()) client = now[0];
+        if (second % 20 == 0) ASSERT_NO_FATAL_FAILURE(pingAll(size_t(1 + second / 20)));
+        most = std::max(most, Net_ReceiveBytesHeld());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
+        << console.DebugLog();
+    EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
+    ASSERT_EQ(DataFrom(client.index).size(), 3u);
+    const std::string sent(5000000, char('a' + client.index % 26));
+    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
+    EXPECT_EQ(console.DebugLog().find("the receive memory is used up"), std::string::npos) << console.DebugLog();
+    EXPECT_EQ(console.DebugLog().find("Dropped"), std::string::npos) << console.DebugLog();
+    for (const auto& p : lobby) {
+        const std::vector<std::string> got = DataFrom(p.second);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[1], "ping");
+        EXPECT_EQ(got[2], "ping");
+    }
+    EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
 }
 
 // The same pace is asked of a server the game connected to: a packet it keeps

@@ -439,17 +439,17 @@ protected:
     }
     // A lobby where every player once sent a level: sixty-three peers that each
     // send one packet of 1,032,192 bytes (their buffers grow to 1 MiB) and then
-    // the bytes `after`, which stay pending. {handle, table index} of each.
+    // the bytes after(i), which stay pending. {handle, table index} of each.
     const std::string level = std::string(1032192, 'q');
-    std::vector<std::pair<int, int>> Lobby(int port, const std::string& after) {
-        const std::string levelPacket = CutFrame(level, uint32_t(level.size())) + after;
+    std::vector<std::pair<int, int>> Lobby(int port, const std::function<std::string(int)>& after) {
         std::vector<std::pair<int, int>> peers;
         for (int i = 0; i < 63; ++i) {
             const auto [fd, index] = LogIn(port);
             EXPECT_GE(fd, 0);
-            if (fd < 0 || !Push(fd, levelPacket)) break;
+            const std::string pending = after(i);
+            if (fd < 0 || !Push(fd, CutFrame(level, uint32_t(level.size())) + pending)) break;
             EXPECT_TRUE(PumpUntil([&] {
-                return Received(index) == 1 && g_NetSockets[index].socket->receivedCount == int64_t(after.size());
+                return Received(index) == 1 && g_NetSockets[index].socket->receivedCount == int64_t(pending.size());
             })) << console.DebugLog();
             for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
             peers.push_back({fd, index});
@@ -549,7 +549,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
     const int64_t idle = Net_ReceiveBytesHeld();
     const std::string levelPacket = CutFrame(level, uint32_t(level.size()));
-    const std::vector<std::pair<int, int>> quiet = Lobby(port, "");  // {handle, table index}
+    const std::vector<std::pair<int, int>> quiet = Lobby(port, [](int) { return std::string(); });  // {handle, table index}
     ASSERT_EQ(quiet.size(), 63u);
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
 
@@ -584,28 +584,32 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);
 }
 
-// The same lobby, where each peer keeps the first byte of its next header
-// pending and every 20 seconds finishes that header with a packet of 4 bytes
-// and sends one byte of the next: no rule drops them (each packet comes well
-// within the stall time), and their buffers, kept at 1 MiB from their levels,
-// hold more than that byte needs. What they hold beyond it is taken back: a
+// The same lobby, where each peer keeps the start of its next packet pending
+// (the first byte of its header, or all of the header and a byte of the
+// packet) and every 20 seconds finishes that packet of 4 bytes and sends as
+// much of the next: no rule drops them (each packet comes well within the
+// stall time), and their buffers, kept at 1 MiB from their levels, hold more
+// than those bytes need. What they hold beyond it is taken back: a
 // well-behaved client's packets of 5,000,000 bytes are all taken whole, the
 // peers' pending bytes survive (their next packets come whole), no peer loses
 // its link, and the receive memory stays within its limit throughout.
-TEST_F(PacedPeers, PeersKeepingAByteOfTheirNextHeaderPendingHoldNoMoreThanThatByte) {
+class PendingPeers : public PacedPeers, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PendingPeers, HoldNoMoreOfTheReceiveMemoryThanTheirPendingBytesNeed) {
     const int port = FreePort();
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
     const int64_t idle = Net_ReceiveBytesHeld();
     const std::string ping = CutFrame("ping", 4);
-    const std::vector<std::pair<int, int>> lobby = Lobby(port, ping.substr(0, 1));
+    const int pending = GetParam();
+    const std::vector<std::pair<int, int>> lobby = Lobby(port, [&](int) { return ping.substr(0, pending); });
     ASSERT_EQ(lobby.size(), 63u);
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
-    // Each finishes its header, and its 4-byte packet comes, with the first byte of the next pending.
+    // Each finishes its packet of 4 bytes, which comes, with as much of the next pending.
     auto pingAll = [&](size_t packets) {
-        for (const auto& p : lobby) ASSERT_TRUE(Push(p.first, ping.substr(1) + ping.substr(0, 1)));
+        for (const auto& p : lobby) ASSERT_TRUE(Push(p.first, ping.substr(pending) + ping.substr(0, pending)));
         ASSERT_TRUE(PumpUntil([&] {
             for (const auto& p : lobby)
-                if (Received(p.second) != packets || g_NetSockets[p.second].socket->receivedCount != 1) return false;
+                if (Received(p.second) != packets || g_NetSockets[p.second].socket->receivedCount != pending) return false;
             return true;
         })) << console.DebugLog();
     };
@@ -638,6 +642,11 @@ TEST_F(PacedPeers, PeersKeepingAByteOfTheirNextHeaderPendingHoldNoMoreThanThatBy
     }
     EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
 }
+INSTANTIATE_TEST_SUITE_P(OfTheirNextPacket, PendingPeers, ::testing::Values(1, int(FRAME_HEADER_SIZE) + 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("AByteOfTheHeader")
+                                                    : std::string("TheHeaderAndAByte");
+                         });
 
 // The same pace is asked of a server the game connected to: a packet it keeps
 // going with a byte now and then ends the game's connection, and the memory the

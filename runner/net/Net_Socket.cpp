@@ -33,6 +33,8 @@ NetLogThrottle g_RefusalLog;
 NetLogThrottle g_SendRefusalLog;
 NetLogThrottle g_DropLog;
 NetLogThrottle g_AcceptLog;
+// Room a packet's buffer may have past the packet's own size (for the next packet's first bytes).
+constexpr int64_t kPacketSlack = 16384;
 
 void Grow(NetBytes& bytes, int64_t size) {
     if (int64_t(bytes.size()) < size) bytes.resize(size_t(size));
@@ -208,9 +210,9 @@ void qbSocket::FreeBuffers() {
 bool qbSocket::SetReceiveSize(int64_t size) {
     const int64_t old = int64_t(receiveBuffer.size());
     if (size > old && size > NET_RECEIVE_SMALL_BYTES && g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES) {
-        // Memory a peer keeps only from a packet it has finished is nobody's: it is taken back
-        // before any peer is refused or dropped.
-        TakeBackIdle(g_ReceiveHeld + (size - old) - NET_RECEIVE_TOTAL_BYTES);
+        // Memory a peer keeps beyond what its pending bytes need (kept from a packet it has
+        // finished) is nobody's: it is taken back before any peer is refused or dropped.
+        TakeBackSpare(g_ReceiveHeld + (size - old) - NET_RECEIVE_TOTAL_BYTES);
         if (g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES && !MakeRoom(size)) return false;
     }
     if (size == 0) {
@@ -234,22 +236,36 @@ bool qbSocket::SetReceiveSize(int64_t size) {
     return true;
 }
 
-bool qbSocket::HoldsIdleBuffer() const {
-    return type == SOCKET_TCP && expectedSize == 0 && receivedCount == 0 &&
-           int64_t(receiveBuffer.size()) > std::max<int64_t>(baseReceiveSize, FRAME_HEADER_SIZE);
+int64_t qbSocket::SpareReceiveBytes() const {
+    if (type != SOCKET_TCP) return 0;
+    int64_t needed = 0;
+    if (expectedSize > 0) {
+        // What the buffer grows to as the packet's bytes come (ProcessTcp), and
+        // never less than what has come (the next packets' bytes may follow it).
+        needed = std::max(receivedCount, std::min(2 * receivedCount, expectedSize + kPacketSlack));
+    } else if (expectedSize < 0 || receivedCount >= FRAME_HEADER_SIZE) {
+        return 0;
+    }
+    needed = std::max({needed, baseReceiveSize, int64_t(FRAME_HEADER_SIZE)});
+    return std::max<int64_t>(int64_t(receiveBuffer.size()) - needed, 0);
 }
 
-void qbSocket::TakeBackIdle(int64_t need) {
+void qbSocket::TakeBackSpare(int64_t need) {
     // Largest first, so that as few peers as may be grow their buffers again.
     while (need > 0) {
         qbSocket* largest = nullptr;
-        for (qbSocket* s : g_LargeHolders)
-            if (s != this && s->HoldsIdleBuffer() && (!largest || s->receiveCounted > largest->receiveCounted))
+        int64_t most = 0;
+        for (qbSocket* s : g_LargeHolders) {
+            const int64_t spare = s != this ? s->SpareReceiveBytes() : 0;
+            if (spare > most) {
                 largest = s;
+                most = spare;
+            }
+        }
         if (!largest) return;
-        const int64_t before = largest->receiveCounted;
-        largest->SetReceiveSize(std::max<int64_t>(largest->baseReceiveSize, FRAME_HEADER_SIZE));
-        need -= before - largest->receiveCounted;
+        // The pending bytes stay: the buffer keeps its first bytes.
+        largest->SetReceiveSize(largest->receiveCounted - most);
+        need -= most;
     }
 }
 
@@ -921,7 +937,7 @@ bool qbSocket::ProcessTcp(qbServer* server) {
         const int64_t size = int64_t(receiveBuffer.size());
         if (expectedSize > 0) {
             // The buffer follows the packet's bytes as they come, doubling up to the size declared.
-            if (receivedCount >= size && !SetReceiveSize(std::min(size * 2, expectedSize + 16384))) {
+            if (receivedCount >= size && !SetReceiveSize(std::min(size * 2, expectedSize + kPacketSlack))) {
                 Net_LogThrottled(g_RefusalLog, "Refused packet of %lld bytes from %s: the receive memory is used up\n",
                                  (long long)expectedSize, peerAddress);
                 refused = true;

@@ -33,9 +33,10 @@ constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DE;
 constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 44;
 // The largest packet (header included) a peer may announce.
 constexpr int64_t NET_MAX_PACKET_BYTES = int64_t(16) << 20;
-// Receive buffers of all sockets together; past it the buffers of other TCP
-// sockets that hold nothing (their packets finished, nothing more begun) go
-// back to their first sizes, and then a framed packet that needs
+// Receive buffers of all sockets together; past it other TCP sockets give
+// back what their buffers hold beyond what their pending bytes need (a buffer
+// kept from a finished packet while nothing, or only the first bytes of a
+// header, has come since goes back to its first size), and then a framed packet that needs
 // a larger buffer is refused, unless its socket keeps up the minimum rate
 // across its packets and is within its share (the limit divided among the
 // sockets on rate holding unfinished packets), and peers behind the rate or
@@ -204,13 +205,16 @@ private:
     // socket stays within its own share. False when no room was made, or
     // when this socket is behind the rate itself.
     bool MakeRoom(int64_t size);
-    // Whether the buffer is larger than its first size and holds nothing: no
-    // byte of a packet, none being handed on (the count is the packet's size
-    // while it is), no raw data. Only TCP buffers follow packets this way.
-    bool HoldsIdleBuffer() const;
-    // Gives the buffers of other sockets that hold nothing back to their first
-    // sizes, largest first, until need bytes have come back or none is left.
-    void TakeBackIdle(int64_t need);
+    // The bytes of the buffer beyond what its pending bytes need: past its
+    // first size (and a header's room) when it holds nothing or the first
+    // bytes of a header; for a packet under way, past the size the buffer
+    // would have grown to for the bytes come so far. None while a packet is
+    // handed on (the count is the packet's size while it is) or raw data
+    // waits. Only TCP buffers follow packets this way.
+    int64_t SpareReceiveBytes() const;
+    // Takes the spare bytes of other sockets' buffers back, largest first,
+    // until need bytes have come back or none is left.
+    void TakeBackSpare(int64_t need);
 
     int64_t receiveCounted = 0;  // this socket's part of the receive memory count
     bool holdsLarge = false;     // listed among the sockets whose buffers passed NET_RECEIVE_SMALL_BYTES

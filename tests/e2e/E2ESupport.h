@@ -5,13 +5,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamedata/writer/ContainerWriter.h"
@@ -127,6 +131,87 @@ inline Run Execute(const std::string& program, const std::string& arguments, con
     if (run.status == 124) run.out += "\n(the run was ended by the tests' time limit of " + std::to_string(kRunLimitSeconds) + " s)\n";
     if (!logPath.empty()) run.log = ReadFile(logPath);
     return run;
+}
+
+// A run of an executable started in the background, for a test that acts on
+// it once it has seen the run reach a point (the run's own doing, not a time):
+// the test waits for that (bounded), then signals the run or waits for its end.
+// Its standard output goes to outPath; a run still going at the end is killed.
+class Started {
+public:
+    Started(const std::string& program, const std::string& arguments, const std::string& outPath,
+            const std::string& logPath = "", const std::string& environment = "")
+        : outPath_(outPath), logPath_(logPath) {
+        const std::string path = program.front() == '/' ? program : std::string(SWAPEM_BIN_DIR) + "/" + program;
+        // Through exec, the process signalled is the program itself.
+        std::string command = "exec env SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + environment + " " + path + " " +
+                              arguments;
+        if (!logPath.empty()) command += " -output \"" + logPath + "\"";
+        command += " >\"" + outPath + "\" 2>&1";
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    }
+    ~Started() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    // Polls the condition until it holds (true), the run ends, or the seconds pass.
+    template <typename Condition>
+    bool WaitFor(Condition condition, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!condition()) {
+            if (pid_ <= 0 || Ended() || std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // Sends the signal, then waits for the end.
+    Run Stop(int signal) {
+        if (pid_ > 0 && !Ended()) kill(pid_, signal);
+        return Finish();
+    }
+    // Waits for the end (at most the seconds, then the run is killed): its output, its log and its
+    // status, 128 + the signal when a signal ended it, as a shell tells it.
+    Run Finish(int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (pid_ > 0 && !Ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Run run;
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            run.out = "(the run did not end within " + std::to_string(seconds) + " s: killed)\n";
+        }
+        run.out = ReadFile(outPath_) + run.out;
+        if (!logPath_.empty()) run.log = ReadFile(logPath_);
+        run.status = status_;
+        return run;
+    }
+
+private:
+    bool Ended() {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+        return true;
+    }
+    std::string outPath_, logPath_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// What the folder holds (a runner's temporary folders are named runner-PID-XXXXXX).
+inline std::vector<std::filesystem::path> FoldersIn(const std::string& tmp) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) found.push_back(entry.path());
+    return found;
 }
 
 // A loopback TCP port nothing listens on now (bound, read and let go).

@@ -246,13 +246,17 @@ TEST(RunnerE2E, TheNextRunDeletesOnlyTheTemporaryFolderAKilledRunLeft) {
     std::filesystem::create_directory(tmp);
     const std::string environment = "TMPDIR=\"" + tmp + "\"";
 
-    const std::string program = std::string(SWAPEM_BIN_DIR) + "/testgame";
-    e2e::Run killed = e2e::Execute("/usr/bin/timeout", "-s KILL 3 " + program + " -headless -game \"" +
-                                                           folder.File("endless.win") + "\"",
-                                   folder.File("killed.txt"), environment);
+    // Killed outright once its game has put a file into its temporary folder.
+    e2e::Started endlessRun("testgame", "-headless -game \"" + folder.File("endless.win") + "\"",
+                            folder.File("killed-out.txt"), folder.File("killed.txt"), environment);
+    const bool used = endlessRun.WaitFor([&] {
+        const std::vector<std::filesystem::path> made = e2e::FoldersIn(tmp);
+        return made.size() == 1 && std::filesystem::exists(made[0] / "t.txt");
+    });
+    e2e::Run killed = endlessRun.Stop(SIGKILL);
+    ASSERT_TRUE(used) << "the run put nothing into its temporary folder\n" << killed.out << killed.log;
     EXPECT_EQ(killed.status, 137) << killed.out;
-    std::vector<std::filesystem::path> left;
-    for (const auto& entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path());
+    const std::vector<std::filesystem::path> left = e2e::FoldersIn(tmp);
     ASSERT_EQ(left.size(), 1u) << "the killed run left no folder";
 
     // Another program's folder named like a runner's, of a process that has gone.
@@ -293,32 +297,40 @@ TEST(RunnerE2E, TheTemporaryFolderOfARunInAnotherPidNamespaceIsKept) {
     // while. Its process id there is made one that no process here has (as
     // many short programs run first as take the ids below it), so that this
     // namespace's view would call it ended.
+    // It goes on until the test has made its run beside it and makes the file "stop" (or two minutes
+    // pass), and is then killed outright by the namespace's first process.
     int unused = 10;
     while (kill(unused, 0) == 0 || errno != ESRCH) ++unused;
-    e2e::Run contained;
-    std::thread live([&] {
-        contained = e2e::Execute("/usr/bin/unshare", "--pid --fork --mount-proc sh -c 'i=2; while [ $i -lt " +
-                                                         std::to_string(unused) +
-                                                         " ]; do /bin/true; i=$((i+1)); done; exec timeout -s KILL 8 " +
-                                                         program + " -headless -game \"" + folder.File("endless.win") +
-                                                         "\"'",
-                                 folder.File("contained.txt"), environment);
+    const std::string stop = folder.File("stop");
+    e2e::Started live("/usr/bin/unshare",
+                      "--pid --fork --mount-proc sh -c 'i=2; while [ $i -lt " + std::to_string(unused) +
+                          " ]; do /bin/true; i=$((i+1)); done; " + program + " -headless -game \"" +
+                          folder.File("endless.win") + "\" -output \"" + folder.File("contained.txt") +
+                          "\" & i=0; while [ ! -e \"" + stop + "\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); "
+                          "done; kill -9 $!; wait $!'",
+                      folder.File("contained-out.txt"), "", environment);
+    auto end = [&] {
+        std::ofstream(stop) << "stop";
+        e2e::Run ended = live.Finish();
+        ended.log = e2e::ReadFile(folder.File("contained.txt"));
+        return ended;
+    };
+    std::filesystem::path used;
+    const bool madeFolder = live.WaitFor([&] {
+        const std::vector<std::filesystem::path> made = e2e::FoldersIn(tmp);
+        if (made.size() == 1 && std::filesystem::exists(made[0] / "t.txt")) used = made[0] / "t.txt";
+        return !used.empty();
     });
-    std::vector<std::filesystem::path> made;
-    for (int i = 0; i < 500 && made.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (const auto& entry : std::filesystem::directory_iterator(tmp)) made.push_back(entry.path());
+    if (!madeFolder) {
+        const e2e::Run contained = end();
+        FAIL() << "the contained run put nothing into its temporary folder\n" << contained.out << contained.log;
     }
-    ASSERT_EQ(made.size(), 1u) << "the contained run made no folder";
-    EXPECT_EQ(made[0].filename().string().rfind("runner-" + std::to_string(unused) + "-", 0), 0u) << made[0];
-    const std::filesystem::path used = made[0] / "t.txt";
-    for (int i = 0; i < 500 && !std::filesystem::exists(used); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(used.parent_path().filename().string().rfind("runner-" + std::to_string(unused) + "-", 0), 0u) << used;
 
     e2e::Run during = e2e::Execute("testgame", "-headless -game \"" + folder.File("ending.win") + "\"",
                                    folder.File("during.txt"), environment);
     const bool keptDuring = std::filesystem::exists(used);
-    live.join();
+    const e2e::Run contained = end();
     EXPECT_EQ(during.status, 0) << during.out << during.log;
     EXPECT_TRUE(keptDuring) << "the folder of a live run was deleted";
     EXPECT_EQ(contained.status, 137) << contained.out << contained.log;
@@ -344,19 +356,24 @@ TEST(RunnerE2E, InterruptAndTerminateEndTheRunCleanly) {
     e2e::AddInstance(game, e2e::kTemp);
     ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(game)));
     struct Case {
-        const char* signal;
+        int signal;
+        const char* name;
         const char* mode;
         int status;
-    } cases[] = {{"INT", "", 130}, {"TERM", "", 143}, {"INT", "-headless", 130}};
+    } cases[] = {{SIGINT, "INT", "", 130}, {SIGTERM, "TERM", "", 143}, {SIGINT, "INT", "-headless", 130}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.signal) + " " + c.mode);
-        const std::string tmp = folder.File(std::string("tmp-") + c.signal + c.mode);
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        const std::string tmp = folder.File(std::string("tmp-") + c.name + c.mode);
         std::filesystem::create_directory(tmp);
-        const std::string program = std::string(SWAPEM_BIN_DIR) + "/testgame";
-        e2e::Run run = e2e::Execute("/usr/bin/timeout", std::string("--preserve-status -s ") + c.signal + " 3 " +
-                                                            program + " " + c.mode + " -game \"" + folder.File("t.win") +
-                                                            "\"",
-                                    folder.File("log.txt"), "TMPDIR=\"" + tmp + "\"");
+        // Signalled once its game has put a file into its temporary folder.
+        e2e::Started started("testgame", std::string(c.mode) + " -game \"" + folder.File("t.win") + "\"",
+                             folder.File("out.txt"), folder.File("log.txt"), "TMPDIR=\"" + tmp + "\"");
+        const bool used = started.WaitFor([&] {
+            const std::vector<std::filesystem::path> made = e2e::FoldersIn(tmp);
+            return made.size() == 1 && std::filesystem::exists(made[0] / "t.txt");
+        });
+        e2e::Run run = started.Stop(c.signal);
+        ASSERT_TRUE(used) << "the run put nothing into its temporary folder\n" << run.out << run.log;
         EXPECT_EQ(run.status, c.status) << run.out << run.log;
         EXPECT_NE(run.log.find("testgame: temp " + tmp + "/runner-"), std::string::npos) << run.log;
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the shut-down did not run";

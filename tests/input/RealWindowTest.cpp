@@ -149,6 +149,15 @@ public:
         }
         return 0;
     }
+    // Whether the window is shown (its program has made and mapped it) within the seconds.
+    bool WaitShown(Window window, int seconds) {
+        for (int k = 0; k < seconds * 50; ++k) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
 private:
     // The window's name as the desktop shows it: the UTF-8 one, else the older one.
@@ -311,7 +320,7 @@ TEST(RealWindow, AFullScreenStateSetByTheWindowManagerIsReportedAndFollowed) {
     ChildRun game(server.display(), "FollowsTheWindowManager");
     const Window window = observer.WaitFor("managed window", 20);
     ASSERT_NE(window, 0u) << game.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(observer.WaitShown(window, 20)) << game.Output();
     // The window manager's part: the state, then the hinted size at the corner.
     const Atom state = XInternAtom(x, "_NET_WM_STATE", False);
     const Atom fullscreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
@@ -359,10 +368,11 @@ Rect ServerGeometry(SDL_Window* window) {
 }
 
 // Lets the server and SDL exchange what they have to say; the last mouse position seen, if any.
+// Asked for the mouse, it waits for a move to come (however slow a loaded machine is, within 20 s).
 bool Settle(int* mouseX = nullptr, int* mouseY = nullptr) {
     bool moved = false;
-    const uint32_t end = SDL_GetTicks() + 300;
-    while (!SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+    const uint32_t end = SDL_GetTicks() + 300, most = SDL_GetTicks() + 20000;
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), end) || (mouseX != nullptr && !moved && !SDL_TICKS_PASSED(SDL_GetTicks(), most))) {
         PlatformEvent e;
         while (PlatformWindow_PollEvent(&e)) {
             if (e.kind != PlatformEventKind::MouseMove || mouseX == nullptr) continue;

@@ -431,6 +431,31 @@ protected:
         const auto [fd, index] = LogIn(port);
         return PacedPeer{fd, index, payload, perSecond};
     }
+    // Packets that came from a peer (counted without copying their megabytes at each poll).
+    size_t Received(int index) const {
+        size_t n = 0;
+        for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
+        return n;
+    }
+    // A lobby where every player once sent a level: sixty-three peers that each
+    // send one packet of 1,032,192 bytes (their buffers grow to 1 MiB) and then
+    // the bytes after(i), which stay pending. {handle, table index} of each.
+    const std::string level = std::string(1032192, 'q');
+    std::vector<std::pair<int, int>> Lobby(int port, const std::function<std::string(int)>& after) {
+        std::vector<std::pair<int, int>> peers;
+        for (int i = 0; i < 63; ++i) {
+            const auto [fd, index] = LogIn(port);
+            EXPECT_GE(fd, 0);
+            const std::string pending = after(i);
+            if (fd < 0 || !Push(fd, CutFrame(level, uint32_t(level.size())) + pending)) break;
+            EXPECT_TRUE(PumpUntil([&] {
+                return Received(index) == 1 && g_NetSockets[index].socket->receivedCount == int64_t(pending.size());
+            })) << console.DebugLog();
+            for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
+            peers.push_back({fd, index});
+        }
+        return peers;
+    }
 };
 
 // Packets that each come just in time (400,000 bytes over 30 seconds: no
@@ -523,23 +548,9 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     const int port = FreePort();
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
     const int64_t idle = Net_ReceiveBytesHeld();
-    // Packets come from a peer (counted without copying their megabytes at each poll).
-    auto received = [&](int index) {
-        size_t n = 0;
-        for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
-        return n;
-    };
-    const std::string level(1032192, 'q');
     const std::string levelPacket = CutFrame(level, uint32_t(level.size()));
-    std::vector<std::pair<int, int>> quiet;  // {handle, table index}
-    for (int i = 0; i < 63; ++i) {
-        const auto [fd, index] = LogIn(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(Push(fd, levelPacket));
-        ASSERT_TRUE(PumpUntil([&] { return received(index) == 1; })) << console.DebugLog();
-        for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)
-        quiet.push_back({fd, index});
-    }
+    const std::vector<std::pair<int, int>> quiet = Lobby(port, [](int) { return std::string(); });  // {handle, table index}
+    ASSERT_EQ(quiet.size(), 63u);
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
 
     PacedPeer client = Join(port, 5000000, 2500006);
@@ -551,7 +562,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
         client = now[0];
         most = std::max(most, Net_ReceiveBytesHeld());
     }
-    ASSERT_TRUE(PumpUntil([&] { return received(client.index) == 3 || Dropped(client.index); }))
+    ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
         << console.DebugLog();
     EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
     ASSERT_EQ(DataFrom(client.index).size(), 3u);
@@ -567,11 +578,75 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
     });
     ASSERT_NE(taken, quiet.end());
     ASSERT_TRUE(Push(taken->first, levelPacket));
-    ASSERT_TRUE(PumpUntil([&] { return received(taken->second) == 2; })) << console.DebugLog();
+    ASSERT_TRUE(PumpUntil([&] { return Received(taken->second) == 2; })) << console.DebugLog();
     EXPECT_TRUE(DataFrom(taken->second)[1] == level);
     for (const auto& q : quiet) EXPECT_FALSE(Dropped(q.second));
     EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);
 }
+
+// The same lobby, where each peer keeps the start of its next packet pending
+// (the first byte of its header, or all of the header and a byte of the
+// packet) and every 20 seconds finishes that packet of 4 bytes and sends as
+// much of the next: no rule drops them (each packet comes well within the
+// stall time), and their buffers, kept at 1 MiB from their levels, hold more
+// than those bytes need. What they hold beyond it is taken back: a
+// well-behaved client's packets of 5,000,000 bytes are all taken whole, the
+// peers' pending bytes survive (their next packets come whole), no peer loses
+// its link, and the receive memory stays within its limit throughout.
+class PendingPeers : public PacedPeers, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PendingPeers, HoldNoMoreOfTheReceiveMemoryThanTheirPendingBytesNeed) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 80.0}), 0);
+    const int64_t idle = Net_ReceiveBytesHeld();
+    const std::string ping = CutFrame("ping", 4);
+    const int pending = GetParam();
+    const std::vector<std::pair<int, int>> lobby = Lobby(port, [&](int) { return ping.substr(0, pending); });
+    ASSERT_EQ(lobby.size(), 63u);
+    EXPECT_GT(Net_ReceiveBytesHeld() - idle, 63 * int64_t(level.size()));
+    // Each finishes its packet of 4 bytes, which comes, with as much of the next pending.
+    auto pingAll = [&](size_t packets) {
+        for (const auto& p : lobby) ASSERT_TRUE(Push(p.first, ping.substr(pending) + ping.substr(0, pending)));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& p : lobby)
+                if (Received(p.second) != packets || g_NetSockets[p.second].socket->receivedCount != pending) return false;
+            return true;
+        })) << console.DebugLog();
+    };
+
+    PacedPeer client = Join(port, 5000000, 2500006);
+    ASSERT_GE(client.fd, 0);
+    int64_t most = 0;
+    for (int second = 1; second <= 40; ++second) {
+        // Three packets, from the 21st second on, each in two seconds.
+        std::vector<PacedPeer> now;
+        if (second > 20 && second <= 26) now.push_back(client);
+        Second(now);
+        if (!now.empty()) client = now[0];
+        if (second % 20 == 0) ASSERT_NO_FATAL_FAILURE(pingAll(size_t(1 + second / 20)));
+        most = std::max(most, Net_ReceiveBytesHeld());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
+        << console.DebugLog();
+    EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
+    ASSERT_EQ(DataFrom(client.index).size(), 3u);
+    const std::string sent(5000000, char('a' + client.index % 26));
+    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
+    EXPECT_EQ(console.DebugLog().find("the receive memory is used up"), std::string::npos) << console.DebugLog();
+    EXPECT_EQ(console.DebugLog().find("Dropped"), std::string::npos) << console.DebugLog();
+    for (const auto& p : lobby) {
+        const std::vector<std::string> got = DataFrom(p.second);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[1], "ping");
+        EXPECT_EQ(got[2], "ping");
+    }
+    EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
+}
+INSTANTIATE_TEST_SUITE_P(OfTheirNextPacket, PendingPeers, ::testing::Values(1, int(FRAME_HEADER_SIZE) + 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("AByteOfTheHeader")
+                                                    : std::string("TheHeaderAndAByte");
+                         });
 
 // The same pace is asked of a server the game connected to: a packet it keeps
 // going with a byte now and then ends the game's connection, and the memory the

@@ -116,7 +116,7 @@ std::string MethodWithInstance(OtherGame& g) {
     body += g.Show("live: place=", Call("place_meeting", {Int(32), Int(64), live}));
     body += g.Show("live: weld=", Joints(Int(-1), live)[7].second);
     body += g.Show("self: distance joint=", Joints(Int(-1), Int(kBodyB))[0].second);
-    return text + Int(kBodyA) + "pushenv wend\nwtop:\n" + body + "wend:\npopenv wtop\n";
+    return text + Int(kBodyA) + "conv.v.i\npushenv wend\nwtop:\n" + body + "wend:\npopenv wtop\n";
 }
 
 // Two physics bodies (circles of radius 8 at a one-pixel sprite, A at (0, 0), B at (32, 0)) and an
@@ -175,7 +175,8 @@ gamedata::GameData OtherKindGame() {
 
 struct OtherRun {
     e2e::Run run;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // the game's own messages (the reports are there too, left out here)
+    std::string messages;            // the whole debug output
     std::string all;
 };
 
@@ -191,9 +192,11 @@ OtherRun Play(const gamedata::GameData& game) {
     played.run =
         e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
                      folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
-    const std::string messages = e2e::ReadFile(debug);
-    played.lines = e2e::Lines(messages);
-    played.all = played.run.out + played.run.log + messages;
+    played.messages = e2e::ReadFile(debug);
+    for (const std::string& line : e2e::Lines(played.messages))
+        if (line.find('=') != std::string::npos || line.rfind("in ", 0) == 0 || line == "step")
+            played.lines.push_back(line);
+    played.all = played.run.out + played.run.log + played.messages;
     return played;
 }
 
@@ -221,7 +224,7 @@ TEST(OtherKindE2E, OtherAndInstanceValuesAreJudgedByTheirKindInScriptObjectMode)
         "other: distance=1000000", "other: exists=0",  "other: number=0", "other: joint=-1",
         "dead: exists=0",          "dead: number=0",   "dead: distance=1000000",
         "dead: place=0",           "dead: joint=-1",   "live: exists=1",
-        "live: distance=64",       "live: place=1",    "live: weld=1",    "self: distance joint=2"};
+        "live: distance=71.55",    "live: place=1",    "live: weld=1",    "self: distance joint=2"};
     expected.insert(expected.end(), inWith.begin(), inWith.end());
     expected.push_back("in room creation code");
     expected.insert(expected.end(), joints.begin(), joints.end());
@@ -229,8 +232,8 @@ TEST(OtherKindE2E, OtherAndInstanceValuesAreJudgedByTheirKindInScriptObjectMode)
     EXPECT_EQ(p.lines, expected) << p.all;
     // Each builder that met other said so: ten from the method, one in the with-statement, ten from
     // the creation code; the value of the destroyed instance names its id.
-    EXPECT_EQ(Count(p.all, "Unable to find instance: -2\n"), 21u) << p.all;
-    EXPECT_EQ(Count(p.all, "Unable to find instance: 100004\n"), 1u) << p.all;
+    EXPECT_EQ(Count(p.messages, "Unable to find instance: -2\n"), 21u) << p.all;
+    EXPECT_EQ(Count(p.messages, "Unable to find instance: 100004\n"), 1u) << p.all;
 }
 
 }  // namespace

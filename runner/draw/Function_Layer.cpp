@@ -20,6 +20,7 @@
 #include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Designate.h"
 #include "world/Instance_Sets.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
@@ -203,7 +204,7 @@ BUILTIN_DEFINITION(layer_add_instance) {
     CRoom* room = Layer_TargetRoom();
     CLayer* l = LfLayer(room, args, 0);
     if (l == nullptr) return Error_Show("layer_add_instance() - could not find specified layer in current room", false);
-    const int32_t id = QBGetInt32(args, 1);
+    const int32_t id = Instance_TargetArgument(args, 1);
     if (LfInCurrentRoom(room)) {
         CInstance* i = Instance_Lookup(id);
         if (i == nullptr) return Error_Show("layer_add_instance() - could not find specified instance", false);
@@ -223,7 +224,7 @@ BUILTIN_DEFINITION(layer_remove_instance) {
     CLayer* l = LfLayer(room, args, 0);
     if (l == nullptr)
         return Error_Show("layer_remove_instance() - could not find specified layer in current room", false);
-    CInstance* i = Instance_Lookup(QBGetInt32(args, 1));
+    CInstance* i = Instance_Lookup(Instance_TargetArgument(args, 1));
     if (i == nullptr) return Error_Show("layer_remove_instance() - could not find specified instance", false);
     if (!i->onLayer) return dbg_csol->Output("layer_remove_instance() - instance not on any layer\n");
     if (i->layer != l->id) return dbg_csol->Output("layer_remove_instance() - instance not on specified layer\n");
@@ -234,7 +235,7 @@ BUILTIN_DEFINITION(layer_has_instance) {
     if (LfWrongCount(argc, 2, "layer_has_instance")) return;
     CLayer* l = LfLayer(Layer_TargetRoom(), args, 0);
     if (l == nullptr) return dbg_csol->Output("layer_has_instance() - could not find specified layer in current room\n");
-    CInstance* i = Instance_Lookup(QBGetInt32(args, 1));
+    CInstance* i = Instance_Lookup(Instance_TargetArgument(args, 1));
     if (i == nullptr) return dbg_csol->Output("layer_has_instance() - could not find specified instance\n");
     if (i->onLayer && i->layer == l->id) Builtin_SetReal(result, 1);
 }

@@ -29,6 +29,7 @@
 #include "world/Object_Class.h"
 #include "world/Room_Class.h"
 #include "world/Script_Instances.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ ViewRect LdView() {
 // and event_type and event_number the draw pass; all three are put back after.
 void RunLayerScript(int32_t layerId, int32_t script, int32_t eventType, int32_t eventNumber) {
     if (script < 0) return;
-    CInstance* self = g_ScriptObjectMode ? static_cast<CInstance*>(static_cast<void*>(g_pGlobal)) : g_LayerScriptInstance;
+    CInstance* self = g_ScriptObjectMode ? Self_FromObject(g_pGlobal) : g_LayerScriptInstance;
     if (self == nullptr) return;
     const int32_t object = g_CurrentEventObject, type = g_CurrentEventType, number = g_CurrentEventNumber;
     g_CurrentEventObject = layerId;

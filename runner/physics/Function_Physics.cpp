@@ -25,6 +25,7 @@
 #include "physics/Physics_Particles.h"
 #include "physics/Physics_World.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Designate.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
@@ -69,7 +70,7 @@ bool ForTargets(int32_t target, CInstance* self, Visit visit) {
         return true;
     }
     if (target >= INSTANCE_ID_FIRST) {
-        CInstance* i = Instance_Lookup(target);
+        CInstance* i = Instance_Designated(target, self, nullptr);
         if (!Live(i)) return false;
         visit(i);
         return true;
@@ -84,9 +85,10 @@ bool ForTargets(int32_t target, CInstance* self, Visit visit) {
     return true;
 }
 
+// The one instance a joint's end names: self and other when they are instances, else as ForTargets
+// finds them.
 CInstance* FindOne(int32_t target, CInstance* self, CInstance* other) {
-    if (target == -1) return Self_AsInstance(self);
-    if (target == -2) return other;
+    if (target == DESIGNATE_SELF || target == DESIGNATE_OTHER) return Instance_Designated(target, self, other);
     CInstance* found = nullptr;
     if (target >= 0)
         ForTargets(target, self, [&](CInstance* i) {
@@ -246,11 +248,11 @@ int32_t BindFixture(int32_t templateId, int32_t target, CInstance* self, float o
 }
 
 BUILTIN_DEFINITION(physics_fixture_bind) {
-    Builtin_SetReal(result, BindFixture(QBGetInt32(args, 0), QBGetInt32(args, 1), self, 0.0f, 0.0f));
+    Builtin_SetReal(result, BindFixture(QBGetInt32(args, 0), Instance_TargetArgument(args, 1), self, 0.0f, 0.0f));
 }
 
 BUILTIN_DEFINITION(physics_fixture_bind_ext) {
-    Builtin_SetReal(result, BindFixture(QBGetInt32(args, 0), QBGetInt32(args, 1), self, QBGetFloat(args, 2), QBGetFloat(args, 3)));
+    Builtin_SetReal(result, BindFixture(QBGetInt32(args, 0), Instance_TargetArgument(args, 1), self, QBGetFloat(args, 2), QBGetFloat(args, 3)));
 }
 
 // ---- Bodies ---------------------------------------------------------------------------------
@@ -330,7 +332,7 @@ BUILTIN_DEFINITION(physics_draw_debug) {
 BUILTIN_DEFINITION(physics_test_overlap) {
     Builtin_SetReal(result, 0);
     CPhysicsBody* record = NeedBody(self);
-    int32_t target = QBGetInt32(args, 3);
+    int32_t target = Instance_TargetArgument(args, 3);
     if (target == -1 && self != nullptr) target = self->id;
     CPhysicsWorld* w = record != nullptr ? NeedWorld() : nullptr;
     if (w == nullptr) return;
@@ -349,7 +351,7 @@ BUILTIN_DEFINITION(physics_remove_fixture) {
     if (World() == nullptr) return Report("Cannot bind a fixture if no physics world exists for the current room");
     const int32_t id = QBGetInt32(args, 1);
     double answer = -1;
-    if (!ForTargets(QBGetInt32(args, 0), self, [&](CInstance* i) {
+    if (!ForTargets(Instance_TargetArgument(args, 0), self, [&](CInstance* i) {
             if (i->physicsBody != nullptr) answer = i->physicsBody->RemoveFixture(id) ? 1 : 0;
             return true;
         }))
@@ -400,7 +402,7 @@ struct JointBodies {
 // Resolves the two instances of a creation built-in; false after a report.
 bool ResolveBodies(const char* name, TypedValue* args, CInstance* self, CInstance* other, JointBodies* out) {
     char text[200];
-    const int32_t first = QBGetInt32(args, 0), second = QBGetInt32(args, 1);
+    const int32_t first = Instance_TargetArgument(args, 0), second = Instance_TargetArgument(args, 1);
     CInstance* i1 = FindOne(first, self, other);
     if (i1 == nullptr) {
         std::snprintf(text, sizeof text, "Unable to find instance: %d", first);

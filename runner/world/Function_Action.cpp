@@ -27,6 +27,7 @@
 #include "input/IO_Main.h"
 #include "platform/system/Platform_Process.h"
 #include "world/Collision_Query.h"
+#include "world/Instance_Designate.h"
 #include "world/Event_Class.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
@@ -421,7 +422,7 @@ BUILTIN_DEFINITION(action_if_collision) {
 
 BUILTIN_DEFINITION(action_if_object) {
     if (self == nullptr) return SetBool(result, false);
-    SetBool(result, Collision_PlaceMeeting(self, QBGetInt32(args, 0), RelX(self, args, 1), RelY(self, args, 2)));
+    SetBool(result, Collision_PlaceMeeting(self, Instance_TargetArgument(args, 0), RelX(self, args, 1), RelY(self, args, 2)));
 }
 
 // operation 1: smaller, 2: larger, anything else: equal.
@@ -432,7 +433,7 @@ bool Compare(double value, double with, int32_t operation) {
 }
 
 BUILTIN_DEFINITION(action_if_number) {
-    SetBool(result, Compare(Instance_Count(QBGetInt32(args, 0)), QBGetReal(args, 1), QBGetInt32(args, 2)));
+    SetBool(result, Compare(Instance_Count(Instance_TargetArgument(args, 0)), QBGetReal(args, 1), QBGetInt32(args, 2)));
 }
 
 BUILTIN_DEFINITION(action_if_question) {

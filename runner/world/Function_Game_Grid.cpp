@@ -7,6 +7,7 @@
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Instance_Designate.h"
 #include "world/Self_Kind.h"
 
 BUILTIN_DEFINITION(mp_grid_create) {
@@ -41,16 +42,15 @@ BUILTIN_DEFINITION(mp_grid_add_rectangle) {
 
 BUILTIN_DEFINITION(mp_grid_add_instances) {
     const int32_t grid = QBGetInt32(args, 0);
-    const int32_t target = QBGetInt32(args, 1);
+    const int32_t target = Instance_TargetArgument(args, 1);
     const bool precise = QBGetBool(args, 2);
-    if (target == -1 || target == -2) {
-        CInstance* instance = Self_AsInstance((target == -1) ? self : other);
-        if (instance != nullptr) MotionGrid_AddInstance(grid, instance, precise);
+    if (target == DESIGNATE_SELF || target == DESIGNATE_OTHER) {
+        if (CInstance* instance = Instance_Designated(target, self, other)) MotionGrid_AddInstance(grid, instance, precise);
     } else if (target == QUERY_ALL) {
         if (g_RunRoom == nullptr) return;
         for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next) MotionGrid_AddInstance(grid, i, precise);
     } else if (target >= INSTANCE_ID_FIRST) {
-        CInstance* instance = Instance_Lookup(target);
+        CInstance* instance = Instance_Designated(target, self, other);
         if (instance != nullptr && instance->IsLive()) MotionGrid_AddInstance(grid, instance, precise);
     } else if (CObjectType* type = Object_Lookup(target)) {
         for (SLinkedListNode* n = type->instancesRecursive.first; n != nullptr; n = n->next) {

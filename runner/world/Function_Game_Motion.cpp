@@ -3,6 +3,7 @@
 #include "world/Collision_Query.h"
 #include "world/Function_Game.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Designate.h"
 #include "world/Motion_Operations.h"
 #include "core/Error_Report.h"
 
@@ -45,7 +46,7 @@ BUILTIN_DEFINITION(mp_linear_step) {
 
 BUILTIN_DEFINITION(mp_linear_step_object) {
     SetTruth(result, Motion_LinearStep(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
-                                       QBGetInt32(args, 3), 1));
+                                       Instance_TargetArgument(args, 3), 1));
 }
 
 BUILTIN_DEFINITION(mp_potential_step) {
@@ -55,7 +56,7 @@ BUILTIN_DEFINITION(mp_potential_step) {
 
 BUILTIN_DEFINITION(mp_potential_step_object) {
     SetTruth(result, Motion_PotentialStep(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
-                                          QBGetInt32(args, 3), 1));
+                                          Instance_TargetArgument(args, 3), 1));
 }
 
 BUILTIN_DEFINITION(mp_potential_settings) {
@@ -73,7 +74,7 @@ BUILTIN_DEFINITION(mp_linear_path_object) {
     CPath* path = Game_PathArgument(args, 0);
     if (path == nullptr) return;
     SetTruth(result, Motion_LinearPath(self, path, QBGetFloat(args, 1), QBGetFloat(args, 2), QBGetFloat(args, 3),
-                                       QBGetInt32(args, 4), 1));
+                                       Instance_TargetArgument(args, 4), 1));
 }
 
 BUILTIN_DEFINITION(mp_potential_path) {
@@ -87,5 +88,5 @@ BUILTIN_DEFINITION(mp_potential_path_object) {
     CPath* path = Game_PathArgument(args, 0);
     if (path == nullptr) return;
     SetTruth(result, Motion_PotentialPath(self, path, QBGetFloat(args, 1), QBGetFloat(args, 2), QBGetFloat(args, 3),
-                                          QBGetFloat(args, 4), QBGetInt32(args, 5), 1));
+                                          QBGetFloat(args, 4), Instance_TargetArgument(args, 5), 1));
 }

@@ -7,6 +7,7 @@
 #include "world/Collision_Query.h"
 #include "world/Function_Game.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Designate.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
@@ -139,9 +140,9 @@ BUILTIN_DEFINITION(distance_to_point) {
 }
 
 BUILTIN_DEFINITION(distance_to_object) {
-    const int32_t target = QBGetInt32(args, 0);
+    const int32_t target = Instance_TargetArgument(args, 0);
     float best = kFar;
-    if (self != nullptr) {
+    if (Self_IsInstance(self)) {
         auto take = [&](CInstance* i) {
             const float d = BoxDistance(self, i);
             if (d < best) best = d;
@@ -150,10 +151,8 @@ BUILTIN_DEFINITION(distance_to_object) {
             if (g_RunRoom != nullptr) {
                 for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next) take(i);
             }
-        } else if (target == -2) {
-            take(other);
-        } else if (target >= INSTANCE_ID_FIRST) {
-            take(Instance_Lookup(target));
+        } else if (target == DESIGNATE_OTHER || target >= INSTANCE_ID_FIRST) {
+            take(Instance_Designated(target, self, other));
         } else if (CObjectType* type = Object_Lookup(target); type != nullptr) {
             for (SLinkedListNode* n = type->instancesRecursive.first; n != nullptr; n = n->next) take(n->item);
         }

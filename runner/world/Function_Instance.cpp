@@ -14,6 +14,7 @@
 #include "world/Room_Layers.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
+#include "world/Instance_Designate.h"
 #include "world/Self_Kind.h"
 
 namespace {
@@ -42,11 +43,6 @@ void SetCreated(TypedValue& result, CInstance* instance) {
 
 void SetFound(TypedValue& result, CInstance* instance) {
     Builtin_SetReal(result, instance != nullptr ? instance->id : kNoone);
-}
-
-// The designated instance for self and other.
-CInstance* Designated(CInstance* self, CInstance* other, int32_t target) {
-    return Self_AsInstance(target == kSelf ? self : other);
 }
 
 bool IsOfObject(CInstance* instance, int32_t object) {
@@ -127,7 +123,7 @@ void InstanceDestroyDirect(CInstance* instance) { Command_DestroyInstance(instan
 
 int32_t InstanceNumberDirect(CInstance* self, CInstance* other, int32_t target) {
     if (target == kSelf || target == kOther) {
-        CInstance* i = Designated(self, other, target);
+        CInstance* i = Instance_Designated(target, self, other);
         return (i != nullptr && i->IsLive()) ? 1 : 0;
     }
     return Instance_Count(target);
@@ -142,7 +138,7 @@ int32_t InstanceExistsDirect(CInstance* self, CInstance* other, int32_t target) 
         return 0;
     }
     if (target == kSelf || target == kOther) {
-        CInstance* i = Designated(self, other, target);
+        CInstance* i = Instance_Designated(target, self, other);
         return (i != nullptr && i->IsLive()) ? 1 : 0;
     }
     if (target < 0) return 0;
@@ -215,7 +211,7 @@ BUILTIN_DEFINITION(instance_copy) {
 }
 
 BUILTIN_DEFINITION(instance_find) {
-    const int32_t object = QBGetInt32(args, 0);
+    const int32_t object = Instance_TargetArgument(args, 0);
     const int32_t n = QBGetInt32(args, 1);
     CInstance* found = nullptr;
     int32_t counter = -1;
@@ -248,28 +244,28 @@ BUILTIN_DEFINITION(instance_find) {
 }
 
 BUILTIN_DEFINITION(instance_exists) {
-    Builtin_SetReal(result, InstanceExistsDirect(self, other, QBGetInt32(args, 0)));
+    Builtin_SetReal(result, InstanceExistsDirect(self, other, Instance_TargetArgument(args, 0)));
 }
 
 BUILTIN_DEFINITION(instance_number) {
-    Builtin_SetReal(result, InstanceNumberDirect(self, other, QBGetInt32(args, 0)));
+    Builtin_SetReal(result, InstanceNumberDirect(self, other, Instance_TargetArgument(args, 0)));
 }
 
 BUILTIN_DEFINITION(instance_position) {
-    SetFound(result, Instance_Position(QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2)));
+    SetFound(result, Instance_Position(QBGetFloat(args, 0), QBGetFloat(args, 1), Instance_TargetArgument(args, 2)));
 }
 
 BUILTIN_DEFINITION(instance_nearest) {
-    SetFound(result, Instance_Nearest(QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2)));
+    SetFound(result, Instance_Nearest(QBGetFloat(args, 0), QBGetFloat(args, 1), Instance_TargetArgument(args, 2)));
 }
 
 BUILTIN_DEFINITION(instance_furthest) {
-    SetFound(result, Instance_Furthest(QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2)));
+    SetFound(result, Instance_Furthest(QBGetFloat(args, 0), QBGetFloat(args, 1), Instance_TargetArgument(args, 2)));
 }
 
 BUILTIN_DEFINITION(instance_place) {
     SetFound(result,
-             Collision_InstancePlace(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2)));
+             Collision_InstancePlace(self, QBGetFloat(args, 0), QBGetFloat(args, 1), Instance_TargetArgument(args, 2)));
 }
 
 BUILTIN_DEFINITION(instance_id_get) {
@@ -283,9 +279,9 @@ BUILTIN_DEFINITION(instance_deactivate_all) {
 }
 
 BUILTIN_DEFINITION(instance_deactivate_object) {
-    const int32_t target = QBGetInt32(args, 0);
+    const int32_t target = Instance_TargetArgument(args, 0);
     if (target == kSelf || target == kOther) {
-        if (CInstance* i = Designated(self, other, target); i != nullptr) Instance_Deactivate(i);
+        if (CInstance* i = Instance_Designated(target, self, other); i != nullptr) Instance_Deactivate(i);
         return;
     }
     if (target == kAll) {
@@ -315,9 +311,9 @@ BUILTIN_DEFINITION(instance_deactivate_region) {
 BUILTIN_DEFINITION(instance_activate_all) { Instance_CollectDeactivated(&Instance_Activate); }
 
 BUILTIN_DEFINITION(instance_activate_object) {
-    const int32_t target = QBGetInt32(args, 0);
+    const int32_t target = Instance_TargetArgument(args, 0);
     if (target == kSelf || target == kOther) {
-        CInstance* i = Designated(self, other, target);
+        CInstance* i = Instance_Designated(target, self, other);
         if (i != nullptr && !i->markedDeleted) Instance_Activate(i);
         return;
     }

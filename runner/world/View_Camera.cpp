@@ -14,6 +14,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Script_Instances.h"
+#include "world/Self_Kind.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void Camera_RunScript(int32_t cameraId, int32_t script) {
     if (script == -1) return;
     // Script objects on: the global object; else the room's blank camera
     // script instance, without which the script does not run.
-    CInstance* self = g_ScriptObjectMode ? static_cast<CInstance*>(static_cast<void*>(g_pGlobal)) : g_CameraScriptInstance;
+    CInstance* self = g_ScriptObjectMode ? Self_FromObject(g_pGlobal) : g_CameraScriptInstance;
     if (self == nullptr) return;
     const int32_t eventObject = g_CurrentEventObject;
     g_CurrentEventObject = cameraId;

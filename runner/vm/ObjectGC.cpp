@@ -14,10 +14,10 @@
 
 namespace {
 
-void MarkList(const InstanceList& list, uint8_t* reachable, int32_t length) {
-    for (CInstance* instance = list.first; instance != nullptr; instance = instance->next)
-        instance->Mark(reachable, length);
-}
+struct Marking {
+    uint8_t* reachable;
+    int32_t length;
+};
 
 }  // namespace
 
@@ -28,18 +28,20 @@ bool ObjectGC_Collect(QBObjectBase* object) {
     auto* reachable = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length > 0 ? static_cast<size_t>(length) : 1));
     if (g_pGlobal != nullptr) g_pGlobal->Mark(reachable, length);
     Instance_MarkAccessors(reachable, length);
-    // The instances of every room kept from an earlier visit (a persistent
-    // room left) come back with what they hold when the room is entered again.
-    for (int32_t i = 0; i < RunRoom_Count(); ++i) {
-        const CRoom* room = RunRoom_Get(i);
-        if (room == nullptr || room == g_RunRoom) continue;
-        MarkList(room->active, reachable, length);
-        MarkList(room->deactivated, reachable, length);
-    }
-    if (g_RunRoom != nullptr) {
-        MarkList(g_RunRoom->active, reachable, length);
-        MarkList(g_RunRoom->deactivated, reachable, length);
-    }
+    // Every instance the runner holds: those of the id table, and those of
+    // every room's lists (the current one's and those of every room kept from
+    // an earlier visit, which come back with what they hold when the room is
+    // entered again) and the carried ones between rooms. None of them is
+    // freed here, gone or not: a gone one the runner still held would be read
+    // as soon as the table or the list is walked again.
+    Marking marking{reachable, length};
+    SInstanceMapIterator every;
+    while (CInstance* instance = InstanceMap_Next(every)) instance->Mark(reachable, length);
+    auto mark = [](CInstance* instance, void* context) {
+        auto* m = static_cast<Marking*>(context);
+        instance->Mark(m->reachable, m->length);
+    };
+    RunRoom_EachHeldInstance(mark, &marking);
     // The instances layer and camera scripts run on are in no list.
     if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
     if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
@@ -54,7 +56,8 @@ bool ObjectGC_Collect(QBObjectBase* object) {
             QBObjectBase* candidate = g_LiveObjects.items[i];
             if (reachable[i] != 0 || candidate == nullptr) continue;
             // An instance belongs to its room until it is given up; a gone one
-            // stayed, empty, for the values that held it, and none does now.
+            // stayed, empty, for the values that held it, and none does now
+            // (nor the runner: it was marked above if it did).
             if (candidate->objectKind == OBJECT_KIND_INSTANCE && !static_cast<CInstance*>(candidate)->gone) continue;
             QBObjectBase_Free(candidate);
         }

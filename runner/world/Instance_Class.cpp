@@ -115,6 +115,10 @@ void CInstance::Empty() {
 
 void Instance_Free(CInstance* instance) {
     if (instance == nullptr || instance->gone) return;
+    // Whatever path gives it up, the id table names it no more: an entry left
+    // behind would hand a freed (or, in script-object mode, collected) record
+    // to every lookup and walk of the table.
+    InstanceMap_Forget(instance);
     // Outside the live-object table nothing could collect it later.
     if (!g_ScriptObjectMode || instance->liveIndex < 0) {
         instance->Detach();
@@ -385,7 +389,20 @@ CIndexTable<CInstance> g_InstanceTable;
 
 }  // namespace
 
-void InstanceMap_Insert(int32_t id, CInstance* instance) { g_InstanceTable.Append(id, instance); }
+void InstanceMap_Insert(int32_t id, CInstance* instance) {
+    // One entry an id: a second would be hidden from every lookup, so the
+    // instance it names could never be taken out of the table by its id.
+    if (auto* node = g_InstanceTable.Find(id)) {
+        node->value = instance;
+        return;
+    }
+    g_InstanceTable.Append(id, instance);
+}
+
+void InstanceMap_Forget(const CInstance* instance) {
+    auto* node = g_InstanceTable.Find(instance->id);
+    if (node != nullptr && node->value == instance) g_InstanceTable.Unlink(node);
+}
 
 bool InstanceMap_Remove(int32_t id) {
     auto* node = g_InstanceTable.Find(id);

@@ -206,8 +206,8 @@ private:
     void ComputeBox();
 };
 
-// Gives up an instance that has left its room's lists and the id table (every
-// place the runner frees an instance comes here). Outside script-object mode
+// Gives up an instance that has left its room's lists (every place the runner
+// frees an instance comes here); it leaves the id table here if it has not. Outside script-object mode
 // it is deleted. In script-object mode values of the object model may still
 // hold it, and they are not counted: it is emptied instead (Empty) and stays,
 // gone, for the collector to free once nothing reachable holds it. A value
@@ -218,9 +218,12 @@ void Instance_Free(CInstance* instance);
 // neither marked deleted nor deactivated); null otherwise.
 CInstance* Instance_Named(QBObjectBase* object);
 
-// The instance-id table.
+// The instance-id table: one instance an id (an insert for an id the table
+// holds takes the place of the one it named).
 void InstanceMap_Insert(int32_t id, CInstance* instance);
 bool InstanceMap_Remove(int32_t id);
+// Takes the instance's entry out when the table names that very instance.
+void InstanceMap_Forget(const CInstance* instance);
 // mode 1 deletes the instance, 2 frees it as raw memory, 3 destructs then frees;
 // any other mode only drops the table's nodes.
 void InstanceMap_Clear(int mode);

@@ -233,12 +233,24 @@ void Room_Start(int32_t index, bool gameStart) {
 
     for (CInstance*& carried : g_Carried) {
         CInstance* placed = nullptr;
+        bool placedActive = true;
         for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next)
             if (instance->id == carried->id) placed = instance;
+        // A kept room may hold its own instance of that id deactivated (the
+        // carried one was made by an earlier copy of the room): it goes too,
+        // or the room would hold two instances of one id.
+        for (CInstance* instance = room->deactivated.first; placed == nullptr && instance != nullptr;
+             instance = instance->next)
+            if (instance->id == carried->id) placed = instance, placedActive = false;
         if (placed != nullptr) {
             // The room's own instance of that id gives its place in the list
             // and on its layer to the carried one, and goes.
-            InstanceList_Replace(room->active, placed, carried);
+            if (placedActive) {
+                InstanceList_Replace(room->active, placed, carried);
+            } else {
+                InstanceList_Remove(room->deactivated, placed);
+                InstanceList_InsertByDepth(room->active, carried);
+            }
             if (placed->onLayer) {
                 CLayer* layer = Layer_FindById(room, placed->layer);
                 Layer_AddInstanceElement(room, layer, carried);
@@ -252,7 +264,7 @@ void Room_Start(int32_t index, bool gameStart) {
         InstanceMap_Insert(carried->id, carried);
         if (carried->object != nullptr) carried->object->AddInstance(carried);
         carried->RebuildPhysicsBody(room);
-        if (placed == nullptr) Layer_AddInstance(room, carried);
+        if (placed == nullptr || !carried->onLayer) Layer_AddInstance(room, carried);
         CollisionTreeInsertInstance(carried);
         carried->carried = true;
         carried = nullptr;

@@ -206,6 +206,7 @@ TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
         uint32_t seed;
         int frames;
         const char* found;
+        bool scriptObjects = false;
     };
     const Case cases[] = {
         {301, 240, "a kept room's instance listed twice by its object after an object change at its end"},
@@ -220,10 +221,13 @@ TEST(HostileGameE2E, SeedsThatOnceFailedEndCleanly) {
         {482677, 150, "the game switched by an event run before the warden's in the step that ended the game"},
         {647106, 150, "the game switched by an event run before the warden's in the step that ended the game"},
         {79903, 150, "two events asking for the switch in one step, each reporting it"},
+        {403424, 200, "an instance carried into a kept room holding its id deactivated, left in the id table when destroyed "
+                      "and collected", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps: " + c.found);
-        ExpectCleanEnd(c.seed, c.frames);
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " steps" +
+                     (c.scriptObjects ? " in script-object mode: " : ": ") + c.found);
+        ExpectCleanEnd(c.seed, c.frames, c.scriptObjects);
     }
 }
 

@@ -21,6 +21,9 @@ constexpr uint8_t kOldOpcodeMap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 1
 
 bool NewerFormat() { return g_GameDataVersion > 14; }
 
+// The bits of a variable reference's word that hold the variable's id.
+constexpr int32_t kReferenceIdMask = 0x0FFFFFFF;
+
 uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -156,6 +159,11 @@ bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
             if (number == -6) {
                 id = BuiltinVariable_Find(name);
             } else {
+                // A reference holds an id in its low 28 bits: a number past that is no variable's.
+                if (number > kReferenceIdMask - VARIABLE_ID_FIRST_USER) {
+                    dbg_csol->Output("VARI: the number %d of %s is past every variable\n", number, name);
+                    return false;
+                }
                 if (scope == -5 || scope == -1) Variable_SetName(name, scope, number);
                 id = VARIABLE_ID_FIRST_USER + number;
             }
@@ -170,7 +178,7 @@ bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
             continue;
         }
         int bits = newer ? 28 : 29;
-        uint32_t low = static_cast<uint32_t>(id) & 0x0FFFFFFFu;
+        uint32_t low = static_cast<uint32_t>(id) & kReferenceIdMask;
         if (!FollowChain(base, count, first, [&](uint32_t old) { return (old & 0xF0000000u) | low; },
                          [&](uint32_t old) { return SignedLow(old, bits); })) {
             dbg_csol->Output("VARI: the references of %s run outside the container\n", name);
@@ -178,6 +186,17 @@ bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
         }
     }
     return ok;
+}
+
+bool FUNC_LocalNamesFit(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    SContainerView view{context.base, g_GameDataSize};
+    uint64_t start;
+    if (!NewerFormat() || context.base == nullptr || !view.ChunkOffset(body, size, &start)) return true;
+    // The names follow the function entries; entries that do not fit are refused by the reader itself.
+    const uint32_t count = view.U32(start);
+    if (count > (size - 4) / 12) return true;
+    const uint32_t at = 4 + count * 12;
+    return at >= size || Variable_LocalNamesFit(body + at, size - at);
 }
 
 bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {

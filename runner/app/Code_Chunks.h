@@ -16,4 +16,7 @@ bool Code_FixupChunk(const uint8_t* body, uint32_t size, const ChunkContext& con
 // in the container (logged), or a variable is unknown (a fatal load error).
 bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+// Read by the header pre-scan: false when the local-variable names that end
+// a newer function chunk do not lie inside it (the reader would trust their counts).
+bool FUNC_LocalNamesFit(const uint8_t* body, uint32_t size, const ChunkContext& context);
 // The entry buffers the units of a bytecode game are bound to: vm/VM_CodeUnits.h.

@@ -323,9 +323,13 @@ bool RunnerLoadGame(FillCompiledCodeDescriptorFn fill) {
     return true;
 }
 
-bool ScanHeaderChunks(const uint8_t* data, size_t size) {
+bool ScanHeaderChunks(const uint8_t* data, size_t size, const char** damage) {
     if (data == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(data + 4)) + 8 != size) return true;
     bool sound = true;
+    auto refuse = [&](const char* what) {
+        if (sound && damage != nullptr) *damage = what;
+        sound = false;
+    };
     WalkChunks(data, size, [&](const uint8_t* tag, const uint8_t* body, uint32_t length) {
         if (length == 0) return;
         if (TagIs(tag, "GEN7") || TagIs(tag, "GEN8") || TagIs(tag, "GENL")) {
@@ -362,7 +366,10 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size) {
         } else if (TagIs(tag, "VARI")) {
             dbg_csol->Output("VARI_Load()\n");
             const ChunkContext context{g_GameDataBase, static_cast<uint32_t>(g_GameDataSize), g_NewerLayout};
-            if (!VARI_Load(body, length, context)) sound = false;
+            if (!VARI_Load(body, length, context)) refuse("its variable table does not fit its chunk");
+        } else if (TagIs(tag, "FUNC")) {
+            const ChunkContext context{g_GameDataBase, static_cast<uint32_t>(g_GameDataSize), g_NewerLayout};
+            if (!FUNC_LocalNamesFit(body, length, context)) refuse("its local-variable names do not fit their chunk");
         }
     });
     return sound;

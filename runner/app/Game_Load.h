@@ -78,9 +78,11 @@ bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize
 // `fill` is the game module's filler of the code descriptor, or null for a
 // runner without a compiled game.
 bool RunnerLoadGame(FillCompiledCodeDescriptorFn fill);
-// The pre-scan: header fields, the built-in functions, CODE, STRG and VARI.
-// False when the variable table is damaged (the run must end with status 1).
-bool ScanHeaderChunks(const uint8_t* data, size_t size);
+// The pre-scan: header fields, the built-in functions, CODE, STRG, VARI and
+// the local-variable names of FUNC. False when the variable table or the
+// local names are damaged (the run must end with status 1); `damage` then
+// says which, as the tail of the damaged-file message.
+bool ScanHeaderChunks(const uint8_t* data, size_t size, const char** damage = nullptr);
 bool LoadGameData();
 // False when a chunk with an unknown tag was met (the other chunks are still read).
 bool ProcessChunks(const uint8_t* data, size_t size);

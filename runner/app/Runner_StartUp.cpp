@@ -102,10 +102,10 @@ StartUpResult Runner_StartUp(FillCompiledCodeDescriptorFn fill) {
     g_MemoryTagThread = true;
     if (!RunnerLoadGame(fill)) return StartUpResult::NoGame;
     dbg_csol->Output("Get Resolution\n");
-    if (!ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize))) {
+    const char* damage = "its variable table does not fit its chunk";
+    if (!ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize), &damage)) {
         char message[4400];
-        std::snprintf(message, sizeof message, "The game data %s is damaged: its variable table does not fit its chunk",
-                      g_GameFile);
+        std::snprintf(message, sizeof message, "The game data %s is damaged: %s", g_GameFile, damage);
         ShowMessageBoxUTF8(message);
         return StartUpResult::NoGame;
     }

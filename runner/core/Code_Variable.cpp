@@ -38,6 +38,12 @@ struct SNameArray {
 SNameArray g_VariableNames;    // position p: the name of id 100000 + p
 SNameArray g_GlobalNames;      // scoped lists: slot n
 SNameArray g_InstanceNames;
+// A game that names its variables by scope: the names asked for at run time
+// that the list of their scope lacks. Position p is slot g_UnlistedFirst + p,
+// past every slot of every scope, so a value stored under such a name never
+// lands on a variable the game's code reads by number.
+SNameArray g_UnlistedNames;
+int32_t g_UnlistedFirst = -1;  // known once the first such name is given its id
 
 // Local names of the code units that have locals.
 struct SLocalNames {
@@ -202,7 +208,10 @@ int32_t Variable_GlobalId(const char* name) {
     return VARIABLE_ID_FIRST_USER + g_VariableNames.count - 1;
 }
 
-int32_t Variable_UserNameCount() { return g_VariableNames.count; }
+int32_t Variable_UserNameCount() {
+    if (!g_ScopedVariableNames) return g_VariableNames.count;
+    return g_UnlistedNames.count > 0 ? g_UnlistedFirst + g_UnlistedNames.count : 0;
+}
 
 int32_t Variable_Id(const char* name) {
     int32_t builtin = BuiltinVariable_Find(name);
@@ -216,6 +225,8 @@ void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t /*l
 
 int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot) {
     if (scope == -6) return BuiltinVariable_Find(name);
+    // A slot whose id would pass the largest id names no variable.
+    if (slot > INT32_MAX - VARIABLE_ID_FIRST_USER) return -1;
     SNameArray* array = (scope == TARGET_GLOBAL) ? &g_GlobalNames : (scope == TARGET_SELF ? &g_InstanceNames : nullptr);
     if (array != nullptr && slot >= 0 && slot < array->count) SetNameAt(*array, slot, name);
     return VARIABLE_ID_FIRST_USER + slot;
@@ -224,12 +235,48 @@ int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot) {
 int32_t Variable_FindGlobalSlot(const char* name) { return FindName(g_GlobalNames, name); }
 int32_t Variable_FindInstanceSlot(const char* name) { return FindName(g_InstanceNames, name); }
 
+namespace {
+
+// The first slot no list of the game gives a meaning: past the global and
+// instance lists, every code unit's locals and the slots every object holds.
+int32_t FirstUnlistedSlot() {
+    int32_t first = std::max({g_GlobalNames.count, g_InstanceNames.count, g_GlobalVariableCount, g_InstanceVariableCount});
+    for (int32_t i = 0; i < g_LocalNamesCount; ++i) first = std::max(first, g_LocalNames[i].names.count);
+    return first;
+}
+
+}  // namespace
+
+int32_t Variable_FindUserId(const char* name, int32_t scope) {
+    if (!g_ScopedVariableNames) return Variable_FindGlobalId(name);
+    const int32_t slot = FindName(scope == TARGET_GLOBAL ? g_GlobalNames : g_InstanceNames, name);
+    if (slot >= 0) return VARIABLE_ID_FIRST_USER + slot;
+    const int32_t position = FindName(g_UnlistedNames, name);
+    return position < 0 ? -1 : VARIABLE_ID_FIRST_USER + g_UnlistedFirst + position;
+}
+
+int32_t Variable_IdInScope(const char* name, int32_t scope) {
+    if (!g_ScopedVariableNames) return Variable_Id(name);
+    const int32_t builtin = BuiltinVariable_Find(name);
+    if (builtin >= 0) return builtin;
+    const int32_t found = Variable_FindUserId(name, scope);
+    if (found >= 0) return found;
+    if (g_UnlistedNames.count == 0) g_UnlistedFirst = FirstUnlistedSlot();
+    // Ids end where an int does; a game would run out of memory long before.
+    if (g_UnlistedFirst + g_UnlistedNames.count >= INT32_MAX - VARIABLE_ID_FIRST_USER) return -1;
+    AppendName(g_UnlistedNames, name != nullptr ? name : "");
+    return VARIABLE_ID_FIRST_USER + g_UnlistedFirst + g_UnlistedNames.count - 1;
+}
+
 
 const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id) {
     int32_t n = id - VARIABLE_ID_FIRST_USER;
     if (g_ScopedVariableNames) {
         const SNameArray* array = nullptr;
-        if (scope == TARGET_GLOBAL) {
+        if (g_UnlistedNames.count > 0 && n >= g_UnlistedFirst) {
+            array = &g_UnlistedNames;
+            n -= g_UnlistedFirst;
+        } else if (scope == TARGET_GLOBAL) {
             array = &g_GlobalNames;
         } else if (scope == -1 || scope == -9 || scope == -11 || scope > 100000) {
             array = &g_InstanceNames;
@@ -297,31 +344,61 @@ void FreeLocalNames() {
 
 }  // namespace
 
-bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length) {
-    FreeLocalNames();
+namespace {
+
+// Walks the local names of the code units at the end of a function chunk:
+// begin(units) once, unit(count, code name) for each unit and local(k, name)
+// for each of its names. False when a unit or a name does not lie inside the
+// chunk and the container, or a callback answers false.
+template <typename Begin, typename Unit, typename Local>
+bool WalkLocalNames(const uint8_t* body, uint32_t length, Begin begin, Unit unit, Local local) {
     SContainerView view{g_GameDataBase, g_GameDataSize};
     uint64_t at = 0;
     if (!view.ChunkOffset(body, length, &at)) return false;
-    uint64_t end = at + length;
-    uint32_t units = view.U32(at);
+    const uint64_t end = at + length;
+    const uint32_t units = view.U32(at);
     at += 4;
-    if (units > (length - 4) / 8) return false;
-    g_LocalNames = static_cast<SLocalNames*>(MEMORY_ALLOC_CLEAR(sizeof(SLocalNames) * (units > 0 ? units : 1)));
+    if (units > (length - 4) / 8 || !begin(units)) return false;
     for (uint32_t u = 0; u < units; ++u) {
-        uint32_t count = view.U32(at);
+        // A unit's header past the chunk's end is damage, not a count to trust.
+        if (end - at < 8) return false;
+        const uint32_t count = view.U32(at);
         const char* unitName = view.Text(view.U32(at + 4));
         at += 8;
-        if (view.bad || count > (end - at) / 8) return false;
-        SLocalNames& entry = g_LocalNames[g_LocalNamesCount++];
-        entry.codeName = String_Duplicate(unitName);
-        SizeNames(entry.names, static_cast<int32_t>(count));
+        if (view.bad || count > (end - at) / 8 || !unit(count, unitName)) return false;
         for (uint32_t k = 0; k < count; ++k) {
-            entry.names.names[k] = String_Duplicate(view.Text(view.U32(at + 4)));
+            local(k, view.Text(view.U32(at + 4)));
             at += 8;
         }
         if (view.bad) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length) {
+    FreeLocalNames();
+    SLocalNames* entry = nullptr;
+    return WalkLocalNames(
+        body, length,
+        [](uint32_t units) {
+            g_LocalNames = static_cast<SLocalNames*>(MEMORY_ALLOC_CLEAR(sizeof(SLocalNames) * (units > 0 ? units : 1)));
+            return g_LocalNames != nullptr;
+        },
+        [&](uint32_t count, const char* codeName) {
+            entry = &g_LocalNames[g_LocalNamesCount++];
+            entry->codeName = String_Duplicate(codeName);
+            SizeNames(entry->names, static_cast<int32_t>(count));
+            return count == 0 || entry->names.names != nullptr;
+        },
+        [&](uint32_t k, const char* name) { entry->names.names[k] = String_Duplicate(name); });
+}
+
+bool Variable_LocalNamesFit(const uint8_t* body, uint32_t length) {
+    return WalkLocalNames(
+        body, length, [](uint32_t) { return true; }, [](uint32_t, const char*) { return true; },
+        [](uint32_t, const char*) {});
 }
 
 void Variable_FreeNames() {
@@ -331,6 +408,8 @@ void Variable_FreeNames() {
     FreeNames(g_VariableNames);
     FreeNames(g_GlobalNames);
     FreeNames(g_InstanceNames);
+    FreeNames(g_UnlistedNames);
+    g_UnlistedFirst = -1;
 }
 
 void Variable_Shutdown() {}

@@ -58,15 +58,30 @@ void BuiltinVariable_Clear();
 int32_t Variable_GlobalId(const char* name);
 int32_t Variable_FindGlobalId(const char* name);
 int32_t Variable_Id(const char* name);
-// Number of user variable names (ids 100000 up to 100000 + this - 1).
+// The user ids the names reach: 100000 up to 100000 + this - 1 (with scoped
+// lists: the names given at run time, none while there are none).
 int32_t Variable_UserNameCount();
 void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t localCount);
 int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot);
 int32_t Variable_FindGlobalSlot(const char* name);
 int32_t Variable_FindInstanceSlot(const char* name);
+// A user variable asked for by name at run time (by a built-in, the debugger,
+// a saved game) in a scope: TARGET_GLOBAL for a global, any other for a
+// variable of an instance or object. A game that names its variables by scope
+// finds the name in the list of that scope; a name that list lacks has an id
+// past every slot of every scope, given at its first use. An older game has
+// the one list of user names.
+// The id, or -1 when the name has none yet.
+int32_t Variable_FindUserId(const char* name, int32_t scope);
+// Variable_Id by scope: a built-in variable's index, else the user id, a new
+// name given one.
+int32_t Variable_IdInScope(const char* name, int32_t scope);
 // Reads the local-variable names of each code unit from the function chunk
 // body (lying inside the loaded container); false when it does not fit.
 bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length);
+// Whether Variable_LoadLocalNames would find every unit and name inside the
+// chunk and the container (nothing is read into the lists).
+bool Variable_LocalNamesFit(const uint8_t* body, uint32_t length);
 const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_Name(const char* codeName, int32_t scope, int32_t id);
 // Variable_Name for a message or a property key: never null (a slot the game

@@ -144,8 +144,9 @@ int32_t PausedLocalList() {
 // however many instructions name it: a built-in variable's row; else a local
 // of the paused code (by its list of local names), a global or an instance
 // variable by the scope the instruction names, from the scoped name lists
-// when the game has them, else from the one list of user names. -1 when the
-// game has no such name: a watch adds no name to the game.
+// (and the names given at run time) when the game has them, else from the one
+// list of user names. -1 when the game has no such name: a watch adds no name
+// to the game.
 class WatchName {
 public:
     WatchName(const std::string& name, int32_t localList) : name_(name), localList_(localList) {}
@@ -160,21 +161,13 @@ public:
 private:
     static constexpr int32_t kUnknown = -2;
     int32_t Find(int32_t scope) const {
-        int32_t slot = -1;
-        if (scope == TARGET_LOCAL) {
-            for (int32_t k = 0; localList_ >= 0 && k < Variable_LocalListLength(localList_); ++k) {
-                const char* local = Variable_LocalListName(localList_, k);
-                if (local != nullptr && name_ == local) {
-                    slot = k;
-                    break;
-                }
-            }
-        } else if (scope == TARGET_GLOBAL) {
-            slot = Variable_FindGlobalSlot(name_.c_str());
-        } else {
-            slot = Variable_FindInstanceSlot(name_.c_str());
+        if (scope != TARGET_LOCAL) return Variable_FindUserId(name_.c_str(), scope);
+        for (int32_t k = 0; localList_ >= 0 && k < Variable_LocalListLength(localList_); ++k) {
+            const char* local = Variable_LocalListName(localList_, k);
+            if (local != nullptr && name_ == local) return VARIABLE_ID_FIRST_USER + k;
         }
-        return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : Variable_FindGlobalId(name_.c_str());
+        // A game naming by scope numbers a local by its code's list alone.
+        return g_ScopedVariableNames ? -1 : Variable_FindGlobalId(name_.c_str());
     }
     const std::string& name_;
     int32_t localList_;

@@ -53,6 +53,11 @@ bool HasSlot(const QBObjectBase* object, int32_t id) {
     return object->slots == nullptr || slot < object->slotCount;
 }
 
+// The variable argument 0 names: a global, or one of the calling instance.
+int32_t NamedId(TypedValue* args, bool local) {
+    return Variable_IdInScope(QBGetString(args, 0), local ? TARGET_SELF : TARGET_GLOBAL);
+}
+
 bool GlobalGet(int32_t id, int32_t index, TypedValue* result) {
     return HasSlot(g_pGlobal, id) && Variable_GlobalGet(id, index, result);
 }
@@ -66,7 +71,7 @@ bool LocalGet(CInstance* self, int32_t id, int32_t index, TypedValue* result) {
 void Read(TypedValue& result, CInstance* self, TypedValue* args, int indices, bool local) {
     int32_t index = 0;
     if (!ElementIndex(args, 1, indices, &index)) return;
-    const int32_t id = Variable_Id(QBGetString(args, 0));
+    const int32_t id = NamedId(args, local);
     TypedValue value{};
     TypedValue_Reset(value);
     if (local ? LocalGet(self, id, index, &value) : GlobalGet(id, index, &value)) {
@@ -82,7 +87,7 @@ void Read(TypedValue& result, CInstance* self, TypedValue* args, int indices, bo
 void Write(CInstance* self, TypedValue* args, int indices, bool local) {
     int32_t index = 0;
     if (!ElementIndex(args, 1, indices, &index)) return;
-    const int32_t id = Variable_Id(QBGetString(args, 0));
+    const int32_t id = NamedId(args, local);
     TypedValue* value = &args[1 + indices];
     if (local) {
         if (self == nullptr) return;
@@ -97,7 +102,7 @@ void Write(CInstance* self, TypedValue* args, int indices, bool local) {
 // the run, so the whole value is looked at first: a variable never set does
 // not exist, a plain value does, and an array does when its element 0 reads.
 void Exists(TypedValue& result, CInstance* self, TypedValue* args, bool local) {
-    const int32_t id = Variable_Id(QBGetString(args, 0));
+    const int32_t id = NamedId(args, local);
     TypedValue value{};
     TypedValue_Reset(value);
     bool read = local ? LocalGet(self, id, ARRAY_INDEX_NO_INDEX, &value) : GlobalGet(id, ARRAY_INDEX_NO_INDEX, &value);

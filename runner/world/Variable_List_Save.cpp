@@ -8,14 +8,10 @@
 
 namespace {
 
-// The id a saved name has in the game loading it: Save names an entry by the
-// instance list, which a game that names its variables by scope keeps apart
-// from the single list.
-int32_t SavedNameId(const char* name) {
-    if (!g_ScopedVariableNames) return Variable_FindGlobalId(name);
-    const int32_t slot = Variable_FindInstanceSlot(name);
-    return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : -1;
-}
+// The id a saved name has in the game loading it: Save names an entry as a
+// variable of an object, which a game that names its variables by scope finds
+// in its instance list (or among the names given at run time).
+int32_t SavedNameId(const char* name) { return Variable_FindUserId(name, TARGET_SELF); }
 
 }  // namespace
 

@@ -1,13 +1,16 @@
 // The bytecode chunks: older opcodes translated in place, variable and
 // function ids written through their chains of references, and a name that
-// names nothing ending the load.
+// names nothing ending the load; local names that do not lie in their chunk
+// refused before their counts are trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/Code_Variable.h"
 #include "core/Function.h"
+#include "core/Memory_Peak.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "app/Code_Chunks.h"
 #include "app/Builtin_Order.h"
@@ -165,6 +168,30 @@ TEST_F(Bytecode, AFunctionThatNamesNothingEndsTheLoadWithOne) {
     auto [func, size] = Chunk(bytes, "FUNC");
     EXPECT_EXIT(FUNC_Load(bytes.data() + func, size, Context()), testing::ExitedWithCode(1),
                 "");
+}
+
+TEST_F(Bytecode, LocalNamesPastTheirChunkAreRefusedBeforeTheirCountIsTrusted) {
+    // One unit of two names fills the chunk; a second unit claimed beside it would have its header
+    // read from the chunk that follows, an empty one whose tag reads as a count of a million names.
+    gamedata::GameData game = GameWithCode();
+    game.bytecode.locals.push_back({"gml_Script_test", {{0, "a"}, {1, "b"}}});
+    game.extraChunks.push_back({std::string("\0\0\x10\0", 4), {}});
+    game.chunkOrder.insert(std::find(game.chunkOrder.begin(), game.chunkOrder.end(), "FUNC") + 1,
+                           game.extraChunks.back().tag);
+    for (const uint32_t units : {1u, 2u}) {
+        SCOPED_TRACE(units);
+        Load(game);
+        auto [func, size] = Chunk(bytes, "FUNC");
+        const size_t names = func + 4 + Word(bytes, func) * 12;
+        Put(bytes, names, units);
+        const bool sound = units == 1;
+        EXPECT_EQ(FUNC_LocalNamesFit(bytes.data() + func, size, Context()), sound);
+        Memory_PeakReset();
+        EXPECT_EQ(Variable_LoadLocalNames(bytes.data() + names, uint32_t(func + size - names)), sound);
+        EXPECT_LT(Memory_PeakAbove(), 4096) << "names asked for by a count read outside the chunk";
+        EXPECT_EQ(Variable_LocalListLength(0), 2);
+        EXPECT_STREQ(Variable_LocalListName(0, 1), "b");
+    }
 }
 
 }  // namespace

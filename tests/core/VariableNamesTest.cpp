@@ -1,6 +1,7 @@
 // The instance and global name lists: a name's position by hash answers what
 // a scan from the first position gives (the lowest position of an equal name,
-// -1 for a name no position holds), through names set in place and appended.
+// -1 for a name no position holds), through names set in place and appended;
+// and the ids of names asked for by scope at run time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/Code_Variable.h"
+#include "core/Core_Settings.h"
 
 namespace {
 
@@ -98,6 +100,68 @@ TEST_F(VariableNames, GlobalIdsAppendedBetweenLookupsAreFoundOnce) {
     for (int i = 0; i < 200; ++i) EXPECT_EQ(Variable_FindGlobalId(("g" + std::to_string(i * 7)).c_str()), ids[static_cast<size_t>(i)]);
     EXPECT_EQ(Variable_FindGlobalId("g1"), -1);
     EXPECT_EQ(Variable_FindGlobalId(nullptr), -1);
+}
+
+TEST_F(VariableNames, NamesAskedForByScopeFindTheirSlotOrAnIdPastEverySlot) {
+    // Globals hiscore, level, bonus; instance variables lives, speed; one code unit with six locals;
+    // objects hold four slots.
+    g_ScopedVariableNames = true;
+    Variable_AllocNames(3, 2, 6);
+    Variable_SetName("hiscore", TARGET_GLOBAL, 0);
+    Variable_SetName("level", TARGET_GLOBAL, 1);
+    Variable_SetName("bonus", TARGET_GLOBAL, 2);
+    Variable_SetName("lives", TARGET_SELF, 0);
+    Variable_SetName("speed", TARGET_SELF, 1);
+    std::vector<uint8_t> bytes(8, 0);  // stands for the container's start
+    auto put = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    auto text = [&](const char* t) {
+        put(uint32_t(std::strlen(t)));
+        const uint32_t at = uint32_t(bytes.size());
+        bytes.insert(bytes.end(), t, t + std::strlen(t) + 1);
+        while (bytes.size() % 4 != 0) bytes.push_back(0);
+        return at;
+    };
+    const uint32_t unit = text("gml_Script_six");
+    const uint32_t local = text("i");
+    const uint32_t body = uint32_t(bytes.size());
+    put(1);
+    put(6);
+    put(unit);
+    for (uint32_t k = 0; k < 6; ++k) put(k), put(local);
+    g_GameDataBase = bytes.data();
+    g_GameDataSize = bytes.size();
+    ASSERT_TRUE(Variable_LoadLocalNames(bytes.data() + body, uint32_t(bytes.size() - body)));
+    const int32_t savedGlobals = g_GlobalVariableCount, savedInstances = g_InstanceVariableCount;
+    g_GlobalVariableCount = 3;
+    g_InstanceVariableCount = 4;
+
+    EXPECT_EQ(Variable_IdInScope("level", TARGET_GLOBAL), 100001);
+    EXPECT_EQ(Variable_IdInScope("speed", TARGET_SELF), 100001);
+    EXPECT_EQ(Variable_FindUserId("bonus", TARGET_GLOBAL), 100002);
+    EXPECT_EQ(Variable_FindUserId("bonus", TARGET_SELF), -1);
+    EXPECT_EQ(Variable_UserNameCount(), 0);
+    // Past the six locals, the longest list: a global's name on an instance, a name no list holds.
+    EXPECT_EQ(Variable_IdInScope("bonus", TARGET_SELF), 100006);
+    EXPECT_EQ(Variable_IdInScope("combo", TARGET_GLOBAL), 100007);
+    EXPECT_EQ(Variable_IdInScope("combo", -3), 100007);
+    EXPECT_EQ(Variable_FindUserId("bonus", TARGET_GLOBAL), 100002);  // its own scope still finds its slot
+    EXPECT_EQ(Variable_FindUserId("combo", TARGET_SELF), 100007);
+    EXPECT_EQ(Variable_UserNameCount(), 8);
+    // Named in every scope, where a message or a saved property names it.
+    EXPECT_STREQ(Variable_ShownName(nullptr, TARGET_GLOBAL, 100007), "combo");
+    EXPECT_STREQ(Variable_ShownName(nullptr, -1, 100006), "bonus");
+    EXPECT_STREQ(Variable_ShownName("gml_Script_six", TARGET_LOCAL, 100007), "combo");
+    EXPECT_STREQ(Variable_ShownName(nullptr, -1, 100008), "<unknown variable>");
+
+    // An older game: the one list, from the first user id.
+    Variable_FreeNames();
+    EXPECT_EQ(Variable_IdInScope("level", TARGET_SELF), 100000);
+    EXPECT_EQ(Variable_IdInScope("lives", TARGET_GLOBAL), 100001);
+    EXPECT_EQ(Variable_FindUserId("level", TARGET_GLOBAL), 100000);
+    g_GlobalVariableCount = savedGlobals;
+    g_InstanceVariableCount = savedInstances;
+    g_GameDataBase = nullptr;
+    g_GameDataSize = 0;
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
         ProcessChunks(container.data(), container.size());
         FuzzCheck(g_GlobalVariableCount <= int64_t(size) && g_InstanceVariableCount <= int64_t(size) + 2,
                   "variable counts larger than the container");
+        // Each local name takes eight bytes of its chunk: more is a count taken from outside it.
+        int64_t localNames = 0;
+        for (int32_t i = 0; i < Variable_LocalListCount(); ++i) localNames += Variable_LocalListLength(i);
+        FuzzCheck(localNames <= int64_t(size) / 8, "more local names than the container could hold");
         for (int32_t i = 0; i < Room_Count(); ++i) (void)Room_Name(i);
     }
     g_GameDataBase = nullptr;

@@ -57,7 +57,7 @@ TEST(SavedVariables, ListsMatchVariablesByName) {
 }
 
 // A game that names its variables by scope: an object's properties are saved by their instance-list
-// names and found again by them, wherever the loading game placed them.
+// names (or the names given at run time) and found again by them, wherever the loading game placed them.
 TEST(SavedVariables, ListsOfAGameNamedByScopeMatchByTheirOwnNames) {
     Variable_FreeNames();
     g_ScopedVariableNames = true;
@@ -70,21 +70,30 @@ TEST(SavedVariables, ListsOfAGameNamedByScopeMatchByTheirOwnNames) {
     TypedValue t = TypedValue_Undefined();
     TypedValue_SetString(t, "red");
     VarList_Set(&list, 100001, WHOLE, &t);
+    // A name the instance list lacks, given its id at run time (by a by-name built-in).
+    TypedValue c = TypedValue_FromReal(5);
+    VarList_Set(&list, Variable_IdInScope("combo", TARGET_SELF), WHOLE, &c);
     IBuffer buffer(16, BUFFER_GROW, 1);
     list.Save(&buffer);
 
     Variable_FreeNames();
     g_ScopedVariableNames = true;
-    Variable_AllocNames(0, 3, 0);
+    Variable_AllocNames(1, 3, 0);
     Variable_SetName("other", TARGET_SELF, 0);
     Variable_SetName("tag", TARGET_SELF, 2);
+    Variable_SetName("combo", TARGET_GLOBAL, 0);  // a global's name is no instance variable's
+    const int32_t combo = Variable_IdInScope("combo", TARGET_SELF);
+    EXPECT_GT(combo, 100002);
     CVariableList loaded;
     buffer.Seek(0, 0);
     EXPECT_TRUE(loaded.Load(&buffer));
-    EXPECT_EQ(loaded.count, 1);  // "hp" is not a name of this game
+    EXPECT_EQ(loaded.count, 2);  // "hp" is not a name of this game
     SVariableNode* node = loaded.FindById(100002);
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(TypedValue_GetText(node->value), "red");
+    node = loaded.FindById(combo);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->value.real, 5);
     TypedValue_Free(t);
     Variable_FreeNames();
 }

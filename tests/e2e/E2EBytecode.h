@@ -60,4 +60,14 @@ inline gamedata::CodeEntry BytecodeEntry(const char* name, const std::string& te
     return entry;
 }
 
+// A small integer as a value on the stack.
+inline std::string Num(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
+
+// A call of `name` with these arguments (each what it leaves on the stack), first argument first.
+inline std::string Call(const std::string& name, const std::vector<std::string>& arguments) {
+    std::string text;
+    for (auto a = arguments.rbegin(); a != arguments.rend(); ++a) text += *a;
+    return text + "call " + name + " " + std::to_string(arguments.size()) + "\n";
+}
+
 }  // namespace e2e

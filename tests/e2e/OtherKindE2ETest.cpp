@@ -50,12 +50,7 @@ std::string Int(int value) {
     return (small ? "pushi " : "push.i ") + std::to_string(value) + "\nconv.i.v\n";
 }
 
-// A call of `name` with these arguments (each what it leaves on the stack), first argument first.
-std::string Call(const std::string& name, const std::vector<std::string>& arguments) {
-    std::string text;
-    for (auto a = arguments.rbegin(); a != arguments.rend(); ++a) text += *a;
-    return text + "call " + name + " " + std::to_string(arguments.size()) + "\n";
-}
+using e2e::Call;
 
 // The nine joint builders with these two ends; the other arguments are zeros but the distance and
 // rope anchors (the bodies' centres) and the ratios, which Box2D takes only when not zero.

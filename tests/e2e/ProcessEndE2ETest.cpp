@@ -53,13 +53,9 @@ struct EndGame {
     }
 };
 
-std::string Num(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
+using e2e::Num;
 std::string Get(int slot) { return "push.v self " + std::to_string(slot) + "\n"; }
-std::string Call(const std::string& name, const std::vector<std::string>& arguments) {
-    std::string out;
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) out += *it;
-    return out + "call " + name + " " + std::to_string(arguments.size()) + "\n";
-}
+using e2e::Call;
 std::string Do(const std::string& name, const std::vector<std::string>& arguments) {
     return Call(name, arguments) + "popz.v\n";
 }

@@ -49,7 +49,7 @@ struct SelfGame {
     }
 };
 
-std::string Num(int value) { return "pushi " + std::to_string(value) + "\nconv.i.v\n"; }
+using e2e::Num;
 
 // The built-ins that act on the calling instance, then what the caller sees of them, on one line:
 // instance_copy's, instance_place's (noone: no instance) and place_meeting's answers, the depth it

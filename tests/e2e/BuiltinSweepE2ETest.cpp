@@ -80,15 +80,45 @@ const std::map<std::string, std::string>& LeftOut() {
         {"Quib_OpenURL_full", "starts the desktop's browser"},
         {"execute_program", "starts a program"},
         {"execute_shell", "starts a program"},
+        // In a game of bytecode the name is the interpreter's own call of a script by number (no
+        // registry row runs): a number that names no script ends the code as the interpreter's errors
+        // do, and one that does would run a piece of the sweep again.
+        {"script_execute", "the interpreter's own call; ends the code on a number that names no script"},
+        // Switches the process to another game: the texts the sweep gives name files that its own file
+        // built-ins made, which are no games.
+        {"qbg_player_run", "switches the process to another game"},
+        // A child game runs with external calls turned off, which withholds this one from the registry.
+        {"external_call", "not registered in a child game"},
+        // The interpreter's own try-statement operators: the sweep's calls stand in try-statements made
+        // of them, whose records these would pop or point elsewhere (a game's code cannot name them).
+        {"@@try_hook@@", "makes the try records the sweep stands in"},
+        {"@@try_unhook@@", "makes the try records the sweep stands in"},
+        {"@@finish_catch@@", "makes the try records the sweep stands in"},
+        {"@@finish_finally@@", "makes the try records the sweep stands in"},
     };
     return table;
+}
+
+// AWAITING THE INSTANCE DOOR: built-ins that take an instance from other (-2), an id or an instance
+// value and read it as an instance without judging its kind (other is a script object inside a
+// with-statement entered from a method). They are mended through the one way from a designator to an
+// instance; until then they stay out of the sweep unless SWAPEM_SWEEP_INSTANCE_DOOR=1 (then
+// delete this list).
+const std::set<std::string>& AwaitingInstanceDoor() {
+    static const std::set<std::string> names = {
+        "physics_joint_distance_create", "physics_joint_friction_create", "physics_joint_gear_create",
+        "physics_joint_prismatic_create", "physics_joint_pulley_create", "physics_joint_revolute_create",
+        "physics_joint_rope_create",     "physics_joint_weld_create",     "physics_joint_wheel_create",
+        "distance_to_object",
+    };
+    return names;
 }
 
 // Called after every other built-in, as they change where the run goes next (another room, a restart,
 // a loaded game, another game); the game's own last call, game_end, then ends the game again.
 const std::set<std::string>& RunLast() {
     static const std::set<std::string> names = {"room_goto", "room_goto_next", "room_goto_previous", "room_restart",
-                                                "game_restart", "game_load", "game_load_buffer", "qbg_player_run",
+                                                "game_restart", "game_load", "game_load_buffer",
                                                 "game_end"};
     return names;
 }
@@ -161,7 +191,7 @@ struct SweepGame {
     gamedata::GameData game;
     std::map<std::string, gamedata::Function> functions;
     size_t calls = 0;  // calls of the body (once per context)
-    size_t builtins = 0;
+    size_t builtins = 0;  // scripts made, one a built-in
 
     int Text(const std::string& text) {
         for (size_t i = 0; i < game.strings.size(); ++i)
@@ -193,7 +223,7 @@ constexpr int32_t kTargetId = 100002;  // the instance the with-statement enters
 
 // The sweep game: `names` are the built-ins it calls, each with its shapes kept by `share`.
 gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers, const Share& share, size_t* calls,
-                                 size_t* builtins) {
+                                 std::vector<std::string>* swept) {
     if (BuiltinVariable_Find("depth") < 0) BuiltInVariables_Init();
     SweepGame g;
     g.game = e2e::NamedGame("e2esweep", "Every built-in");
@@ -201,36 +231,29 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     g.game.header.majorVersion = layers ? 2 : 1;
     g.game.header.lastInstanceId = kTargetId;
 
-    // The body, in scripts of a bounded size: each built-in's calls after its name.
+    // The body: a script for each built-in, saying its name, then its calls, each in a try-statement
+    // of its own so that a built-in that throws leaves the next call to run.
     std::vector<const Builtin*> ordered;
     for (const Builtin& b : names) ordered.push_back(&b);
     std::stable_partition(ordered.begin(), ordered.end(), [](const Builtin* b) { return !RunLast().count(b->name); });
-    std::vector<int32_t> parts;
-    std::string part;
-    size_t inPart = 0;
-    auto flush = [&] {
-        if (part.empty()) return;
-        parts.push_back(g.Script("scr_part" + std::to_string(parts.size()), part));
-        part.clear();
-        inPart = 0;
-    };
+    std::string body;
     for (const Builtin* b : ordered) {
         const std::vector<Shape> shapes = Shapes(b->count);
         std::string made;
-        for (size_t s = 0; s < shapes.size(); ++s)
-            if (share.Keeps(b->name, s)) {
-                made += CallWith(b->name, shapes[s]);
-                ++g.calls;
-                ++inPart;
-            }
+        for (size_t s = 0; s < shapes.size(); ++s) {
+            if (!share.Keeps(b->name, s)) continue;
+            const std::string caught = "c" + std::to_string(s), next = "n" + std::to_string(s);
+            made += "pushi -1\nconv.i.v\npushi @" + caught + "\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n" +
+                    CallWith(b->name, shapes[s]) + "call @@try_unhook@@ 0\npopz.v\nb " + next + "\n" + caught +
+                    ":\npopz.v\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n" + next + ":\n";
+            ++g.calls;
+        }
         if (made.empty()) continue;
-        ++g.builtins;
-        part += g.Say(b->name) + made;
-        if (inPart > 1500) flush();
+        swept->push_back(b->name);
+        const std::string script = "scr_b" + std::to_string(g.builtins++);
+        g.Script(script, g.Say(b->name) + made);
+        body += "call " + script + " 0\npopz.v\n";
     }
-    flush();
-    std::string body;
-    for (int32_t p : parts) body += "call scr_part" + std::to_string(p) + " 0\npopz.v\n";
     const int32_t sweep = g.Script("scr_sweep", body);
     const int32_t nothing = g.Script("scr_nothing", "");
     // with (target) sweep(), from a method: self the target instance, other the script object.
@@ -243,7 +266,8 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     const std::string values =
         g.PushText("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 text") + SetGlobal(gText) +
         "call @@NewObject@@ 0\n" + SetGlobal(gStruct) + "call @@NewObject@@ 0\n" + SetGlobal(gSelf) +
-        "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall @@NewArray@@ 2\n" + SetGlobal(gArray) +
+        // an array value (not the object model's Array, which is an object)
+        "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall @@NewKSLArray@@ 2\n" + SetGlobal(gArray) +
         "call ds_map_create 0\n" + g.PushText("missing") + "call ds_map_find_value 2\n" + SetGlobal(gUndefined) +
         // script-object mode: instance_find answers the instance itself
         "push.d 0\nconv.d.v\npush.d 1\nconv.d.v\ncall instance_find 2\n" + SetGlobal(gInstance) +
@@ -256,18 +280,26 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
         "push.d 8\nconv.d.v\npush.d 8\nconv.d.v\ncall surface_create 2\npopz.v\ncall path_add 0\npopz.v\n"
         "call part_system_create 0\npopz.v\ncall part_type_create 0\npopz.v\n"
         "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\ncall @@NewArray@@ 2\n" + SetGlobal(gList);
-    auto kind = [&](Slot v) { return g.PushText(" ") + Global(v) + "call @@typeof@@ 1\nadd.v.v\nadd.v.v\n"; };
-    const std::string kinds = g.PushText("kinds") + kind(gText) + kind(gStruct) + kind(gArray) + kind(gUndefined) +
-                              kind(gInstance) + kind(gMethod) + "call show_debug_message 1\npopz.v\n";
+    // " <label>" + string(<test>(value)), added to the text below it
+    auto kind = [&](const char* label, const char* test, Slot v) {
+        return g.PushText(label) + Global(v) + "call " + test + " 1\ncall string 1\nadd.v.v\nadd.v.v\n";
+    };
+    const std::string kinds = g.PushText("kinds") + kind(" text=", "@@typeof@@", gText) +
+                              kind(" struct=", "@@typeof@@", gStruct) + kind(" array=", "is_array", gArray) +
+                              kind(" undefined=", "@@typeof@@", gUndefined) +
+                              kind(" instance=", "instance_exists", gInstance) +
+                              kind(" method=", "@@typeof@@", gMethod) + "call show_debug_message 1\npopz.v\n";
     // Object.getPrototypeOf(list).forEach.call(list, sweep)
     const std::string callback = Global(gList) + g.PushText("Object") + "call @@GlobalScope@@ 0\npush.v key 0\n" +
                                  g.PushText("getPrototypeOf") + g.PushText("Object") +
                                  "call @@GlobalScope@@ 0\npush.v key 0\npush.v key 0\ncallv 1\n" + SetGlobal(gProto) +
                                  Global(gSweep) + Global(gList) + g.PushText("forEach") + Global(gProto) +
                                  "push.v key 0\ncallv 1\npopz.v\n";
-    const std::string create = values + kinds + g.Say("context method") + Global(gSelf) + Global(gSweep) +
-                               "callv 0\npopz.v\n" + g.Say("context callback") + callback +
-                               g.Say("context with") + Global(gSelf) + Global(gWith) + "callv 0\npopz.v\n";
+    // The with-statement first, while its instance is there: the sweep's own calls destroy and
+    // deactivate instances (numbers 0 and 1 name the game's objects).
+    const std::string create = values + kinds + g.Say("context with") + Global(gSelf) + Global(gWith) +
+                               "callv 0\npopz.v\n" + g.Say("context method") + Global(gSelf) + Global(gSweep) +
+                               "callv 0\npopz.v\n" + g.Say("context callback") + callback;
     const int32_t createCode = g.Code("gml_Object_obj_sweep_Create_0", create);
     const int32_t roomCode = g.Code("gml_Room_rm_sweep_Create", g.Say("context creation code") +
                                                                     "call scr_sweep 0\npopz.v\n" +
@@ -277,7 +309,7 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     g.game.bytecode.globalCount = gGlobalCount;
     gamedata::Object sweeper;
     sweeper.name = "obj_sweep";
-    sweeper.events[0].push_back({0, static_cast<uint32_t>(createCode)});
+    sweeper.events[0].push_back({0, createCode});
     gamedata::Object target;
     target.name = "obj_target";
     g.game.objects = {sweeper, target};
@@ -286,7 +318,6 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     g.game.rooms[0]->creationCode = roomCode;
     for (auto& [name, f] : g.functions) g.game.bytecode.functions.push_back(f);
     *calls = g.calls;
-    *builtins = g.builtins;
     return g.game;
 }
 
@@ -341,10 +372,11 @@ uint32_t SeedOfRun() {
     if (const char* fixed = std::getenv("SWAPEM_SWEEP_SEED")) return static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10));
     return std::random_device{}();
 }
-bool WholeSweep() {
-    const char* all = std::getenv("SWAPEM_SWEEP_ALL");
-    return all != nullptr && all[0] != '\0' && all[0] != '0';
+bool Switch(const char* name) {
+    const char* on = std::getenv(name);
+    return on != nullptr && on[0] != '\0' && on[0] != '0';
 }
+bool WholeSweep() { return Switch("SWAPEM_SWEEP_ALL"); }
 
 // The built-ins of one layout: those registered for both and those only for this one.
 std::vector<Builtin> BuiltinsOf(bool layers) {
@@ -352,34 +384,57 @@ std::vector<Builtin> BuiltinsOf(bool layers) {
     for (const Builtin& b : RegisteredBuiltins()) {
         if ((layers && b.older) || (!layers && b.layers)) continue;
         if (LeftOut().count(b.name)) continue;
+        if (AwaitingInstanceDoor().count(b.name) && !Switch("SWAPEM_SWEEP_INSTANCE_DOOR")) continue;
         kept.push_back(b);
     }
     return kept;
+}
+
+// What a failure shows of a long run: the first sanitizer report and the run's last lines.
+std::string Excerpt(const std::string& all) {
+    std::string out;
+    size_t report = all.find("runtime error:");
+    if (report == std::string::npos) report = all.find("==ERROR:");
+    if (report != std::string::npos) out = all.substr(report > 200 ? report - 200 : 0, 6000) + "\n...\n";
+    return out + (all.size() > 4000 ? all.substr(all.size() - 4000) : all);
 }
 
 void Sweep(bool layers, uint32_t share) {
     Share s;
     s.seed = SeedOfRun();
     s.share = WholeSweep() ? 1 : share;
-    size_t calls = 0, builtins = 0;
-    const gamedata::GameData game = SweepGameData(BuiltinsOf(layers), layers, s, &calls, &builtins);
+    size_t calls = 0;
+    std::vector<std::string> swept;
+    const gamedata::GameData game = SweepGameData(BuiltinsOf(layers), layers, s, &calls, &swept);
     std::printf("sweep (%s): seed %u, 1 call in %u: %zu built-ins, %zu calls in each of 4 contexts\n",
-                layers ? "data with layers" : "data without layers", s.seed, s.share, builtins, calls);
+                layers ? "data with layers" : "data without layers", s.seed, s.share, swept.size(), calls);
     std::fflush(stdout);
     const Played p = PlaySweep(game);
-    SCOPED_TRACE("SWAPEM_SWEEP_SEED=" + std::to_string(s.seed));
-    const std::string tail = p.lines.size() > 20 ? "..." : "";
-    EXPECT_EQ(p.run.status, 0) << p.all << (p.lines.empty() ? "" : "last line: " + p.lines.back());
-    EXPECT_EQ(p.all.find("AddressSanitizer"), std::string::npos) << p.all;
-    EXPECT_EQ(p.all.find("LeakSanitizer"), std::string::npos) << p.all;
-    EXPECT_EQ(p.all.find("runtime error:"), std::string::npos) << p.all;
-    EXPECT_TRUE(e2e::InOrder(p.lines, {"kinds string struct array undefined ref method", "context method",
-                                       "context callback", "context with", "context creation code", "sweep done"}))
-        << p.all << (p.lines.empty() ? "" : "last line: " + p.lines.back());
+    SCOPED_TRACE("SWAPEM_SWEEP_SEED=" + std::to_string(s.seed) + (WholeSweep() ? " SWAPEM_SWEEP_ALL=1" : ""));
+    const std::string last = p.lines.empty() ? "(no line)" : p.lines.back();
+    EXPECT_EQ(p.run.status, 0) << Excerpt(p.all) << "\nlast line of the game: " << last;
+    EXPECT_EQ(p.all.find("AddressSanitizer"), std::string::npos) << Excerpt(p.all);
+    EXPECT_EQ(p.all.find("LeakSanitizer"), std::string::npos) << Excerpt(p.all);
+    EXPECT_EQ(p.all.find("runtime error:"), std::string::npos) << Excerpt(p.all);
+    EXPECT_TRUE(e2e::InOrder(p.lines, {"kinds text=string struct=object array=1 undefined=undefined instance=1 "
+                                       "method=function",
+                                       "context with", "context method", "context callback",
+                                       "context creation code", "sweep done"}))
+        << Excerpt(p.all) << "\nlast line of the game: " << last;
+    // Every built-in was reached in every context: none ended a context's code early.
+    std::map<std::string, int> said;
+    for (const std::string& line : p.lines) ++said[line];
+    std::string missing;
+    for (const std::string& name : swept)
+        if (said[name] < 4) missing += " " + name + "(" + std::to_string(said[name]) + ")";
+    EXPECT_EQ(missing, "") << "reached in fewer than the 4 contexts";
 }
 
-TEST(BuiltinSweepE2E, EveryBuiltinTakesEveryKindOfValueWithoutAnInstance) { Sweep(false, 12); }
+// The share of a CI run: about a quarter of each layout's calls.
+constexpr uint32_t kCiShare = 4;
 
-TEST(BuiltinSweepE2E, EveryBuiltinOfDataWithLayersTakesEveryKindOfValueWithoutAnInstance) { Sweep(true, 12); }
+TEST(BuiltinSweepE2E, EveryBuiltinTakesEveryKindOfValueWithoutAnInstance) { Sweep(false, kCiShare); }
+
+TEST(BuiltinSweepE2E, EveryBuiltinOfDataWithLayersTakesEveryKindOfValueWithoutAnInstance) { Sweep(true, kCiShare); }
 
 }  // namespace

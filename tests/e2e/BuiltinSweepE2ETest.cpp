@@ -427,7 +427,11 @@ void Sweep(bool layers, uint32_t share) {
     std::string missing;
     for (const std::string& name : swept)
         if (said[name] < 4) missing += " " + name + "(" + std::to_string(said[name]) + ")";
-    EXPECT_EQ(missing, "") << "reached in fewer than the 4 contexts";
+    std::string contexts;
+    for (size_t i = 0; i < p.lines.size(); ++i)
+        if (p.lines[i].rfind("context ", 0) == 0 || p.lines[i] == "sweep done")
+            contexts += (i > 0 ? "(after " + p.lines[i - 1] + ") " : std::string()) + p.lines[i] + "; ";
+    EXPECT_EQ(missing, "") << "reached in fewer than the 4 contexts; the game said: " << contexts;
 }
 
 // The share of a CI run: about a quarter of each layout's calls.

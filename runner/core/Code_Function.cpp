@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Argument_Read.h"
 #include "core/Function_GameNames.h"
 #include "core/Code_CompiledFlag.h"
 #include "core/Common_Hash.h"
@@ -260,7 +261,8 @@ float QBGetFloat_Any(TypedValue* args, int index) {
     return 0.0f;
 }
 
-static int32_t RealToInt32(double d) { return std::isfinite(d) ? Real_ToInt32(d) : 0; }
+int32_t Real_ArgumentInt32(double d) { return std::isfinite(d) ? Real_ToInt32(d) : 0; }
+static int32_t RealToInt32(double d) { return Real_ArgumentInt32(d); }
 
 int32_t QBGetInt32_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
@@ -278,9 +280,10 @@ int32_t QBGetInt32_Any(TypedValue* args, int index) {
     return 0;
 }
 
-static uint32_t RealToUint32(double d) {
+uint32_t Real_ArgumentUint32(double d) {
     return std::isfinite(d) ? static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64(d))) : 0u;
 }
+static uint32_t RealToUint32(double d) { return Real_ArgumentUint32(d); }
 
 uint32_t QBGetUint32_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
@@ -354,4 +357,9 @@ const char* QBGetString(TypedValue* args, int index) {
     Error_RuntimeError("%s argument %d incorrect type (%d) expecting a String (QBGS)", BuiltinName(), index + 1,
                        static_cast<int>(v.Kind()));
     return nullptr;
+}
+
+const char* QBGetText(TypedValue* args, int index) {
+    const char* text = QBGetString(args, index);
+    return text != nullptr ? text : "";
 }

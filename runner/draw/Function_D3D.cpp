@@ -2,6 +2,7 @@
 // group (registered without layers only).
 #include <cmath>
 
+#include "core/Argument_Read.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "data/File_Area.h"
@@ -31,7 +32,7 @@ BUILTIN_DEFINITION(d3d_set_depth) { Graphics_SetDepth(D3Arg(args, 0)); }
 BUILTIN_DEFINITION(d3d_set_shading) { GPUState_SetShading(QBGetBool(args, 0)); }
 BUILTIN_DEFINITION(d3d_set_fog) {
     const double colour = std::nearbyint(QBGetReal(args, 1));
-    GPUState_SetFog(QBGetBool(args, 0), uint32_t(int64_t(colour)), int16_t(QBGetInt32(args, 2)),
+    GPUState_SetFog(QBGetBool(args, 0), Real_ArgumentUint32(colour), int16_t(QBGetInt32(args, 2)),
                     int16_t(QBGetInt32(args, 3)));
 }
 BUILTIN_DEFINITION(d3d_set_culling) { GPUState_SetCulling(QBGetBool(args, 0)); }

@@ -11,6 +11,7 @@
 
 #include "asset/Background_Class.h"
 #include "asset/Background_Main.h"
+#include "core/Argument_Read.h"
 #include "core/Console.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
@@ -778,7 +779,7 @@ BUILTIN_DEFINITION(layer_tile_get_region) {
 TILE_SET(layer_tile_change, s->sprite = QBGetInt32(args, 1))
 TILE_SET(layer_tile_xscale, s->xscale = QBGetFloat(args, 1))
 TILE_SET(layer_tile_yscale, s->yscale = QBGetFloat(args, 1))
-TILE_SET(layer_tile_blend, s->blend = uint32_t(int64_t(QBGetReal(args, 1))))
+TILE_SET(layer_tile_blend, s->blend = Real_ArgumentUint32(QBGetReal(args, 1)))
 TILE_SET(layer_tile_alpha, s->alpha = QBGetFloat(args, 1))
 TILE_SET(layer_tile_x, s->x = QBGetFloat(args, 1))
 TILE_SET(layer_tile_y, s->y = QBGetFloat(args, 1))

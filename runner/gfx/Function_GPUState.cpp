@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/Argument_Read.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
+#include "core/TypedValue_Convert.h"
 #include "data/DS_Map.h"
 #include "gfx/Function_Matrix.h"
 #include "gfx/GPUState.h"
@@ -32,7 +34,7 @@ const RenderKey kRenderKeys[] = {
 const char* const kSamplerPrefixes[4] = {"magfilter", "minfilter", "addressu", "addressv"};
 
 uint32_t FloatBits(double d) {
-    const float f = static_cast<float>(d);
+    const float f = Real_ToFloat(d);
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
@@ -107,10 +109,10 @@ BUILTIN_DEFINITION(gpu_set_fog) {
     if (!Values(argc, args, 4, v, "gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))",
                 "gpu_set_fog() - invalid array (must be 4 values)"))
         return;
-    const uint32_t enable = static_cast<uint32_t>(static_cast<int32_t>(v[0]));
+    const uint32_t enable = static_cast<uint32_t>(Real_ArgumentInt32(v[0]));
     SetRender(RS_Fog, enable);
     if (enable == 0) return;
-    SetRender(RS_FogColour, Colour_ToARGBWithAlpha(static_cast<uint32_t>(static_cast<int64_t>(v[1])), 255));
+    SetRender(RS_FogColour, Colour_ToARGBWithAlpha(Real_ArgumentUint32(v[1]), 255));
     SetRender(RS_FogStart, FloatBits(v[2]));
     SetRender(RS_FogEnd, FloatBits(v[3]));
 }
@@ -137,7 +139,7 @@ BUILTIN_DEFINITION(gpu_set_blendmode_ext) {
     if (!Values(argc, args, 2, v, "gpu_set_blendmode_ext() - should be passed two parameters",
                 "gpu_set_blendmode_ext() - invalid array (must be 2 values)"))
         return;
-    const uint32_t src = uint32_t(int32_t(v[0])), dest = uint32_t(int32_t(v[1]));
+    const uint32_t src = uint32_t(Real_ArgumentInt32(v[0])), dest = uint32_t(Real_ArgumentInt32(v[1]));
     SetFactors(src, dest, src, dest, 0);
 }
 BUILTIN_DEFINITION(gpu_set_blendmode_ext_sepalpha) {
@@ -146,7 +148,8 @@ BUILTIN_DEFINITION(gpu_set_blendmode_ext_sepalpha) {
     if (!Values(argc, args, 4, v, "gpu_set_blendmode_ext_sepalpha() - should be passed four parameters",
                 "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)"))
         return;
-    SetFactors(uint32_t(int32_t(v[0])), uint32_t(int32_t(v[1])), uint32_t(int32_t(v[2])), uint32_t(int32_t(v[3])), 1);
+    SetFactors(uint32_t(Real_ArgumentInt32(v[0])), uint32_t(Real_ArgumentInt32(v[1])),
+               uint32_t(Real_ArgumentInt32(v[2])), uint32_t(Real_ArgumentInt32(v[3])), 1);
 }
 BUILTIN_DEFINITION(gpu_set_colorwriteenable) {
     Builtin_SetReal(result, -1);
@@ -156,7 +159,7 @@ BUILTIN_DEFINITION(gpu_set_colorwriteenable) {
         return;
     uint32_t mask = 0;
     for (int i = 0; i < 4; ++i)
-        if (int32_t(v[i]) != 0) mask |= 1u << i;
+        if (Real_ArgumentInt32(v[i]) != 0) mask |= 1u << i;
     SetRender(RS_ColourWriteMask, mask);
 }
 void SetStagePair(int stage, int first, bool zero) {

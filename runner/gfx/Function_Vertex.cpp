@@ -236,7 +236,8 @@ Value Floats(TypedValue* args, int first, int count) {
 Value ColourWord(TypedValue* args) {
     const uint32_t colour = QBGetUint32(args, 1);
     const double a = QBGetReal(args, 2) * 255.0;
-    const uint32_t alpha = a > 255.0 ? 255u : a < 0.0 ? 0u : uint32_t(a);
+    // NaN (an argument with no number) gives 0, as the integer getters answer it.
+    const uint32_t alpha = a > 255.0 ? 255u : a > 0.0 ? uint32_t(a) : 0u;
     return Value{{(colour & 0xFFu) << 16 | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu) | alpha << 24}, 4};
 }
 Value Argb(TypedValue* args) { return Value{{QBGetUint32(args, 1)}, 4}; }

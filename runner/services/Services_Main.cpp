@@ -55,7 +55,12 @@ void Services_UpdatePauseEvent() {
 
 bool Services_PauseEventActive() { return g_PauseEventFlag; }
 
-void Services_Shutdown() { Achievement_SaveCache(); }
+void Services_Shutdown() {
+    Achievement_SaveCache();
+    // Store events the game never took (it ended before the next asynchronous stage) go with it,
+    // not on to the next game of the process.
+    IAP_Reset();
+}
 
 void Services_RunQueuedCallbacks() {
     g_CallbackLock.Lock();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "asset/External_Call.h"
+#include "core/Argument_Read.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Function.h"
@@ -222,7 +223,7 @@ BUILTIN_DEFINITION(show_debug_overlay) {
 }
 
 BUILTIN_DEFINITION(debug_event) {
-    const char* text = QBGetString(args, 0);
+    const char* text = QBGetText(args, 0);
     MemoryManager::LogEvent("%s", text);
     if (std::strncmp(text, "DumpMemory", 6) == 0) MemoryManager::ReportTotal();
 }

@@ -1,6 +1,7 @@
 // The high-score built-ins of the interaction group: the table's entries and
 // the settings of its (unshown) window; the drawing layer fills in
 // draw_highscore.
+#include "core/Argument_Read.h"
 #include "core/Function.h"
 #include "input/IO_Main.h"
 #include "world/RunState.h"
@@ -35,7 +36,7 @@ BUILTIN_DEFINITION(highscore_show_ext) {
     g_HighscoreDisplay.border = QBGetBool(args, 2);
     g_HighscoreDisplay.newColour = QBGetInt32(args, 3);
     g_HighscoreDisplay.otherColour = QBGetInt32(args, 4);
-    g_HighscoreDisplay.fontName = QBGetString(args, 5);
+    g_HighscoreDisplay.fontName = QBGetText(args, 5);
     g_HighscoreDisplay.fontSize = QBGetInt32(args, 6);
     IO_Clear();
 }

@@ -118,6 +118,10 @@ void EffectSystemsEnsure() {
         for (int32_t& type : g_EffectTypes) type = ParticleType_Create();
         g_EffectTypesMade = true;
     }
+    // The types are the game's numbers too: one it destroyed (part_type_destroy of that number) is
+    // made again, so no recipe meets a type that is gone.
+    for (int32_t& type : g_EffectTypes)
+        if (!ParticleType_Exists(type)) type = ParticleType_Create();
 }
 
 void EffectClear() {

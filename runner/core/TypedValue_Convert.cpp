@@ -37,7 +37,31 @@ const char* StringOf(const TypedValue& v) { return v.str ? v.str->text : nullptr
 // Element 0 of an array value, as a write would reach it (an empty array grows
 // a zero element, a shared one is first copied for this value), followed down
 // through nested arrays to the first non-array element.
+// The array element 0 of `array` holds when it is an array, else null (no
+// element 0, or one that is no array): one step of the walk below, read only.
+const RefArray* NextArrayDown(const RefArray* array) {
+    if (array == nullptr || array->rowCount < 1 || array->rows[0].length < 1) return nullptr;
+    const TypedValue& first = array->rows[0].items[0];
+    return first.Kind() == VALUE_ARRAY ? first.arr : nullptr;
+}
+
+// Whether following element 0 down from `array` comes back to an array passed
+// already (an array that holds itself, directly or through others). Such a chain
+// ends in no element, and the walk below would copy it forever.
+bool FirstElementsCycle(const RefArray* array) {
+    const RefArray* slow = array;
+    const RefArray* fast = array;
+    for (;;) {
+        fast = NextArrayDown(NextArrayDown(fast));
+        if (fast == nullptr) return false;
+        slow = NextArrayDown(slow);
+        if (slow == fast) return true;
+    }
+}
+
 const TypedValue& FirstElement(const TypedValue& value) {
+    static const TypedValue kNoElement = TypedValue_Undefined();
+    if (FirstElementsCycle(value.arr)) return kNoElement;
     TypedValue* v = const_cast<TypedValue*>(&value);
     while (v->Kind() == VALUE_ARRAY) v = TypedValue_ArrayElementForWrite(*v, 0);
     return *v;

@@ -85,6 +85,35 @@ TEST(ValueConvert, ArraysGiveTheirFirstElement) {
     TypedValue_Free(empty);
 }
 
+// Arrays held by reference can hold themselves, directly or through another: element 0 followed down
+// never reaches a value that is no array. Such an array reads as no number (0), and reading it ends.
+TEST(ValueConvert, ArraysWhoseFirstElementsLeadBackToThemselvesGiveZero) {
+    TypedValue a, b;
+    FillRealArray(a, {1.0});
+    FillRealArray(b, {2.0});
+    auto hold = [](TypedValue& in, const TypedValue& what) {
+        in.arr->rows[0].items[0] = what;
+        ++what.arr->refCount;
+    };
+    auto letGo = [](TypedValue& in) {
+        --in.arr->rows[0].items[0].arr->refCount;
+        in.arr->rows[0].items[0] = TypedValue_FromReal(0);
+    };
+    hold(a, a);  // a[0] = a
+    EXPECT_EQ(TypedValue_ToReal(a), 0);
+    EXPECT_EQ(TypedValue_ToInt32(a), 0);
+    EXPECT_EQ(TypedValue_ToInt64(a), 0);
+    letGo(a);
+    hold(a, b);  // a[0] = b, b[0] = a
+    hold(b, a);
+    EXPECT_EQ(TypedValue_ToReal(a), 0);
+    EXPECT_EQ(TypedValue_ToInt32(b), 0);
+    letGo(b);
+    letGo(a);
+    TypedValue_Free(a);
+    TypedValue_Free(b);
+}
+
 TEST(ValueConvert, UnsetAndUnreadableKindsRaiseErrors) {
     TypedValue unset = TypedValue_Undefined();
     unset.kind = VALUE_UNSET;

@@ -99,21 +99,6 @@ const std::map<std::string, std::string>& LeftOut() {
     return table;
 }
 
-// AWAITING THE INSTANCE DOOR: built-ins that take an instance from other (-2), an id or an instance
-// value and read it as an instance without judging its kind (other is a script object inside a
-// with-statement entered from a method). They are mended through the one way from a designator to an
-// instance; until then they stay out of the sweep unless SWAPEM_SWEEP_INSTANCE_DOOR=1 (then
-// delete this list).
-const std::set<std::string>& AwaitingInstanceDoor() {
-    static const std::set<std::string> names = {
-        "physics_joint_distance_create", "physics_joint_friction_create", "physics_joint_gear_create",
-        "physics_joint_prismatic_create", "physics_joint_pulley_create", "physics_joint_revolute_create",
-        "physics_joint_rope_create",     "physics_joint_weld_create",     "physics_joint_wheel_create",
-        "distance_to_object",
-    };
-    return names;
-}
-
 // Called after every other built-in, as they change where the run goes next (another room, a restart,
 // a loaded game, another game); the game's own last call, game_end, then ends the game again.
 const std::set<std::string>& RunLast() {
@@ -384,7 +369,6 @@ std::vector<Builtin> BuiltinsOf(bool layers) {
     for (const Builtin& b : RegisteredBuiltins()) {
         if ((layers && b.older) || (!layers && b.layers)) continue;
         if (LeftOut().count(b.name)) continue;
-        if (AwaitingInstanceDoor().count(b.name) && !Switch("SWAPEM_SWEEP_INSTANCE_DOOR")) continue;
         kept.push_back(b);
     }
     return kept;
@@ -400,9 +384,6 @@ std::string Excerpt(const std::string& all) {
 }
 
 void Sweep(bool layers, uint32_t share) {
-    // OPEN: a share of the calls (not the whole sweep) stops the game inside the with-statement on the
-    // seeds tried so far (the whole sweep passes); until that is found the share runs only when asked.
-    if (!WholeSweep() && !Switch("SWAPEM_SWEEP_SHARE")) GTEST_SKIP() << "SWAPEM_SWEEP_ALL=1 or SWAPEM_SWEEP_SHARE=1 runs it";
     Share s;
     s.seed = SeedOfRun();
     s.share = WholeSweep() ? 1 : share;

@@ -172,25 +172,11 @@ struct Share {
     }
 };
 
-struct SweepGame {
-    gamedata::GameData game;
-    std::map<std::string, gamedata::Function> functions;
+struct SweepGame : e2e::BytecodeGame {
     size_t calls = 0;  // calls of the body (once per context)
     size_t builtins = 0;  // scripts made, one a built-in
 
-    int Text(const std::string& text) {
-        for (size_t i = 0; i < game.strings.size(); ++i)
-            if (game.strings[i] == text) return static_cast<int>(i);
-        game.strings.push_back(text);
-        return static_cast<int>(game.strings.size() - 1);
-    }
-    std::string PushText(const std::string& text) { return "push.s " + std::to_string(Text(text)) + "\nconv.s.v\n"; }
     std::string Say(const std::string& text) { return PushText(text) + "call show_debug_message 1\npopz.v\n"; }
-    int32_t Code(const std::string& name, const std::string& text) {
-        const auto index = static_cast<uint32_t>(game.bytecode.code.size());
-        game.bytecode.code.push_back(e2e::BytecodeEntry(name.c_str(), text + "pushi 0\nconv.i.v\nret.v", index, functions));
-        return static_cast<int32_t>(index);
-    }
     int32_t Script(const std::string& name, const std::string& text) {
         const int32_t code = Code("gml_Script_" + name, text);
         game.scripts.push_back(gamedata::Script{name, static_cast<uint32_t>(code)});

@@ -36,22 +36,7 @@ constexpr const char* kPlainFragment =
 // Instance variables of the maker, one per thing made.
 enum : int { kBackground, kSurface, kSprite, kBuffer, kSound, kStream, kFormat, kVertex, kSystem, kType, kSlots };
 
-struct EndGame {
-    gamedata::GameData game;
-    std::map<std::string, gamedata::Function> functions;
-
-    int Text(const std::string& text) {
-        for (size_t i = 0; i < game.strings.size(); ++i)
-            if (game.strings[i] == text) return static_cast<int>(i);
-        game.strings.push_back(text);
-        return static_cast<int>(game.strings.size() - 1);
-    }
-    std::string Str(const std::string& text) { return "push.s " + std::to_string(Text(text)) + "\nconv.s.v\n"; }
-    void Code(const char* name, const std::string& text) {
-        const auto index = static_cast<uint32_t>(game.bytecode.code.size());
-        game.bytecode.code.push_back(e2e::BytecodeEntry(name, text + "pushi 0\nconv.i.v\nret.v", index, functions));
-    }
-};
+using EndGame = e2e::BytecodeGame;
 
 using e2e::Num;
 std::string Get(int slot) { return "push.v self " + std::to_string(slot) + "\n"; }
@@ -73,7 +58,7 @@ std::string MakeOneOfEach(EndGame& g) {
            Keep(kBuffer, "buffer_create", {Num(4000), Num(0), Num(1)}) +
            Keep(kSound, "audio_create_buffer_sound", {Get(kBuffer), Num(1), Num(44100), Num(0), Num(4000), Num(0)}) +
            Do("audio_play_sound", {Get(kSound), Num(1), Num(1)}) +
-           Keep(kStream, "audio_create_stream", {g.Str("end.ogg")}) +
+           Keep(kStream, "audio_create_stream", {g.PushText("end.ogg")}) +
            Do("audio_play_sound", {Get(kStream), Num(1), Num(1)}) +
            Do("vertex_format_begin", {}) + Do("vertex_format_add_position", {}) +
            Do("vertex_format_add_colour", {}) + Keep(kFormat, "vertex_format_end", {}) +
@@ -86,12 +71,12 @@ std::string MakeOneOfEach(EndGame& g) {
            Do("part_emitter_create", {Get(kSystem)}) +
            Do("part_particles_create", {Get(kSystem), Num(10), Num(10), Get(kType), Num(20)}) +
            Do("path_add", {}) + Do("timeline_add", {}) + Do("camera_create", {}) +
-           Do("layer_create", {Num(100), g.Str("made_layer")}) +
+           Do("layer_create", {Num(100), g.PushText("made_layer")}) +
            Do("mp_grid_create", {Num(0), Num(0), Num(4), Num(4), Num(8), Num(8)}) +
            Do("network_create_socket", {Num(0)}) + Do("shader_set", {Num(0)}) + Do("shader_reset", {}) +
-           Do("file_text_write_string", {Call("file_text_open_write", {g.Str("left.txt")}), g.Str("open")}) +
-           Do("ini_open", {g.Str("left.ini")}) + Do("ini_write_real", {g.Str("s"), g.Str("k"), Num(1)}) +
-           Do("show_debug_message", {g.Str("made")});
+           Do("file_text_write_string", {Call("file_text_open_write", {g.PushText("left.txt")}), g.PushText("open")}) +
+           Do("ini_open", {g.PushText("left.ini")}) + Do("ini_write_real", {g.PushText("s"), g.PushText("k"), Num(1)}) +
+           Do("show_debug_message", {g.PushText("made")});
 }
 
 // A 44.1 kHz mono Ogg Vorbis tone, long enough to be still playing when the run ends.

@@ -21,33 +21,7 @@ namespace {
 
 constexpr uint32_t kSelfKindScriptObjects = 0x8000;  // game header info flag
 
-// A game under construction: its strings and code entries by name.
-struct SelfGame {
-    gamedata::GameData game;
-    std::map<std::string, gamedata::Function> functions;
-
-    int Text(const std::string& text) {
-        for (size_t i = 0; i < game.strings.size(); ++i)
-            if (game.strings[i] == text) return static_cast<int>(i);
-        game.strings.push_back(text);
-        return static_cast<int>(game.strings.size() - 1);
-    }
-    // push the string as a value
-    std::string PushText(const std::string& text) { return "push.s " + std::to_string(Text(text)) + "\nconv.s.v\n"; }
-    // show_debug_message(label + string(<what `value` leaves on the stack>))
-    std::string Show(const std::string& label, const std::string& value) {
-        return PushText(label) + value + "call string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n";
-    }
-    int32_t Code(const char* name, const std::string& text) {
-        const auto index = static_cast<uint32_t>(game.bytecode.code.size());
-        game.bytecode.code.push_back(e2e::BytecodeEntry(name, text + "pushi 0\nconv.i.v\nret.v", index, functions));
-        return static_cast<int32_t>(index);
-    }
-    gamedata::GameData Finish() {
-        for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-        return game;
-    }
-};
+using SelfGame = e2e::BytecodeGame;
 
 using e2e::Num;
 

@@ -1589,6 +1589,18 @@ void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
     }
 }
 
+bool CDS_Map::VisitEntries(bool (*visit)(const TypedValue& key, const TypedValue& value, void* context),
+                           void* context) const {
+    for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
+        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(NextRef(node)))
+            if (!visit(node->entry->key, node->entry->value, context)) return false;
+    for (uint32_t k = 0; k < m_denseTop; ++k) {
+        if (DenseSlot(k).kind == kDenseNone) continue;
+        if (!visit(TypedValue_FromReal(static_cast<double>(k)), DenseSlot(k), context)) return false;
+    }
+    return true;
+}
+
 int32_t CreateDsMap(int32_t count, ...) {
     CDS_Map* map = new CDS_Map();
     va_list args;

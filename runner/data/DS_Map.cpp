@@ -1,6 +1,11 @@
 // The map itself: its node blocks in runs, its chains in insertion order,
 // the calls that add, find, replace and delete keys through the parts
-// (DS_Map_Parts.h), its walks in iteration order, and its release.
+// (DS_Map_Parts.h), its walks in iteration order, and its release. Each part
+// is kept in a file of its own and compiled here, after the map, as one unit:
+// the calls between the parts on a key's way in and out (the dense part's
+// switch, the index's look-up and insertion) stay open to inlining, as they
+// were when the map was one file (split into units of their own, the rows of
+// sets and finds over half a range ran 15 to 40 per cent slower).
 #include "data/DS_Map.h"
 
 #include <algorithm>
@@ -524,3 +529,10 @@ int32_t CreateDsMap(int32_t count, ...) {
 }
 
 CDS_Map* GetDsMapFromIndex(int32_t index) { return DS_GetMap(index); }
+
+// The parts, each in a file of its own.
+#include "data/DS_Map_NumberIndex.inc"
+#include "data/DS_Map_Crowd.inc"
+#include "data/DS_Map_Index.inc"
+#include "data/DS_Map_Dense.inc"
+#include "data/DS_Map_Quick.inc"

@@ -3,10 +3,10 @@
 // the crowds a word's many keys move to, the reading of a number's index word
 // from its hash, and the small steps every part takes when it stores a value
 // or compares a key. Each file keeps one part: the map's blocks, chains and
-// calls (DS_Map.cpp), its number index (DS_Map_NumberIndex.cpp), its crowds
-// (DS_Map_Crowd.cpp), its index and its upkeep (DS_Map_Index.cpp), its dense
-// part (DS_Map_Dense.cpp) and its quick calls (DS_Map_Quick.cpp). The hot
-// helpers are inline here, so that no part calls another's out of line.
+// calls (DS_Map.cpp), its number index (DS_Map_NumberIndex.inc), its crowds
+// (DS_Map_Crowd.inc), its index and its upkeep (DS_Map_Index.inc), its dense
+// part (DS_Map_Dense.inc) and its quick calls (DS_Map_Quick.inc), compiled
+// as one unit by DS_Map.cpp. The helpers they share are inline here.
 #pragma once
 
 #include <cmath>
@@ -104,7 +104,7 @@ inline void FreeLarge(void* memory, size_t bytes) {
 }
 
 // The CRC-32 of a number key's eight bytes and its high word, both ways (see
-// DS_Map_Index.cpp, which makes the one table).
+// DS_Map_Index.inc, which makes the one table).
 struct CrcHighWord {
     uint32_t zero = 0;                   // the CRC of eight zero bytes
     uint32_t inverse[4][256] = {};       // the high word from the CRC's bytes

@@ -101,6 +101,11 @@ BUILTIN_DEFINITION(path_delete) {
 
 }  // namespace
 
+bool Path_ReadsWalkedPoints(TBuiltinFunction builtin) {
+    return builtin == F_path_get_length || builtin == F_path_get_x || builtin == F_path_get_y ||
+           builtin == F_path_get_speed;
+}
+
 void InitPathFunctions() {
     static constexpr BuiltinRow kRows[] = {
         {"path_name", F_path_get_name, 1, 0, READS_ONLY},

@@ -195,6 +195,12 @@ void CPath::Compute() const {
     if (!internal.empty()) internal[0].distance = 0.0f;
 }
 
+size_t CPath::PendingInternalPoints() const {
+    if (!dirty) return 0;
+    const size_t each = kind == 1 ? size_t{1} << std::clamp(precision, 0, 8) : 1;
+    return points.size() * each + 2;
+}
+
 const std::vector<SPathInternalPoint>& CPath::InternalPoints() const {
     if (dirty) Compute();
     return internal;

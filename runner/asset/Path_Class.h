@@ -5,6 +5,7 @@
 // length. Speed is a percentage: 100 is the speed an instance follows it at.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
     // internal points).
     void GetPosition(float fraction, float* px, float* py, float* pointSpeed) const;
     const std::vector<SPathInternalPoint>& InternalPoints() const;
+    // How many internal points the next read works out first: none while
+    // they stand, after a change at most the control points' (each one up to
+    // 2^precision of them when smooth) and the two ends.
+    size_t PendingInternalPoints() const;
 
 private:
     mutable std::vector<SPathInternalPoint> internal;

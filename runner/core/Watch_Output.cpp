@@ -1,5 +1,8 @@
 #include "core/Watch_Output.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "core/Error.h"
 #include "core/TypedValue.h"
 
@@ -53,4 +56,32 @@ uint64_t Watch_ValueBytes(const TypedValue& value) {
         }
         default: return 0;
     }
+}
+
+uint64_t Watch_NestedValueBytes(const TypedValue& value, uint64_t bound) {
+    if (value.Kind() != VALUE_ARRAY || value.arr == nullptr) return 0;
+    std::unordered_set<const RefArray*> seen{value.arr};
+    std::vector<const RefArray*> waiting{value.arr};
+    uint64_t bytes = 0;
+    // Every array is counted whole before its items are looked at: the look
+    // stays within what was counted.
+    while (!waiting.empty()) {
+        const RefArray* array = waiting.back();
+        waiting.pop_back();
+        if (array->rows == nullptr) continue;
+        for (int32_t row = 0; row < array->rowCount; ++row) {
+            const RefArrayRow& items = array->rows[row];
+            for (int32_t c = 0; c < items.length; ++c) {
+                const TypedValue& item = items.items[c];
+                if (item.Kind() == VALUE_STRING) {
+                    bytes = Text_AddBytes(bytes, Watch_ValueBytes(item));
+                } else if (item.Kind() == VALUE_ARRAY && item.arr != nullptr && seen.insert(item.arr).second) {
+                    bytes = Text_AddBytes(bytes, Watch_ValueBytes(item));
+                    waiting.push_back(item.arr);
+                }
+                if (bytes > bound) return bytes;
+            }
+        }
+    }
+    return bytes;
 }

@@ -65,3 +65,9 @@ inline void Watch_CountMade(size_t bytes) {
 }
 // The bytes of a value a built-in may walk: a text's length, an array's items.
 uint64_t Watch_ValueBytes(const TypedValue& value);
+// The bytes of the arrays and texts an array names inside it, at any depth
+// (each array once, as its text form walks them), beyond its own items that
+// Watch_ValueBytes counts: what a built-in that writes a value's text form
+// walks besides the value itself. Stops counting once past `bound` (the
+// count then answers more than `bound`), so that counting stays cheap.
+uint64_t Watch_NestedValueBytes(const TypedValue& value, uint64_t bound);

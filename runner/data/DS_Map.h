@@ -93,6 +93,11 @@ public:
     void WriteToValue(TypedValue& result) const;
     bool ReadFromString(const char* text, bool legacy);
     void Mark(uint8_t* markBuffer, int32_t length) const;
+    // Visits every entry's key and value, the chains' and then the dense
+    // part's, without changing how the map keeps them (a walk in iteration
+    // order first moves the dense part to the chains); stops at the first
+    // visit that answers false, and then answers false.
+    bool VisitEntries(bool (*visit)(const TypedValue& key, const TypedValue& value, void* context), void* context) const;
 
     int32_t BucketCount() const { return m_hash->mask + 1; }
     // Appends an entry with copies of key and value without looking for an equal key.

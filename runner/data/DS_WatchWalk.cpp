@@ -1,17 +1,24 @@
 #include "data/DS_WatchWalk.h"
 
+#include <utility>
+#include <vector>
+
+#include "core/Function_Math.h"
+#include "core/Text_Limit.h"
+#include "core/Watch_Output.h"
+
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Priority.h"
 #include "data/DS_Tables.h"
+#include "data/DS_Value.h"
 #include "data/Function_Data_Structures.h"
+#include "data/Json_Convert.h"
 
 namespace {
 
-// How a built-in walks: its whole list, priority queue or map, or a grid's
-// region (x1, y1, x2, y2) or disk (x, y, radius) after the grid's index.
-enum class Walk { List, Priority, Map, GridRegion, GridDisk };
+using Walk = DSWalk;
 
 struct WalkRow {
     TBuiltinFunction builtin;
@@ -41,6 +48,8 @@ constexpr WalkRow kWalks[] = {
     {F_ds_grid_value_disk_exists, Walk::GridDisk},
     {F_ds_grid_value_disk_x, Walk::GridDisk},
     {F_ds_grid_value_disk_y, Walk::GridDisk},
+    {F_json_encode, Walk::JsonTree},
+    {F_string, Walk::NestedValues},
 };
 
 constexpr uint64_t kEntryBytes = sizeof(TypedValue);
@@ -80,19 +89,98 @@ private:
 
 uint64_t Entries(int64_t count) { return count > 0 ? static_cast<uint64_t>(count) * kEntryBytes : 0; }
 
+// The JSON writer's walk (data/Json_Convert.cpp), counted as it would go:
+// a map's entries and buckets, a list's and an array's items, each text's
+// bytes, and what they name in turn, down to the same depth, with a
+// container met again inside itself written as null (not walked again).
+// Each container is counted before its entries are looked at, and the count
+// stops once past its bound, so counting walks no more than what fits.
+class JsonCount {
+public:
+    explicit JsonCount(uint64_t bound) : bound_(bound) {}
+    uint64_t Map(int32_t index) {
+        Container(DS_MARK_MAP, index);
+        return bytes_;
+    }
+
+private:
+    static constexpr int kMostDepth = 200;  // as the writer: deeper values are written as null
+    static constexpr uint64_t kBucketBytes = 1;  // an empty bucket is one test as the writer steps on
+
+    bool Over() const { return bytes_ > bound_; }
+    void Add(uint64_t bytes) { bytes_ = Text_AddBytes(bytes_, bytes); }
+    bool Enter(uint32_t mark, uintptr_t which) {
+        for (const auto& entry : open_)
+            if (entry.first == mark && entry.second == which) return false;
+        open_.emplace_back(mark, which);
+        return true;
+    }
+    void Container(uint32_t mark, int32_t index) {
+        CDS_Map* map = mark == DS_MARK_MAP ? DS_GetMap(index) : nullptr;
+        CDS_List* list = mark == DS_MARK_LIST ? DS_GetList(index) : nullptr;
+        if ((map == nullptr && list == nullptr) || !Enter(mark, uintptr_t(index))) return;
+        if (map != nullptr) {
+            Add(uint64_t(map->Size()) * DS_JSON_ENTRY_BYTES + uint64_t(map->BucketCount()) * kBucketBytes);
+            if (!Over())
+                map->VisitEntries(
+                    [](const TypedValue& key, const TypedValue& value, void* self) {
+                        auto* count = static_cast<JsonCount*>(self);
+                        if (key.Kind() == VALUE_STRING) count->Add(Watch_ValueBytes(key));
+                        count->Value(value);
+                        return !count->Over();
+                    },
+                    this);
+        } else {
+            Add(uint64_t(list->Size()) * DS_JSON_ENTRY_BYTES);
+            for (int32_t i = 0; i < list->Size() && !Over(); ++i) Value(*list->GetValue(i));
+        }
+        open_.pop_back();
+    }
+    void Value(const TypedValue& value) {
+        if (int(open_.size()) > kMostDepth) return;
+        if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
+            const double real = value.real;
+            const int32_t index = real >= 0.0 && real < 2147483648.0 ? int32_t(real) : -1;
+            Container((value.kind & DS_MARK_MAP) ? DS_MARK_MAP : DS_MARK_LIST, index);
+            return;
+        }
+        if (value.Kind() == VALUE_STRING) {
+            Add(Watch_ValueBytes(value));
+            return;
+        }
+        if (value.Kind() != VALUE_ARRAY || value.arr == nullptr) return;
+        if (!Enter(0u, reinterpret_cast<uintptr_t>(value.arr))) return;
+        const RefArray* array = value.arr;
+        Add(Watch_ValueBytes(value) / sizeof(TypedValue) * DS_JSON_ENTRY_BYTES);
+        for (int32_t r = 0; r < array->rowCount && array->rows != nullptr && !Over(); ++r)
+            for (int32_t c = 0; c < array->rows[r].length && !Over(); ++c) Value(array->rows[r].items[c]);
+        open_.pop_back();
+    }
+
+    uint64_t bound_;
+    uint64_t bytes_ = 0;
+    std::vector<std::pair<uint32_t, uintptr_t>> open_;
+};
+
 }  // namespace
 
-uint64_t DS_WatchWalkBytes(TBuiltinFunction builtin, int argc, const TypedValue* args) {
-    const WalkRow* row = nullptr;
+DSWalk DS_WatchWalkOf(TBuiltinFunction builtin) {
     for (const WalkRow& r : kWalks)
-        if (r.builtin == builtin) row = &r;
-    if (row == nullptr) return 0;
-    const int coordinates = row->walk == Walk::GridRegion ? 4 : row->walk == Walk::GridDisk ? 3 : 0;
+        if (r.builtin == builtin) return r.walk;
+    return Walk::None;
+}
+
+uint64_t DS_WatchWalkBytes(TBuiltinFunction builtin, int argc, const TypedValue* args, uint64_t bound) {
+    const Walk walk = DS_WatchWalkOf(builtin);
+    if (walk == Walk::None) return 0;
+    // The text form reads its value as it is, whatever its kind.
+    if (walk == Walk::NestedValues) return argc >= 1 ? Watch_NestedValueBytes(args[0], bound) : 0;
+    const int coordinates = walk == Walk::GridRegion ? 4 : walk == Walk::GridDisk ? 3 : 0;
     NumberArguments index(argc, args, 1);
     NumberArguments area(argc - 1, args + 1, coordinates);
     if (!index.known || !area.known) return DS_WALK_UNKNOWN;
     const int32_t which = index.Int(0);
-    switch (row->walk) {
+    switch (walk) {
         case Walk::List: {
             const CDS_List* list = g_DSLists.Get(which);
             return list != nullptr ? Entries(list->Size()) : 0;
@@ -113,6 +201,9 @@ uint64_t DS_WatchWalkBytes(TBuiltinFunction builtin, int argc, const TypedValue*
             const CDS_Grid* grid = g_DSGrids.Get(which);
             return grid != nullptr ? Entries(grid->DiskCells(area.Real(0), area.Real(1), area.Real(2))) : 0;
         }
+        case Walk::JsonTree: return JsonCount(bound).Map(which);
+        case Walk::None:
+        case Walk::NestedValues: break;
     }
     return 0;
 }

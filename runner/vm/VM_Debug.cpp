@@ -10,12 +10,12 @@
 #include "core/Timing.h"
 #include "core/Text_Limit.h"
 #include "core/Watch_Output.h"
-#include "data/DS_WatchWalk.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Stack.h"
+#include "vm/VM_WatchWalk.h"
 #include "core/Core_Seams.h"
 
 
@@ -144,12 +144,16 @@ bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const uint8_t* sp, co
                 return false;
             }
             // What the built-in is given it may walk whole, and no clock stops it once it has begun:
-            // the texts and arrays, and the entries or cells of a data structure it walks, are counted
-            // first against what the request's watches may still walk.
+            // the texts and arrays, and what it walks of the structures they name (a data structure's
+            // entries or cells, a JSON tree, nested arrays, a changed path's points), are counted first
+            // against what the request's watches may still walk.
             const auto* args = reinterpret_cast<const TypedValue*>(sp);
             const int argc = static_cast<int>(word & 0xffff);
-            uint64_t given = DS_WatchWalkBytes(g_BuiltinFunctions[id].function, argc, args);
+            uint64_t given = 0;
             for (int k = 0; k < argc; ++k) given = Text_AddBytes(given, Watch_ValueBytes(args[k]));
+            const uint64_t left = Watch_BytesLeft();
+            if (given <= left)
+                given = Text_AddBytes(given, VM_WatchWalkBytes(g_BuiltinFunctions[id].function, argc, args, left - given));
             if (!Watch_TakeBytes(given)) {
                 *why = "a call that would walk more bytes of texts, arrays or data structures than its request's watches may still walk";
                 return false;

@@ -4,15 +4,29 @@
 // bytes its request's watches share (16 a cell or entry), as the texts and
 // arrays a call is given do. Calls within what is left are answered, a region
 // or disk counts only what lies within its grid, and the watches of one
-// request share the count.
+// request share the count. The same holds for the trees a call walks whole:
+// the maps, lists, arrays and texts a map names when it is written as JSON,
+// the arrays nested in an array whose text is made, and the points of a
+// changed path worked out before it is read.
 #include "DebugWorld.h"
 
+#include <optional>
+
 #include "../vm/VmAssembler.h"
+#include "asset/Function_Path.h"
+#include "asset/Path_Main.h"
 #include "core/Function.h"
+#include "core/Function_Math.h"
+#include "core/Watch_Output.h"
 #include "data/DS_Grid.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/DS_Value.h"
 #include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
 #include "net/Debug_Link.h"
+#include "vm/VM_WatchWalk.h"
 
 namespace {
 
@@ -22,6 +36,8 @@ protected:
         SetUpDebugWorld();
         int32_t id = 0;
         if (!Function_Find("ds_grid_value_exists", &id)) InitDSFunctions();
+        if (!Function_Find("json_encode", &id)) InitFileFunctions();
+        if (!Function_Find("path_get_x", &id)) InitPathFunctions();
         Load();
         StartLinkCountingBytes();
     }
@@ -79,6 +95,140 @@ std::vector<double> AskWatches(DebugClient& client, const std::vector<std::strin
         }
     }
     return answers;
+}
+
+// The texts the watches of one request answer: nullopt for "Unable to evaluate".
+std::vector<std::optional<std::string>> AskWatchTexts(DebugClient& client, const std::vector<std::string>& watches) {
+    Fields f;
+    f.U32(uint32_t(watches.size()));
+    for (uint32_t i = 0; i < watches.size(); ++i) AddWalkWatch(f, i + 1, watches[i]);
+    const std::vector<uint8_t> reply = AskDebugger(client, 10, f);
+    std::vector<std::optional<std::string>> answers;
+    if (DebugClient::Word(reply, 2) != 10u) return answers;
+    ReplyReader in(reply);
+    const uint32_t count = in.U32();
+    for (uint32_t i = 0; i < count; ++i) {
+        in.U32();  // the id
+        EXPECT_EQ(in.U32(), uint32_t(VALUE_STRING));
+        const std::string text = in.Text();
+        answers.push_back(text == "Unable to evaluate" ? std::nullopt : std::optional<std::string>(text));
+    }
+    return answers;
+}
+
+// A new map (of few buckets) or list in the tables; its index.
+int32_t NewMap(CDS_Map** made = nullptr) {
+    auto* map = new CDS_Map(16);
+    const int32_t index = DS_AllocMapIndex();
+    DS_InstallMap(index, map);
+    if (made != nullptr) *made = map;
+    return index;
+}
+int32_t NewList(CDS_List** made) {
+    *made = new CDS_List();
+    const int32_t index = DS_AllocListIndex();
+    DS_InstallList(index, *made);
+    return index;
+}
+TypedValue Marked(int32_t index, uint32_t mark) {
+    TypedValue v = TypedValue_FromReal(index);
+    v.kind |= mark;
+    return v;
+}
+// A map of `entries` whole keys 0, 1, ... each to its own number.
+int32_t CountingMap(int32_t entries, CDS_Map** made = nullptr) {
+    CDS_Map* map;
+    const int32_t index = NewMap(&map);
+    for (int32_t i = 0; i < entries; ++i) map->Add(TypedValue_FromReal(i), TypedValue_FromReal(i));
+    if (made != nullptr) *made = map;
+    return index;
+}
+// A map naming, under "l", a list of `maps` maps of `entries` entries each.
+int32_t MapOfListOfMaps(int32_t maps, int32_t entries) {
+    CDS_List* list;
+    const int32_t listIndex = NewList(&list);
+    for (int32_t m = 0; m < maps; ++m) list->Add(Marked(CountingMap(entries), DS_MARK_MAP));
+    CDS_Map* top;
+    const int32_t index = NewMap(&top);
+    TypedValue key = TypedValue_Undefined();
+    TypedValue_MakeString(key, "l");
+    top->Add(key, Marked(listIndex, DS_MARK_LIST));
+    TypedValue_Free(key);
+    return index;
+}
+
+// json_encode of a map of 2^20 entries, or of one naming a list of 1,024
+// maps of 1,024, walks far more than a request's 2 MiB may (each entry
+// counts 512 bytes): the call is refused before the writer starts (the large
+// map keeps its dense part, which the writer's walk would spread into
+// chains), where small trees, and a map that names itself, are written.
+TEST_F(DebugWatchWalk, JsonOfATreePastTheRequestsBytesIsRefusedBeforeItIsWritten) {
+    CDS_Map* big;
+    const double huge = CountingMap(1 << 20, &big);
+    ASSERT_TRUE(big->DenseOn());
+    const double nested = MapOfListOfMaps(1024, 1024);
+    const double few = MapOfListOfMaps(2, 3);
+    CDS_Map* self;
+    const double selfNaming = NewMap(&self);
+    TypedValue key = TypedValue_Undefined();
+    TypedValue_MakeString(key, "me");
+    self->Add(key, Marked(int32_t(selfNaming), DS_MARK_MAP));
+    TypedValue_Free(key);
+    // Within the bytes in all, but one entry past what each counts: 4,096 entries of 512 bytes are a request's 2 MiB.
+    const double edge = CountingMap(4096);
+    const auto answers =
+        AskWatchTexts(*client, {CallWatch("json_encode", {huge}), CallWatch("json_encode", {nested}),
+                                CallWatch("json_encode", {edge}), CallWatch("json_encode", {few}),
+                                CallWatch("json_encode", {selfNaming})});
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_FALSE(answers[0].has_value()) << "2^20 entries";
+    EXPECT_TRUE(big->DenseOn()) << "the writer never walked the large map";
+    EXPECT_FALSE(answers[1].has_value()) << "a list of 1,024 maps of 1,024";
+    EXPECT_FALSE(answers[2].has_value()) << "4,096 entries and their buckets pass 2 MiB";
+    EXPECT_EQ(answers[3].value_or("refused"), R"({ "l": [ { "0": 0.000000, "1": 1.000000, "2": 2.000000 }, { "0": 0.000000, "1": 1.000000, "2": 2.000000 } ] })");
+    ASSERT_TRUE(answers[4].has_value()) << "a map naming itself is written once";
+    EXPECT_EQ(AskWatchTexts(*client, {CallWatch("json_encode", {CountingMap(3000)})})[0].has_value(), true)
+        << "3,000 entries fit a request of their own";
+    EXPECT_FALSE(g_ErrorWatchEvaluating);
+}
+
+// What the watch counts before a call of `string` or of a path reader: the
+// arrays nested in the given one (each once, as its text form walks them),
+// and the points a changed path works out first. Counting stops past its bound.
+TEST_F(DebugWatchWalk, NestedArraysAndChangedPathsAreCountedBeforeTheCall) {
+    // An array of 1,024 arrays of 1,024 reals: 16 KiB given, 16 MiB nested.
+    TypedValue outer = TypedValue_Undefined();
+    for (int32_t i = 0; i < 1024; ++i) {
+        TypedValue* row = TypedValue_ArrayElementForWrite(outer, i);
+        for (int32_t j = 1023; j >= 0; --j) *TypedValue_ArrayElementForWrite(*row, j) = TypedValue_FromReal(j);
+    }
+    EXPECT_EQ(Watch_ValueBytes(outer), 1024u * 16);
+    EXPECT_EQ(VM_WatchWalkBytes(F_string, 1, &outer, ~uint64_t(0)), 1024u * 1024 * 16);
+    const uint64_t bounded = VM_WatchWalkBytes(F_string, 1, &outer, 100000);
+    EXPECT_GT(bounded, 100000u);
+    EXPECT_LE(bounded, 100000u + 1024 * 16) << "counting stops within one array past its bound";
+    TypedValue_Free(outer);
+
+    // A smooth path of 10,000 points at precision 8, changed since it was last read: up to
+    // 2,560,002 points worked out by the read, counted before; none once they stand.
+    const int32_t path = Path_Add();
+    CPath* p = Path_Data(path);
+    ASSERT_NE(p, nullptr);
+    p->SetKind(1);
+    p->SetPrecision(8);
+    for (int32_t i = 0; i < 10000; ++i) p->AddPoint(float(i * 10 % 997), float(i * 37 % 1009), 100);
+    int32_t id = 0;
+    ASSERT_TRUE(Function_Find("path_get_x", &id));
+    const TBuiltinFunction pathGetX = g_BuiltinFunctions[id].function;
+    TypedValue args[2] = {TypedValue_FromReal(path), TypedValue_FromReal(0.5)};
+    EXPECT_EQ(VM_WatchWalkBytes(pathGetX, 2, args, ~uint64_t(0)), uint64_t(10000 * 256 + 2) * 16);
+    const std::vector<double> refused = AskWatches(*client, {CallWatch("path_get_length", {double(path)})});
+    EXPECT_EQ(refused, std::vector<double>{-1});
+    p->GetLength();  // the game reads it: its points stand
+    EXPECT_EQ(VM_WatchWalkBytes(pathGetX, 2, args, ~uint64_t(0)), 0u);
+    const std::vector<double> answered = AskWatches(*client, {CallWatch("path_get_length", {double(path)})});
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0], double(p->GetLength()));
 }
 
 // Grids: a 512 x 512 grid holds 4 MiB of cells, twice what a request may walk;

@@ -235,4 +235,27 @@ inline bool InOrder(const std::vector<std::string>& lines, const std::vector<std
     return w == wanted.size();
 }
 
+// A game played by `runner` through the offscreen video driver (not headless, which would end the run
+// after the first creation code), in a folder of its own: the run, what the game said on its debug
+// output (its messages and the error reports), and everything a sanitizer report may stand in.
+struct PlayedGame {
+    Run run;
+    std::string messages;
+    std::string all;
+};
+inline PlayedGame PlayGame(const gamedata::GameData& game) {
+    TempFolder folder;
+    PlayedGame played;
+    if (!Write(folder.File("g.win"), gamedata::WriteContainer(game))) {
+        played.all = "could not write the game";
+        return played;
+    }
+    const std::string debug = folder.File("debug.txt");
+    played.run = Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
+                         folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    played.messages = ReadFile(debug);
+    played.all = played.run.out + played.run.log + played.messages;
+    return played;
+}
+
 }  // namespace e2e

@@ -143,30 +143,15 @@ gamedata::GameData OtherKindGame() {
     return g.Finish();
 }
 
-struct OtherRun {
-    e2e::Run run;
+struct OtherRun : e2e::PlayedGame {
     std::vector<std::string> lines;  // the game's own messages (the reports are there too, left out here)
-    std::string messages;            // the whole debug output
-    std::string all;
 };
 
-// Played through the offscreen video driver (a headless run ends after the first creation code).
 OtherRun Play(const gamedata::GameData& game) {
-    e2e::TempFolder folder;
-    OtherRun played;
-    if (!e2e::Write(folder.File("g.win"), gamedata::WriteContainer(game))) {
-        played.all = "could not write the game";
-        return played;
-    }
-    const std::string debug = folder.File("debug.txt");
-    played.run =
-        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
-                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
-    played.messages = e2e::ReadFile(debug);
+    OtherRun played{e2e::PlayGame(game), {}};
     for (const std::string& line : e2e::Lines(played.messages))
         if (line.find('=') != std::string::npos || line.rfind("in ", 0) == 0 || line == "step")
             played.lines.push_back(line);
-    played.all = played.run.out + played.run.log + played.messages;
     return played;
 }
 

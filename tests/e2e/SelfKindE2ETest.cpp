@@ -137,27 +137,13 @@ gamedata::GameData StandInGame() {
     return g.Finish();
 }
 
-// The game written and played by `runner` through the offscreen video driver (not headless, which
-// would end the run after the first creation code); its messages as lines, everything in `all`.
-struct SelfRun {
-    e2e::Run run;
+// The game played by `runner`; its messages as lines.
+struct SelfRun : e2e::PlayedGame {
     std::vector<std::string> lines;
-    std::string all;
 };
 SelfRun PlaySelfGame(const gamedata::GameData& game) {
-    e2e::TempFolder folder;
-    SelfRun played;
-    if (!e2e::Write(folder.File("g.win"), gamedata::WriteContainer(game))) {
-        played.all = "could not write the game";
-        return played;
-    }
-    const std::string debug = folder.File("debug.txt");
-    played.run =
-        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
-                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
-    const std::string messages = e2e::ReadFile(debug);
-    played.lines = e2e::Lines(messages);
-    played.all = played.run.out + played.run.log + messages;
+    SelfRun played{e2e::PlayGame(game), {}};
+    played.lines = e2e::Lines(played.messages);
     return played;
 }
 

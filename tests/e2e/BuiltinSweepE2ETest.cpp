@@ -369,13 +369,16 @@ std::string Excerpt(const std::string& all) {
     return out + (all.size() > 4000 ? all.substr(all.size() - 4000) : all);
 }
 
-void Sweep(bool layers, uint32_t share) {
+// `only`, when given, names the built-ins swept, each with every shape.
+void Sweep(bool layers, uint32_t share, const std::set<std::string>* only = nullptr) {
     Share s;
     s.seed = SeedOfRun();
-    s.share = WholeSweep() ? 1 : share;
+    s.share = WholeSweep() || only != nullptr ? 1 : share;
     size_t calls = 0;
     std::vector<std::string> swept;
-    const gamedata::GameData game = SweepGameData(BuiltinsOf(layers), layers, s, &calls, &swept);
+    std::vector<Builtin> names = BuiltinsOf(layers);
+    if (only != nullptr) std::erase_if(names, [&](const Builtin& b) { return only->count(b.name) == 0; });
+    const gamedata::GameData game = SweepGameData(names, layers, s, &calls, &swept);
     std::printf("sweep (%s): seed %u, 1 call in %u: %zu built-ins, %zu calls in each of 4 contexts\n",
                 layers ? "data with layers" : "data without layers", s.seed, s.share, swept.size(), calls);
     std::fflush(stdout);
@@ -412,3 +415,17 @@ TEST(BuiltinSweepE2E, EveryBuiltinTakesEveryKindOfValueWithoutAnInstance) { Swee
 TEST(BuiltinSweepE2E, EveryBuiltinOfDataWithLayersTakesEveryKindOfValueWithoutAnInstance) { Sweep(true, kCiShare); }
 
 }  // namespace
+
+// The built-ins the sweep found faulty (an object where a text is read, NaN taken as an integer, other
+// or an instance value taken for an instance, the effect system's types destroyed by the game), swept
+// whole in every run whatever the share takes.
+TEST(BuiltinSweepE2E, TheBuiltinsItFoundFaultyTakeEveryKindOfValueInEveryRun) {
+    static const std::set<std::string> found = {
+        "debug_event", "gpu_set_blendmode_ext", "gpu_set_blendmode_ext_sepalpha", "gpu_set_fog",
+        "gpu_set_colorwriteenable", "vertex_colour", "d3d_set_fog", "layer_tile_blend", "highscore_show_ext",
+        "part_type_destroy", "action_effect", "distance_to_object", "physics_joint_distance_create",
+        "physics_joint_friction_create", "physics_joint_gear_create", "physics_joint_prismatic_create",
+        "physics_joint_pulley_create", "physics_joint_revolute_create", "physics_joint_rope_create",
+        "physics_joint_weld_create", "physics_joint_wheel_create"};
+    for (bool layers : {false, true}) Sweep(layers, 1, &found);
+}

@@ -437,6 +437,17 @@ protected:
         for (const NetEvent& e : events) n += e.Type() == 3 && e.Num("id") == index ? 1 : 0;
         return n;
     }
+    // The client's three packets of 5,000,000 bytes arrived whole, none refused and no peer dropped.
+    void ExpectTakenWhole(const PacedPeer& client) {
+        ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
+            << console.DebugLog();
+        EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
+        ASSERT_EQ(DataFrom(client.index).size(), 3u);
+        const std::string sent(5000000, char('a' + client.index % 26));
+        for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
+        EXPECT_EQ(console.DebugLog().find("the receive memory is used up"), std::string::npos) << console.DebugLog();
+        EXPECT_EQ(console.DebugLog().find("Dropped"), std::string::npos) << console.DebugLog();
+    }
     // A lobby where every player once sent a level: sixty-three peers that each
     // send one packet of 1,032,192 bytes (their buffers grow to 1 MiB) and then
     // the bytes after(i), which stay pending. {handle, table index} of each.
@@ -562,14 +573,7 @@ TEST_F(PacedPeers, QuietPeersLeaveTheReceiveMemoryToThoseWhoSend) {
         client = now[0];
         most = std::max(most, Net_ReceiveBytesHeld());
     }
-    ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
-        << console.DebugLog();
-    EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
-    ASSERT_EQ(DataFrom(client.index).size(), 3u);
-    const std::string sent(5000000, char('a' + client.index % 26));
-    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
-    EXPECT_EQ(console.DebugLog().find("the receive memory is used up"), std::string::npos) << console.DebugLog();
-    EXPECT_EQ(console.DebugLog().find("Dropped"), std::string::npos) << console.DebugLog();
+    ASSERT_NO_FATAL_FAILURE(ExpectTakenWhole(client));
     EXPECT_LE(most, NET_RECEIVE_TOTAL_BYTES);
 
     // A quiet peer whose buffer was taken back speaks again: its buffer grows anew.
@@ -626,14 +630,7 @@ TEST_P(PendingPeers, HoldNoMoreOfTheReceiveMemoryThanTheirPendingBytesNeed) {
         if (second % 20 == 0) ASSERT_NO_FATAL_FAILURE(pingAll(size_t(1 + second / 20)));
         most = std::max(most, Net_ReceiveBytesHeld());
     }
-    ASSERT_TRUE(PumpUntil([&] { return Received(client.index) == 3 || Dropped(client.index); }))
-        << console.DebugLog();
-    EXPECT_FALSE(Dropped(client.index)) << console.DebugLog();
-    ASSERT_EQ(DataFrom(client.index).size(), 3u);
-    const std::string sent(5000000, char('a' + client.index % 26));
-    for (const std::string& packet : DataFrom(client.index)) EXPECT_TRUE(packet == sent);
-    EXPECT_EQ(console.DebugLog().find("the receive memory is used up"), std::string::npos) << console.DebugLog();
-    EXPECT_EQ(console.DebugLog().find("Dropped"), std::string::npos) << console.DebugLog();
+    ASSERT_NO_FATAL_FAILURE(ExpectTakenWhole(client));
     for (const auto& p : lobby) {
         const std::vector<std::string> got = DataFrom(p.second);
         ASSERT_EQ(got.size(), 3u);

@@ -24,6 +24,7 @@
 #include "core/Function.h"
 #include "core/Game_Header.h"
 #include "gamedata/writer/ContainerWriter.h"
+#include "support/StartedRunner.h"
 #include "vm/VM_WatchWalk.h"
 
 namespace {
@@ -153,31 +154,8 @@ const std::map<std::string, std::string> kCountedWalks = {
     {"string", "nested values"},
 };
 
-// The registries as a started runner fills them, in either layer mode (the
-// 3D and layer groups register by the mode).
-class WatchWalkRegistry : public ::testing::Test {
-protected:
-    void Start(bool layers) {
-        App_InstallSeams();
-        Function_Clear();
-        ASSERT_TRUE(Runner_InitSubsystems());
-        gamedata::GameData game;
-        game.header.majorVersion = layers ? 2 : 1;
-        bytes_ = gamedata::WriteContainer(game);
-        g_GameDataBase = bytes_.data();
-        g_GameDataSize = bytes_.size();
-        ScanHeaderChunks(bytes_.data(), bytes_.size());
-    }
-    void TearDown() override {
-        g_GameDataBase = nullptr;
-        g_GameDataSize = 0;
-        Function_Clear();
-        Constants_Free();
-        BuiltinVariable_Clear();
-        Header_Reset();
-    }
-    std::vector<uint8_t> bytes_;
-};
+// The registries as a started runner fills them, in either layer mode.
+class WatchWalkRegistry : public StartedRunner {};
 
 TEST_F(WatchWalkRegistry, EveryReadingOnlyBuiltinCostsTheSameOrIsCountedBeforeTheCall) {
     std::set<std::string> seen;

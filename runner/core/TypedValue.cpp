@@ -13,21 +13,42 @@
 
 namespace {
 
+// Frees a record no value holds any more, and every record its elements held
+// last. Works at any depth without recursion: an element array whose count
+// falls to zero here waits in a list linked through its owner field (nobody's
+// once the count is 0, and never read through) and is freed by this same loop,
+// so releasing a list nested a million deep takes no more machine stack than
+// a flat one. Elements of other kinds are released as they are met.
 void FreeArrayRecord(RefArray* record) {
-    for (int32_t r = 0; r < record->rowCount; ++r) {
-        RefArrayRow& row = record->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) {
-            TypedValue& item = row.items[c];
-            if (TypedValue_IsOwningKind(item)) {
+    RefArray* waiting = nullptr;
+    for (;;) {
+        for (int32_t r = 0; r < record->rowCount; ++r) {
+            RefArrayRow& row = record->rows[r];
+            for (int32_t c = 0; c < row.length; ++c) {
+                TypedValue& item = row.items[c];
+                if (!TypedValue_IsOwningKind(item)) continue;
+                if (item.Kind() == VALUE_ARRAY) {
+                    RefArray* inner = item.arr;
+                    if (inner == nullptr) continue;
+                    if (--inner->refCount <= 0) {
+                        inner->owner = waiting;
+                        waiting = inner;
+                    } else if (inner->owner == &item) {
+                        inner->owner = nullptr;
+                    }
+                    continue;
+                }
                 TypedValue_Release(item);
-                TypedValue_Reset(item);
             }
+            if (row.items) MemoryManager::Free(row.items);
+            row.items = nullptr;
         }
-        if (row.items) MemoryManager::Free(row.items);
-        row.items = nullptr;
+        if (record->rows) MemoryManager::Free(record->rows);
+        MemoryManager::Free(record);
+        if (waiting == nullptr) return;
+        record = waiting;
+        waiting = static_cast<RefArray*>(const_cast<void*>(record->owner));
     }
-    if (record->rows) MemoryManager::Free(record->rows);
-    MemoryManager::Free(record);
 }
 
 // Grows the table in *block to hold `needed` bytes. When its block lacks the

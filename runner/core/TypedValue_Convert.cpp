@@ -34,11 +34,8 @@ namespace {
 
 const char* StringOf(const TypedValue& v) { return v.str ? v.str->text : nullptr; }
 
-// Element 0 of an array value, as a write would reach it (an empty array grows
-// a zero element, a shared one is first copied for this value), followed down
-// through nested arrays to the first non-array element.
 // The array element 0 of `array` holds when it is an array, else null (no
-// element 0, or one that is no array): one step of the walk below, read only.
+// element 0, or one that is no array): one step of the walk below.
 const RefArray* NextArrayDown(const RefArray* array) {
     if (array == nullptr || array->rowCount < 1 || array->rows[0].length < 1) return nullptr;
     const TypedValue& first = array->rows[0].items[0];
@@ -47,7 +44,7 @@ const RefArray* NextArrayDown(const RefArray* array) {
 
 // Whether following element 0 down from `array` comes back to an array passed
 // already (an array that holds itself, directly or through others). Such a chain
-// ends in no element, and the walk below would copy it forever.
+// ends in no element, and the walk below would never end.
 bool FirstElementsCycle(const RefArray* array) {
     const RefArray* slow = array;
     const RefArray* fast = array;
@@ -59,11 +56,22 @@ bool FirstElementsCycle(const RefArray* array) {
     }
 }
 
+// Element 0 of an array value, followed down through nested arrays to the
+// first element that is no array. A read: nothing is copied or grown, so the
+// game's arrays stay as they are however many values share them. An array with
+// no element 0 (empty, or no record) reads as the real 0, the element a write
+// would have made there; one whose element 0 leads back to itself as no number.
+// A loop, not recursion: any depth.
 const TypedValue& FirstElement(const TypedValue& value) {
     static const TypedValue kNoElement = TypedValue_Undefined();
+    static const TypedValue kZero = TypedValue_FromReal(0.0);
     if (FirstElementsCycle(value.arr)) return kNoElement;
-    TypedValue* v = const_cast<TypedValue*>(&value);
-    while (v->Kind() == VALUE_ARRAY) v = TypedValue_ArrayElementForWrite(*v, 0);
+    const TypedValue* v = &value;
+    while (v->Kind() == VALUE_ARRAY) {
+        const RefArray* array = v->arr;
+        if (array == nullptr || array->rowCount < 1 || array->rows[0].length < 1) return kZero;
+        v = &array->rows[0].items[0];
+    }
     return *v;
 }
 

@@ -11,7 +11,8 @@ class IBuffer;
 
 // ---- Numbers ---------------------------------------------------------------
 // Forgiving: a string is read by its longest numeric prefix, an array gives its
-// element 0 (growing or separating the array as a write would), undefined 0.
+// element 0 (read as it stands: an array with none gives 0, and nothing is
+// copied or grown), undefined 0.
 // An unset value or a kind without a numeric reading raises a runtime error and
 // gives 0. Reals out of range (or NaN) give the type's smallest value.
 double TypedValue_ToReal(const TypedValue& value);

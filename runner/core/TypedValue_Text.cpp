@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
@@ -102,21 +103,70 @@ void AppendReal(TextBuffer& buffer, double d) {
     TextBuffer_Append(buffer, text);
 }
 
-void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
+// Where the text walk stands in one array: the row it prints and the next
+// column of that row (-1: the row's "{ " is not written yet).
+struct TextPlace {
+    RefArray* record;
+    int32_t row;
+    int32_t column;
+};
+
+// Opens the text of an array met in this conversion: a record not printed yet
+// in it is stamped and answered (its rows come next), one printed already (an
+// array that holds itself) is closed at once and prints as empty.
+RefArray* OpenArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
     TextBuffer_Append(buffer, "{ ");
     if (record && record->visitStamp < g_ToTextTopStamp) {
         record->visitStamp = stamp;
-        for (int32_t r = 0; r < record->rowCount; ++r) {
-            const RefArrayRow& row = record->rows[r];
-            TextBuffer_Append(buffer, "{ ");
-            for (int32_t c = 0; c < row.length; ++c) {
-                if (c > 0) TextBuffer_Append(buffer, ",");
-                TypedValue_ToText(buffer, row.items[c]);
-            }
-            TextBuffer_Append(buffer, " }, ");
-        }
+        return record;
     }
     TextBuffer_Append(buffer, " }");
+    return nullptr;
+}
+
+// The text of an array, nested at any depth: the arrays being printed are kept
+// on a stack of their own, not the machine's, so a list nested a million deep
+// prints as a flat one does (its text bounded only as every text is). The
+// array printed now is kept in `at`; the stack is used (and allocated) only
+// when an element is itself an array. Every element array takes a stamp of its
+// own, as each value converted does. Rows are read again after each element:
+// an object's text may run game code that writes the array.
+void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
+    TextPlace at{OpenArray(buffer, record, stamp), 0, -1};
+    if (at.record == nullptr) return;
+    std::vector<TextPlace> outer;
+    for (;;) {
+        if (at.row < at.record->rowCount) {
+            if (at.column < 0) {
+                TextBuffer_Append(buffer, "{ ");
+                at.column = 0;
+            }
+            RefArray* inner = nullptr;
+            while (at.row < at.record->rowCount && at.column < at.record->rows[at.row].length) {
+                const TypedValue& item = at.record->rows[at.row].items[at.column];
+                if (at.column++ > 0) TextBuffer_Append(buffer, ",");
+                if (item.Kind() != VALUE_ARRAY) {
+                    TypedValue_ToText(buffer, item);
+                    continue;
+                }
+                inner = OpenArray(buffer, item.arr, ++g_ToTextCounter);
+                if (inner != nullptr) break;
+            }
+            if (inner != nullptr) {
+                outer.push_back(at);
+                at = TextPlace{inner, 0, -1};
+                continue;
+            }
+            TextBuffer_Append(buffer, " }, ");
+            ++at.row;
+            at.column = -1;
+            continue;
+        }
+        TextBuffer_Append(buffer, " }");
+        if (outer.empty()) return;
+        at = outer.back();
+        outer.pop_back();
+    }
 }
 
 }  // namespace

@@ -67,12 +67,13 @@ TEST(ValueConvert, RealsTruncateAndOutOfRangeGivesTheSmallest) {
 }
 
 TEST(ValueConvert, ArraysGiveTheirFirstElement) {
+    // An empty array reads as 0 and stays empty: a read makes no element.
     TypedValue empty = TypedValue_Undefined();
     empty.kind = VALUE_ARRAY;
     empty.arr = RefArray_Create(&empty);
     EXPECT_EQ(TypedValue_ToReal(empty), 0);
-    ASSERT_EQ(empty.arr->rowCount, 1);
-    EXPECT_EQ(empty.arr->rows[0].length, 1);
+    EXPECT_EQ(TypedValue_ToInt64(empty), 0);
+    EXPECT_EQ(empty.arr->rowCount, 0);
 
     TypedValue outer = TypedValue_Undefined();
     TypedValue inner;
@@ -83,6 +84,32 @@ TEST(ValueConvert, ArraysGiveTheirFirstElement) {
     TypedValue_Free(inner);
     TypedValue_Free(outer);
     TypedValue_Free(empty);
+}
+
+// real(v) of an array whose element 0 is an array, every level also held by the
+// game: a read copies nothing and changes none of the game's arrays.
+TEST(ValueConvert, ReadingSharedNestedArraysCopiesNothing) {
+    TypedValue bottom, middle = TypedValue_Undefined(), top = TypedValue_Undefined();
+    FillRealArray(bottom, {4.5, 1});
+    TypedValue_SetIndexed(middle, bottom, 0);  // middle = [bottom], bottom still the game's
+    TypedValue_SetIndexed(top, middle, 0);     // top = [middle]
+    TypedValue alias = TypedValue_Undefined();
+    alias.Assign(top);  // a second holder of top, owning nothing
+    RefArray* const records[] = {top.arr, middle.arr, bottom.arr};
+    const int32_t counts[] = {top.arr->refCount, middle.arr->refCount, bottom.arr->refCount};
+    for (const TypedValue* read : {&alias, &top, &middle}) {
+        EXPECT_EQ(TypedValue_ToReal(*read), 4.5);
+        EXPECT_EQ(TypedValue_ToInt32(*read), 4);
+        EXPECT_EQ(TypedValue_ToInt64(*read), 4);
+    }
+    EXPECT_EQ(alias.arr, records[0]);
+    EXPECT_EQ(top.arr->rows[0].items[0].arr, records[1]);
+    EXPECT_EQ(middle.arr->rows[0].items[0].arr, records[2]);
+    EXPECT_EQ(top.arr->refCount, counts[0]);
+    EXPECT_EQ(middle.arr->refCount, counts[1]);
+    EXPECT_EQ(bottom.arr->refCount, counts[2]);
+    EXPECT_EQ(bottom.arr->rows[0].length, 2);
+    for (TypedValue* v : {&alias, &top, &middle, &bottom}) TypedValue_Free(*v);
 }
 
 // Arrays held by reference can hold themselves, directly or through another: element 0 followed down

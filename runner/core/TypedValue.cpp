@@ -1,4 +1,14 @@
 // Copy and release of values, string holders and copy-on-write array records.
+//
+// Arrays nest to any depth a game builds (node = [value, node] a million
+// times), and no walk of the core over them takes machine stack per level,
+// each working at any depth that fits in memory: the release here frees the
+// records a dead one held last in a loop; the text (TypedValue_Text.cpp)
+// keeps its own stack of the arrays it is in; the number read
+// (TypedValue_Convert.cpp) follows element 0 down in a loop. A copy
+// (RefArray_Copy, copy on write) takes one level and shares the rest, and
+// comparisons and hashes take an array by its identity: they walk nothing
+// below it.
 #include "core/Common_Text.h"
 #include "core/TypedValue.h"
 

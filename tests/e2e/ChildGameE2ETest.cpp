@@ -69,7 +69,7 @@ struct ChildRun {
 
 // `runner` copied into a folder of its own (switches reach only its folder), run headless on the
 // container written there as "game.win" with the arguments; `child`, when given, written beside it as
-// "child.win" (its bytes as they are: damaged ones too).
+// "child.win" (its bytes as they are: damaged ones too). A sanitizer's report fails the test.
 ChildRun PlayInOwnFolder(const std::vector<uint8_t>& game, const std::vector<uint8_t>* child,
                          const std::string& arguments = "") {
     e2e::TempFolder folder;
@@ -88,6 +88,10 @@ ChildRun PlayInOwnFolder(const std::vector<uint8_t>& game, const std::vector<uin
     for (const std::string& line : e2e::Lines(debugText))
         if (line.rfind("parent ", 0) == 0 || line.rfind("child ", 0) == 0) r.said.push_back(line);
     r.all = r.run.out + "\n--- log\n" + r.run.log + "\n--- debug\n" + debugText;
+    // Whatever the status, nothing of an ended game was read after it was given back (under the
+    // sanitizers such a read, or a leak, leaves its report here).
+    EXPECT_EQ(r.all.find("Sanitizer"), std::string::npos) << r.all;
+    EXPECT_EQ(r.all.find("runtime error:"), std::string::npos) << r.all;
     return r;
 }
 

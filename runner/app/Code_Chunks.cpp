@@ -58,7 +58,8 @@ bool FollowChain(const uint8_t* base, uint32_t count, uint32_t first, Patch patc
     return true;
 }
 
-// A load error that ends the run: reported as fatal, then status 1.
+// A load error that ends the run: reported as fatal, then status 1 (a game
+// started by another ends instead, before any of its code runs).
 void FatalLoadError(const char* format, const char* name) {
     char message[1200];
     std::snprintf(message, sizeof message, format, name);
@@ -224,11 +225,13 @@ bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
             dbg_csol->Output("FUNC: the name of entry %u lies outside the container\n", i);
             return false;
         }
-        int32_t index = -1;
+        int32_t index = FUNCTION_ID_UNBOUND;
         if (!Function_Find(name, &index) || index < 0) {
             FatalLoadError("Error on load\nUnable to find function %s\n", name);
             ok = false;
-            continue;
+            // Its calls still hold the chain's distances, which read as some
+            // other function's index: they are bound to none.
+            index = FUNCTION_ID_UNBOUND;
         }
         if (!FollowChain(base, references, first, [&](uint32_t) { return static_cast<uint32_t>(index); },
                          [](uint32_t old) { return static_cast<int64_t>(static_cast<int32_t>(old)); })) {

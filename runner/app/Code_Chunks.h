@@ -16,6 +16,9 @@ bool Code_FixupChunk(const uint8_t* body, uint32_t size, const ChunkContext& con
 // in the container (logged), or a variable is unknown (a fatal load error).
 bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+// What every call of a name that binds nothing is bound to: no row, script or
+// extension function answers to it, and the interpreter refuses to call it.
+constexpr int32_t FUNCTION_ID_UNBOUND = -1;
 // Read by the header pre-scan: false when the local-variable names that end
 // a newer function chunk do not lie inside it (the reader would trust their counts).
 bool FUNC_LocalNamesFit(const uint8_t* body, uint32_t size, const ChunkContext& context);

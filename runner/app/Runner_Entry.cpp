@@ -36,6 +36,7 @@
 
 int g_RunnerExitCode = 0;
 bool g_RunnerRestart = false;
+bool g_RunnerLoadFailed = false;
 GameSwitchRequest g_GameSwitch = {nullptr, nullptr, nullptr};
 char* g_SwitchReturnGame = nullptr;
 std::vector<std::string> g_CommandArguments;
@@ -78,6 +79,7 @@ void Runner_SetGameFile(const char* path) {
 void Runner_FatalExit(int status) {
     if (g_ErrorChildGame) {
         GameEndDirect();
+        g_RunnerLoadFailed = true;
         return;
     }
     Process_Exit(status);
@@ -172,6 +174,7 @@ int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescr
     bool filesMoved = false;
     do {
         g_RunnerRestart = false;
+        g_RunnerLoadFailed = false;
         std::string beside = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/data.win";
         if (Readable(beside)) Runner_SetGameFile(beside.c_str());
         ParseCommandArguments(g_CommandArguments);
@@ -203,7 +206,7 @@ int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescr
         }
         Runner_InitSubsystems();
         StartUpResult started = Runner_StartUp(fill);
-        if (started == StartUpResult::NoGame) {
+        if (started == StartUpResult::NoGame && !g_ErrorChildGame) {
             // Nothing was started: only the loaded data is given back.
             g_RunnerExitCode = 1;
             IO_FreeVirtualKeys();  // options.ini may have made its buttons
@@ -211,6 +214,9 @@ int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescr
             Run_FreeGlobals();
             break;
         }
+        // A game started by another whose data could not be used (or named what the runner does not
+        // have) ends as any such game does, none of its code run: its parent runs again and the
+        // process's status is the parent's. Its run ends as a failed start-up's does.
         // A window closed from outside while the start-up made its device is a close request, not a failure.
         if (started == StartUpResult::Failed) g_RunnerExitCode = PlatformWindow_DestroyedFromOutside() ? 0 : 1;
         while (g_Running) {

@@ -48,8 +48,12 @@ extern std::vector<std::string> g_CommandArguments;
 // Replaces the game file by a copy of path.
 void Runner_SetGameFile(const char* path);
 // Ends the process with a status after a fatal load error; a child game ends
-// its game instead and the call returns.
+// its game instead and the call returns (g_RunnerLoadFailed then holds: the
+// start-up runs none of the game's code and its parent runs again).
 void Runner_FatalExit(int status);
+// A fatal load error of this run's game was met (a child game's); cleared as
+// each run starts.
+extern bool g_RunnerLoadFailed;
 // Moves every file of the folder whose name holds at-signs into the folders
 // the name encodes ("a@b@f" becomes "a/b/f"); read-only and hidden files,
 // names with "." or ".." parts and files whose target exists stay where they

@@ -103,7 +103,10 @@ StartUpResult Runner_StartUp(FillCompiledCodeDescriptorFn fill) {
     if (!RunnerLoadGame(fill)) return StartUpResult::NoGame;
     dbg_csol->Output("Get Resolution\n");
     const char* damage = "its variable table does not fit its chunk";
-    if (!ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize), &damage)) {
+    const bool sound = ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize), &damage);
+    // A name that binds nothing was reported already (a child game's: the process would have ended).
+    if (g_RunnerLoadFailed) return StartUpResult::NoGame;
+    if (!sound) {
         char message[4400];
         std::snprintf(message, sizeof message, "The game data %s is damaged: %s", g_GameFile, damage);
         ShowMessageBoxUTF8(message);
@@ -137,7 +140,8 @@ StartUpResult Runner_StartUp(FillCompiledCodeDescriptorFn fill) {
     dbg_csol->Output("Create Load Form\n");
     dbg_csol->Output("Create Error Form\n");
     dbg_csol->Output("Do The Work\n");
-    return PrepareGame() ? StartUpResult::Started : StartUpResult::Failed;
+    if (PrepareGame()) return StartUpResult::Started;
+    return g_RunnerLoadFailed ? StartUpResult::NoGame : StartUpResult::Failed;
 }
 
 bool InitGraphicsAndTextures() {
@@ -156,7 +160,9 @@ bool InitGraphicsAndTextures() {
 
 bool PrepareGame() {
     std::srand(2101988);
-    if (!LoadGameData()) {
+    const bool loaded = LoadGameData();
+    // No code of a game whose load failed runs: not its scripts' initialisation, not its rooms.
+    if (!loaded || g_RunnerLoadFailed) {
         dbg_csol->Output("Failed to load the game\n");
         return false;
     }

@@ -7,7 +7,8 @@
 enum class StartUpResult {
     Started,  // the run state is running
     Failed,   // the window, the device or the preparation failed: no frames run
-    NoGame,   // no usable game data: the process ends with status 1
+    NoGame,   // no usable game data, or a fatal load error of a child game: nothing of the game ran; the
+              // process ends with status 1, a child game returns to its parent
 };
 
 // The initialisation before anything is loaded; always true.

@@ -258,6 +258,10 @@ void F_external_free(TypedValue& result, CInstance*, CInstance*, int argc, Typed
 }  // namespace
 
 void InitExternalFunctions() {
+    // A game that may not reach outside the runner (the header says so, a game
+    // started by another, "-steam") cannot name any of them: a game that does
+    // fails its load, as for any name the runner does not have.
+    if (Run_ExternalCallsOff()) return;
     static constexpr BuiltinRow kRows[] = {
         {"external_define", F_external_define, -1, 0},
         {"external_define0", F_external_defineN<0>, 3, 0},

@@ -28,5 +28,6 @@ void DLL_FreeAll();
 // command line's setting itself, g_ExtCallsOff of the run settings, core/RunSettings.h).
 extern bool& g_ExternalCallsOff;
 
-// The external_define… and external_call… built-ins.
+// The external_define… and external_call… built-ins and external_free; none
+// where external calls are withheld (Run_ExternalCallsOff).
 void InitExternalFunctions();

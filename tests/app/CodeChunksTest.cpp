@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "core/Code_Variable.h"
+#include "core/Error.h"
+#include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/Memory_Peak.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "app/Code_Chunks.h"
 #include "app/Builtin_Order.h"
+#include "app/Runner_Entry.h"
 #include "world/RunState.h"
 
 namespace {
@@ -168,6 +171,37 @@ TEST_F(Bytecode, AFunctionThatNamesNothingEndsTheLoadWithOne) {
     auto [func, size] = Chunk(bytes, "FUNC");
     EXPECT_EXIT(FUNC_Load(bytes.data() + func, size, Context()), testing::ExitedWithCode(1),
                 "");
+}
+
+// A game started by another goes on with its load (it ends before any of its code runs), and every
+// call of the name is bound to no function: left as they are, the chain's distances would read as
+// some other built-in's row.
+TEST_F(Bytecode, InAChildGameEveryCallOfANameThatNamesNothingIsBoundToNone) {
+    InitKSLFunctions();
+    gamedata::GameData game = GameWithCode();
+    game.bytecode.functions.push_back({"no_such_function", {{0, 0}, {0, 16}}});
+    game.bytecode.functions.push_back({"string_upper", {{0, 8}}});
+    Load(game);
+    auto [func, size] = Chunk(bytes, "FUNC");
+    g_ErrorChildGame = true;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(FUNC_Load(bytes.data() + func, size, Context()));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const bool failed = g_RunnerLoadFailed;
+    const int32_t pending = g_PendingRoom;
+    g_ErrorChildGame = false;
+    g_ErrorFatalLatch = false;
+    g_RunnerLoadFailed = false;
+    g_PendingRoom = -1;
+    EXPECT_NE(log.find("Unable to find function no_such_function"), std::string::npos) << log;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(pending, -100);  // the game's end
+    const size_t start = CodeStart();
+    EXPECT_EQ(Word(bytes, start + 4), static_cast<uint32_t>(FUNCTION_ID_UNBOUND));
+    EXPECT_EQ(Word(bytes, start + 16 + 4), static_cast<uint32_t>(FUNCTION_ID_UNBOUND));
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("string_upper", &index));
+    EXPECT_EQ(Word(bytes, start + 8 + 4), static_cast<uint32_t>(index));  // the names after it still bind
 }
 
 TEST_F(Bytecode, LocalNamesPastTheirChunkAreRefusedBeforeTheirCountIsTrusted) {

@@ -4,6 +4,7 @@
 // run-wide switch (the header's flag, a game started by another, "-steam").
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/Code_Variable.h"
@@ -62,8 +63,16 @@ TEST(VariableStartUp, ExternalCallsSwitchDecidesTheCallingConventionConstants) {
         EXPECT_EQ(Constant_Find("dll_cdecl") == nullptr, c.off);
         EXPECT_EQ(Constant_Find("dll_stdcall") == nullptr, c.off);
         EXPECT_NE(Constant_Find("ty_string"), nullptr);
-        int32_t id = -1;
-        EXPECT_EQ(Function_Find("external_call", &id), !c.off);
+        // Every external built-in goes with the switch, not only the variadic call.
+        std::vector<std::string> external = {"external_define", "external_call", "external_free"};
+        for (int n = 0; n <= 8; ++n) {
+            external.push_back("external_define" + std::to_string(n));
+            external.push_back("external_call" + std::to_string(n));
+        }
+        for (const std::string& name : external) {
+            int32_t id = -1;
+            EXPECT_EQ(Function_Find(name.c_str(), &id), !c.off) << name;
+        }
         int32_t builtIn = 0;
         for (int32_t i = 0; i < g_ConstantCount; ++i)
             if (std::string(g_ConstantNames[i]) == "timezone_utc") builtIn = i + 1;

@@ -26,15 +26,27 @@ namespace {
 const char* const* g_DebugStrings = nullptr;
 int32_t g_DebugStringCount = 0;
 
-// The object an object value names, or null after a thrown error. A value of
-// another kind is converted by the model.
+// An object or pointer value that names an object. One that holds none (what
+// instance_find answers when it finds nothing, an object value read back from
+// a saved game) is no object to take a property of.
+bool HoldsObject(const TypedValue& value) {
+    return (value.Kind() == VALUE_OBJECT || value.Kind() == VALUE_PTR) && value.obj != nullptr;
+}
+
+// The object an object value names, or null after a thrown error (never
+// without one: the caller ends the code as a throw). A value of another kind
+// is converted by the model; an object value that holds no object is
+// undefined's TypeError.
 QBObjectBase* ObjectOf(VMState& s, const TypedValue& value, const char* what, TypedValue& converted) {
     const uint32_t kind = value.Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_PTR) {
+        if (value.obj == nullptr) VM_ThrowTypeError(s, what);
+        return value.obj;
+    }
     if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
         (kind == VALUE_UNSET ? VM_ThrowReferenceError : VM_ThrowTypeError)(s, what);
         return nullptr;
     }
-    if (kind == VALUE_OBJECT || kind == VALUE_PTR) return value.obj;
     TypedValue_Reset(converted);
     if (F_JS_ToObject(converted, value) != 0 || converted.Kind() != VALUE_OBJECT) {
         TypedValue_Free(converted);
@@ -147,7 +159,8 @@ ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t ind
 }
 
 ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, TypedValue& value) {
-    if (holder.Kind() != VALUE_OBJECT && holder.Kind() != VALUE_PTR) return ScriptScopeAnswer::Found;
+    // Like undefined, a value that names no object stores nothing.
+    if (!HoldsObject(holder)) return ScriptScopeAnswer::Found;
     QBObjectBase* object = holder.obj;
     const char* name = Variable_ShownName(VM_CodeName(s), -9, id);
     TypedValue* target = ExistingSlot(object, id - VARIABLE_ID_FIRST_USER);
@@ -281,7 +294,7 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
     switch (scope) {
         case -9: return SetProperty(s, id, *object, value);
         case -10: {
-            if (object->Kind() != VALUE_OBJECT) return ScriptScopeAnswer::Found;
+            if (object->Kind() != VALUE_OBJECT || object->obj == nullptr) return ScriptScopeAnswer::Found;
             const char* keyText = TypedValue_StringText(*key);
             if (keyText == nullptr) {
                 VM_ThrowTypeError(s, "could not convert array-style access key to a string");
@@ -322,7 +335,7 @@ ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, Ty
                 VM_ThrowReferenceError(s, "Cannot find variable to delete");
                 return ScriptScopeAnswer::Thrown;
             }
-            if (object->Kind() != VALUE_OBJECT && object->Kind() != VALUE_PTR) {
+            if (!HoldsObject(*object)) {
                 deleted = TypedValue_FromReal(0.0);
                 return ScriptScopeAnswer::Found;
             }

@@ -51,6 +51,22 @@ CInstance* RestoreInstance(IBuffer* buffer, bool current) {
     return instance;
 }
 
+// Writes the instances of both lists whose flag is `deactivated`, as the list of that kind will
+// hold them once the step applies the (de)activations asked for in it (`UpdateActiveLists`): a save
+// taken in that step holds each instance where its flag says, not where it stands until then. The
+// lists themselves are left as they are: the step's walks keep their place in them. Those already
+// in the list come first, then the ones that move into it (appended, as the stage does).
+void SaveListByFlag(IBuffer* buffer, const InstanceList& list, const InstanceList& other, bool deactivated) {
+    int32_t count = 0;
+    for (const InstanceList* from : {&list, &other})
+        for (CInstance* instance = from->first; instance != nullptr; instance = instance->next)
+            count += instance->deactivated == deactivated ? 1 : 0;
+    PutI(buffer, count);
+    for (const InstanceList* from : {&list, &other})
+        for (CInstance* instance = from->first; instance != nullptr; instance = instance->next)
+            if (instance->deactivated == deactivated) instance->Serialise(buffer);
+}
+
 }  // namespace
 
 void CRoom::Save(IBuffer* buffer) {
@@ -91,11 +107,8 @@ void CRoom::Save(IBuffer* buffer) {
         PutF(buffer, t.alpha);
         PutI(buffer, t.visible);
     }
-    PutI(buffer, active.count);
-    for (CInstance* instance = active.first; instance != nullptr; instance = instance->next) instance->Serialise(buffer);
-    PutI(buffer, deactivated.count);
-    for (CInstance* instance = deactivated.first; instance != nullptr; instance = instance->next)
-        instance->Serialise(buffer);
+    SaveListByFlag(buffer, active, deactivated, false);
+    SaveListByFlag(buffer, deactivated, active, true);
 }
 
 void CRoom::Restore(IBuffer* buffer, bool current) {
@@ -143,20 +156,21 @@ void CRoom::Restore(IBuffer* buffer, bool current) {
         tiles[at].id = saved;  // ids come back exactly; the counter stays as saved
         --g_LastTileId;
     }
-    count = GetI(buffer);
-    for (int32_t i = 0; i < count; ++i) {
-        CInstance* instance = RestoreInstance(buffer, current);
-        InstanceList_InsertByDepth(active, instance);
-        if (current) {
-            InstanceMap_Insert(instance->id, instance);
-            CollisionTreeInsertInstance(instance);
+    // Each instance goes to the list its flag names, whichever list it was written in, as its
+    // object's lists follow the same flag (`CInstance::Deserialise`): an instance in the list of
+    // the other kind would be left out of the walks of all, or never join its object's lists.
+    for (int list = 0; list < 2; ++list) {
+        count = GetI(buffer);
+        for (int32_t i = 0; i < count; ++i) {
+            CInstance* instance = RestoreInstance(buffer, current);
+            if (current) InstanceMap_Insert(instance->id, instance);
+            if (instance->deactivated) {
+                InstanceList_Append(deactivated, instance);
+            } else {
+                InstanceList_InsertByDepth(active, instance);
+                if (current) CollisionTreeInsertInstance(instance);
+            }
         }
-    }
-    count = GetI(buffer);
-    for (int32_t i = 0; i < count; ++i) {
-        CInstance* instance = RestoreInstance(buffer, current);
-        InstanceList_Append(deactivated, instance);
-        if (current) InstanceMap_Insert(instance->id, instance);
     }
     TypedValue_Free(buffer->scratch);
 }

@@ -190,3 +190,77 @@ TEST(ScriptObjectE2E, AnObjectsTextComesFromTheObjectModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// try { body } catch (e) { show label + e }, with labels numbered by `n`; the caught value goes to local 1.
+std::string Caught(e2e::BytecodeGame& g, int n, const std::string& body, const std::string& label) {
+    const std::string c = "caught" + std::to_string(n), e = "past" + std::to_string(n);
+    return "pushi -1\nconv.i.v\npushi @" + c + "\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n" + body +
+           "call @@try_unhook@@ 0\npopz.v\nb " + e + "\n" + c +
+           ":\npop.v.v 1\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n" + g.PushText(label) +
+           "push.v 1\nadd.v.v m1\ncall show_debug_message 1\npopz.v\n" + e + ":\n";
+}
+
+// Object values that hold no object: what instance_find answers when it finds nothing (local 0), and
+// what an instance value kept in a global (global 1) becomes after a load. Reading a property of
+// one, by name or by key, and calling one are the TypeError of an undefined value, which a try
+// catches and which, uncaught, ends the run reported; writing one stores nothing and the code goes on.
+gamedata::GameData NoObjectGame() {
+    if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2enoobject", "No object");
+    g.game.header.infoFlags = kScriptObjectMode;
+    const std::string create =
+        e2e::Call("instance_find", {e2e::Num(0), e2e::Num(5)}) + "pop.v.v 0\n" +
+        Caught(g, 0, g.Show("read=", "push.v 0\npush.v object b:x\n"), "caught read ") +
+        Caught(g, 1, g.Show("key=", g.PushText("x") + "push.v 0\npush.v key 0\n"), "caught key ") +
+        Caught(g, 2, "push.v 0\npush.v 0\npush.v object 1\ncallv 0\npopz.v\n", "caught call ") +
+        "pushi 1\nconv.i.v\npush.v 0\npop.v.v object 1\n" + g.Show("after write", g.PushText("")) +
+        "pushi 1\nconv.i.v\n" + g.PushText("x") + "push.v 0\npop.v.v key 1\n" +
+        g.Show("after key write", g.PushText("")) +
+        e2e::Call("instance_find", {e2e::Num(0), e2e::Num(0)}) + "pop.v.v global 1\n" +
+        g.Show("kept x=", "push.v global 1\npush.v object b:x\n") +
+        e2e::Call("game_save", {g.PushText("noobject.sav")}) + "popz.v\n" +
+        e2e::Call("game_load", {g.PushText("noobject.sav")}) + "popz.v\n";
+    // The first step runs after the load: the game is asked to end, so that a read that ended the
+    // event silently would let it end cleanly.
+    const std::string step = "call game_end 0\npopz.v\n" +
+                             Caught(g, 3, g.Show("loaded x=", "push.v global 1\npush.v object b:x\n"),
+                                    "caught after load ") +
+                             g.Show("uncaught next", g.PushText("")) + "push.v global 1\npush.v object b:x\npopz.v\n" +
+                             g.Show("not reached", g.PushText(""));
+    g.Code("gml_Object_obj_probe_Create_0", create);
+    g.Code("gml_Object_obj_probe_Step_0", step);
+    gamedata::Object object;
+    object.name = "obj_probe";
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    g.game.objects = {object};
+    e2e::AddRoomWithOneInstance(g.game, "rm_probe");
+    return g.Finish();
+}
+
+TEST(ScriptObjectE2E, APropertyOfAValueHoldingNoObjectIsATypeError) {
+    const e2e::PlayedGame played = e2e::PlayGame(NoObjectGame());
+    std::vector<std::string> lines = e2e::Lines(played.messages);
+    // Each caught error, in order, with the text of an undefined value's (its id part left out).
+    std::vector<std::string> caught;
+    for (const std::string& line : lines)
+        if (line.rfind("caught ", 0) == 0) caught.push_back(line);
+    ASSERT_EQ(caught.size(), 4u) << played.all;
+    EXPECT_EQ(caught[0].rfind("caught read TypeError: ", 0), 0u) << caught[0];
+    EXPECT_NE(caught[0].find("cannot be resolved."), std::string::npos) << caught[0];
+    EXPECT_EQ(caught[1].rfind("caught key TypeError: ", 0), 0u) << caught[1];
+    EXPECT_EQ(caught[2].rfind("caught call TypeError: ", 0), 0u) << caught[2];
+    EXPECT_EQ(caught[3].rfind("caught after load TypeError: ", 0), 0u) << caught[3];
+    EXPECT_NE(caught[3].find("cannot be resolved."), std::string::npos) << caught[3];
+    EXPECT_TRUE(e2e::InOrder(lines, {"after write", "after key write", "kept x=0", "uncaught next"})) << played.all;
+    // Uncaught, it ends the run with the report of an unhandled exception; the code after it never runs.
+    EXPECT_EQ(played.run.status, 1) << played.all;
+    EXPECT_NE(played.all.find("Unable to find a handler for exception TypeError"), std::string::npos) << played.all;
+    EXPECT_EQ(played.messages.find("not reached"), std::string::npos) << played.all;
+    EXPECT_EQ(played.all.find("ERROR: AddressSanitizer"), std::string::npos) << played.all;
+}
+
+}  // namespace

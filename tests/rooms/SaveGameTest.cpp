@@ -1,6 +1,7 @@
 // Saved games: a save and a queued load bring back the run state, globals,
 // rooms, instances and tiles; saving twice gives the same bytes; a damaged
 // or foreign saved game is refused and the running game is left as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "data/Buffer_Manager.h"
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
+#include "world/Function_Instance.h"
+#include "world/Object_Class.h"
 #include "world/Run_SaveGame.h"
 #include "support/ConsoleCapture.h"
 
@@ -209,6 +212,61 @@ TEST_F(SaveGameTest, LoadingTheSameSaveTwiceKeepsOneMapEntryPerInstance) {
     ExpectOneMapEntryPerInstance();
     EXPECT_TRUE(LoadBytes(saved));
     ExpectOneMapEntryPerInstance();
+}
+
+// The ids of a room list, in order.
+std::vector<int32_t> SavedListIds(const InstanceList& list) {
+    std::vector<int32_t> ids;
+    for (CInstance* i = list.first; i != nullptr; i = i->next) ids.push_back(i->id);
+    return ids;
+}
+
+// A save taken in the step of an activation and a deactivation, before the stage moves the two
+// between the lists, holds what the save taken after the stage holds.
+TEST_F(SaveGameTest, ASaveTakenBeforeTheStageAppliesActivationsHoldsTheListsTheFlagsName) {
+    StartGame(2);
+    CInstance* p = Instance_Lookup(100001);
+    CInstance* n = Instance_Lookup(100002);
+    ASSERT_TRUE(p != nullptr && n != nullptr);
+    Instance_Deactivate(n);
+    UpdateActiveLists();
+    Instance_Activate(n);
+    Instance_Deactivate(p);
+    ASSERT_EQ(SavedListIds(g_RunRoom->active), std::vector<int32_t>{100001});  // not yet moved
+    const std::vector<uint8_t> midStep = SaveBytes();
+    UpdateActiveLists();
+    ASSERT_EQ(SavedListIds(g_RunRoom->active), std::vector<int32_t>{100002});
+    EXPECT_EQ(midStep, SaveBytes());
+}
+
+// Whichever list a saved instance was written in, it comes back in the one its flag names, and in
+// its object's lists accordingly: once activated it joins them.
+TEST_F(SaveGameTest, ASavedInstanceComesBackInTheListItsFlagNames) {
+    StartGame(2);
+    std::vector<uint8_t> bytes = SaveBytes();
+    // obj_n's instance written in the active list with its flag saying deactivated, as a save taken
+    // in the step that deactivated it was written: its record starts with its id, the flag, object 1.
+    const int32_t record[3] = {100002, 0, 1};
+    auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(record),
+                          reinterpret_cast<const uint8_t*>(record) + sizeof record);
+    ASSERT_NE(at, bytes.end());
+    const int32_t flag = 1;
+    std::memcpy(&*at + 4, &flag, 4);
+    ASSERT_TRUE(LoadBytes(bytes));
+    EXPECT_EQ(SavedListIds(g_RunRoom->active), std::vector<int32_t>{100001});
+    EXPECT_EQ(SavedListIds(g_RunRoom->deactivated), std::vector<int32_t>{100002});
+    CObjectType* type = Object_Lookup(1);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->instances.count, 0);
+    ExpectOneMapEntryPerInstance();
+
+    CInstance* n = Instance_Lookup(100002);
+    ASSERT_NE(n, nullptr);
+    Instance_Activate(n);
+    UpdateActiveLists();
+    EXPECT_EQ(SavedListIds(g_RunRoom->deactivated), std::vector<int32_t>{});
+    EXPECT_EQ(g_RunRoom->active.count, 2);
+    EXPECT_TRUE(type->instances.Contains(n));
 }
 
 TEST_F(SaveGameTest, AViewPastTheIntegerRangeIsSavedAgainAtItsEdge) {

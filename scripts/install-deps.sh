@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libcurl4-openssl-dev fonts-dejavu-core
   nettle-dev libssl-dev
-  python3 openssl xvfb xfonts-base
+  python3 openssl xvfb xfonts-base e2fsprogs
 )
 
 missing=()

@@ -120,6 +120,9 @@ TEST_F(CsvZipTest, DamagedArchivesGiveZeroOrSkipTheirBrokenEntries) {
     WriteText(save / "bad.zip", bytes);
     EXPECT_EQ(Real("zip_unzip", {Str("bad.zip"), Str("x")}), 1);
     EXPECT_FALSE(std::filesystem::exists(save / "x/big.txt"));
+    EXPECT_NE(Log().find("entry :big.txt: the entry is damaged, so the write failed; it stays as it was"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(CsvZipTest, AnEntrysAnnouncedSizeIsNotSetAsideInMemory) {

@@ -9,11 +9,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev luajit
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libvorbis-dev
-  libjson-c-dev libzip-dev libutf8proc-dev libidn2-dev libbox2d-dev
+  libjson-c-dev libzip-dev libutf8proc-dev libicu-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libcurl4-openssl-dev fonts-dejavu-core
   nettle-dev libssl-dev
-  python3 openssl xvfb xfonts-base
+  python3 openssl xvfb xfonts-base e2fsprogs
 )
 
 missing=()

@@ -221,11 +221,16 @@ struct PieceSink {
 
 // Sets aside the disk room for the length bytes of a file about to be written in place, before
 // any old byte is written over: a disk too full for them fails here, with the old file whole.
-// Where the file system can set no room aside, its free space is the best word there is on
-// whether the new bytes fit. False, with the errno, when they do not; the file keeps its length.
+// The file system is asked itself (fallocate(2), never the C library's stand-in, which on a file
+// system that cannot set room aside writes a byte into every block after reading it back through
+// a descriptor opened only to write, and so fails for any file of a block or more). Where the file
+// system can set no room aside, its free space is the best word there is on whether the new bytes
+// fit. False, with the errno, when they do not; the file keeps its length.
 bool ReserveRoom(int fd, const struct stat& before, int64_t length, int* error) {
     if (length <= 0) return true;
-    const int failed = posix_fallocate(fd, 0, off_t(length));
+    int failed = 0;
+    while ((failed = fallocate(fd, 0, 0, off_t(length)) == 0 ? 0 : errno) == EINTR) {
+    }
     if (failed == 0) return true;
     if (failed != EOPNOTSUPP && failed != ENOSYS && failed != EINVAL) {
         // A reservation that failed part way may have made the file longer.
@@ -237,7 +242,12 @@ bool ReserveRoom(int fd, const struct stat& before, int64_t length, int* error) 
     struct statvfs disk {};
     if (fstatvfs(fd, &disk) != 0 || disk.f_frsize == 0) return true;
     const int64_t more = length - int64_t(before.st_blocks) * 512;  // what the file does not hold yet
-    if (more <= 0 || uint64_t(more) / disk.f_frsize < uint64_t(disk.f_bavail)) return true;
+    if (more <= 0) return true;
+    // The blocks the new bytes take, and those of the block map that finds them (one block of four-byte
+    // numbers per so many blocks, on a file system that keeps such maps), a few more for its upper levels.
+    const uint64_t blocks = (uint64_t(more) + disk.f_frsize - 1) / disk.f_frsize;
+    const uint64_t mapBlocks = disk.f_frsize >= 4 ? blocks / (disk.f_frsize / 4) + 2 : 0;
+    if (blocks + mapBlocks <= uint64_t(disk.f_bavail)) return true;
     *error = ENOSPC;
     return false;
 }

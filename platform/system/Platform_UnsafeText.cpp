@@ -2,10 +2,12 @@
 
 #include "platform/system/Platform_UrlHost.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 #include <utf8proc.h>
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <strings.h>
 #include <vector>
 
@@ -109,14 +111,18 @@ bool DecodePunycode(const std::string& label, std::vector<uint32_t>* out) {
 }
 
 // The host as a browser maps it before it splits it into labels: the standard
-// IDNA mapping (UTS 46, nontransitional), which folds case, turns fullwidth
-// and other compatibility forms into their letters (U+FF58 and U+2179 into
-// "x", U+FF0D into "-") and the ideographic full stops (U+3002, U+FF0E,
-// U+FF61) into dots, with each label beyond ASCII as punycode. An ASCII host
-// maps to itself but for case, which the label rule does not mind, so only
-// one beyond ASCII is mapped. False when the mapping refuses the host (a
-// label that breaks its rules, an "xn--" label that does not decode): a host
-// not read as the standard reads it is not one that can be judged.
+// IDNA mapping (UTS 46, nontransitional, as a browser's address reader sets it:
+// hyphens and lengths not checked, bidirectional text and joiners checked),
+// which folds case, turns fullwidth and other compatibility forms into their
+// letters (U+FF58 and U+2179 into "x", U+FF0D into "-") and the ideographic
+// full stops (U+3002, U+FF0E, U+FF61) into dots, with each label beyond ASCII
+// as punycode. Symbols, emoji, dash punctuation and labels with hyphens at
+// their edges or in places 3 and 4 are a browser's hosts too, so they are
+// mapped, not refused. An ASCII host maps to itself but for case, which the
+// label rule does not mind, so only one beyond ASCII is mapped. False when the
+// mapping refuses the host (a character it disallows, an "xn--" label that
+// does not decode, a label that breaks the checks a browser keeps): a host not
+// read as a browser reads it is not one that can be judged.
 bool MappedHost(const std::string& bytes, std::string* mapped) {
     bool ascii = true;
     for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -124,11 +130,36 @@ bool MappedHost(const std::string& bytes, std::string* mapped) {
         *mapped = bytes;
         return true;
     }
-    char* out = nullptr;
-    const bool ok = idn2_to_ascii_8z(bytes.c_str(), &out, IDN2_NONTRANSITIONAL) == IDN2_OK && out != nullptr;
-    if (ok) *mapped = out;
-    idn2_free(out);
-    return ok;
+    static UIDNA* const mapping = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                      &status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    // What a browser does not hold against a host: the hyphen rules, empty labels and the lengths
+    // a name server would set.
+    constexpr uint32_t kNotChecked = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
+                                     UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                     UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+    if (mapping == nullptr || bytes.size() > size_t(INT32_MAX / 4)) return false;
+    std::string out(bytes.size() * 4 + 64, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = uidna_nameToASCII_UTF8(mapping, bytes.data(), int32_t(bytes.size()), out.data(),
+                                            int32_t(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+        out.assign(size_t(length), '\0');
+        info = UIDNA_INFO_INITIALIZER;
+        status = U_ZERO_ERROR;
+        length = uidna_nameToASCII_UTF8(mapping, bytes.data(), int32_t(bytes.size()), out.data(),
+                                        int32_t(out.size()), &info, &status);
+    }
+    if (U_FAILURE(status) || length < 0 || size_t(length) > out.size()) return false;
+    if ((uint32_t(info.errors) & ~kNotChecked) != 0) return false;
+    out.resize(size_t(length));
+    *mapped = out;
+    return true;
 }
 
 // A host as a browser reads it (its escapes already decoded): its bytes

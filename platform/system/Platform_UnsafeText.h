@@ -25,8 +25,9 @@ bool Platform_UnsafeCodePoint(uint32_t code);
 // hosts the text names are also read as a browser reads them, however the
 // address is spelt (Platform_AddressHosts: "https:\\host", " https:host",
 // "https://host\@other" name the host "host"), their %XX escapes decoded,
-// then mapped by the standard IDNA mapping (UTS 46, libidn2: fullwidth
-// letters and hyphens, U+2179 as "x", the ideographic full stops as dots),
+// then mapped by the standard IDNA mapping as a browser sets it (UTS 46,
+// nontransitional, hyphens not checked, through ICU: fullwidth letters and
+// hyphens, U+2179 as "x", the ideographic full stops as dots),
 // and their punycode labels ("xn--") decoded: a host that hides such a code
 // point there, or whose escapes, mapping or labels fail, refuses the text too.
 bool Platform_HoldsUnsafeCharacter(const std::string& text);

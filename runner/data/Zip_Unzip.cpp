@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "data/File_Builtins.h"
+#include "platform/system/Platform_Files.h"
 #include "platform/dylib/Platform_Dylib.h"
 
 namespace {
@@ -81,26 +82,32 @@ bool EntryStaysInside(const char* name) {
 // Copies an entry into the save-area file `target` in pieces of bounded size
 // (the announced size is the archive's word, not memory to set aside),
 // checking that it holds exactly its announced size (libzip checks the CRC
-// when the end is reached). False for a damaged entry or a failed write,
-// which leave no file behind.
-bool CopyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& target) {
+// when the end is reached). The size is also the length the write sets room
+// aside for, should it have to go into the file itself. An empty text when the
+// entry was written; else what went wrong and what the write left there.
+std::string CopyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& target) {
     zip_file_t* file = g_Zip.fopen_index(archive, index, 0);
-    if (!file) return false;
+    if (!file) return "the entry cannot be read; nothing was written";
     std::vector<uint8_t> piece(size_t(64) * 1024);
     zip_uint64_t got = 0;
-    bool ended = false;
-    const bool written = SaveFile_WritePieces(target.c_str(), [&](const void** bytes, size_t* length) {
-        const zip_int64_t n = g_Zip.fread(file, piece.data(), piece.size());
-        if (n < 0) return false;
-        got += zip_uint64_t(n);
-        if (got > size) return false;
-        if (n == 0) ended = true;
-        *bytes = piece.data();
-        *length = size_t(n);
-        return n > 0 || got == size;
-    });
+    bool damaged = false;
+    PlatformWriteOutcome outcome;
+    const bool written = SaveFile_WritePieces(
+        target.c_str(),
+        [&](const void** bytes, size_t* length) {
+            const zip_int64_t n = g_Zip.fread(file, piece.data(), piece.size());
+            got += n > 0 ? zip_uint64_t(n) : 0;
+            // A read that fails, or bytes past the announced size or short of it, is a damaged entry.
+            damaged = n < 0 || got > size || (n == 0 && got != size);
+            if (damaged) return false;
+            *bytes = piece.data();
+            *length = size_t(n);
+            return true;
+        },
+        int64_t(size), &outcome);
     g_Zip.fclose(file);
-    return written && ended && got == size;
+    if (written) return "";
+    return (damaged ? "the entry is damaged, so " : "") + SaveFile_FailureText(outcome);
 }
 
 }  // namespace
@@ -138,8 +145,11 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
         }
         written += stat.size;
         const std::string target = std::string(folder ? folder : "") + "/" + stat.name;
-        if (stat.size > zip_uint64_t(INT32_MAX - 1) || !CopyEntry(archive, zip_uint64_t(i), stat.size, target))
-            dbg_csol->Output("UNZIP: Failed to write compressed file entry :%s\n", stat.name);
+        const std::string failure = stat.size > zip_uint64_t(INT32_MAX - 1)
+                                        ? std::string("it is too large; nothing was written")
+                                        : CopyEntry(archive, zip_uint64_t(i), stat.size, target);
+        if (!failure.empty())
+            dbg_csol->Output("UNZIP: Failed to write compressed file entry :%s: %s\n", stat.name, failure.c_str());
     }
     if (skipped > 1) dbg_csol->Output("UNZIP: %lld entries of %s were not written\n", (long long)skipped, archiveName);
     g_Zip.discard(archive);

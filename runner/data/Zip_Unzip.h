@@ -14,7 +14,11 @@ class CInstance;
 // written, and an entry whose name would lead outside the folder is refused.
 // An archive is written up to g_ZipMaxUnpackedBytes in all (a few hundred
 // kilobytes of archive can unpack to gigabytes): an entry that would pass it
-// is not written, and the log says so.
+// is not written, and the log says so. An entry that cannot be written (a
+// damaged one, a full disk) is named on the log with why and what the write
+// left where it went ("No space left on device; it stays as it was"): where
+// the write has to go into an old file itself, the entry's size is set aside
+// first, so a full disk fails it before any old byte is written over.
 // Returns the number of entries in the archive, written or not; 0 when the
 // archive cannot be opened ("Unable to open <name> for decompression").
 int32_t Zip_Unzip(const char* archive, const char* folder);

@@ -1,6 +1,4 @@
 // load_csv into grids and zip_unzip into the save area, with damaged input.
-#include <zip.h>
-
 #include "FileBuiltinFixture.h"
 #include "data/DS_Grid.h"
 #include "data/Zip_Unzip.h"
@@ -17,24 +15,6 @@ protected:
         const TypedValue& v = g_DSGrids.Get(grid)->Cell(x, y);
         if (v.Kind() == VALUE_STRING) return TypedValue_GetText(v);
         return "real " + std::to_string(int(v.real));
-    }
-
-    // Writes a zip archive with the given entries; a name ending in '/' is a folder entry.
-    static void MakeZip(const std::filesystem::path& path,
-                        const std::vector<std::pair<std::string, std::string>>& entries) {
-        std::filesystem::create_directories(path.parent_path());
-        int error = 0;
-        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        ASSERT_NE(archive, nullptr);
-        for (const auto& [name, content] : entries) {
-            if (!name.empty() && name.back() == '/') {
-                zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
-                continue;
-            }
-            zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-            ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-        }
-        ASSERT_EQ(zip_close(archive), 0);
     }
 };
 
@@ -140,6 +120,9 @@ TEST_F(CsvZipTest, DamagedArchivesGiveZeroOrSkipTheirBrokenEntries) {
     WriteText(save / "bad.zip", bytes);
     EXPECT_EQ(Real("zip_unzip", {Str("bad.zip"), Str("x")}), 1);
     EXPECT_FALSE(std::filesystem::exists(save / "x/big.txt"));
+    EXPECT_NE(Log().find("entry :big.txt: the entry is damaged, so the write failed; it stays as it was"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(CsvZipTest, AnEntrysAnnouncedSizeIsNotSetAsideInMemory) {

@@ -162,7 +162,7 @@ public:
 
     // Polls the condition until it holds (true), the run ends, or the seconds pass.
     template <typename Condition>
-    bool WaitFor(Condition condition, int seconds = 60) {
+    bool WaitFor(Condition condition, int seconds = kProgramWaitSeconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!condition()) {
             if (pid_ <= 0 || Ended() || std::chrono::steady_clock::now() > end) return false;
@@ -170,6 +170,8 @@ public:
         }
         return true;
     }
+    // Whether the run goes on (its status is kept once it has ended).
+    bool Running() { return pid_ > 0 && !Ended(); }
     // Sends the signal, then waits for the end.
     Run Stop(int signal) {
         if (pid_ > 0 && !Ended()) kill(pid_, signal);
@@ -177,7 +179,7 @@ public:
     }
     // Waits for the end (at most the seconds, then the run is killed): its output, its log and its
     // status, 128 + the signal when a signal ended it, as a shell tells it.
-    Run Finish(int seconds = 60) {
+    Run Finish(int seconds = kProgramWaitSeconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (pid_ > 0 && !Ended() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -24,13 +24,12 @@ TEST(ProgramCacheE2E, FifosUnderKeptNamesAndAFolderOpenToAllHoldNothingUp) {
     e2e::TempFolder folder;
     ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(e2e::CounterGame())));
     const std::string cache = folder.File("cache"), programs = cache + "/testgame/programs";
-    // A run that hung on a FIFO is ended after a while, with timeout's status 124.
-    auto run = [&] {
-        return e2e::Execute("/usr/bin/timeout",
-                            "20 " + std::string(SWAPEM_BIN_DIR) + "/testgame -headless -game \"" + folder.File("t.win") +
-                                "\"",
-                            folder.File("log.txt"), "XDG_CACHE_HOME=\"" + cache + "\"");
-    };
+    const std::string arguments = "-headless -game \"" + folder.File("t.win") + "\"";
+    const std::string environment = "XDG_CACHE_HOME=\"" + cache + "\"";
+    // Each run is waited for to its end, within the generous limit of every run (a start that hangs
+    // on a FIFO shows as a run ended by it), not within a short time: a headless run of the test game
+    // may take a minute and more on a loaded machine.
+    auto run = [&] { return e2e::Execute("testgame", arguments, folder.File("log.txt"), environment); };
     e2e::Run first = run();
     ASSERT_EQ(first.status, 0) << first.out << first.log;
     const std::vector<std::filesystem::path> kept = KeptPrograms(programs);

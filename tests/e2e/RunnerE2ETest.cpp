@@ -297,8 +297,9 @@ TEST(RunnerE2E, TheTemporaryFolderOfARunInAnotherPidNamespaceIsKept) {
     // while. Its process id there is made one that no process here has (as
     // many short programs run first as take the ids below it), so that this
     // namespace's view would call it ended.
-    // It goes on until the test has made its run beside it and makes the file "stop" (or two minutes
-    // pass), and is then killed outright by the namespace's first process.
+    // It goes on until the test has made its run beside it and makes the file "stop" (or as long as
+    // the test would wait for a program passes: that run may take minutes on a loaded machine), and
+    // is then killed outright by the namespace's first process.
     int unused = 10;
     while (kill(unused, 0) == 0 || errno != ESRCH) ++unused;
     const std::string stop = folder.File("stop");
@@ -306,7 +307,8 @@ TEST(RunnerE2E, TheTemporaryFolderOfARunInAnotherPidNamespaceIsKept) {
                       "--pid --fork --mount-proc sh -c 'i=2; while [ $i -lt " + std::to_string(unused) +
                           " ]; do /bin/true; i=$((i+1)); done; " + program + " -headless -game \"" +
                           folder.File("endless.win") + "\" -output \"" + folder.File("contained.txt") +
-                          "\" & i=0; while [ ! -e \"" + stop + "\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); "
+                          "\" & i=0; while [ ! -e \"" + stop + "\" ] && [ $i -lt " + std::to_string(kProgramWaitSeconds * 20) +
+                          " ]; do sleep 0.05; i=$((i+1)); "
                           "done; kill -9 $!; wait $!'",
                       folder.File("contained-out.txt"), "", environment);
     auto end = [&] {

@@ -51,22 +51,25 @@ public:
     }
     WindowedRunner(const WindowedRunner&) = delete;
     WindowedRunner& operator=(const WindowedRunner&) = delete;
-    // The exit status (-1 when it did not end within the time).
-    int Wait(int seconds) {
-        for (int k = 0; k < seconds * 100 && pid_ > 0; ++k) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                return status;
-            }
+    // Whether the run goes on (its status is kept once it has ended).
+    bool Running() {
+        if (pid_ <= 0 || ended_) return false;
+        if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+        ended_ = true;
+        return false;
+    }
+    // The exit status, once the run has ended (-1 when it goes on after the seconds).
+    int Wait(int seconds = kProgramWaitSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (Running() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+        return ended_ ? status_ : -1;
     }
 
 private:
     pid_t pid_ = -1;
     bool ended_ = false;
+    int status_ = 0;
 };
 
 TEST(WindowDestroyedE2E, TheRunEndsAsForACloseRequestWithStatusZero) {
@@ -100,15 +103,20 @@ TEST(WindowDestroyedE2E, TheRunEndsAsForACloseRequestWithStatusZero) {
                                 : "destroyed " + std::to_string(waitMs) + " ms into the main loop");
         const std::string output = folder.File("out-" + std::to_string(waitMs) + ".txt");
         WindowedRunner runner(server.display(), folder.File("t.win"), output);
-        const unsigned long window = other.WaitFor(kDestroyedTitle, 20);
-        ASSERT_NE(window, 0u) << e2e::ReadFile(output);
+        // Each wait is bounded by what it waits for (the window, the main loop, the end) and by the
+        // run's end, not by a time: a loaded machine may take a minute to start the runner.
+        const unsigned long window =
+            other.WaitFor(kDestroyedTitle, [&] { return runner.Running(); }, kProgramWaitSeconds);
+        ASSERT_NE(window, 0u) << "no window appeared; the run " << (runner.Running() ? "goes on" : "ended") << "\n"
+                              << e2e::ReadFile(output);
         // Frames are being drawn once the main loop is entered.
-        for (int k = 0;
-             waitMs >= 0 && k < 2000 && e2e::ReadFile(output).find("Entering main loop.") == std::string::npos; ++k)
+        const auto drawing = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramWaitSeconds);
+        while (waitMs >= 0 && e2e::ReadFile(output).find("Entering main loop.") == std::string::npos &&
+               runner.Running() && std::chrono::steady_clock::now() < drawing)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         other.Destroy(window);
-        const int status = runner.Wait(15);
+        const int status = runner.Wait();
         const std::string said = e2e::ReadFile(output);
         ASSERT_NE(status, -1) << "the run did not end\n" << said;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << said;

@@ -28,6 +28,7 @@
 
 #include "platform/gpu/Gpu.h"
 #include "platform/system/Platform_Signals.h"
+#include "support/CommandRun.h"
 #include "support/ProcessTempFile.h"
 #include "support/XServer.h"
 #include "platform/window/Platform_Window.h"
@@ -98,17 +99,20 @@ public:
     ChildRun(const ChildRun&) = delete;
     ChildRun& operator=(const ChildRun&) = delete;
     pid_t pid() const { return pid_; }
-    // The child's exit status (-1 when it did not end within the time).
-    int Wait(int seconds) {
-        for (int k = 0; k < seconds * 100; ++k) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                return status;
-            }
+    // Whether the child goes on (its status is kept once it has ended).
+    bool Running() {
+        if (pid_ <= 0 || ended_) return false;
+        if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+        ended_ = true;
+        return false;
+    }
+    // The child's exit status, once it has ended (-1 when it goes on after the seconds). The bound is
+    // generous: a loaded machine may take a minute to start the child and its window.
+    int Wait(int seconds = kProgramWaitSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (Running() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+        return ended_ ? status_ : -1;
     }
     std::string Output() const {
         std::ifstream in(output_.path);
@@ -120,6 +124,7 @@ private:
     ProcessTempFile suppressions_{"real_window_child.lsan"};
     pid_t pid_ = -1;
     bool ended_ = false;
+    int status_ = 0;
 };
 
 // The test's own connection to the server, to look at windows and act on them as others do.
@@ -142,21 +147,24 @@ public:
         XSync(display_, False);
         return FindBelow(DefaultRootWindow(display_), name);
     }
-    Window WaitFor(const std::string& name, int seconds) {
-        for (int k = 0; k < seconds * 50; ++k) {
+    // Waited for while the child runs (one that has ended shows no window), within the generous bound.
+    Window WaitFor(const std::string& name, ChildRun& child) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramWaitSeconds);
+        for (;;) {
             if (Window w = Find(name)) return w;
+            if (!child.Running() || std::chrono::steady_clock::now() > end) return Find(name);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return 0;
     }
-    // Whether the window is shown (its program has made and mapped it) within the seconds.
-    bool WaitShown(Window window, int seconds) {
-        for (int k = 0; k < seconds * 50; ++k) {
+    // Whether the window is shown (its program has made and mapped it), waited for in the same way.
+    bool WaitShown(Window window, ChildRun& child) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramWaitSeconds);
+        for (;;) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable) return true;
+            if (!child.Running() || std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
 
 private:
@@ -243,16 +251,16 @@ TEST(RealWindow, AStopRequestWhileAMessageBoxIsOpenEndsEveryProcessAndTakesTheWi
             SCOPED_TRACE(std::string(toTheDialog ? "to the dialog's process, " : "to the game, ") + strsignal(sig));
             ChildRun game(server.display(), "OpensAMessageBox");
             ASSERT_GT(game.pid(), 0);
-            ASSERT_NE(observer.WaitFor("stop box", 20), 0u) << game.Output();
+            ASSERT_NE(observer.WaitFor("stop box", game), 0u) << game.Output();
             ASSERT_NE(observer.Find("stop game"), 0u);
             const std::vector<pid_t> dialog = ChildrenOf(game.pid());
             ASSERT_EQ(dialog.size(), 1u) << "the box runs in a process of its own";
             kill(toTheDialog ? dialog[0] : game.pid(), sig);
-            const int status = game.Wait(10);
+            const int status = game.Wait();
             ASSERT_NE(status, -1) << "the game did not end";
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << game.Output();
-            bool gone = false;
-            for (int k = 0; k < 300 && !gone; ++k) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramWaitSeconds);
+            for (bool gone = false; !gone && std::chrono::steady_clock::now() < end;) {
                 gone = !Alive(dialog[0]) && observer.Find("stop game") == 0 && observer.Find("stop box") == 0;
                 if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -274,12 +282,12 @@ TEST(RealWindow, AWindowDestroyedFromOutsideIsACloseRequest) {
     Observer observer(server.display());
     ASSERT_NE(observer.display(), nullptr);
     ChildRun game(server.display(), "DrawsUntilClosed");
-    const Window window = observer.WaitFor("drawn window", 20);
+    const Window window = observer.WaitFor("drawn window", game);
     ASSERT_NE(window, 0u) << game.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames drawn
     XDestroyWindow(observer.display(), window);
     XSync(observer.display(), False);
-    const int status = game.Wait(10);
+    const int status = game.Wait();
     ASSERT_NE(status, -1) << "the program did not end";
     const std::string output = game.Output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -297,7 +305,7 @@ TEST(RealWindow, TheDevicesWindowHasTheDepthBufferItAskedForAndShowsItsPicture) 
     XServer server(xvfb, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     ChildRun game(server.display(), "MakesADeviceOnTheWindow");
-    const int status = game.Wait(30);
+    const int status = game.Wait();
     ASSERT_NE(status, -1) << "the program did not end";
     const std::string output = game.Output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -318,9 +326,9 @@ TEST(RealWindow, AFullScreenStateSetByTheWindowManagerIsReportedAndFollowed) {
     Display* x = observer.display();
     ASSERT_NE(x, nullptr);
     ChildRun game(server.display(), "FollowsTheWindowManager");
-    const Window window = observer.WaitFor("managed window", 20);
+    const Window window = observer.WaitFor("managed window", game);
     ASSERT_NE(window, 0u) << game.Output();
-    ASSERT_TRUE(observer.WaitShown(window, 20)) << game.Output();
+    ASSERT_TRUE(observer.WaitShown(window, game)) << game.Output();
     // The window manager's part: the state, then the hinted size at the corner.
     const Atom state = XInternAtom(x, "_NET_WM_STATE", False);
     const Atom fullscreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
@@ -336,7 +344,7 @@ TEST(RealWindow, AFullScreenStateSetByTheWindowManagerIsReportedAndFollowed) {
     EXPECT_LT(height, kScreenHeight) << "the window is meant to be of fixed size";
     XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(x, False);
-    const int status = game.Wait(20);
+    const int status = game.Wait();
     ASSERT_NE(status, -1) << "the program did not end";
     const std::string output = game.Output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -505,7 +513,8 @@ TEST(RealWindowChild, DrawsUntilClosed) {
     ASSERT_NE(context, nullptr) << SDL_GetError();
     bool closed = false;
     int frames = 0;
-    const uint32_t end = SDL_GetTicks() + 15000;
+    // As long as the test may take to find the window and act on it (generous: a loaded machine).
+    const uint32_t end = SDL_GetTicks() + uint32_t(kProgramWaitSeconds) * 1000;
     while (!closed && !SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
         PlatformEvent e;
         while (PlatformWindow_PollEvent(&e)) closed = closed || e.kind == PlatformEventKind::Close;
@@ -530,7 +539,8 @@ TEST(RealWindowChild, FollowsTheWindowManager) {
     desc.clientHeight = kScreenHeight - 38;
     ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
     bool on = false;
-    const uint32_t end = SDL_GetTicks() + 15000;
+    // As long as the test may take to find the window and act on it (generous: a loaded machine).
+    const uint32_t end = SDL_GetTicks() + uint32_t(kProgramWaitSeconds) * 1000;
     while (!on && !SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
         PlatformEvent e;
         while (PlatformWindow_PollEvent(&e)) on = on || e.kind == PlatformEventKind::FullscreenOn;

@@ -763,7 +763,7 @@ TEST(DebugRunnerLink, AHostileDebuggerNeitherHoldsNorEndsTheGame) {
     const std::string log = folder + "/log.txt";
     CommandRun ran;
     std::thread runner([&] {
-        ran = RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null timeout 60 " + std::string(SWAPEM_BIN_DIR) +
+        ran = RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null timeout " + std::to_string(kProgramWaitSeconds) + " " + std::string(SWAPEM_BIN_DIR) +
                          "/testgame -game \"" + folder + "/g.win\" -debugport " + std::to_string(port) +
                          " -debugwait -output \"" + log + "\" 2>&1");
     });

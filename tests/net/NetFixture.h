@@ -6,6 +6,7 @@
 
 #include "world/EventWorld.h"
 #include "world/BuiltinCall.h"
+#include "support/CommandRun.h"
 #include "support/ConsoleCapture.h"
 #include "support/MapEntries.h"
 
@@ -71,12 +72,13 @@ inline std::string GreetingPeerArguments(int port, const char* mode) {
            hex(NET_CLIENT_WORD_2) + " " + hex(NET_SERVER_WORD_1) + " " + hex(NET_SERVER_WORD_2);
 }
 
-// A Python peer from tests/net/peers, run with a time limit; its output is
+// A Python peer from tests/net/peers, run within the generous limit of a started program (a loaded
+// machine may take long to start Python); its output is
 // collected on a thread of its own while the test pumps the poll.
 class PythonPeer {
 public:
     PythonPeer(const std::string& script, const std::string& arguments) {
-        const std::string command = "timeout 30 " + TestPython() + " " + std::string(SWAPEM_SOURCE_DIR) + "/tests/net/peers/" + script +
+        const std::string command = "timeout " + std::to_string(kProgramWaitSeconds) + " " + TestPython() + " " + std::string(SWAPEM_SOURCE_DIR) + "/tests/net/peers/" + script +
                                     " " + arguments + " 2>&1";
         thread = std::thread([this, command] {
             FILE* pipe = popen(command.c_str(), "r");

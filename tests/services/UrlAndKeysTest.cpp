@@ -169,15 +169,38 @@ TEST_F(UrlOpen, AHostIsJudgedAfterTheMappingABrowserGivesIt) {
             EXPECT_FALSE(std::filesystem::exists(record)) << c.what << ": " << address;
         }
     }
-    // Hosts that map to harmless labels: fullwidth letters, an ideographic full stop before a
-    // label beyond ASCII, and ASCII labels the mapping would not take but a browser does.
-    for (const std::string kept : {"https://\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x81mple.com/",
-                                   "https://b\xC3\xBC" "cher\xE3\x80\x82" "example/", "https://ab--cd.example/",
-                                   "https://-a-.example/"}) {
-        EXPECT_EQ(Call("url_open", {SvcStr(kept.c_str())}).v.real, 0) << kept;
-        EXPECT_EQ(Opened(), "1\n" + kept + "\n");
-        EXPECT_EQ(Call("execute_shell", {SvcStr(kept.c_str()), SvcStr("")}).v.real, 0) << kept;
-        EXPECT_EQ(Opened(), "1\n" + kept + "\n");
+    // Hosts that map to harmless labels, which a browser opens: fullwidth letters, an ideographic
+    // full stop before a label beyond ASCII, ASCII labels the mapping of name servers would not take,
+    // and hosts beyond ASCII that only that mapping refuses (a browser checks no hyphens, and takes
+    // symbols, emoji and dashes: the snowman is "xn--n3h.com" to it).
+    const struct {
+        const char* what;
+        std::string host;
+    } kept[] = {
+        {"fullwidth letters", "\xEF\xBD\x85\xEF\xBD\x98\xEF\xBD\x81mple.com"},
+        {"an ideographic full stop", "b\xC3\xBC" "cher\xE3\x80\x82" "example"},
+        {"\"--\" in places 3 and 4, ASCII", "ab--cd.example"},
+        {"edge hyphens, ASCII", "-a-.example"},
+        {"a snowman", "\xE2\x98\x83.com"},
+        {"the same as punycode", "xn--n3h.com"},
+        {"an emoji", "\xF0\x9F\x8E\xAE.example"},
+        {"an emoji among letters", "play\xF0\x9F\x8E\xAE" "now.example"},
+        {"a hyphen (U+2010)", "a\xE2\x80\x90" "b.example"},
+        {"an em dash", "a\xE2\x80\x94" "b.example"},
+        {"\"--\" in places 3 and 4 beside a label beyond ASCII", "ab--c.b\xC3\xBC" "cher.example"},
+        {"\"--\" in places 3 and 4 of a label beyond ASCII", "ab--\xC3\xBC.example"},
+        {"a leading hyphen", "-a.b\xC3\xBC" "cher.example"},
+        {"a trailing hyphen", "a-.b\xC3\xBC" "cher.example"},
+        {"a leading hyphen beyond ASCII", "-\xC3\xBC.example"},
+        {"a trailing hyphen beyond ASCII", "\xC3\xBC-.example"},
+        {"a fullwidth leading hyphen", "\xEF\xBC\x8D\xEF\xBD\x81.example"},
+    };
+    for (const auto& c : kept) {
+        const std::string address = "https://" + c.host + "/";
+        EXPECT_EQ(Call("url_open", {SvcStr(address.c_str())}).v.real, 0) << c.what << ": " << address;
+        EXPECT_EQ(Opened(), "1\n" + address + "\n") << c.what;
+        EXPECT_EQ(Call("execute_shell", {SvcStr(address.c_str()), SvcStr("")}).v.real, 0) << c.what << ": " << address;
+        EXPECT_EQ(Opened(), "1\n" + address + "\n") << c.what;
     }
 }
 

@@ -9,3 +9,9 @@ struct CommandRun {
 };
 
 CommandRun RunCommand(const std::string& commandLine);
+
+// The most a test waits for a program it started to reach a point (a window shown, a file made) or
+// to end. Generous, since on a loaded machine a program may take a minute or more to start: every
+// such wait ends as soon as what it waits for happens, or the program ends, so only a run that
+// hangs waits it out.
+constexpr int kProgramWaitSeconds = 600;

@@ -108,12 +108,14 @@ unsigned long XClient::Find(const std::string& title) {
     return FindBelow(AsDisplay(display_), DefaultRootWindow(AsDisplay(display_)), title);
 }
 
-unsigned long XClient::WaitFor(const std::string& title, int seconds) {
-    for (int k = 0; k < seconds * 50; ++k) {
+unsigned long XClient::WaitFor(const std::string& title, const std::function<bool()>& running, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
         if (unsigned long w = Find(title)) return w;
+        // Looked for once more after the program ended: it may have shown the window just before.
+        if (!running() || std::chrono::steady_clock::now() > end) return Find(title);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return 0;
 }
 
 void XClient::Destroy(unsigned long window) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 // The program's full path on PATH, or "" when it is not installed.
@@ -38,7 +39,9 @@ public:
 
     // A window of that title anywhere on the screen (0 when none).
     unsigned long Find(const std::string& title);
-    unsigned long WaitFor(const std::string& title, int seconds);
+    // The same, waited for while running() holds (a program that has ended shows no window), at most
+    // the seconds; 0 when none came.
+    unsigned long WaitFor(const std::string& title, const std::function<bool()>& running, int seconds);
     // XDestroyWindow, waited for by the server.
     void Destroy(unsigned long window);
 

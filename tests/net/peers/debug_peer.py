@@ -13,15 +13,21 @@ watch_fields = bytes.fromhex(sys.argv[2])
 
 MAGIC = 0xBE11C0DE
 
+# A loaded machine may take a minute and more to start the runner or to play a step: each wait ends
+# as soon as what it waits for comes, and the test ends a runner that hangs.
+PATIENCE = 600
+
 
 def connect():
-    for _ in range(200):
+    deadline = time.monotonic() + PATIENCE
+    while True:
         try:
-            return socket.create_connection(("127.0.0.1", port), timeout=20)
+            return socket.create_connection(("127.0.0.1", port), timeout=PATIENCE)
         except OSError:
+            if time.monotonic() > deadline:
+                print("NO LINK", flush=True)
+                sys.exit(1)
             time.sleep(0.05)
-    print("NO LINK", flush=True)
-    sys.exit(1)
 
 
 def read_exactly(s, n):
@@ -83,7 +89,7 @@ print("STATE %d echo %d" % (command, struct.unpack_from("<I", body, 4)[0]), flus
 
 # Let the game run: it ends, and the link closes.
 send(s, 4)
-s.settimeout(30)
+s.settimeout(PATIENCE)
 try:
     while s.recv(65536):
         pass

@@ -9,6 +9,7 @@
 #include "asset/Extension_Callbacks.h"
 #include "core/Console.h"
 #include "core/Function.h"
+#include "core/Number_Checked.h"
 #include "core/TypedValue_Convert.h"
 #include "data/File_Area.h"
 #include "platform/dylib/Platform_Dylib.h"
@@ -205,7 +206,7 @@ void Defined(TypedValue& result, int32_t index) {
 
 void F_external_define(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
     result = TypedValue_FromReal(-1);
-    const int32_t n = argc >= 5 ? static_cast<int32_t>(TypedValue_ToReal(args[4])) : -1;
+    const int32_t n = argc >= 5 ? Real_ToInteger<int32_t>(TypedValue_ToReal(args[4])) : -1;
     if (argc < 5 || n != argc - 5) {
         Error_Report("Wrong number of arguments to external_define()", false);
         return;
@@ -216,15 +217,16 @@ void F_external_define(TypedValue& result, CInstance*, CInstance*, int argc, Typ
     }
     bool kinds[kExternalMaxArguments] = {};
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t type = static_cast<int32_t>(TypedValue_ToReal(args[5 + i]));
+        const int32_t type = Real_ToInteger<int32_t>(TypedValue_ToReal(args[5 + i]));
         if (n > 4 && type != 0) {
             Error_Report("DLL functions with more than 4 arguments cannot have string arguments", false);
             return;
         }
         kinds[i] = type == 1;
     }
-    Defined(result, DLL_Define(TextArgument(args[0]), TextArgument(args[1]), static_cast<int32_t>(TypedValue_ToReal(args[2])),
-                               n, kinds, static_cast<int32_t>(TypedValue_ToReal(args[3])) == 1));
+    Defined(result, DLL_Define(TextArgument(args[0]), TextArgument(args[1]),
+                               Real_ToInteger<int32_t>(TypedValue_ToReal(args[2])), n, kinds,
+                               Real_ToInteger<int32_t>(TypedValue_ToReal(args[3])) == 1));
 }
 
 // external_defineN: library, name, then N argument types (N <= 4) and the
@@ -237,8 +239,8 @@ void F_external_defineN(TypedValue& result, CInstance*, CInstance*, int argc, Ty
         return;
     }
     bool kinds[kExternalMaxArguments] = {};
-    for (int i = 0; i < kTyped; ++i) kinds[i] = static_cast<int32_t>(TypedValue_ToReal(args[2 + i])) == 1;
-    const bool returnsString = static_cast<int32_t>(TypedValue_ToReal(args[2 + kTyped])) == 1;
+    for (int i = 0; i < kTyped; ++i) kinds[i] = Real_ToInteger<int32_t>(TypedValue_ToReal(args[2 + i])) == 1;
+    const bool returnsString = Real_ToInteger<int32_t>(TypedValue_ToReal(args[2 + kTyped])) == 1;
     Defined(result, DLL_Define(TextArgument(args[0]), TextArgument(args[1]), 0, N, kinds, returnsString));
 }
 
@@ -247,7 +249,7 @@ void F_external_call(TypedValue& result, CInstance*, CInstance*, int argc, Typed
         result = TypedValue_FromReal(0);
         return;
     }
-    DLL_Call(static_cast<int32_t>(TypedValue_ToReal(args[0])), argc - 1, args + 1, result);
+    DLL_Call(Real_ToInteger<int32_t>(TypedValue_ToReal(args[0])), argc - 1, args + 1, result);
 }
 
 void F_external_free(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {

@@ -7,10 +7,15 @@
 #include <cmath>
 
 #include "asset/Sprite_Class.h"
+#include "core/Number_Checked.h"
 
 namespace {
 
 constexpr double kPi = 3.1415927410125732;
+
+// A frame pixel's column or row from a mapped position (whole already, or truncated here); far
+// positions stay far on their side, outside every frame.
+int64_t PixelOf(double v) { return Real_ToInteger<int64_t, OutOfRange::Nearest>(v); }
 
 struct SArea {
     int32_t left, top, right, bottom;
@@ -56,13 +61,13 @@ struct Placement {
     bool SolidUnrotated(double px, double py) const {
         const float lx = static_cast<float>((px - x) / xscale + sprite->xOrigin);
         const float ly = static_cast<float>((py - y) / yscale + sprite->yOrigin);
-        return Solid(static_cast<int64_t>(std::floor(lx)), static_cast<int64_t>(std::floor(ly)));
+        return Solid(PixelOf(std::floor(lx)), PixelOf(std::floor(ly)));
     }
     bool SolidRotated(double px, double py) const {
         const double dx = px - x, dy = py - y;
         const float lx = static_cast<float>((dy * s + dx * c) / xscale + sprite->xOrigin);
         const float ly = static_cast<float>((dy * c - dx * s) / yscale + sprite->yOrigin);
-        return Solid(static_cast<int64_t>(std::floor(lx)), static_cast<int64_t>(std::floor(ly)));
+        return Solid(PixelOf(std::floor(lx)), PixelOf(std::floor(ly)));
     }
 };
 
@@ -191,11 +196,11 @@ bool CSprite::CollideSprite(int32_t frame, const int32_t* box, int32_t x, int32_
             *u = int64_t{p.sprite->xOrigin} + X - p.x;
             *v = int64_t{p.sprite->yOrigin} + Y - p.y;
         } else if (unturned) {
-            *u = static_cast<int64_t>(std::trunc(static_cast<float>(dx * p.xscale + p.sprite->xOrigin)));
-            *v = static_cast<int64_t>(std::trunc(static_cast<float>(dy * p.yscale + p.sprite->yOrigin)));
+            *u = PixelOf(static_cast<float>(dx * p.xscale + p.sprite->xOrigin));
+            *v = PixelOf(static_cast<float>(dy * p.yscale + p.sprite->yOrigin));
         } else {
-            *u = static_cast<int64_t>(std::trunc(static_cast<float>((dx * p.c + dy * p.s) * p.xscale + p.sprite->xOrigin)));
-            *v = static_cast<int64_t>(std::trunc(static_cast<float>((dy * p.c - dx * p.s) * p.yscale + p.sprite->yOrigin)));
+            *u = PixelOf(static_cast<float>((dx * p.c + dy * p.s) * p.xscale + p.sprite->xOrigin));
+            *v = PixelOf(static_cast<float>((dy * p.c - dx * p.s) * p.yscale + p.sprite->yOrigin));
         }
     };
     for (int32_t X = area.left; X <= area.right; ++X)

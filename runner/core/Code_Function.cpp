@@ -261,7 +261,6 @@ float QBGetFloat_Any(TypedValue* args, int index) {
     return 0.0f;
 }
 
-int32_t Real_ArgumentInt32(double d) { return std::isfinite(d) ? Real_ToInt32(d) : 0; }
 static int32_t RealToInt32(double d) { return Real_ArgumentInt32(d); }
 
 int32_t QBGetInt32_Any(TypedValue* args, int index) {
@@ -280,9 +279,6 @@ int32_t QBGetInt32_Any(TypedValue* args, int index) {
     return 0;
 }
 
-uint32_t Real_ArgumentUint32(double d) {
-    return std::isfinite(d) ? static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64(d))) : 0u;
-}
 static uint32_t RealToUint32(double d) { return Real_ArgumentUint32(d); }
 
 uint32_t QBGetUint32_Any(TypedValue* args, int index) {
@@ -301,7 +297,7 @@ uint32_t QBGetUint32_Any(TypedValue* args, int index) {
     return 0;
 }
 
-static int64_t RealToInt64(double d) { return std::isfinite(d) ? Real_ToInt64(d) : 0; }
+static int64_t RealToInt64(double d) { return Real_ToInteger<int64_t>(d); }
 
 int64_t QBGetInt64_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];

@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "core/Number_Checked.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -991,7 +992,7 @@ void CallWith(void (*builtin)(TypedValue&, CInstance*, CInstance*, int, TypedVal
     }
 }
 
-int32_t RoundToInt(double d) { return static_cast<int32_t>(std::lround(d)); }
+int32_t RoundToInt(double d) { return Real_ToInteger<int32_t>(std::round(d)); }
 
 }  // namespace
 

@@ -73,7 +73,7 @@ void Put24(PrimVertex24& v, double x, double y, uint32_t colour) {
 // Whole floats get a hundredth more, so that a far edge on a pixel boundary
 // still reaches the pixel.
 float PrimNudge(float v) {
-    return static_cast<float>(static_cast<int64_t>(std::floor(v))) == v ? v + 0.01f : v;
+    return std::floor(v) == v ? v + 0.01f : v;  // NaN is no whole number; the infinities stay as they are
 }
 
 void PrimSwap(float& a, float& b) {

@@ -8,6 +8,7 @@
 #include "asset/Background_Main.h"
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Main.h"
+#include "core/Number_Checked.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
@@ -63,7 +64,7 @@ BUILTIN_DEFINITION(action_draw_sprite) {
     CSprite* sprite = Sprite_Data(QBGetInt32(args, 0));
     if (sprite == nullptr) return Error_Report("Trying to draw a non-existing sprite.", false);
     int32_t frame = QBGetInt32(args, 3);
-    if (frame < 0) frame = Self_IsInstance(self) ? static_cast<int32_t>(self->imageIndex) : 0;
+    if (frame < 0) frame = Self_IsInstance(self) ? Real_ToInteger<int32_t>(self->imageIndex) : 0;
     sprite->Draw(frame, ActionX(self, args, 1), ActionY(self, args, 2), 1.0f, 1.0f, 0.0f, kActionWhite, 1.0f);
 }
 

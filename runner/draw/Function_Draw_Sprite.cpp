@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "asset/Sprite_Main.h"
+#include "core/Number_Checked.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "gfx/TexturePage.h"
@@ -48,7 +49,7 @@ BUILTIN_DEFINITION(draw_self) {
         Report("Trying to draw non-existing sprite.");
         return;
     }
-    s->Draw(int32_t(std::floor(self->imageIndex)), self->x, self->y, self->imageXScale, self->imageYScale,
+    s->Draw(Real_ToInteger<int32_t>(std::floor(self->imageIndex)), self->x, self->y, self->imageXScale, self->imageYScale,
             self->imageAngle, self->imageBlend, self->imageAlpha);
 }
 BUILTIN_DEFINITION(draw_sprite) {

@@ -12,6 +12,7 @@
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/Number_Checked.h"
 #include "data/File_Area.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Draw_Room.h"
@@ -191,7 +192,8 @@ BUILTIN_DEFINITION(display_mouse_get_y) {
     Builtin_SetReal(result, y);
 }
 BUILTIN_DEFINITION(display_mouse_set) {
-    Window_MouseSet(QBGetInt32(args, 0) - Window_GetX(), QBGetInt32(args, 1) - Window_GetY());
+    Window_MouseSet(Int32_SubSaturate(QBGetInt32(args, 0), Window_GetX()),
+                    Int32_SubSaturate(QBGetInt32(args, 1), Window_GetY()));
 }
 BUILTIN_DEFINITION(draw_enable_drawevent) { g_DrawEnabled = GrB(args, 0); }
 BUILTIN_DEFINITION(display_get_windows_vertex_buffer_method) {
@@ -225,15 +227,18 @@ BUILTIN_DEFINITION(screen_save) {
 }
 BUILTIN_DEFINITION(screen_save_part) {
     const int32_t W = Display_FrameWidth(), H = Display_FrameHeight();
-    int32_t x = QBGetInt32(args, 1), y = QBGetInt32(args, 2), w = QBGetInt32(args, 3), h = QBGetInt32(args, 4);
+    // Clipped in 64 bits (any argument may be -2147483648); what is left lies within the frame.
+    int64_t x = QBGetInt32(args, 1), y = QBGetInt32(args, 2), w = QBGetInt32(args, 3), h = QBGetInt32(args, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
     if (w > W - x) w = W - x;
     if (h > H - y) h = H - y;
     if (w < 1 || h < 1) return;
-    uint8_t* pixels = Display_ReadBackBuffer(W, H, x, y, &w, &h);
+    int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
+    uint8_t* pixels =
+        Display_ReadBackBuffer(W, H, static_cast<int32_t>(x), static_cast<int32_t>(y), &width, &height);
     if (pixels == nullptr) return;
-    GrSavePixels(QBGetString(args, 0), pixels, w, h, true);
+    GrSavePixels(QBGetString(args, 0), pixels, width, height, true);
 }
 uint32_t GrScreenPixel(TypedValue* args) {
     int32_t x = 0, y = 0;

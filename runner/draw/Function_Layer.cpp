@@ -526,8 +526,8 @@ bool LfCellAt(const char* name, TypedValue* args, int pxIndex, CLayerTilemapElem
     const float dx = QBGetFloat(args, pxIndex) - left, dy = QBGetFloat(args, pxIndex + 1) - top;
     if (dx < 0 || dx >= float(t->width * set->tileWidth) || dy < 0 || dy >= float(t->height * set->tileHeight))
         return false;
-    *cx = std::clamp(int32_t(std::floor(dx * (1.0f / float(set->tileWidth)))), 0, t->width - 1);
-    *cy = std::clamp(int32_t(std::floor(dy * (1.0f / float(set->tileHeight)))), 0, t->height - 1);
+    *cx = std::clamp(Real_ToInteger<int32_t>(std::floor(dx * (1.0f / float(set->tileWidth)))), 0, t->width - 1);
+    *cy = std::clamp(Real_ToInteger<int32_t>(std::floor(dy * (1.0f / float(set->tileHeight)))), 0, t->height - 1);
     *out = t;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "asset/Background_Main.h"
 #include "asset/Font_Main.h"
 #include "asset/Sprite_Main.h"
+#include "core/Number_Checked.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "draw/Function_Graphic.h"
@@ -71,7 +72,7 @@ bool TxSpriteHandle(TypedValue* args, CInstance* self, const char* name, double*
         return true;
     }
     int32_t frame = QBGetInt32(args, 1);
-    if (frame < 0 && Self_IsInstance(self)) frame = int32_t(std::floor(self->imageIndex));
+    if (frame < 0 && Self_IsInstance(self)) frame = Real_ToInteger<int32_t>(std::floor(self->imageIndex));
     *handle = TxEntryOrPage(sprite->FrameEntry(frame), sprite->FrameTexture(frame));
     return true;
 }

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Number_Checked.h"
 #include "gfx/GPUState.h"
 
 namespace {
 
 uint8_t ClampByte(float value) {
-    const int32_t v = static_cast<int32_t>(value);  // truncated toward zero
+    const int32_t v = Real_ToInteger<int32_t>(value);  // truncated toward zero
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
@@ -84,7 +85,9 @@ uint32_t Colour_Merge(uint32_t a, uint32_t b, float t) {
     uint32_t result = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const double value = static_cast<double>((a >> shift) & 0xFF) * u + static_cast<double>((b >> shift) & 0xFF) * t;
-        result |= (static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(value))) & 0xFF) << shift;
+        // Amounts are not clamped: the channel keeps the low byte of the whole number, and a channel
+        // with no number (an infinite amount) is 0.
+        result |= (static_cast<uint32_t>(Real_ToInteger<int64_t>(std::nearbyint(value))) & 0xFF) << shift;
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/Number_Checked.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TBitmap.h"
 
@@ -64,7 +65,7 @@ uint32_t Colour_Lerp(uint32_t a, uint32_t b, double t) {
     uint32_t result = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const double v = Channel(a, shift) * (1.0 - t) + Channel(b, shift) * t;
-        result |= (static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(v))) & 0xFFu) << shift;
+        result |= (static_cast<uint32_t>(Real_ToInteger<int64_t>(std::nearbyint(v))) & 0xFFu) << shift;
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include "core/FrameTimer.h"
 #include "core/Function.h"
 #include "core/Game_Header.h"
+#include "core/Number_Checked.h"
 #include "data/Buffer_Manager.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
@@ -672,7 +673,7 @@ CPhysicsWorld* ParticleWorld(const char* opening) {
 }
 
 uint32_t ParticleColour(int32_t colour, float alpha) {
-    const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) & 0xFFu;
+    const uint32_t a = static_cast<uint32_t>(Real_ToInteger<int32_t>(alpha * 255.0f)) & 0xFFu;
     return (static_cast<uint32_t>(colour) & 0xFFFFFFu) | (a << 24);
 }
 
@@ -797,7 +798,7 @@ void DrawParticles(CPhysicsWorld* w, TypedValue* args, bool ext) {
     uint32_t extColour = 0;
     if (ext) {
         xs = QBGetFloat(args, 4), ys = QBGetFloat(args, 5), angle = Radians(QBGetFloat(args, 6));
-        int32_t a = static_cast<int32_t>(QBGetFloat(args, 8) * 255.0f);
+        int32_t a = Real_ToInteger<int32_t, OutOfRange::Nearest>(QBGetFloat(args, 8) * 255.0f);
         a = a >= 256 ? 255 : a < 0 ? 0 : a;
         const uint32_t c = static_cast<uint32_t>(QBGetInt32(args, 7));
         extColour = ParticleWord((c & 0xFFFFFFu) | (static_cast<uint32_t>(a) << 24));
@@ -895,7 +896,7 @@ BUILTIN_DEFINITION(physics_particle_get_data_particle) {
     Builtin_SetReal(result, -1);
     PARTICLE_WORLD("physics_particle_get_data_particle")
     const int32_t i = QBGetInt32(args, 0);
-    if (IBuffer* b = NeedBuffer(QBGetInt32(args, 1))) WriteParticleData(w, b, QBGetUint32(args, 2), i, i + 1);
+    if (IBuffer* b = NeedBuffer(QBGetInt32(args, 1))) WriteParticleData(w, b, QBGetUint32(args, 2), i, Int32_AddSaturate(i, 1));
 }
 
 BUILTIN_DEFINITION(physics_particle_group_begin) {

@@ -37,12 +37,12 @@ BUILTIN_DEFINITION(virtual_key_add) {
 
 // The slot of a handle argument, or -1 after reporting a bad one.
 int32_t VirtualKeySlot(TypedValue* args) {
-    const int32_t index = QBGetInt32(args, 0) - 1;
+    const int64_t index = int64_t{QBGetInt32(args, 0)} - 1;  // wide: the handle may be -2147483648
     if (index < 0 || index >= g_IOVirtualKeyCount || g_IOVirtualKeys == nullptr) {
         Error_Report("Illegal virtual key handle", false);
         return -1;
     }
-    return index;
+    return static_cast<int32_t>(index);
 }
 
 BUILTIN_DEFINITION(virtual_key_delete) {

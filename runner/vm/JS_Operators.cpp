@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Number_Checked.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "vm/JS_Convert.h"
@@ -108,7 +109,7 @@ BUILTIN_DEFINITION(JS_finish_finally) {
 
 BUILTIN_DEFINITION(JS_script_ref) {
     if (argc < 1) return;
-    QBObjectBase* function = JS_NewScriptFunction(QBGetInt32(args, 0) - FUNCTION_ID_SCRIPT_BASE);
+    QBObjectBase* function = JS_NewScriptFunction(Int32_SubSaturate(QBGetInt32(args, 0), FUNCTION_ID_SCRIPT_BASE));
     if (function == nullptr) return;
     TypedValue_Release(result);
     result = JS_ObjectValue(function);

@@ -15,6 +15,7 @@
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "core/Error_Report.h"
+#include "core/Number_Checked.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
@@ -201,10 +202,10 @@ bool WholeArea(float x1, float y1, float x2, float y2, int64_t area[4]) {
     constexpr float limit = 1.0e9f;
     for (float v : {x1, y1, x2, y2})
         if (!(v > -limit && v < limit)) return false;
-    area[0] = static_cast<int64_t>(std::floor(std::min(x1, x2)));
-    area[1] = static_cast<int64_t>(std::floor(std::min(y1, y2)));
-    area[2] = static_cast<int64_t>(std::floor(std::max(x1, x2)));
-    area[3] = static_cast<int64_t>(std::floor(std::max(y1, y2)));
+    area[0] = Real_ToInteger<int64_t, OutOfRange::Nearest>(std::floor(std::min(x1, x2)));
+    area[1] = Real_ToInteger<int64_t, OutOfRange::Nearest>(std::floor(std::min(y1, y2)));
+    area[2] = Real_ToInteger<int64_t, OutOfRange::Nearest>(std::floor(std::max(x1, x2)));
+    area[3] = Real_ToInteger<int64_t, OutOfRange::Nearest>(std::floor(std::max(y1, y2)));
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "core/Function_Math.h"
 #include "core/Game_Options.h"
 #include "core/MemoryManager.h"
+#include "core/Number_Checked.h"
 #include "core/TypedValue_Convert.h"
 #include "data/File_Support.h"
 #include "gfx/Graphics_Window.h"
@@ -130,8 +131,12 @@ INSTANCE_ACTION(action_move_start) { self->SetPosition(self->xstart, self->ystar
 // is above 0. An empty or reversed range gives its low bound (there is no
 // random choice to make, and no division by its width).
 int32_t RandomCoordinate(int32_t low, int32_t high, int32_t snap) {
-    int32_t value = high > low ? low + static_cast<int32_t>(Random_Int(high - low)) : low;
-    if (snap > 0) value = snap * static_cast<int32_t>(std::floor(static_cast<float>(static_cast<double>(value) / snap)));
+    int32_t value = high > low ? Integer_Saturate<int32_t>(
+                                     low + int64_t{Random_Int(Integer_Saturate<int32_t>(int64_t{high} - low))})
+                               : low;
+    if (snap > 0)
+        value = Integer_Saturate<int32_t>(
+            int64_t{snap} * Real_ToInteger<int32_t>(std::floor(static_cast<float>(static_cast<double>(value) / snap))));
     return value;
 }
 
@@ -143,10 +148,10 @@ INSTANCE_ACTION(action_move_random) {
     if (Sprite_Exists(self->spriteIndex) || Sprite_Exists(self->maskIndex)) {
         if (self->bboxDirty) self->Compute_BoundingBox(true);
         const int32_t* box = self->bbox;
-        x1 = static_cast<int32_t>(std::lround(self->x - box[0]));
-        x2 = static_cast<int32_t>(std::lround(roomWidth + self->x - box[2]));
-        y1 = static_cast<int32_t>(std::lround(self->y - box[1]));
-        y2 = static_cast<int32_t>(std::lround(roomHeight + self->y - box[3]));
+        x1 = Real_ToInteger<int32_t, OutOfRange::Nearest>(std::round(self->x - box[0]));
+        x2 = Real_ToInteger<int32_t, OutOfRange::Nearest>(std::round(roomWidth + self->x - box[2]));
+        y1 = Real_ToInteger<int32_t, OutOfRange::Nearest>(std::round(self->y - box[1]));
+        y2 = Real_ToInteger<int32_t, OutOfRange::Nearest>(std::round(roomHeight + self->y - box[3]));
     }
     for (int attempt = 0; attempt < 99; ++attempt) {
         const int32_t x = RandomCoordinate(x1, x2, hsnap);
@@ -315,7 +320,7 @@ BUILTIN_DEFINITION(action_if_next_room) { SetBool(result, g_RunRoomIndex != Room
 INSTANCE_ACTION(action_set_alarm) {
     int32_t steps = QBGetInt32(args, 0);
     const int32_t alarm = QBGetInt32(args, 1);
-    if (g_ArgumentRelative && self->GetAlarm(alarm) >= 0) steps += self->GetAlarm(alarm);
+    if (g_ArgumentRelative && self->GetAlarm(alarm) >= 0) steps = Int32_AddSaturate(steps, self->GetAlarm(alarm));
     self->SetAlarm(alarm, steps);
 }
 
@@ -447,7 +452,7 @@ BUILTIN_DEFINITION(action_if_question) {
 BUILTIN_DEFINITION(action_if_dice) {
     const double sides = QBGetReal(args, 0);
     if (sides <= 1) return SetBool(result, true);
-    const int32_t n = static_cast<int32_t>(std::lround(sides * 1000));
+    const int32_t n = Real_ToInteger<int32_t, OutOfRange::Nearest>(std::round(sides * 1000));
     SetBool(result, Random_Int(n) <= 1000);
 }
 
@@ -525,14 +530,14 @@ BUILTIN_DEFINITION(action_execute_script) {
 
 BUILTIN_DEFINITION(action_set_score) {
     const int32_t value = QBGetInt32(args, 0);
-    g_Score = g_ArgumentRelative ? g_Score + value : value;
+    g_Score = g_ArgumentRelative ? Int32_AddSaturate(g_Score, value) : value;
 }
 BUILTIN_DEFINITION(action_if_score) { SetBool(result, Compare(g_Score, QBGetReal(args, 0), QBGetInt32(args, 1))); }
 
 // The "no more lives" event (other 6) runs once, when the lives drop to 0 or below.
 BUILTIN_DEFINITION(action_set_life) {
     const int32_t value = QBGetInt32(args, 0), before = g_Lives;
-    g_Lives = g_ArgumentRelative ? before + value : value;
+    g_Lives = g_ArgumentRelative ? Int32_AddSaturate(before, value) : value;
     if (before > 0 && g_Lives <= 0) PerformEventForAll(EV_OTHER, 6);
 }
 BUILTIN_DEFINITION(action_if_life) { SetBool(result, Compare(g_Lives, QBGetInt32(args, 0), QBGetInt32(args, 1))); }

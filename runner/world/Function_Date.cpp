@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/Number_Checked.h"
 #include "platform/time/Platform_Calendar.h"
 
 bool g_DateUtcMode = false;
@@ -46,14 +47,14 @@ void Step(TypedValue& result, TypedValue* args, Field field, int32_t factor) {
     Builtin_SetReal(result, -1.0);
     std::tm c{};
     if (!Platform_UtcCalendar(Date_ToSeconds(Arg(args, 0)), &c)) return;
-    const int32_t amount = Int(args, 1) * factor;
+    const int32_t amount = Int32_MulSaturate(Int(args, 1), factor);
     switch (field) {
-        case Field::Year: c.tm_year += amount; break;
-        case Field::Month: c.tm_mon += amount; break;
-        case Field::Day: c.tm_mday += amount; break;
-        case Field::Hour: c.tm_hour += amount; break;
-        case Field::Minute: c.tm_min += amount; break;
-        case Field::Second: c.tm_sec += amount; break;
+        case Field::Year: c.tm_year = Int32_AddSaturate(c.tm_year, amount); break;
+        case Field::Month: c.tm_mon = Int32_AddSaturate(c.tm_mon, amount); break;
+        case Field::Day: c.tm_mday = Int32_AddSaturate(c.tm_mday, amount); break;
+        case Field::Hour: c.tm_hour = Int32_AddSaturate(c.tm_hour, amount); break;
+        case Field::Minute: c.tm_min = Int32_AddSaturate(c.tm_min, amount); break;
+        case Field::Second: c.tm_sec = Int32_AddSaturate(c.tm_sec, amount); break;
     }
     // The back conversion is not tested: a date before 1970 reads as -1 seconds.
     Builtin_SetReal(result, Date_FromSeconds(Platform_UtcSeconds(&c)));
@@ -132,9 +133,9 @@ BUILTIN_DEFINITION(date_current_datetime) { Builtin_SetReal(result, Date_FromSec
 
 BUILTIN_DEFINITION(date_create_datetime) {
     std::tm c{};
-    c.tm_year = Int(args, 0) - 1900;
+    c.tm_year = Int32_SubSaturate(Int(args, 0), 1900);
     if (c.tm_year < 0) c.tm_year = 0;
-    c.tm_mon = Int(args, 1) - 1;
+    c.tm_mon = Int32_SubSaturate(Int(args, 1), 1);
     c.tm_mday = Int(args, 2);
     c.tm_hour = Int(args, 3);
     c.tm_min = Int(args, 4);
@@ -144,8 +145,8 @@ BUILTIN_DEFINITION(date_create_datetime) {
 
 BUILTIN_DEFINITION(date_create_date) {
     std::tm c{};
-    c.tm_year = Int(args, 0) - 1900;
-    c.tm_mon = Int(args, 1) - 1;
+    c.tm_year = Int32_SubSaturate(Int(args, 0), 1900);
+    c.tm_mon = Int32_SubSaturate(Int(args, 1), 1);
     c.tm_mday = Int(args, 2);
     Builtin_SetReal(result, Create(c));
 }

@@ -42,7 +42,8 @@ bool ElementIndex(TypedValue* args, int first, int count, int32_t* index) {
         Error_Report("Array index >= 32000", false);
         return false;
     }
-    *index = count == 2 ? i * kRowLength + j : i;
+    // Taken wide: a negative row (as low as -2147483648) gives a negative index, which the access refuses.
+    *index = count == 2 ? Integer_Saturate<int32_t>(int64_t{i} * kRowLength + j) : i;
     return true;
 }
 
@@ -127,7 +128,7 @@ BUILTIN_DEFINITION(event_perform) {
 }
 
 BUILTIN_DEFINITION(event_user) {
-    if (self != nullptr) PerformEventOnInstance(self, other, EV_OTHER, QBGetInt32(args, 0) + 10);
+    if (self != nullptr) PerformEventOnInstance(self, other, EV_OTHER, Int32_AddSaturate(QBGetInt32(args, 0), 10));
 }
 
 BUILTIN_DEFINITION(event_perform_object) {

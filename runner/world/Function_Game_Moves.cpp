@@ -4,6 +4,7 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/Common_Random.h"
+#include "core/Number_Checked.h"
 #include "world/Collision_Query.h"
 #include "world/Function_Game.h"
 #include "world/Instance_Class.h"
@@ -25,12 +26,13 @@ bool HasShape(const CInstance* instance) {
 int32_t RoomWidth() { return g_RunRoom != nullptr ? g_RunRoom->width : 0; }
 int32_t RoomHeight() { return g_RunRoom != nullptr ? g_RunRoom->height : 0; }
 
-int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t Nearest(double v) { return Real_ToInteger<int32_t, OutOfRange::Nearest>(std::nearbyint(v)); }
 
 // A candidate in [minimum, maximum) snapped down to the grid when snap > 0.
 int32_t Candidate(int32_t minimum, int32_t maximum, int32_t snap) {
-    int32_t v = minimum + static_cast<int32_t>(Random_Int(maximum - minimum));
-    if (snap > 0) v = snap * static_cast<int32_t>(std::floor(static_cast<double>(v) / snap));
+    const int32_t span = Integer_Saturate<int32_t>(int64_t{maximum} - minimum);
+    int32_t v = Integer_Saturate<int32_t>(minimum + int64_t{Random_Int(span)});
+    if (snap > 0) v = Integer_Saturate<int32_t>(int64_t{snap} * Real_ToInteger<int32_t>(std::floor(double(v) / snap)));
     return v;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Common_Random.h"
 #include "core/Console.h"
 #include "core/Error_Report.h"
+#include "core/Number_Checked.h"
 #include "core/Profiler.h"
 #include "world/Particle_Effects.h"
 #include "world/Room_Layers.h"
@@ -434,7 +435,7 @@ void PartPlaceOnLayer(int32_t ps) {
     if (s == nullptr || !g_NewerLayout || g_RunRoom == nullptr) return;
     auto* e = static_cast<CLayerParticleElement*>(LayerElement_New(kElementParticle));
     e->system = ps;
-    s->layerElement = Room_AddElementAtDepth(g_RunRoom, static_cast<int32_t>(s->depth), e, true, true);
+    s->layerElement = Room_AddElementAtDepth(g_RunRoom, Real_ToInteger<int32_t>(s->depth), e, true, true);
 }
 
 void PartTakeOffLayer(CParticleSystem* s) {

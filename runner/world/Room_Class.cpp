@@ -5,6 +5,7 @@
 
 #include "core/Code_Unit.h"
 #include "core/MemoryManager.h"
+#include "core/Number_Checked.h"
 #include "world/Collision_Tree.h"
 #include "world/Event_Dispatch.h"
 #include "core/Game_Header.h"
@@ -374,8 +375,8 @@ int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t object) {
     instanceDefs = grown;
     RoomInstanceDef& def = instanceDefs[instanceDefCount++];
     def = RoomInstanceDef{};
-    def.x = static_cast<int32_t>(x);
-    def.y = static_cast<int32_t>(y);
+    def.x = Real_ToInteger<int32_t>(x);
+    def.y = Real_ToInteger<int32_t>(y);
     def.object = object;
     def.id = ++g_LastInstanceId;
     def.code = 0;

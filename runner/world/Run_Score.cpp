@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/Number_Checked.h"
 #include "data/File_Area.h"
 
 HighscoreEntry g_Highscores[HIGHSCORE_ENTRIES];
@@ -183,7 +184,7 @@ HighscoreLayout Highscore_Layout(float x1, float y1, float x2, float y2) {
     HighscoreLayout layout{};
     layout.nameX = x1;
     layout.valueRight = x2;
-    const int32_t step = static_cast<int32_t>(y2 - y1) / HIGHSCORE_ENTRIES;
+    const int32_t step = Real_ToInteger<int32_t>(y2 - y1) / HIGHSCORE_ENTRIES;
     float y = y1;
     for (int32_t i = 0; i < HIGHSCORE_ENTRIES; ++i) {
         const HighscoreEntry& entry = g_Highscores[i];

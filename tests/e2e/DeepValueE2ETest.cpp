@@ -30,9 +30,9 @@ gamedata::GameData DeepValueGame() {
     g.game = e2e::NamedGame("e2edeep", "Deep values");
     const std::string levels = "push.i " + std::to_string(kDeepLevels) + "\nconv.i.v\n";
     const std::string create =
-        Num(0) + "pop.v.v global 0\n" + Num(0) + "pop.v.v global 1\n" +
+        Num(0) + "pop.v.v global 0\n" + Num(0) + "pop.v.v global 1\n" + Num(0) + "pop.v.v global 4\n" +
         // build: node = [i, node] while ++i < levels
-        "build:\npush.v global 0\npush.v global 1\ncall @@NewArray@@ 2\npop.v.v global 0\npush.v global 1\n" +
+        "build:\npush.v global 0\npush.v global 1\ncall @@NewKSLArray@@ 2\npop.v.v global 0\npush.v global 1\n" +
         Num(1) + "add.v.v\npop.v.v global 1\npush.v global 1\n" + levels + "set.v.v lt\nbt build\n" +
         "call ds_map_create 0\npop.v.v global 3\n" +
         e2e::Call("ds_map_add", {"push.v global 3\n", g.PushText("k"), "push.v global 0\n"}) + "popz.v\n" +
@@ -42,12 +42,16 @@ gamedata::GameData DeepValueGame() {
         g.Show("built=", "push.v global 1\n") + Num(2) + "pop.v.v global 2\n" +
         e2e::Call("game_load", {g.PushText("deep.sav")}) + "popz.v\n";
     // Once loaded (the phase saved is 1), the levels are counted and the game ends.
+    // A load that never comes ends the game after 100 steps.
     const std::string step = "push.v global 2\n" + Num(1) + "set.v.v eq\nbf waiting\n" + CountLevels("count") +
-                             g.Show("loaded=", "push.v global 1\n") + "call game_end 0\npopz.v\nwaiting:\n";
+                             g.Show("loaded=", "push.v global 1\n") + "call game_end 0\npopz.v\nwaiting:\n" +
+                             "push.v global 4\n" + Num(1) + "add.v.v\npop.v.v global 4\npush.v global 4\n" + Num(100) +
+                             "set.v.v ge\nbf playing\n" + g.Show("no load", g.PushText("")) +
+                             "call game_end 0\npopz.v\nplaying:\n";
     const int32_t createCode = g.Code("gml_Object_obj_deep_Create_0", create);
     const int32_t stepCode = g.Code("gml_Object_obj_deep_Step_0", step);
-    g.game.bytecode.variables = {{"node", -5, 0, {}}, {"i", -5, 1, {}}, {"phase", -5, 2, {}}, {"map", -5, 3, {}}};
-    g.game.bytecode.globalCount = 4;
+    g.game.bytecode.variables = {{"node", -5, 0, {}}, {"i", -5, 1, {}}, {"phase", -5, 2, {}}, {"map", -5, 3, {}}, {"steps", -5, 4, {}}};
+    g.game.bytecode.globalCount = 5;
     gamedata::Object deep;
     deep.name = "obj_deep";
     deep.events[0].push_back({0, static_cast<uint32_t>(createCode)});

@@ -46,6 +46,22 @@ protected:
         DS_InstallList(*index, list);
         return list;
     }
+    // A chain of `depth` lists, each holding the next one marked as a list and
+    // the innermost holding 0; the outermost's index. The table is grown once
+    // to take them all (a new index is otherwise found by a walk over it).
+    static int32_t ListChain(int32_t depth) {
+        const int32_t first = g_DSLists.slotCount;
+        MemoryManager::SetLength(&g_DSLists.slots, sizeof(CDS_List*) * size_t(first + depth), __FILE__, __LINE__);
+        g_DSLists.capacity = g_DSLists.slotCount = first + depth;
+        for (int32_t level = 0; level < depth; ++level) {
+            auto* list = new CDS_List();
+            TypedValue next = Num(level == 0 ? 0 : first + level - 1);
+            if (level > 0) next.kind |= DS_MARK_LIST;
+            list->Add(next);
+            g_DSLists.slots[first + level] = list;
+        }
+        return first + depth - 1;
+    }
     static std::string Encode(int32_t map) { return Text("json_encode", {Num(map)}); }
     // The runtime errors f reports (as a child game's, which go on), one a line.
     template <typename F>
@@ -416,20 +432,13 @@ TEST_F(JsonTest, DeepOrDamagedTextGivesAnErrorNotACrash) {
     EXPECT_EQ(JsonDecodeText("not json", -1), -1);
 }
 
-// Values nest in json_encode's text to any depth: a map holding an array a
-// million levels deep (as a game builds node = [level, node]) and one holding
-// a chain of lists 30,000 deep (a new list's index is found by a walk over the
-// table, so a million of them take long to make) are written whole; the chain
-// of lists is destroyed with its map, one list after another.
+// Values nest in json_encode's text to any depth: a map holding a chain of
+// lists a million levels deep, and one holding an array as deep (as a game
+// builds node = [level, node]), are written whole; the chain of lists is
+// destroyed with its map, one list after another.
 TEST_F(JsonTest, ValuesAMillionLevelsDeepAreEncodedWhole) {
-    constexpr int32_t kDepth = 1000000, kListDepth = 30000;
-    int32_t inner = 0;
-    NewList(&inner)->Add(Num(0));
-    for (int32_t level = 1; level < kListDepth; ++level) {
-        int32_t outer = 0;
-        NewList(&outer)->Add(Marked(inner, DS_MARK_LIST));
-        inner = outer;
-    }
+    constexpr int32_t kDepth = 1000000, kListDepth = kDepth;
+    const int32_t inner = ListChain(kListDepth);
     const int32_t lists = MapWith(Str("k"), Marked(inner, DS_MARK_LIST));
     const std::string text = Encode(lists);
     std::string nested;
@@ -439,6 +448,7 @@ TEST_F(JsonTest, ValuesAMillionLevelsDeepAreEncodedWhole) {
     EXPECT_TRUE(text == "{ \"k\": " + nested + " }") << text.size();
     Real("ds_map_destroy", {Num(lists)});
     EXPECT_EQ(DS_GetList(inner), nullptr);
+    EXPECT_EQ(DS_GetList(inner - kListDepth + 1), nullptr) << "the innermost list";
 
     TypedValue deep = DeepArray_Make(kDepth);
     const int32_t arrays = MapWith(Str("k"), deep, false);

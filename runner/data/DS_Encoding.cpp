@@ -113,7 +113,7 @@ void WriteText(Sink& s, const char* text) {
 }
 
 template <typename Sink>
-void WriteValueAt(Sink& s, const TypedValue& value);
+inline void WriteValueAt(Sink& s, const TypedValue& value);
 
 // The rows of the array being read: its record and the next row and item
 // (item -1: the row's length comes next).
@@ -344,7 +344,7 @@ namespace {
 // The one value's kind and payload; an array's record is returned (its rows
 // are the caller's to write), null for every other kind.
 template <typename Sink>
-const RefArray* WriteOne(Sink& s, const TypedValue& value, ValueWalkPath* path) {
+[[gnu::always_inline]] inline const RefArray* WriteOne(Sink& s, const TypedValue& value, ValueWalkPath* path) {
     // An array met again inside itself ends in undefined there.
     if (value.kind == VALUE_ARRAY && value.arr != nullptr && !path->Enter(reinterpret_cast<uintptr_t>(value.arr))) {
         s.Int32(VALUE_UNDEFINED);
@@ -391,16 +391,12 @@ const RefArray* WriteOne(Sink& s, const TypedValue& value, ValueWalkPath* path) 
 // in (the record and the next row and item; item -1: the row's length next),
 // so a value as deep as memory holds is written whole.
 template <typename Sink>
-void WriteValueAt(Sink& s, const TypedValue& value) {
+[[gnu::noinline]] void WriteNested(Sink& s, const TypedValue& value) {
     struct Open {
         const RefArray* array;
         int32_t row;
         int32_t item;
     };
-    if (value.kind != VALUE_ARRAY) {
-        WriteOne(s, value, nullptr);  // the common case: no walk to keep
-        return;
-    }
     ValueWalkPath path;
     std::vector<Open> open;
     if (const RefArray* array = WriteOne(s, value, &path)) open.push_back({array, 0, -1});
@@ -424,6 +420,13 @@ void WriteValueAt(Sink& s, const TypedValue& value) {
         const TypedValue& item = row.items[at.item++];
         if (const RefArray* array = WriteOne(s, item, &path)) open.push_back({array, 0, -1});  // `at` not used after
     }
+}
+
+// The common value holds no array and needs no walk of its own.
+template <typename Sink>
+[[gnu::always_inline]] inline void WriteValueAt(Sink& s, const TypedValue& value) {
+    if (value.kind != VALUE_ARRAY) WriteOne(s, value, nullptr);
+    else WriteNested(s, value);
 }
 
 }  // namespace

@@ -451,7 +451,9 @@ TEST_F(JsonTest, ValuesAMillionLevelsDeepAreEncodedWhole) {
     EXPECT_EQ(DS_GetList(inner - kListDepth + 1), nullptr) << "the innermost list";
 
     TypedValue deep = DeepArray_Make(kDepth);
-    const int32_t arrays = MapWith(Str("k"), deep, false);
+    TypedValue key = Str("k");
+    const int32_t arrays = MapWith(key, deep, false);
+    TypedValue_Free(key);
     const std::string arrayText = Encode(arrays);
     const std::string start = "{ \"k\": [ 999999.000000, [ 999998.000000, [ ";
     EXPECT_EQ(arrayText.compare(0, start.size(), start), 0);

@@ -16,10 +16,10 @@
 #include "data/DS_Queue.h"
 #include "data/DS_Stack.h"
 #include "data/DS_Value.h"
+#include "data/Value_WalkPath.h"
 
 namespace {
 
-constexpr int32_t kMaxNesting = 256;
 // Every encoded value takes at least its 4-byte kind word, so no count may
 // promise more values than a quarter of the bytes left.
 constexpr int64_t kMinValueBytes = 4;
@@ -113,26 +113,21 @@ void WriteText(Sink& s, const char* text) {
 }
 
 template <typename Sink>
-void WriteValueAt(Sink& s, const TypedValue& value, int32_t depth);
+inline void WriteValueAt(Sink& s, const TypedValue& value);
 
-template <typename Sink>
-void WriteArray(Sink& s, const RefArray* array, int32_t depth) {
-    if (array == nullptr) {
-        s.Int32(0);
-        return;
-    }
-    s.Int32(array->rowCount);
-    for (int32_t r = 0; r < array->rowCount && !s.Full(); ++r) {
-        const RefArrayRow& row = array->rows[r];
-        s.Int32(row.length);
-        for (int32_t i = 0; i < row.length && !s.Full(); ++i) WriteValueAt(s, row.items[i], depth + 1);
-    }
-}
+// The rows of the array being read: its record and the next row and item
+// (item -1: the row's length comes next).
+struct ReadingArray {
+    RefArray* record;
+    int32_t row;
+    int32_t item;
+};
 
-bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, int32_t depth);
+bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, std::vector<ReadingArray>& open);
 
-bool ReadArray(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) {
-    if (depth >= kMaxNesting) return false;
+// Reads an array's row count and makes its record; its rows are read from
+// the frame pushed on `open`.
+bool ReadArray(TypedValue& value, ByteStream* s, std::vector<ReadingArray>& open) {
     const int32_t rowCount = s->ReadInt32();
     if (!CountFits(s, rowCount)) return false;
     RefArray* array = RefArray_Create(&value);
@@ -142,17 +137,7 @@ bool ReadArray(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) {
     if (rowCount == 0) return true;
     array->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow) * static_cast<size_t>(rowCount)));
     array->rowCount = rowCount;
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const int32_t length = s->ReadInt32();
-        if (!CountFits(s, length)) return false;
-        RefArrayRow& row = array->rows[r];
-        if (length == 0) continue;
-        row.items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue) * static_cast<size_t>(length)));
-        for (int32_t i = 0; i < length; ++i) TypedValue_Reset(row.items[i]);
-        row.length = length;
-        for (int32_t i = 0; i < length; ++i)
-            if (!ReadValueAt(row.items[i], s, form, depth + 1)) return false;
-    }
+    open.push_back({array, 0, -1});
     return true;
 }
 
@@ -173,7 +158,7 @@ bool SafeEmptyKind(uint32_t kindWord) {
     }
 }
 
-bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) {
+bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, std::vector<ReadingArray>& open) {
     DS_ReleaseValue(value);
     const uint32_t kindWord = static_cast<uint32_t>(s->ReadInt32());
 
@@ -199,7 +184,7 @@ bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) 
             case VALUE_STRING:
                 return ReadText(s, value);
             case VALUE_ARRAY:
-                return ReadArray(value, s, form, depth);
+                return ReadArray(value, s, open);
             default:
                 if (SafeEmptyKind(kindWord)) {
                     value.i64 = 0;
@@ -223,7 +208,7 @@ bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) 
         case VALUE_STRING:
             return ReadText(s, value);
         case VALUE_ARRAY:
-            return ReadArray(value, s, form, depth);
+            return ReadArray(value, s, open);
         case VALUE_PTR: {
             const int64_t address = s->ReadInt64();
             value = TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<intptr_t>(address)));
@@ -323,7 +308,7 @@ auto WriteCounted(const T& c, int32_t header) {
     return [&c, header](auto& s) {
         s.Int32(header);
         s.Int32(c.m_count);
-        for (int32_t i = 0; i < c.m_count && !s.Full(); ++i) WriteValueAt(s, c.m_slots[i], 0);
+        for (int32_t i = 0; i < c.m_count && !s.Full(); ++i) WriteValueAt(s, c.m_slots[i]);
     };
 }
 
@@ -356,13 +341,14 @@ bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
 
 namespace {
 
+// The one value's kind and payload; an array's record is returned (its rows
+// are the caller's to write), null for every other kind.
 template <typename Sink>
-void WriteValueAt(Sink& s, const TypedValue& value, int32_t depth) {
-    // An array that holds itself (or nests deeper than any reader follows)
-    // ends in undefined there instead of recursing without end.
-    if (value.kind == VALUE_ARRAY && depth >= kMaxNesting) {
+[[gnu::always_inline]] inline const RefArray* WriteOne(Sink& s, const TypedValue& value, ValueWalkPath* path) {
+    // An array met again inside itself ends in undefined there.
+    if (value.kind == VALUE_ARRAY && value.arr != nullptr && !path->Enter(reinterpret_cast<uintptr_t>(value.arr))) {
         s.Int32(VALUE_UNDEFINED);
-        return;
+        return nullptr;
     }
     s.Int32(static_cast<int32_t>(value.kind));
     switch (value.kind) {  // the whole kind word: a marked value is unsupported
@@ -374,8 +360,12 @@ void WriteValueAt(Sink& s, const TypedValue& value, int32_t depth) {
             WriteText(s, TypedValue_GetText(value));
             break;
         case VALUE_ARRAY:
-            WriteArray(s, value.arr, depth);
-            break;
+            if (value.arr == nullptr) {
+                s.Int32(0);
+                break;
+            }
+            s.Int32(value.arr->rowCount);
+            return value.arr;
         case VALUE_PTR:
             // The whole 64-bit address.
             s.Int64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value.ptr)));
@@ -394,17 +384,91 @@ void WriteValueAt(Sink& s, const TypedValue& value, int32_t depth) {
                 dbg_csol->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value.kind));
             break;
     }
+    return nullptr;
+}
+
+// Arrays nest to any depth: the walk keeps its own stack of the arrays it is
+// in (the record and the next row and item; item -1: the row's length next),
+// so a value as deep as memory holds is written whole.
+template <typename Sink>
+[[gnu::noinline]] void WriteNested(Sink& s, const TypedValue& value) {
+    struct Open {
+        const RefArray* array;
+        int32_t row;
+        int32_t item;
+    };
+    ValueWalkPath path;
+    std::vector<Open> open;
+    if (const RefArray* array = WriteOne(s, value, &path)) open.push_back({array, 0, -1});
+    while (!open.empty() && !s.Full()) {
+        Open& at = open.back();
+        if (at.row >= at.array->rowCount) {
+            path.Leave();
+            open.pop_back();
+            continue;
+        }
+        const RefArrayRow& row = at.array->rows[at.row];
+        if (at.item < 0) {
+            s.Int32(row.length);
+            at.item = 0;
+        }
+        if (at.item >= row.length) {
+            ++at.row;
+            at.item = -1;
+            continue;
+        }
+        const TypedValue& item = row.items[at.item++];
+        if (const RefArray* array = WriteOne(s, item, &path)) open.push_back({array, 0, -1});  // `at` not used after
+    }
+}
+
+// The common value holds no array and needs no walk of its own.
+template <typename Sink>
+[[gnu::always_inline]] inline void WriteValueAt(Sink& s, const TypedValue& value) {
+    if (value.kind != VALUE_ARRAY) WriteOne(s, value, nullptr);
+    else WriteNested(s, value);
 }
 
 }  // namespace
 
 void WriteValue(ByteStream* s, const TypedValue& value) {
     StreamSink sink{s};
-    WriteValueAt(sink, value, 0);
+    WriteValueAt(sink, value);
 }
 
+// Nested arrays are read from a stack of their own, at any depth: every level
+// takes at least 12 bytes of the text, so the bytes bound the levels.
 bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
-    if (ReadValueAt(value, stream, form, 0)) return true;
+    std::vector<ReadingArray> open;
+    bool read = ReadValueAt(value, stream, form, open);
+    while (read && !open.empty()) {
+        ReadingArray& at = open.back();
+        if (at.row >= at.record->rowCount) {
+            open.pop_back();
+            continue;
+        }
+        RefArrayRow& row = at.record->rows[at.row];
+        if (at.item < 0) {
+            const int32_t length = stream->ReadInt32();
+            if (!CountFits(stream, length)) {
+                read = false;
+                break;
+            }
+            if (length > 0) {
+                row.items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue) * static_cast<size_t>(length)));
+                for (int32_t i = 0; i < length; ++i) TypedValue_Reset(row.items[i]);
+                row.length = length;
+            }
+            at.item = 0;
+        }
+        if (at.item >= row.length) {
+            ++at.row;
+            at.item = -1;
+            continue;
+        }
+        read = ReadValueAt(row.items[at.item++], stream, form, open);  // may grow `open`: `at` not used after
+    }
+    if (read) return true;
     DS_ReleaseValue(value);
     return false;
 }
@@ -427,7 +491,7 @@ auto WriteQueue(const CDS_Queue& q) {
         s.Int32(q.m_tail);
         s.Int32(q.m_head);
         s.Int32(q.m_capacity);
-        for (int32_t i = 0; i < q.m_capacity && !s.Full(); ++i) WriteValueAt(s, q.m_slots[i], 0);
+        for (int32_t i = 0; i < q.m_capacity && !s.Full(); ++i) WriteValueAt(s, q.m_slots[i]);
     };
 }
 
@@ -473,8 +537,8 @@ auto WriteMap(const CDS_Map& m) {
         s.Int32(402);
         s.Int32(m.m_hash->count);
         for (CDS_MapNode* node = m.NextNode(nullptr); node && !s.Full(); node = m.NextNode(node)) {
-            WriteValueAt(s, node->entry->key, 0);
-            WriteValueAt(s, node->entry->value, 0);
+            WriteValueAt(s, node->entry->key);
+            WriteValueAt(s, node->entry->value);
         }
     };
 }
@@ -595,8 +659,8 @@ auto WritePriority(const CDS_Priority& p) {
     return [&p](auto& s) {
         s.Int32(502);
         s.Int32(p.m_count);
-        for (int32_t i = 0; i < p.m_count && !s.Full(); ++i) WriteValueAt(s, p.m_priorities[i], 0);
-        for (int32_t i = 0; i < p.m_count && !s.Full(); ++i) WriteValueAt(s, p.m_values[i], 0);
+        for (int32_t i = 0; i < p.m_count && !s.Full(); ++i) WriteValueAt(s, p.m_priorities[i]);
+        for (int32_t i = 0; i < p.m_count && !s.Full(); ++i) WriteValueAt(s, p.m_values[i]);
     };
 }
 
@@ -636,7 +700,7 @@ auto WriteGrid(const CDS_Grid& g) {
         s.Int32(g.m_width);
         s.Int32(g.m_height);
         for (int32_t x = 0; x < g.m_width && !s.Full(); ++x)
-            for (int32_t y = 0; y < g.m_height && !s.Full(); ++y) WriteValueAt(s, g.Cell(x, y), 0);
+            for (int32_t y = 0; y < g.m_height && !s.Full(); ++y) WriteValueAt(s, g.Cell(x, y));
     };
 }
 

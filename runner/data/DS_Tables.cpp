@@ -1,5 +1,7 @@
 #include "data/DS_Tables.h"
 
+#include <vector>
+
 #include "core/MemoryManager.h"
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
@@ -102,16 +104,53 @@ void DS_DestroyList(int32_t index) {
     delete list;
 }
 
+namespace {
+
+// Containers marked inside a container being destroyed, waiting their turn:
+// a chain of maps and lists nested a million deep is destroyed one after
+// another, never by a destruction inside a destruction on the machine stack.
+struct MarkedDestroy {
+    bool map;
+    int32_t index;
+};
+std::vector<MarkedDestroy> g_MarkedWaiting;
+bool g_MarkedDestroying = false;
+
+// Each is looked up again when its turn comes: a container met twice (or
+// one still being cleared further out) is not destroyed again.
+void DestroyMarked(MarkedDestroy first) {
+    if (g_MarkedDestroying) {
+        g_MarkedWaiting.push_back(first);
+        return;
+    }
+    g_MarkedDestroying = true;
+    g_MarkedWaiting.push_back(first);
+    while (!g_MarkedWaiting.empty()) {
+        const MarkedDestroy next = g_MarkedWaiting.back();
+        g_MarkedWaiting.pop_back();
+        if (next.map) {
+            CDS_Map* map = g_DSMaps.Get(next.index);
+            if (map != nullptr && !map->m_clearing) DS_DestroyMap(next.index);
+        } else {
+            CDS_List* list = g_DSLists.Get(next.index);
+            if (list != nullptr && !list->m_clearing) DS_DestroyList(next.index);
+        }
+    }
+    g_MarkedDestroying = false;
+}
+
+}  // namespace
+
 void DS_DestroyMapByMark(int32_t index) {
     CDS_Map* map = g_DSMaps.Get(index);
     if (map == nullptr || map->m_clearing) return;
-    DS_DestroyMap(index);
+    DestroyMarked({true, index});
 }
 
 void DS_DestroyListByMark(int32_t index) {
     CDS_List* list = g_DSLists.Get(index);
     if (list == nullptr || list->m_clearing) return;
-    DS_DestroyList(index);
+    DestroyMarked({false, index});
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "data/DS_WatchWalk.h"
 
-#include <utility>
 #include <vector>
 
 #include "core/Function_Math.h"
@@ -15,6 +14,7 @@
 #include "data/DS_Value.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Json_Convert.h"
+#include "data/Value_WalkPath.h"
 
 namespace {
 
@@ -91,53 +91,48 @@ uint64_t Entries(int64_t count) { return count > 0 ? static_cast<uint64_t>(count
 
 // The JSON writer's walk (data/Json_Convert.cpp), counted as it would go:
 // a map's entries and buckets, a list's and an array's items, each text's
-// bytes, and what they name in turn, down to the same depth, with a
-// container met again inside itself written as null (not walked again).
-// Each container is counted before its entries are looked at, and the count
-// stops once past its bound, so counting walks no more than what fits.
+// bytes, and what they name in turn, at any depth, with a container met
+// again inside itself written as null (not walked again). Like the writer it
+// keeps its own stack of the containers it is in. Each container is counted
+// before its entries are looked at, and the count stops once past its bound,
+// so counting walks no more than what fits.
 class JsonCount {
 public:
     explicit JsonCount(uint64_t bound) : bound_(bound) {}
     uint64_t Map(int32_t index) {
         Container(DS_MARK_MAP, index);
+        while (!open_.empty() && !Over()) Next();
         return bytes_;
     }
 
 private:
-    static constexpr int kMostDepth = 200;  // as the writer: deeper values are written as null
     static constexpr uint64_t kBucketBytes = 1;  // an empty bucket is one test as the writer steps on
+
+    struct Open {
+        const void* container;  // a map, a list or an array record
+        const CDS_MapNode* node;  // a map's last entry counted
+        int32_t row;               // an array's row; a list's next item
+        int32_t item;              // an array's next item in its row
+        uint8_t kind;              // 0 map, 1 list, 2 array
+    };
 
     bool Over() const { return bytes_ > bound_; }
     void Add(uint64_t bytes) { bytes_ = Text_AddBytes(bytes_, bytes); }
-    bool Enter(uint32_t mark, uintptr_t which) {
-        for (const auto& entry : open_)
-            if (entry.first == mark && entry.second == which) return false;
-        open_.emplace_back(mark, which);
-        return true;
-    }
+
     void Container(uint32_t mark, int32_t index) {
         CDS_Map* map = mark == DS_MARK_MAP ? DS_GetMap(index) : nullptr;
         CDS_List* list = mark == DS_MARK_LIST ? DS_GetList(index) : nullptr;
-        if ((map == nullptr && list == nullptr) || !Enter(mark, uintptr_t(index))) return;
+        const uintptr_t key = (uintptr_t(uint32_t(index)) << 2) | (mark == DS_MARK_MAP ? 1u : 2u);
+        if ((map == nullptr && list == nullptr) || !path_.Enter(key)) return;
         if (map != nullptr) {
             Add(uint64_t(map->Size()) * DS_JSON_ENTRY_BYTES + uint64_t(map->BucketCount()) * kBucketBytes);
-            if (!Over())
-                map->VisitEntries(
-                    [](const TypedValue& key, const TypedValue& value, void* self) {
-                        auto* count = static_cast<JsonCount*>(self);
-                        if (key.Kind() == VALUE_STRING) count->Add(Watch_ValueBytes(key));
-                        count->Value(value);
-                        return !count->Over();
-                    },
-                    this);
+            open_.push_back({map, nullptr, 0, 0, 0});
         } else {
             Add(uint64_t(list->Size()) * DS_JSON_ENTRY_BYTES);
-            for (int32_t i = 0; i < list->Size() && !Over(); ++i) Value(*list->GetValue(i));
+            open_.push_back({list, nullptr, 0, 0, 1});
         }
-        open_.pop_back();
     }
     void Value(const TypedValue& value) {
-        if (int(open_.size()) > kMostDepth) return;
         if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
             const double real = value.real;
             const int32_t index = real >= 0.0 && real < 2147483648.0 ? int32_t(real) : -1;
@@ -149,17 +144,44 @@ private:
             return;
         }
         if (value.Kind() != VALUE_ARRAY || value.arr == nullptr) return;
-        if (!Enter(0u, reinterpret_cast<uintptr_t>(value.arr))) return;
-        const RefArray* array = value.arr;
+        if (!path_.Enter(reinterpret_cast<uintptr_t>(value.arr))) return;
         Add(Watch_ValueBytes(value) / sizeof(TypedValue) * DS_JSON_ENTRY_BYTES);
-        for (int32_t r = 0; r < array->rowCount && array->rows != nullptr && !Over(); ++r)
-            for (int32_t c = 0; c < array->rows[r].length && !Over(); ++c) Value(array->rows[r].items[c]);
-        open_.pop_back();
+        open_.push_back({value.arr, nullptr, 0, 0, 2});
+    }
+    // Counts the next entry of the innermost container, or leaves it.
+    void Next() {
+        Open& at = open_.back();  // not used once Value may have grown the stack
+        const TypedValue* next = nullptr;
+        if (at.kind == 0) {
+            const auto* map = static_cast<const CDS_Map*>(at.container);
+            at.node = map->NextNode(at.node);
+            if (at.node != nullptr) {
+                if (at.node->entry->key.Kind() == VALUE_STRING) Add(Watch_ValueBytes(at.node->entry->key));
+                next = &at.node->entry->value;
+            }
+        } else if (at.kind == 1) {
+            auto* list = static_cast<CDS_List*>(const_cast<void*>(at.container));
+            if (at.row < list->Size()) next = list->GetValue(at.row++);
+        } else {
+            const auto* array = static_cast<const RefArray*>(at.container);
+            while (array->rows != nullptr && at.row < array->rowCount && at.item >= array->rows[at.row].length) {
+                ++at.row;
+                at.item = 0;
+            }
+            if (array->rows != nullptr && at.row < array->rowCount) next = &array->rows[at.row].items[at.item++];
+        }
+        if (next == nullptr) {
+            path_.Leave();
+            open_.pop_back();
+            return;
+        }
+        Value(*next);
     }
 
     uint64_t bound_;
     uint64_t bytes_ = 0;
-    std::vector<std::pair<uint32_t, uintptr_t>> open_;
+    ValueWalkPath path_;
+    std::vector<Open> open_;
 };
 
 }  // namespace

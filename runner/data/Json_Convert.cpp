@@ -1,16 +1,17 @@
 #include "data/Json_Convert.h"
 
 #include <json-c/json.h>
-#include <json-c/printbuf.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
@@ -19,128 +20,217 @@
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
 #include "data/Json_Write.h"
+#include "data/Value_WalkPath.h"
 
 namespace {
 
-// Nesting beyond this is written as null.
-constexpr int kMaxEncodeDepth = 200;
-
-// The containers being written, outermost first: a container met again
-// inside itself is written as null at once (a map that holds itself under
-// two keys would otherwise double the work at every level down to the cap).
-struct EncodePath {
-    std::vector<std::pair<uint32_t, uintptr_t>> open;  // mark (0 for an array value), index or address
-    bool Enter(uint32_t mark, uintptr_t index) {
-        for (const auto& entry : open)
-            if (entry.first == mark && entry.second == index) return false;
-        open.emplace_back(mark, index);
+// A member name from a map key: a text as it is, a real truncated toward zero
+// to 32 bits (so 1 and 1.7 are both "1"); false for other key kinds, which
+// give no member.
+bool MemberName(const TypedValue& key, std::string& name) {
+    if (key.Kind() == VALUE_STRING) {
+        const char* text = TypedValue_GetText(key);
+        name = text ? text : "";
         return true;
     }
-    void Leave() { open.pop_back(); }
-    int Depth() const { return int(open.size()); }
-};
-
-json_object* ToJson(const TypedValue& value, EncodePath& path);
-
-// The forms of strings and doubles, for json-c when it writes one of these
-// values (the runner's own texts are written by Json_Write, in the same forms).
-int WriteString(json_object* json, printbuf* pb, int, int) {
-    std::string text;
-    Json_AppendString(text, json_object_get_string(json), size_t(json_object_get_string_len(json)));
-    return text.size() <= size_t(INT_MAX) && printbuf_memappend(pb, text.data(), int(text.size())) >= 0 ? 0 : -1;
+    if (key.kind != VALUE_REAL) return false;
+    const double d = key.real;
+    const int32_t i = (d >= -2147483648.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN;
+    name = std::to_string(i);
+    return true;
 }
 
-int WriteDouble(json_object* json, printbuf* pb, int, int) {
-    std::string text;
-    Json_AppendDouble(text, json_object_get_double(json));
-    return printbuf_memappend(pb, text.data(), int(text.size())) >= 0 ? 0 : -1;
-}
+// The text of a value as json_encode writes it: numbers, texts, booleans,
+// 32- and 64-bit integers (as 32-bit ones), a pointer as its "%p" text,
+// undefined as an empty object, the maps and lists that marked values name
+// and runtime arrays (all rows as one array), anything else as null.
+//
+// Containers nest to any depth: the walk keeps its own stack of the ones it
+// is in, so a list built a million levels deep is written whole. A container
+// met again inside itself is written as null there (a map that holds itself
+// under two keys would otherwise double the work at every level).
+class JsonEncoder {
+public:
+    explicit JsonEncoder(JsonTextWriter& out) : out_(out) {}
 
-json_object* NewString(const char* text) {
-    json_object* json = json_object_new_string(text ? text : "");
-    json_object_set_serializer(json, WriteString, nullptr, nullptr);
-    return json;
-}
+    void Value(const TypedValue& value) {
+        Open(value);
+        Run();
+    }
+    // A map already entered on the path (json_encode's own map).
+    void Map(const CDS_Map* map, int32_t index) {
+        path_.Enter(Key(DS_MARK_MAP, index));
+        OpenMap(map, Key(DS_MARK_MAP, index));
+        Run();
+    }
+    // An object of the given members (JSON.stringify's own object).
+    void Members(const std::vector<std::pair<std::string, const TypedValue*>>& members) {
+        out_.Put("{");
+        lists_.push_back(members);
+        open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, 0, false});
+        Run();
+    }
 
-json_object* NewDouble(double d) {
-    json_object* json = json_object_new_double(d);
-    json_object_set_serializer(json, WriteDouble, nullptr, nullptr);
-    return json;
-}
+private:
+    struct Frame {
+        enum Kind : uint8_t { kMap, kNamed, kList, kArray };
+        Kind kind;
+        int32_t row;   // an array's row; the next item of a list or of named members
+        int32_t item;  // an array's next item in its row
+        const void* container;
+        const CDS_MapNode* node;  // a map's last member written
+        uintptr_t key;            // on the path (0: the caller's own object)
+        bool any;                 // an item written
+    };
+    using Named = std::vector<std::pair<std::string, const TypedValue*>>;
 
-json_object* MapToJson(const CDS_Map* map, EncodePath& path) {
-    json_object* object = json_object_new_object();
-    for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node)) {
-        const TypedValue& key = node->entry->key;
+    static uintptr_t Key(uint32_t mark, int32_t index) {
+        return (uintptr_t(uint32_t(index)) << 2) | (mark == DS_MARK_MAP ? 1u : 2u);
+    }
+
+    void Separate(bool first) { out_.Put(first ? " " : ", "); }
+
+    // A scalar is written; a container is opened (written by Run).
+    void Open(const TypedValue& value) {
+        if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
+            const double real = value.real;
+            const int32_t index = real >= 0.0 && real < 2147483648.0 ? int32_t(real) : -1;
+            const uint32_t mark = (value.kind & DS_MARK_MAP) ? DS_MARK_MAP : DS_MARK_LIST;
+            CDS_Map* map = mark == DS_MARK_MAP ? DS_GetMap(index) : nullptr;
+            CDS_List* list = mark == DS_MARK_LIST ? DS_GetList(index) : nullptr;
+            if ((map == nullptr && list == nullptr) || !path_.Enter(Key(mark, index))) return out_.Put("null");
+            if (map != nullptr) return OpenMap(map, Key(mark, index));
+            out_.Put("[");
+            open_.push_back({Frame::kList, 0, 0, list, nullptr, Key(mark, index), false});
+            return;
+        }
+        switch (value.Kind()) {
+            case VALUE_REAL: return out_.Double(value.real);
+            case VALUE_STRING: {
+                const char* text = TypedValue_GetText(value);
+                return out_.String(text ? text : "", text ? std::strlen(text) : 0);
+            }
+            case VALUE_ARRAY: {
+                const uintptr_t key = reinterpret_cast<uintptr_t>(value.arr);
+                if (!path_.Enter(key)) return out_.Put("null");
+                out_.Put("[");
+                open_.push_back({Frame::kArray, 0, 0, value.arr, nullptr, key, false});
+                return;
+            }
+            case VALUE_PTR: {
+                char text[32];
+                const int n = std::snprintf(text, sizeof text, "%p", value.ptr);
+                return out_.String(text, size_t(n));
+            }
+            case VALUE_UNDEFINED: return out_.Put("{ }");
+            case VALUE_INT32:
+            case VALUE_INT64: return out_.Int(int32_t(uint32_t(uint64_t(value.i64))));
+            case VALUE_BOOL: return out_.Put(value.real != 0.0 || value.real != value.real ? "true" : "false");
+            default: return out_.Put("null");
+        }
+    }
+
+    // The map's path key is entered by the caller. A map whose keys are all
+    // texts has one member per key, in its order; a number key may give the
+    // name of another key ("1" for 1, 1.7 and the text "1"), and then, as a
+    // repeated name replaces the earlier member and takes the new place, the
+    // members are the last of each name, in the order of those.
+    void OpenMap(const CDS_Map* map, uintptr_t key) {
+        out_.Put("{");
+        bool textsOnly = true;
+        for (const CDS_MapNode* node = map->NextNode(nullptr); node && textsOnly; node = map->NextNode(node))
+            textsOnly = node->entry->key.Kind() == VALUE_STRING;
+        if (textsOnly) {
+            open_.push_back({Frame::kMap, 0, 0, map, nullptr, key, false});
+            return;
+        }
+        Named all;
         std::string name;
-        if (key.Kind() == VALUE_STRING) {
-            const char* text = TypedValue_GetText(key);
-            name = text ? text : "";
-        } else if (key.kind == VALUE_REAL) {
-            // Truncated toward zero to 32 bits, so 1 and 1.7 are both "1".
-            const double d = key.real;
-            const int32_t i = (d >= -2147483648.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN;
-            name = std::to_string(i);
-        } else {
-            continue;  // no member name for other key kinds
-        }
-        // A repeated name replaces the earlier member and takes the new place.
-        json_object_object_del(object, name.c_str());
-        json_object_object_add(object, name.c_str(), ToJson(node->entry->value, path));
+        for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node))
+            if (MemberName(node->entry->key, name)) all.emplace_back(name, &node->entry->value);
+        std::unordered_set<std::string> later;
+        std::vector<bool> kept(all.size());
+        for (size_t i = all.size(); i-- > 0;) kept[i] = later.insert(all[i].first).second;
+        Named members;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (kept[i]) members.push_back(std::move(all[i]));
+        lists_.push_back(std::move(members));
+        open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, key, false});
     }
-    return object;
-}
 
-json_object* ListToJson(CDS_List* list, EncodePath& path) {
-    json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ToJson(*list->GetValue(i), path));
-    return array;
-}
+    void Close(const Frame& frame, const char* end) {
+        out_.Put(end);
+        if (frame.kind == Frame::kNamed) lists_.pop_back();
+        if (frame.key != 0) path_.Leave();
+        open_.pop_back();
+    }
 
-json_object* ArrayToJson(const RefArray* arr, EncodePath& path) {
-    json_object* array = json_object_new_array();
-    if (!arr) return array;
-    for (int32_t r = 0; r < arr->rowCount; ++r) {
-        const RefArrayRow& row = arr->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, ToJson(row.items[c], path));
+    void Run() {
+        while (!open_.empty()) {
+            Frame& at = open_.back();  // not used once Open may have grown the stack
+            switch (at.kind) {
+                case Frame::kMap: {
+                    const auto* map = static_cast<const CDS_Map*>(at.container);
+                    const CDS_MapNode* node = map->NextNode(at.node);
+                    if (node == nullptr) {
+                        Close(at, " }");
+                        break;
+                    }
+                    Separate(at.node == nullptr);
+                    at.node = node;
+                    const char* name = TypedValue_GetText(node->entry->key);
+                    out_.Name(name ? name : "", name ? std::strlen(name) : 0);
+                    out_.Put(": ");
+                    Open(node->entry->value);
+                    break;
+                }
+                case Frame::kNamed: {
+                    const Named& members = lists_.back();
+                    if (size_t(at.row) >= members.size()) {
+                        Close(at, " }");
+                        break;
+                    }
+                    const auto& member = members[size_t(at.row)];
+                    Separate(at.row++ == 0);
+                    out_.Name(member.first.data(), member.first.size());
+                    out_.Put(": ");
+                    Open(*member.second);
+                    break;
+                }
+                case Frame::kList: {
+                    auto* list = static_cast<CDS_List*>(const_cast<void*>(at.container));
+                    if (at.row >= list->Size()) {
+                        Close(at, " ]");
+                        break;
+                    }
+                    Separate(at.row == 0);
+                    Open(*list->GetValue(at.row++));
+                    break;
+                }
+                case Frame::kArray: {
+                    const auto* array = static_cast<const RefArray*>(at.container);
+                    while (array != nullptr && at.row < array->rowCount && at.item >= array->rows[at.row].length) {
+                        ++at.row;
+                        at.item = 0;
+                    }
+                    if (array == nullptr || at.row >= array->rowCount) {
+                        Close(at, " ]");
+                        break;
+                    }
+                    Separate(!at.any);
+                    at.any = true;
+                    Open(array->rows[at.row].items[at.item++]);
+                    break;
+                }
+            }
+        }
     }
-    return array;
-}
 
-json_object* ToJson(const TypedValue& value, EncodePath& path) {
-    if (path.Depth() > kMaxEncodeDepth) return nullptr;
-    if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
-        const double real = value.real;
-        const int32_t index = real >= 0.0 && real < 2147483648.0 ? int32_t(real) : -1;
-        const uint32_t mark = (value.kind & DS_MARK_MAP) ? DS_MARK_MAP : DS_MARK_LIST;
-        CDS_Map* map = mark == DS_MARK_MAP ? DS_GetMap(index) : nullptr;
-        CDS_List* list = mark == DS_MARK_LIST ? DS_GetList(index) : nullptr;
-        if ((map == nullptr && list == nullptr) || !path.Enter(mark, uintptr_t(index))) return nullptr;
-        json_object* json = map != nullptr ? MapToJson(map, path) : ListToJson(list, path);
-        path.Leave();
-        return json;
-    }
-    switch (value.Kind()) {
-        case VALUE_REAL: return NewDouble(value.real);
-        case VALUE_STRING: return NewString(TypedValue_GetText(value));
-        case VALUE_ARRAY: {
-            if (!path.Enter(0u, reinterpret_cast<uintptr_t>(value.arr))) return nullptr;
-            json_object* json = ArrayToJson(value.arr, path);
-            path.Leave();
-            return json;
-        }
-        case VALUE_PTR: {
-            char text[16];
-            std::snprintf(text, sizeof text, "%p", value.ptr);
-            return NewString(text);
-        }
-        case VALUE_UNDEFINED: return json_object_new_object();
-        case VALUE_INT32:
-        case VALUE_INT64: return json_object_new_int(int32_t(uint32_t(uint64_t(value.i64))));
-        case VALUE_BOOL: return json_object_new_boolean(value.real != 0.0 || value.real != value.real);
-        default: return nullptr;
-    }
-}
+    JsonTextWriter& out_;
+    ValueWalkPath path_;
+    std::vector<Frame> open_;
+    std::vector<Named> lists_;  // the members of each open kNamed frame, innermost last
+};
 
 }  // namespace
 
@@ -209,19 +299,40 @@ int32_t JsonNewDsList(json_object* array) {
     return NewContainerFrom<CDS_List>(array, JsonArrayToDsList, DS_AllocListIndex, DS_InstallList);
 }
 
+JsonParsed JsonParse(const char* text, size_t length) {
+    // The common text is parsed with json-c's own small stack of levels; only
+    // one that nests past it is parsed again with the deeper one.
+    JsonParsed parsed;
+    for (const int depth : {JSON_TOKENER_DEFAULT_DEPTH, JSON_MOST_DEPTH}) {
+        json_tokener* tokener = json_tokener_new_ex(depth);
+        json_object* json = json_tokener_parse_ex(tokener, text, int(length));
+        const json_tokener_error error = json_tokener_get_error(tokener);
+        parsed.end = json_tokener_get_parse_end(tokener);
+        json_tokener_free(tokener);
+        parsed.outcome = error == json_tokener_success ? JsonParsed::Done
+                         : error == json_tokener_error_depth ? JsonParsed::TooDeep
+                                                              : JsonParsed::Failed;
+        if (parsed.outcome == JsonParsed::Done) {
+            parsed.json = json;
+            return parsed;
+        }
+        json_object_put(json);
+        if (parsed.outcome != JsonParsed::TooDeep) return parsed;
+    }
+    return parsed;
+}
+
 namespace {
 
-// Parses the whole text; null on any error (json-c's null value too).
-json_object* Parse(const std::string& text, bool* ok) {
-    json_tokener* tokener = json_tokener_new();
-    json_object* json = json_tokener_parse_ex(tokener, text.c_str(), int(text.size()));
-    *ok = json_tokener_get_error(tokener) == json_tokener_success;
-    json_tokener_free(tokener);
-    if (!*ok && json) {
-        json_object_put(json);
-        json = nullptr;
-    }
-    return json;
+// Parses the whole text; null on any error (json-c's null value too). A text
+// nested past JSON_MOST_DEPTH is the running built-in's runtime error.
+json_object* Parse(const std::string& text, bool* ok, bool* tooDeep = nullptr) {
+    const JsonParsed parsed = JsonParse(text.c_str(), text.size());
+    *ok = parsed.outcome == JsonParsed::Done;
+    if (parsed.outcome == JsonParsed::TooDeep)
+        Error_RuntimeError("%s :: the JSON text nests deeper than %d levels", Builtin_CurrentName(), JSON_MOST_DEPTH);
+    if (tooDeep != nullptr) *tooDeep = parsed.outcome == JsonParsed::TooDeep;
+    return parsed.json;
 }
 
 const char* SkipSpaces(const char* text, int step, size_t count) {
@@ -231,26 +342,6 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 }
 
 }  // namespace
-
-json_object* DsMapToJson(const CDS_Map* map) {
-    EncodePath path;
-    return MapToJson(map, path);
-}
-
-json_object* DsListToJson(CDS_List* list) {
-    EncodePath path;
-    return ListToJson(list, path);
-}
-
-json_object* ArrayToJson(const RefArray* array) {
-    EncodePath path;
-    return ArrayToJson(array, path);
-}
-
-json_object* ValueToJson(const TypedValue& value) {
-    EncodePath path;
-    return ToJson(value, path);
-}
 
 void JsonToValue(json_object* json, TypedValue& out) {
     switch (json ? json_object_get_type(json) : json_type_null) {
@@ -265,26 +356,39 @@ void JsonToValue(json_object* json, TypedValue& out) {
     }
 }
 
-bool JsonText(json_object* json, std::string& text) {
+namespace {
+
+// Writes the text with the encoder under the bound that holds now. Past it:
+// the runtime error, whatever the size (in a watch whose request has less
+// left than the 64 KiB every text is otherwise sure of, too), and no text.
+template <typename Write>
+bool EncodeText(std::string& text, Write&& write) {
     text.clear();
-    size_t size = 0;
-    if (Json_Write(json, text, Text_Limit(), &size)) return true;
-    Text_Fits(size);
+    JsonTextWriter out(text, Text_Limit());
+    JsonEncoder encoder(out);
+    write(encoder);
+    if (out.Whole()) return true;
+    Text_FitsLarge(out.Size(), nullptr);
     text.clear();
     text.shrink_to_fit();
     return false;
 }
 
+}  // namespace
+
+bool JsonValueText(const TypedValue& value, std::string& text) {
+    return EncodeText(text, [&](JsonEncoder& e) { e.Value(value); });
+}
+
+bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text) {
+    return EncodeText(text, [&](JsonEncoder& e) { e.Members(members); });
+}
+
 bool JsonEncodeMap(int32_t mapIndex, char** holder) {
     CDS_Map* map = DS_GetMap(mapIndex);
     if (!map || !holder) return true;
-    EncodePath path;
-    path.Enter(DS_MARK_MAP, uintptr_t(mapIndex));
-    json_object* json = MapToJson(map, path);
     std::string text;
-    const bool made = JsonText(json, text);
-    json_object_put(json);
-    if (!made) return false;
+    if (!EncodeText(text, [&](JsonEncoder& e) { e.Map(map, mapIndex); })) return false;
     char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
@@ -336,9 +440,15 @@ void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
         else text = "{ \"default\" : \"" + text + "\" }";
     }
     bool ok = false;
-    json_object* json = Parse(text, &ok);
+    bool tooDeep = false;
+    json_object* json = Parse(text, &ok, &tooDeep);
     if (!ok || json_object_get_type(json) != json_type_object) {
         json_object_put(json);
+        if (tooDeep) {  // said by the parse: no text of it is kept as a string
+            DS_ReleaseValue(result);
+            result = TypedValue_FromReal(-1.0);
+            return;
+        }
         text = "{ \"default\" : \"" + text + "\" }";
         json = Parse(text, &ok);
         if (!ok || json_object_get_type(json) != json_type_object) {

@@ -1,13 +1,15 @@
 // JSON conversion of data structures: a ds_map with the maps and lists nested
 // in it becomes JSON text, and JSON text becomes a new ds_map with new nested
-// maps and lists. json-c parses the text and Json_Write writes it; the exact text form
-// (spacing, "%lf" doubles, escaped slash) is set per value, never through
-// json-c's process-wide settings.
+// maps and lists. json-c parses the text; Json_Write's writer writes the text
+// straight from the values, in json-c's form (spacing, "%lf" doubles, escaped
+// slash), never through json-c's process-wide settings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/TypedValue.h"
 
@@ -22,20 +24,30 @@ struct json_object;
 // False, the holder left alone, when the text would be longer than a string
 // may hold (reported as the running built-in's runtime error).
 bool JsonEncodeMap(int32_t mapIndex, char** holder);
-// The JSON text of a value tree into `text`. False, `text` empty, after the
-// runtime error of a text longer than a string may hold.
-bool JsonText(json_object* json, std::string& text);
+// The JSON text of a value as json_encode writes it, and of an object of the
+// given members (JSON.stringify's). Containers nest to any depth; one met
+// again inside itself is written as null. False, `text` empty, after the
+// runtime error of a text longer than the bound that holds now.
+bool JsonValueText(const TypedValue& value, std::string& text);
+bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text);
+
+// Texts are parsed to at most this many levels of nesting: the values made
+// from a parsed text are built and freed level by level on the machine stack
+// (json-c frees its own trees so), which this keeps far from its end. A text
+// from outside that nests deeper is refused with an error saying so.
+constexpr int JSON_MOST_DEPTH = 1000;
+struct JsonParsed {
+    enum Outcome { Done, Failed, TooDeep } outcome = Failed;
+    json_object* json = nullptr;  // the caller's to put (null also for JSON's null)
+    size_t end = 0;               // json-c's parse end
+};
+// One value from the start of the text (the rest is not read).
+JsonParsed JsonParse(const char* text, size_t length);
 // Parses the text as it stands. With a negative map index: the index of a new
 // map, or -1 when the text does not parse. With a map index: fills that map
 // and returns -1.
 int32_t JsonDecodeText(const char* text, int32_t mapIndex);
 
-// Values, containers and arrays as new JSON values; a container met again
-// inside itself is written as null.
-json_object* ValueToJson(const TypedValue& value);
-json_object* DsMapToJson(const CDS_Map* map);
-json_object* DsListToJson(CDS_List* list);
-json_object* ArrayToJson(const RefArray* array);
 // JSON as values: a new map or list filled from an object or array (its
 // index), members or elements added to an existing one, and scalars.
 int32_t JsonNewDsMap(json_object* object);

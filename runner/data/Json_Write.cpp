@@ -1,7 +1,5 @@
 #include "data/Json_Write.h"
 
-#include <json-c/json.h>
-
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
@@ -66,81 +64,42 @@ size_t EscapedSize(const char* text, size_t length, bool formFeedByLetter) {
     return size;
 }
 
-// Writes into out until a piece would take it past the bound; from then on it
-// only counts, so the caller learns the whole text's size without its bytes.
-struct Writer {
-    std::string& out;
-    size_t bound;
-    bool counting = false;
-    size_t total = 0;  // while counting: the size of the whole text so far
-
-    void Add(size_t bytes) { total = total + bytes < total ? ~size_t(0) : total + bytes; }
-    // Whether a piece of `bytes` bytes is to be written (else it is counted).
-    bool Writes(size_t bytes) {
-        if (!counting && (out.size() > bound || bytes > bound - out.size())) {
-            counting = true;
-            total = out.size();
-        }
-        if (counting) Add(bytes);
-        return !counting;
-    }
-    void Put(const char* piece) {
-        const size_t length = std::strlen(piece);
-        if (Writes(length)) out.append(piece, length);
-    }
-    void Text(const char* text, size_t length, bool formFeedByLetter) {
-        if (Writes(EscapedSize(text, length, formFeedByLetter))) AppendEscaped(out, text, length, formFeedByLetter);
-    }
-
-    void Value(json_object* json) {
-        if (json == nullptr) return Put("null");
-        switch (json_object_get_type(json)) {
-            case json_type_object: {
-                Put("{");
-                bool first = true;
-                json_object_object_foreach(json, name, member) {
-                    Put(first ? " " : ", ");
-                    first = false;
-                    Text(name, std::strlen(name), true);
-                    Put(": ");
-                    Value(member);
-                }
-                return Put(" }");
-            }
-            case json_type_array: {
-                Put("[");
-                const size_t count = json_object_array_length(json);
-                for (size_t i = 0; i < count; ++i) {
-                    Put(i == 0 ? " " : ", ");
-                    Value(json_object_array_get_idx(json, i));
-                }
-                return Put(" ]");
-            }
-            case json_type_string:
-                return Text(json_object_get_string(json), size_t(json_object_get_string_len(json)), false);
-            case json_type_double: {
-                std::string number;
-                Json_AppendDouble(number, json_object_get_double(json));
-                return Put(number.c_str());
-            }
-            case json_type_int: {
-                char number[32];
-                std::snprintf(number, sizeof number, "%" PRId64, json_object_get_int64(json));
-                return Put(number);
-            }
-            case json_type_boolean: return Put(json_object_get_boolean(json) ? "true" : "false");
-            case json_type_null: return Put("null");
-        }
-    }
-};
-
 }  // namespace
 
-bool Json_Write(json_object* json, std::string& out, size_t bound, size_t* size) {
-    Writer writer{out, bound};
-    writer.Value(json);
-    if (writer.counting && size != nullptr) *size = writer.total;
-    return !writer.counting;
+// Writes into out until a piece would take it past the bound; from then on it
+// only counts.
+bool JsonTextWriter::Writes(size_t bytes) {
+    if (!counting_ && (out_.size() > bound_ || bytes > bound_ - out_.size())) {
+        counting_ = true;
+        total_ = out_.size();
+    }
+    if (counting_) total_ = total_ + bytes < total_ ? ~size_t(0) : total_ + bytes;
+    return !counting_;
+}
+
+void JsonTextWriter::Put(const char* piece) {
+    const size_t length = std::strlen(piece);
+    if (Writes(length)) out_.append(piece, length);
+}
+
+void JsonTextWriter::Text(const char* text, size_t length, bool formFeedByLetter) {
+    if (Writes(EscapedSize(text, length, formFeedByLetter))) AppendEscaped(out_, text, length, formFeedByLetter);
+}
+
+void JsonTextWriter::Name(const char* text, size_t length) { Text(text, length, true); }
+
+void JsonTextWriter::String(const char* text, size_t length) { Text(text, length, false); }
+
+void JsonTextWriter::Double(double d) {
+    std::string number;
+    Json_AppendDouble(number, d);
+    Put(number.c_str());
+}
+
+void JsonTextWriter::Int(int64_t i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%" PRId64, i);
+    Put(number);
 }
 
 void Json_AppendString(std::string& out, const char* text, size_t length) { AppendEscaped(out, text, length, false); }

@@ -1,26 +1,45 @@
-// The JSON text of a value tree, written by us rather than by json-c.
+// The JSON text of values, written by us rather than by json-c.
 //
 // json-c's own writer keeps its buffer's length in an int and, when a piece
 // would take it past 2 GiB, leaves that piece out and goes on with the rest:
 // a map of two 1.2 GB texts came out as one of them and an empty one, with no
 // word of it. This writer counts in size_t and writes nothing past the bound
-// it is given; it reads the rest of the tree only to count its size.
+// it is given; past it, it only counts, so the caller learns the whole text's
+// size without its bytes.
 //
 // The layout is json-c's spaced one: "{ \"name\": value, ... }", "[ a, b ]",
 // "{ }", "[ ]", member names escaped as json-c escapes them, ints as decimal,
-// "true", "false" and "null"; strings and doubles take the forms below, which
-// the converter's serializers give json-c as well.
+// "true", "false" and "null"; strings and doubles take the forms below.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-struct json_object;
+class JsonTextWriter {
+public:
+    JsonTextWriter(std::string& out, size_t bound) : out_(out), bound_(bound) {}
+    // Layout and literals as they stand.
+    void Put(const char* piece);
+    // A member name (json-c's escaping: \f by letter) and a string value.
+    void Name(const char* text, size_t length);
+    void String(const char* text, size_t length);
+    void Double(double d);
+    void Int(int64_t i);
+    // Whether the whole text is in `out`; when not, `out` holds a part of it
+    // and Size() the whole text's size (saturating at the largest size_t).
+    bool Whole() const { return !counting_; }
+    size_t Size() const { return counting_ ? total_ : out_.size(); }
 
-// Appends the tree's text to out. False, with out holding a part of the text,
-// when the text would pass `bound` bytes; `size` (when given) then holds the
-// whole text's size (saturating at the largest size_t).
-bool Json_Write(json_object* json, std::string& out, size_t bound, size_t* size = nullptr);
+private:
+    bool Writes(size_t bytes);
+    void Text(const char* text, size_t length, bool formFeedByLetter);
+
+    std::string& out_;
+    size_t bound_;
+    bool counting_ = false;
+    size_t total_ = 0;  // while counting: the size of the whole text so far
+};
 
 // A string value: '"', '\\' and '/' escaped, \b \t \n \r by letter, other
 // control bytes as \u00XX, every other byte unchanged.

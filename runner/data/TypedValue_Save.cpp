@@ -8,6 +8,7 @@
 #include "core/TypedValue_Convert.h"
 #include "data/IBuffer.h"
 #include "data/TypedValue_Save.h"
+#include "data/Value_WalkPath.h"
 
 namespace {
 
@@ -20,36 +21,63 @@ void WriteNumber(IBuffer* buffer, int32_t valueType, double number) {
     buffer->Write(valueType, &buffer->scratch);
 }
 
-// Arrays nested deeper than this are refused on load (a crafted file must not
-// exhaust the stack).
-constexpr int kMaxLoadDepth = 1000;
+// Both walks keep their own stack of open arrays: a value nested as deep as
+// memory holds (a list built as node = [value, node] a million times) is
+// saved and loaded back whole. On load every level costs at least 12 bytes of
+// the buffer, so a crafted buffer asks for no more levels than its size backs.
 
-void SaveValue(const TypedValue& value, IBuffer* buffer, std::vector<const RefArray*>& path) {
-    WriteNumber(buffer, BUFFER_S32, static_cast<int32_t>(value.kind));
-    switch (value.Kind()) {
-        case VALUE_REAL: WriteNumber(buffer, BUFFER_F64, value.real); break;
-        case VALUE_STRING: Buffer_WriteString(buffer, TypedValue_GetText(value)); break;
-        case VALUE_ARRAY: {
-            const RefArray* record = value.arr;
-            // An array inside itself is written as an empty array the second time.
-            bool cycle = false;
-            for (const RefArray* r : path) cycle |= r == record;
-            if (!record || cycle) {
-                WriteNumber(buffer, BUFFER_S32, 0);
+// An array being written or read: its record and the next row and item
+// (item -1: the row's length comes next).
+template <typename Record>
+struct OpenArray {
+    Record* record;
+    int32_t row;
+    int32_t item;
+};
+
+void SaveValue(const TypedValue& top, IBuffer* buffer) {
+    std::vector<OpenArray<const RefArray>> open;
+    ValueWalkPath path;
+    // Writes a value's kind and payload; an array's rows follow from its frame.
+    auto begin = [&](const TypedValue& value) {
+        WriteNumber(buffer, BUFFER_S32, static_cast<int32_t>(value.kind));
+        switch (value.Kind()) {
+            case VALUE_REAL: WriteNumber(buffer, BUFFER_F64, value.real); break;
+            case VALUE_STRING: Buffer_WriteString(buffer, TypedValue_GetText(value)); break;
+            case VALUE_ARRAY: {
+                const RefArray* record = value.arr;
+                // An array inside itself is written as an empty array the second time.
+                if (!record || !path.Enter(reinterpret_cast<uintptr_t>(record))) {
+                    WriteNumber(buffer, BUFFER_S32, 0);
+                    break;
+                }
+                WriteNumber(buffer, BUFFER_S32, record->rowCount);
+                open.push_back({record, 0, -1});
                 break;
             }
-            path.push_back(record);
-            WriteNumber(buffer, BUFFER_S32, record->rowCount);
-            for (int32_t r = 0; r < record->rowCount; ++r) {
-                const RefArrayRow& row = record->rows[r];
-                const int32_t length = row.length > 0 ? row.length : 0;
-                WriteNumber(buffer, BUFFER_S32, length);
-                for (int32_t c = 0; c < length; ++c) SaveValue(row.items[c], buffer, path);
-            }
-            path.pop_back();
-            break;
+            default: break;
         }
-        default: break;
+    };
+    begin(top);
+    while (!open.empty()) {
+        OpenArray<const RefArray>& at = open.back();
+        if (at.row >= at.record->rowCount) {
+            path.Leave();
+            open.pop_back();
+            continue;
+        }
+        const RefArrayRow& row = at.record->rows[at.row];
+        const int32_t length = row.length > 0 ? row.length : 0;
+        if (at.item < 0) {
+            WriteNumber(buffer, BUFFER_S32, length);
+            at.item = 0;
+        }
+        if (at.item >= length) {
+            ++at.row;
+            at.item = -1;
+            continue;
+        }
+        begin(row.items[at.item++]);  // may grow `open`: `at` is not used after
     }
 }
 
@@ -64,73 +92,90 @@ bool ReadS32(IBuffer* buffer, int32_t& out) {
 // Bytes left behind the cursor: bounds every count read from the buffer.
 int64_t Remaining(const IBuffer* buffer) { return static_cast<int64_t>(buffer->size) - buffer->cursor; }
 
-bool LoadValue(TypedValue& value, IBuffer* buffer, int depth) {
-    int32_t kind;
-    if (!ReadS32(buffer, kind)) return false;
-    value.kind = static_cast<uint32_t>(kind);
-    value.i64 = 0;  // kinds without a saved payload hold none (never a stale pointer)
-    switch (value.Kind()) {
-        case VALUE_REAL: {
-            TypedValue v = TypedValue_Undefined();
-            if (buffer->Read(BUFFER_F64, &v) != 0) return false;
-            value.real = v.real;
-            return true;
-        }
-        case VALUE_STRING: {
-            if (Remaining(buffer) < 1) return false;
-            char* text = Buffer_ReadString(buffer);
-            // The one-character string 4 is how a string without text was saved.
-            const bool noText = text && text[0] == 4 && text[1] == 0;
-            const uint32_t flags = value.flags;
-            TypedValue_MakeString(value, noText ? nullptr : text);
-            value.flags = flags;
-            if (text) MemoryManager::Free(text);
-            return true;
-        }
-        case VALUE_ARRAY: {
-            value.arr = RefArray_Create(&value);
-            if (depth >= kMaxLoadDepth) return false;
-            int32_t rowCount;
-            if (!ReadS32(buffer, rowCount) || rowCount < 0 || rowCount > Remaining(buffer) / 4) return false;
-            RefArray* record = value.arr;
-            if (rowCount > 0) {
-                record->rows = static_cast<RefArrayRow*>(
-                    MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow) * static_cast<size_t>(rowCount)));
-                record->rowCount = rowCount;
+// On a failure every record made so far stays well formed (rows not reached
+// hold zeros), so the caller's release gives back all of it.
+bool LoadValue(TypedValue& top, IBuffer* buffer) {
+    std::vector<OpenArray<RefArray>> open;
+    // Reads a value's kind and payload; an array's rows follow from its frame.
+    auto begin = [&](TypedValue& value) {
+        int32_t kind;
+        if (!ReadS32(buffer, kind)) return false;
+        value.kind = static_cast<uint32_t>(kind);
+        value.i64 = 0;  // kinds without a saved payload hold none (never a stale pointer)
+        switch (value.Kind()) {
+            case VALUE_REAL: {
+                TypedValue v = TypedValue_Undefined();
+                if (buffer->Read(BUFFER_F64, &v) != 0) return false;
+                value.real = v.real;
+                return true;
             }
-            for (int32_t r = 0; r < rowCount; ++r) {
-                int32_t length;
-                if (!ReadS32(buffer, length) || length < 0 || length > Remaining(buffer) / 4) return false;
-                RefArrayRow& row = record->rows[r];
-                if (length == 0) continue;
+            case VALUE_STRING: {
+                if (Remaining(buffer) < 1) return false;
+                char* text = Buffer_ReadString(buffer);
+                // The one-character string 4 is how a string without text was saved.
+                const bool noText = text && text[0] == 4 && text[1] == 0;
+                const uint32_t flags = value.flags;
+                TypedValue_MakeString(value, noText ? nullptr : text);
+                value.flags = flags;
+                if (text) MemoryManager::Free(text);
+                return true;
+            }
+            case VALUE_ARRAY: {
+                value.arr = RefArray_Create(&value);
+                int32_t rowCount;
+                if (!ReadS32(buffer, rowCount) || rowCount < 0 || rowCount > Remaining(buffer) / 4) return false;
+                RefArray* record = value.arr;
+                if (rowCount > 0) {
+                    record->rows = static_cast<RefArrayRow*>(
+                        MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow) * static_cast<size_t>(rowCount)));
+                    record->rowCount = rowCount;
+                }
+                open.push_back({record, 0, -1});
+                return true;
+            }
+            default:
+                return true;
+        }
+    };
+    if (!begin(top)) return false;
+    while (!open.empty()) {
+        OpenArray<RefArray>& at = open.back();
+        if (at.row >= at.record->rowCount) {
+            open.pop_back();
+            continue;
+        }
+        RefArrayRow& row = at.record->rows[at.row];
+        if (at.item < 0) {
+            int32_t length;
+            if (!ReadS32(buffer, length) || length < 0 || length > Remaining(buffer) / 4) return false;
+            if (length > 0) {
                 row.items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue) * static_cast<size_t>(length)));
                 row.length = length;
-                for (int32_t c = 0; c < length; ++c) {
-                    TypedValue& element = row.items[c];
-                    element.flags = 0;
-                    if (!LoadValue(element, buffer, depth + 1)) {
-                        // Keep the record well formed for its release.
-                        if (!TypedValue_IsOwningKind(element)) TypedValue_Reset(element);
-                        return false;
-                    }
-                }
             }
-            return true;
+            at.item = 0;
         }
-        default:
-            return true;
+        if (at.item >= row.length) {
+            ++at.row;
+            at.item = -1;
+            continue;
+        }
+        TypedValue& element = row.items[at.item++];
+        element.flags = 0;
+        if (!begin(element)) {  // may grow `open`: `at` is not used after
+            // Keep the record well formed for its release.
+            if (!TypedValue_IsOwningKind(element)) TypedValue_Reset(element);
+            return false;
+        }
     }
+    return true;
 }
 
 }  // namespace
 
-void TypedValue_Save(const TypedValue& value, IBuffer* buffer) {
-    std::vector<const RefArray*> path;
-    SaveValue(value, buffer, path);
-}
+void TypedValue_Save(const TypedValue& value, IBuffer* buffer) { SaveValue(value, buffer); }
 
 bool TypedValue_Load(TypedValue& value, IBuffer* buffer) {
-    if (LoadValue(value, buffer, 0)) return true;
+    if (LoadValue(value, buffer)) return true;
     if (TypedValue_IsOwningKind(value)) TypedValue_Release(value);
     TypedValue_Reset(value);
     return false;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <json-c/json.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Text_Make.h"
 #include "data/Json_Convert.h"
@@ -84,22 +86,26 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
     const int status = argc > 0 ? JS_ToStdString(text, args[0]) : JS_ToStdString(text, TypedValue_Undefined());
     if (status == JS_FAILED) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
     if (status != JS_DONE) return;
-    json_tokener* tokener = json_tokener_new();
-    json_object* json = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
-    size_t end = json_tokener_get_parse_end(tokener);
+    const JsonParsed parsed = JsonParse(text.c_str(), text.size());
+    json_object* json = parsed.json;
+    if (parsed.outcome == JsonParsed::TooDeep) {
+        char message[128];
+        std::snprintf(message, sizeof message, "JSON.parse - the text nests deeper than %d levels", JSON_MOST_DEPTH);
+        JS_ThrowSyntaxError(message);
+        return;
+    }
+    size_t end = parsed.end;
     // White space after the value is no further text.
-    if (json != nullptr)
+    if (parsed.outcome == JsonParsed::Done)
         while (end < text.size() && JsonLib_IsSpace(text[end])) ++end;
     if (end < text.size()) {
         char message[128];
         std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
-                      static_cast<int>(json_tokener_get_parse_end(tokener)));
-        json_tokener_free(tokener);
+                      static_cast<int>(parsed.end));
         json_object_put(json);
         JS_ThrowSyntaxError(message);
         return;
     }
-    json_tokener_free(tokener);
     if (json == nullptr) {
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
         return;
@@ -113,37 +119,38 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
 }
 
 BUILTIN_DEFINITION(JS_JSON_stringify) {
-    json_object* json = nullptr;
+    std::string text;
     if (argc > 0 && JS_IsObject(args[0])) {
         QBObjectBase* object = args[0].obj;
-        json = json_object_new_object();
+        // The members' values are read first (no getter runs), then written.
+        std::vector<std::pair<std::string, TypedValue>> read;
         JSPropertyIterator iterator;
         JS_PropertyIterator_Init(iterator, object, JS_ENUMERABLE);
         TypedValue name = JS_Unset();
-        while (JS_PropertyIterator_Next(iterator, name)) {
+        bool failed = false;
+        while (!failed && JS_PropertyIterator_Next(iterator, name)) {
             const char* key = TypedValue_StringText(name);
             TypedValue value = JS_Unset();
             if (key != nullptr) JS_GetProperty(object, value, key);
-            if (JS_ExceptionPending()) {
-                TypedValue_Free(value);
-                TypedValue_Free(name);
-                json_object_put(json);
-                return;
-            }
-            if (key != nullptr) json_object_object_add(json, key, ValueToJson(value));
-            TypedValue_Free(value);
+            failed = JS_ExceptionPending();
+            if (key != nullptr && !failed) read.emplace_back(key, value);
+            else TypedValue_Free(value);
             TypedValue_Free(name);
         }
+        if (!failed) {
+            std::vector<std::pair<std::string, const TypedValue*>> members;  // an object's names are unique
+            members.reserve(read.size());
+            for (const auto& [key, value] : read) members.emplace_back(key, &value);
+            JsonMembersText(members, text);  // empty after the runtime error of a text too long
+        }
+        for (auto& [key, value] : read) TypedValue_Free(value);
+        if (failed) return;
     } else if (argc > 0) {
-        json = ValueToJson(args[0]);
-    }
-    if (json == nullptr && argc == 0) {
+        JsonValueText(args[0], text);
+    } else {
         TypedValue_Free(result);
         return;
     }
-    std::string text;
-    JsonText(json, text);  // empty after the runtime error of a text too long
-    json_object_put(json);
     TypedValue_SetString(result, text.c_str());
 }
 

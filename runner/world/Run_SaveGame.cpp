@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Code_Variable.h"
 #include "core/Console.h"
@@ -79,7 +80,6 @@ constexpr int32_t kBackgroundWords = 13;
 constexpr int32_t kViewWords = 16;  // the surface id follows the fifteen view fields
 constexpr int32_t kTileWords = 14;
 constexpr int32_t kVirtualKeyBytes = 44;
-constexpr int32_t kMaxValueDepth = 64;
 // The pending-room codes other than a room number: end, restart, switch game.
 constexpr int32_t kPendingEnd = -100;
 constexpr int32_t kPendingRestart = -200;
@@ -125,28 +125,49 @@ struct Checker {
         at = static_cast<size_t>(static_cast<const uint8_t*>(end) - data) + 1;
         return true;
     }
-    bool Value(int depth) {
-        int32_t kind;
-        if (!S32(&kind, "a value is cut short")) return false;
-        switch (static_cast<uint32_t>(kind) & 0xFFFFFFu) {
-            case VALUE_REAL:
-                return Skip(8, "a number is cut short");
-            case VALUE_STRING:
-                return Text("a string runs past the end");
-            case VALUE_ARRAY: {
-                if (depth >= kMaxValueDepth) return Fail("arrays are nested too deeply");
-                int32_t rows;
-                if (!Count(&rows, 4, "an array's row count runs past the end")) return false;
-                for (int32_t r = 0; r < rows; ++r) {
-                    int32_t length;
-                    if (!Count(&length, 4, "an array row runs past the end")) return false;
-                    for (int32_t c = 0; c < length; ++c)
-                        if (!Value(depth + 1)) return false;
+    // One saved value. Nested arrays are checked from a stack of their own, to
+    // any depth (a game may save a list built a million levels deep): each
+    // level takes at least 12 bytes of the file, so its size bounds them.
+    bool Value() {
+        struct Open {
+            int32_t rows;   // rows whose length is still to come
+            int32_t items;  // values still to come in the current row
+        };
+        std::vector<Open> open;
+        for (;;) {
+            int32_t kind;
+            if (!S32(&kind, "a value is cut short")) return false;
+            switch (static_cast<uint32_t>(kind) & 0xFFFFFFu) {
+                case VALUE_REAL:
+                    if (!Skip(8, "a number is cut short")) return false;
+                    break;
+                case VALUE_STRING:
+                    if (!Text("a string runs past the end")) return false;
+                    break;
+                case VALUE_ARRAY: {
+                    int32_t rows;
+                    if (!Count(&rows, 4, "an array's row count runs past the end")) return false;
+                    open.push_back({rows, 0});
+                    break;
                 }
-                return true;
+                default:
+                    break;
             }
-            default:
-                return true;
+            // On to the next value, leaving the arrays whose rows are done.
+            for (;;) {
+                if (open.empty()) return true;
+                Open& at = open.back();
+                if (at.items > 0) {
+                    --at.items;
+                    break;
+                }
+                if (at.rows == 0) {
+                    open.pop_back();
+                    continue;
+                }
+                --at.rows;
+                if (!Count(&at.items, 4, "an array row runs past the end")) return false;
+            }
         }
     }
     // `ids` collects the ids of the current room's instances, which enter the
@@ -172,13 +193,13 @@ struct Checker {
             int32_t named;
             if (!Count(&named, 5, "an instance's variable list runs past the end")) return false;
             for (int32_t i = 0; i < named; ++i)
-                if (!Text("a variable name runs past the end") || !Value(0)) return false;
+                if (!Text("a variable name runs past the end") || !Value()) return false;
         }
         if (g_InstanceVariableCount != 0) {
             int32_t slots;
             if (!Count(&slots, 4, "an instance's variables run past the end")) return false;
             for (int32_t i = 0; i < slots; ++i)
-                if (!Value(0)) return false;
+                if (!Value()) return false;
         }
         return true;
     }
@@ -221,7 +242,7 @@ bool CheckAll(Checker& c) {
     if (globals != (g_pGlobal != nullptr ? g_pGlobal->slotCount : 0))
         return c.Fail("the saved game was made by a game with other global variables");
     for (int32_t i = 0; i < globals; ++i)
-        if (!c.Value(0)) return false;
+        if (!c.Value()) return false;
     int32_t flags;
     if (!c.Count(&flags, 4, "the variable flags run past the end")) return false;
     c.at += static_cast<size_t>(flags) * 4;

@@ -7,6 +7,7 @@
 #include "data/Buffer_Standard.h"
 #include "ValueTestSupport.h"
 #include "data/TypedValue_Save.h"
+#include "support/DeepValue.h"
 
 namespace {
 
@@ -96,6 +97,31 @@ TEST(ValueSave, ArrayHoldingItselfSavesTheInnerOccurrenceEmpty) {
     TypedValue_Free(r);
 }
 
+// A value nests in a save to any depth: an array a million levels deep (as a
+// game builds node = [level, node]) is saved and loaded back whole, each level
+// in its place, beside the values saved after it.
+TEST(ValueSave, AnArrayAMillionLevelsDeepIsSavedAndLoadedWhole) {
+    constexpr int32_t kDepth = 1000000;
+    TypedValue deep = DeepArray_Make(kDepth);
+    Buffer_Standard buffer(1, BUFFER_GROW, 1);
+    TypedValue_Save(deep, &buffer);
+    TypedValue_Save(TypedValue_FromReal(7), &buffer);
+    DeepArray_Free(deep);
+
+    buffer.cursor = 0;
+    TypedValue loaded;
+    loaded.flags = 0;
+    ASSERT_TRUE(TypedValue_Load(loaded, &buffer));
+    bool numbered = false;
+    EXPECT_EQ(DeepArray_Depth(loaded, &numbered), kDepth);
+    EXPECT_TRUE(numbered);
+    DeepArray_Free(loaded);
+    TypedValue after;
+    after.flags = 0;
+    ASSERT_TRUE(TypedValue_Load(after, &buffer));
+    EXPECT_EQ(after.real, 7.0);
+}
+
 TEST(ValueSave, MalformedBuffersAreRefused) {
     std::vector<std::vector<uint8_t>> cases;
     std::vector<uint8_t> c;
@@ -117,7 +143,7 @@ TEST(ValueSave, MalformedBuffersAreRefused) {
     Put<int32_t>(c, 0);  // a real without its f64
     cases.push_back(c);
     c.clear();
-    for (int i = 0; i < 2000; ++i) {  // arrays nested too deep
+    for (int i = 0; i < 2000; ++i) {  // arrays nested deeper than the bytes hold
         Put<int32_t>(c, 2);
         Put<int32_t>(c, 1);
         Put<int32_t>(c, 1);

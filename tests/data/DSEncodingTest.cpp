@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DSFixture.h"
+#include "support/DeepValue.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
@@ -276,7 +277,7 @@ TEST_F(DSTest, ReadersRefuseCountsAndSizesPastTheText) {
     CDS_Map map;
     EXPECT_FALSE(map.ReadFromString(("92010000" + I32Hex(0x40000000)).c_str(), false));
 
-    // Deep nesting of arrays is refused rather than followed.
+    // Nesting that the text's bytes cannot hold is refused.
     std::string deep = "2E010000" + I32Hex(1);
     for (int i = 0; i < 400; ++i) deep += I32Hex(2) + I32Hex(1) + I32Hex(1);
     list.Add(Val(2).v);
@@ -323,14 +324,58 @@ TEST_F(DSTest, AnArrayHoldingItselfWritesAFiniteText) {
     CDS_List list;
     list.Add(array.v);
     const std::string text = Text(list);
-    // Each level is a kind word, a row count and a row length; the cut ends in undefined.
-    EXPECT_EQ(text.size(), (8 + 256 * 12 + 4) * 2u);
-    EXPECT_EQ(text.substr(text.size() - 8), I32Hex(VALUE_UNDEFINED));
+    // A kind word, a row count and a row length; the array met again inside
+    // itself is undefined there.
+    EXPECT_EQ(text, "2E010000" + I32Hex(1) + I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(1) + I32Hex(VALUE_UNDEFINED));
     CDS_List back;
-    EXPECT_TRUE(back.ReadFromString(text.c_str(), false));  // within what readers follow
+    EXPECT_TRUE(back.ReadFromString(text.c_str(), false));
 
     list.Clear();
     DS_ReleaseValue(array.v.arr->rows[0].items[0]);  // break the cycle
+}
+
+// Arrays nest in the containers' texts to any depth: a list, a map and a grid
+// holding an array a million levels deep write it whole and read it back
+// whole, each level in its place; an array held twice side by side (no cycle)
+// is written twice.
+TEST_F(DSTest, AnArrayAMillionLevelsDeepIsWrittenAndReadBackWhole) {
+    constexpr int32_t kDepth = 1000000;
+    TypedValue deep = DeepArray_Make(kDepth);
+    const Val key("k");
+    // Writes the container, reads the text into `back` and moves the value
+    // read out of `slot` (so that it is given back level by level here).
+    auto check = [&](const char* kind, auto& written, auto& back, auto slot) {
+        const std::string text = Text(written);
+        EXPECT_GE(text.size(), size_t(kDepth) * 2 * 24) << kind;  // each level: kind, rows, length and its real (kind and bytes)
+        ASSERT_TRUE(back.ReadFromString(text.c_str(), false)) << kind;
+        TypedValue read = *slot(back);
+        TypedValue_Reset(*slot(back));
+        bool numbered = false;
+        EXPECT_EQ(DeepArray_Depth(read, &numbered), kDepth) << kind;
+        EXPECT_TRUE(numbered) << kind;
+        DeepArray_Free(read);
+    };
+    {
+        CDS_List list, back;
+        list.Add(deep);
+        check("list", list, back, [](CDS_List& l) { return l.GetValue(0); });
+    }
+    {
+        CDS_Map map, back;
+        map.Add(key.v, deep);
+        check("map", map, back, [&](CDS_Map& m) { return &m.Find(key.v)->value; });
+    }
+    {
+        CDS_Grid grid(2, 1), back(1, 1);
+        grid.SetCell(0, 0, deep);
+        grid.SetCell(1, 0, deep);
+        check("grid", grid, back, [](CDS_Grid& g) { return &g.Cell(1, 0); });
+        TypedValue first = back.Cell(0, 0);
+        TypedValue_Reset(back.Cell(0, 0));
+        EXPECT_EQ(DeepArray_Depth(first), kDepth);
+        DeepArray_Free(first);
+    }
+    DeepArray_Free(deep);
 }
 
 // Damaged texts: every reader either refuses or fills its container, and what

@@ -2,6 +2,7 @@
 // json_decode, nested containers both ways, and json-c's own settings left
 // as they were.
 #include <json-c/json.h>
+#include <json-c/printbuf.h>
 
 #include <cfloat>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "data/DS_Value.h"
 #include "data/Json_Convert.h"
 #include "data/Json_Write.h"
+#include "core/Watch_Output.h"
+#include "support/DeepValue.h"
 
 namespace {
 
@@ -43,7 +46,36 @@ protected:
         DS_InstallList(*index, list);
         return list;
     }
+    // A chain of `depth` lists, each holding the next one marked as a list and
+    // the innermost holding 0; the outermost's index. The table is grown once
+    // to take them all (a new index is otherwise found by a walk over it).
+    static int32_t ListChain(int32_t depth) {
+        const int32_t first = g_DSLists.slotCount;
+        MemoryManager::SetLength(&g_DSLists.slots, sizeof(CDS_List*) * size_t(first + depth), __FILE__, __LINE__);
+        g_DSLists.capacity = g_DSLists.slotCount = first + depth;
+        for (int32_t level = 0; level < depth; ++level) {
+            auto* list = new CDS_List();
+            TypedValue next = Num(level == 0 ? 0 : first + level - 1);
+            if (level > 0) next.kind |= DS_MARK_LIST;
+            list->Add(next);
+            g_DSLists.slots[first + level] = list;
+        }
+        return first + depth - 1;
+    }
     static std::string Encode(int32_t map) { return Text("json_encode", {Num(map)}); }
+    // The runtime errors f reports (as a child game's, which go on), one a line.
+    template <typename F>
+    static std::string Reported(F&& f) {
+        std::string reports;
+        const bool wasChild = g_ErrorChildGame;
+        g_ErrorChildGame = true;
+        g_ErrorReportsCollected = &reports;
+        f();
+        g_ErrorReportsCollected = nullptr;
+        g_ErrorChildGame = wasChild;
+        g_ErrorFatalLatch = false;
+        return reports;
+    }
     static const TypedValue* Find(int32_t map, const char* key) {
         TypedValue k = Str(key);
         CDS_MapEntry* e = DS_GetMap(map) ? DS_GetMap(map)->Find(k) : nullptr;
@@ -114,9 +146,57 @@ TEST_F(JsonTest, AMapOfTwoTextsPastTheWholeBoundIsARuntimeErrorNotAShortText) {
     g_ErrorFatalLatch = false;
 }
 
-// The writer and json-c's own writer (handed the same forms of strings and
-// doubles) agree byte for byte on every shape the converter makes; past a
-// bound the writer gives a part of that text and the whole text's size.
+// json-c's tree of a value as json_encode reads it (shallow values only: the
+// test's own reference), its strings and doubles written in the encoder's forms.
+int JsonRefString(json_object* json, printbuf* pb, int, int) {
+    std::string text;
+    Json_AppendString(text, json_object_get_string(json), size_t(json_object_get_string_len(json)));
+    return printbuf_memappend(pb, text.data(), int(text.size())) >= 0 ? 0 : -1;
+}
+int JsonRefDouble(json_object* json, printbuf* pb, int, int) {
+    std::string text;
+    Json_AppendDouble(text, json_object_get_double(json));
+    return printbuf_memappend(pb, text.data(), int(text.size())) >= 0 ? 0 : -1;
+}
+json_object* JsonReference(const TypedValue& value) {
+    if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
+        const int32_t index = int32_t(value.real);
+        if (CDS_Map* map = (value.kind & DS_MARK_MAP) ? DS_GetMap(index) : nullptr) {
+            json_object* object = json_object_new_object();
+            for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node)) {
+                const TypedValue& key = node->entry->key;
+                const std::string name = key.Kind() == VALUE_STRING ? TypedValue_GetText(key) : std::to_string(int32_t(key.real));
+                json_object_object_del(object, name.c_str());
+                json_object_object_add(object, name.c_str(), JsonReference(node->entry->value));
+            }
+            return object;
+        }
+        if (CDS_List* list = (value.kind & DS_MARK_LIST) ? DS_GetList(index) : nullptr) {
+            json_object* array = json_object_new_array();
+            for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, JsonReference(*list->GetValue(i)));
+            return array;
+        }
+        return nullptr;
+    }
+    json_object* json = nullptr;
+    switch (value.Kind()) {
+        case VALUE_REAL:
+            json = json_object_new_double(value.real);
+            json_object_set_serializer(json, JsonRefDouble, nullptr, nullptr);
+            return json;
+        case VALUE_STRING:
+            json = json_object_new_string(TypedValue_GetText(value));
+            json_object_set_serializer(json, JsonRefString, nullptr, nullptr);
+            return json;
+        case VALUE_UNDEFINED: return json_object_new_object();
+        case VALUE_INT64: return json_object_new_int(int32_t(value.i64));
+        case VALUE_BOOL: return json_object_new_boolean(value.real != 0.0);
+        default: return nullptr;
+    }
+}
+
+// The encoder and json-c's own writer (handed the same forms of strings and
+// doubles) agree byte for byte on every shape the encoder writes.
 TEST_F(JsonTest, TheWriterWritesJsonCsSpacedLayoutByteForByte) {
     std::string everyByte;
     for (int c = 1; c < 256; ++c) everyByte += char(c);
@@ -152,27 +232,20 @@ TEST_F(JsonTest, TheWriterWritesJsonCsSpacedLayoutByteForByte) {
     add(o, Str(""), Str("/"));
 
     TypedValue tab = Str("\t");
-    json_object* trees[] = {ValueToJson(Marked(outer, DS_MARK_MAP)), ValueToJson(Marked(emptyListIndex, DS_MARK_LIST)),
-                            ValueToJson(tab), ValueToJson(TypedValue_FromInt64(12)), nullptr};
-    TypedValue_Free(tab);
-    for (json_object* json : trees) {
+    const TypedValue values[] = {Marked(outer, DS_MARK_MAP), Marked(emptyListIndex, DS_MARK_LIST), tab,
+                                 TypedValue_FromInt64(12)};
+    for (const TypedValue& value : values) {
+        json_object* json = JsonReference(value);
         const std::string theirs = json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED);
-        std::string ours;
-        EXPECT_TRUE(Json_Write(json, ours, ~size_t(0)));
-        EXPECT_EQ(ours, theirs);
-        for (size_t bound : {size_t(0), size_t(5), theirs.size() / 2, theirs.size() - 1, theirs.size()}) {
-            std::string part;
-            size_t size = 0;
-            const bool whole = Json_Write(json, part, bound, &size);
-            EXPECT_EQ(whole, bound >= theirs.size()) << bound;
-            EXPECT_LE(part.size(), bound);
-            EXPECT_EQ(theirs.compare(0, part.size(), part), 0) << "a part is the text's start";
-            if (!whole) {
-                EXPECT_EQ(size, theirs.size());
-            }
-        }
         json_object_put(json);
+        std::string ours;
+        EXPECT_TRUE(JsonValueText(value, ours));
+        EXPECT_EQ(ours, theirs);
     }
+    TypedValue_Free(tab);
+    std::string null;
+    EXPECT_TRUE(JsonValueText(TypedValue_FromPtr(nullptr), null));
+    EXPECT_EQ(null, "\"(nil)\"");
 }
 
 }  // namespace
@@ -330,11 +403,23 @@ TEST_F(JsonTest, DecodeSkipsNullMembersAndNestsInnerMapsFirst) {
 }
 
 TEST_F(JsonTest, DeepOrDamagedTextGivesAnErrorNotACrash) {
-    // Past json-c's nesting limit: the text does not parse and becomes the default string.
-    const std::string deep = "{\"a\":" + std::string(100000, '[') + "}";
-    EXPECT_EQ(Real("json_decode", {Str(deep.c_str())}), -1);
-    const std::string deepArray = std::string(5000, '[') + std::string(5000, ']');
-    EXPECT_EQ(Real("json_decode", {Str(deepArray.c_str())}), -1);
+    // Past the levels a text may nest: the runtime error saying so, and no map.
+    for (const std::string& deep : {"{\"a\":" + std::string(100000, '[') + "}", std::string(5000, '[') + std::string(5000, ']'),
+                                    "{\"a\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}"}) {
+        double index = 0;
+        EXPECT_EQ(Reported([&] { index = Real("json_decode", {Str(deep.c_str())}); }),
+                  "json_decode :: the JSON text nests deeper than 1000 levels\n");
+        EXPECT_EQ(index, -1);
+    }
+    // Within them, deeper than json-c's own 32 levels: decoded whole.
+    const int32_t nested = int32_t(Real("json_decode", {Str((std::string(999, '[') + std::string(999, ']')).c_str())}));
+    ASSERT_GE(nested, 0);
+    int32_t levels = 0;
+    for (const TypedValue* at = Find(nested, "default"); at != nullptr && (at->kind & DS_MARK_LIST); ++levels) {
+        CDS_List* list = DS_GetList(int32_t(at->real));
+        at = list->Size() > 0 ? list->GetValue(0) : nullptr;
+    }
+    EXPECT_EQ(levels, 999);
     const std::string deepText = std::string(5000, '[') + "x";
     const int32_t wrapped = int32_t(Real("json_decode", {Str(deepText.c_str())}));
     ASSERT_NE(Find(wrapped, "default"), nullptr);
@@ -345,6 +430,56 @@ TEST_F(JsonTest, DeepOrDamagedTextGivesAnErrorNotACrash) {
         EXPECT_TRUE(index == -1 || DS_GetMap(index) != nullptr) << text;
     }
     EXPECT_EQ(JsonDecodeText("not json", -1), -1);
+}
+
+// Values nest in json_encode's text to any depth: a map holding a chain of
+// lists a million levels deep, and one holding an array as deep (as a game
+// builds node = [level, node]), are written whole; the chain of lists is
+// destroyed with its map, one list after another.
+TEST_F(JsonTest, ValuesAMillionLevelsDeepAreEncodedWhole) {
+    constexpr int32_t kDepth = 1000000, kListDepth = kDepth;
+    const int32_t inner = ListChain(kListDepth);
+    const int32_t lists = MapWith(Str("k"), Marked(inner, DS_MARK_LIST));
+    const std::string text = Encode(lists);
+    std::string nested;
+    for (int32_t level = 0; level < kListDepth; ++level) nested += "[ ";
+    nested += "0.000000";
+    for (int32_t level = 0; level < kListDepth; ++level) nested += " ]";
+    EXPECT_TRUE(text == "{ \"k\": " + nested + " }") << text.size();
+    Real("ds_map_destroy", {Num(lists)});
+    EXPECT_EQ(DS_GetList(inner), nullptr);
+    EXPECT_EQ(DS_GetList(inner - kListDepth + 1), nullptr) << "the innermost list";
+
+    TypedValue deep = DeepArray_Make(kDepth);
+    TypedValue key = Str("k");
+    const int32_t arrays = MapWith(key, deep, false);
+    TypedValue_Free(key);
+    const std::string arrayText = Encode(arrays);
+    const std::string start = "{ \"k\": [ 999999.000000, [ 999998.000000, [ ";
+    EXPECT_EQ(arrayText.compare(0, start.size(), start), 0);
+    EXPECT_EQ(arrayText.find("[ 0.000000 ] ]"), arrayText.size() - 2 * size_t(kDepth) - 12);
+    size_t opened = 0;
+    for (char c : arrayText) opened += c == '[';
+    EXPECT_EQ(opened, size_t(kDepth));
+    Real("ds_map_destroy", {Num(arrays)});
+    DeepArray_Free(deep);
+}
+
+// In a debugger's watch, a text the request has no room left for is the
+// watch's error (its "Unable to evaluate"), also when the text is one that
+// every other bound takes without asking (under 64 KiB).
+TEST_F(JsonTest, AWatchsJsonTextPastWhatItsRequestHasLeftIsAnError) {
+    const int32_t map = MapWith(Str("k"), Str(std::string(200, 'x').c_str()));
+    const bool wasWatching = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = true;
+    g_ErrorEvaluationFailed = false;
+    Watch_OpenBytes(100);
+    const std::string text = Encode(map);
+    Watch_CloseBytes();
+    g_ErrorWatchEvaluating = wasWatching;
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(g_ErrorEvaluationFailed);
+    g_ErrorEvaluationFailed = false;
 }
 
 TEST_F(JsonTest, EncodeLeavesJsonCSettingsAsTheyWere) {

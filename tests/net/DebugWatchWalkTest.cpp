@@ -27,6 +27,7 @@
 #include "data/Function_File.h"
 #include "net/Debug_Link.h"
 #include "vm/VM_WatchWalk.h"
+#include "support/DeepValue.h"
 
 namespace {
 
@@ -190,6 +191,46 @@ TEST_F(DebugWatchWalk, JsonOfATreePastTheRequestsBytesIsRefusedBeforeItIsWritten
     EXPECT_EQ(AskWatchTexts(*client, {CallWatch("json_encode", {CountingMap(3000)})})[0].has_value(), true)
         << "3,000 entries fit a request of their own";
     EXPECT_FALSE(g_ErrorWatchEvaluating);
+}
+
+// Values nest in a watch's JSON text to any depth, and the watch counts every
+// level it would write: a map naming a chain of lists 3,000 deep (within what
+// a request walks) is written whole, where a map holding an array a million
+// levels deep is refused before the writer starts, and the game plays on.
+TEST_F(DebugWatchWalk, JsonOfDeepValuesIsWrittenWholeOrRefusedByItsCount) {
+    constexpr int32_t kListDepth = 3000;
+    CDS_List* list;
+    int32_t inner = NewList(&list);
+    list->Add(TypedValue_FromReal(0));
+    for (int32_t level = 1; level < kListDepth; ++level) {
+        const int32_t outer = NewList(&list);
+        list->Add(Marked(inner, DS_MARK_LIST));
+        inner = outer;
+    }
+    CDS_Map* top;
+    const double lists = NewMap(&top);
+    TypedValue key = TypedValue_Undefined();
+    TypedValue_MakeString(key, "k");
+    top->Add(key, Marked(inner, DS_MARK_LIST));
+    TypedValue deep = DeepArray_Make(1000000);
+    CDS_Map* holder;
+    const double arrays = NewMap(&holder);
+    holder->Add(key, deep);
+    TypedValue_Free(key);
+
+    const auto answers = AskWatchTexts(*client, {CallWatch("json_encode", {lists})});
+    ASSERT_EQ(answers.size(), 1u);
+    std::string nested;
+    for (int32_t level = 0; level < kListDepth; ++level) nested += "[ ";
+    nested += "0.000000";
+    for (int32_t level = 0; level < kListDepth; ++level) nested += " ]";
+    EXPECT_TRUE(answers[0].value_or("refused") == "{ \"k\": " + nested + " }") << answers[0].value_or("refused").substr(0, 400);
+    const auto refused = AskWatchTexts(*client, {CallWatch("json_encode", {arrays})});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_FALSE(refused[0].has_value()) << refused[0]->substr(0, 400);
+    EXPECT_EQ(AskWatches(*client, {CallWatch("ds_map_size", {arrays})}), std::vector<double>{1}) << "the game plays on";
+    DS_DestroyMap(int32_t(arrays));
+    DeepArray_Free(deep);
 }
 
 // What the watch counts before a call of `string` or of a path reader: the

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "script/JS_Array.h"
+#include "support/DeepValue.h"
 
 using namespace jstest;
 
@@ -255,6 +256,38 @@ TEST_F(JsLibrary, JsonParseDropsNullsAndConvertsNoArrays) {
     const std::string text = TextOfCall("JSON.stringify", {JS_ObjectValue(out)});
     EXPECT_NE(text.find("\"o\": null"), std::string::npos) << text;
     EXPECT_NE(text.find("\"s\": \"мир\""), std::string::npos) << text;
+}
+
+// Nesting: JSON.stringify writes a value's arrays to any depth (one built
+// node = [level, node] a million times), JSON.parse reads objects nested
+// deeper than json-c's own 32 levels, and a text nested past 1000 levels is
+// the SyntaxError saying so.
+TEST_F(JsLibrary, JsonStringifiesDeepArraysAndParsesDeepTextUpToItsLevels) {
+    constexpr int32_t kDepth = 1000000;
+    TypedValue deep = DeepArray_Make(kDepth);
+    QBObjectBase* holder = JS_NewObject();
+    JS_Put(holder, deep, "a", false);
+    const std::string text = TextOfCall("JSON.stringify", {JS_ObjectValue(holder)});
+    const std::string start = "{ \"a\": [ 999999.000000, [ 999998.000000, [ ";
+    EXPECT_EQ(text.compare(0, start.size(), start), 0) << text.substr(0, 200);
+    EXPECT_EQ(text.find("[ 0.000000 ] ]"), text.size() - 2 * size_t(kDepth) - 12) << text.size();
+    TypedValue none = TypedValue_Undefined();
+    JS_Put(holder, none, "a", false);  // the object lets go of its copy; the test gives the levels back
+    DeepArray_Free(deep);
+
+    std::string nested = "{}";
+    for (int level = 0; level < 900; ++level) nested = "{\"a\": " + nested + "}";
+    TypedValue parsed = Call("JSON.parse", {Str(nested.c_str())});
+    int levels = 0;
+    for (TypedValue at = parsed; JS_IsObject(at); ++levels) {
+        TypedValue next = Get(at.obj, "a");
+        at = next;
+        TypedValue_Free(next);
+    }
+    EXPECT_EQ(levels, 901);
+    const std::string tooDeep = "{\"a\": " + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+    EXPECT_EQ(ThrownMessage([&] { Call("JSON.parse", {Str(tooDeep.c_str())}); }),
+              "JSON.parse - the text nests deeper than 1000 levels");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
 
-struct RealCase {
+struct EdgeRealCase {
     double real;
     int32_t int32;          // the getters' reading
     int32_t int32Nearest;   // the nearer end
@@ -28,7 +28,7 @@ struct RealCase {
     int8_t int8;
 };
 
-const RealCase kRealCases[] = {
+const EdgeRealCase kRealCases[] = {
     {0.0, 0, 0, 0, 0, 0u, 0},
     {-0.0, 0, 0, 0, 0, 0u, 0},
     {0.5, 0, 0, 0, 0, 0u, 0},
@@ -55,7 +55,7 @@ const RealCase kRealCases[] = {
 };
 
 TEST(NumberChecked, EveryRealHasOneIntegerReadingOfEachType) {
-    for (const RealCase& c : kRealCases) {
+    for (const EdgeRealCase& c : kRealCases) {
         SCOPED_TRACE(c.real);
         EXPECT_EQ(Real_ToInteger<int32_t>(c.real), c.int32);
         EXPECT_EQ((Real_ToInteger<int32_t, OutOfRange::Nearest>(c.real)), c.int32Nearest);
@@ -71,7 +71,7 @@ TEST(NumberChecked, EveryRealHasOneIntegerReadingOfEachType) {
 
 // The getters, inline fast path and full path alike, read a real argument as the conversion does.
 TEST(NumberChecked, TheNumberGettersReadEveryRealAsTheConversionDoes) {
-    for (const RealCase& c : kRealCases) {
+    for (const EdgeRealCase& c : kRealCases) {
         SCOPED_TRACE(c.real);
         for (bool asBool : {false, true}) {  // a boolean holds its real too and takes the full path
             TypedValue arg = TypedValue_FromReal(c.real);

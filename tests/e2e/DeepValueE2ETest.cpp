@@ -54,8 +54,8 @@ gamedata::GameData DeepValueGame() {
     g.game.bytecode.globalCount = 5;
     gamedata::Object deep;
     deep.name = "obj_deep";
-    deep.events[0].push_back({0, static_cast<uint32_t>(createCode)});
-    deep.events[3].push_back({0, static_cast<uint32_t>(stepCode)});
+    deep.events[0].push_back({0, createCode});
+    deep.events[3].push_back({0, stepCode});
     g.game.objects = {deep};
     e2e::AddRoomWithOneInstance(g.game, "rm_deep");
     return g.Finish();

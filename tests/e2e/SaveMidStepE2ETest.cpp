@@ -138,7 +138,7 @@ TEST(SaveMidStepE2E, InstancesComeBackInTheListsTheirFlagsName) {
         expected.insert(expected.end(), c.then.begin(), c.then.end());
         std::vector<std::string> shown;
         for (const std::string& line : e2e::Lines(played.messages))
-            for (const std::string& label : {"loaded", "found", "with", "steps", "other", "back"})
+            for (const char* label : {"loaded", "found", "with", "steps", "other", "back"})
                 if (line.rfind(label, 0) == 0) {
                     shown.push_back(line);
                     break;

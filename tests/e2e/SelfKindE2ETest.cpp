@@ -97,7 +97,7 @@ gamedata::GameData ScriptObjectSelfGame() {
     self.name = "obj_self";
     self.events[0].push_back({0, createCode});
     self.events[3].push_back({0, stepCode});
-    self.events[7].push_back({10, static_cast<uint32_t>(userCode)});
+    self.events[7].push_back({10, userCode});
     gamedata::Object changed;
     changed.name = "obj_changed";
     changed.events[0].push_back({0, otherCreate});

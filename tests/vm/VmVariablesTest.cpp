@@ -387,9 +387,11 @@ TEST_F(VmWorld, CollectorKeepsWhatArraysAndEveryOtherHolderKeepAndFreesWhatTheyD
         holder.keep(JS_ObjectValue(kept));
         for (int collection = 0; collection < 100; ++collection) {
             ObjectGC_Collect(nullptr);
-            ASSERT_TRUE(CollectorKeeps(kept)) << "collection " << collection;
-            ASSERT_EQ(kept->GetVariableSlot(0)->Kind(), VALUE_REAL) << "collection " << collection;
-            ASSERT_EQ(kept->GetVariableSlot(0)->real, number) << "collection " << collection;
+            const TypedValue* value = kept->GetVariableSlot(0);
+            if (!CollectorKeeps(kept) || value->Kind() != VALUE_REAL || value->real != number) {
+                ADD_FAILURE() << "lost at collection " << collection;
+                break;
+            }
             for (int i = 0; i < 3; ++i) *QBObjectBase_Alloc(2, VALUE_UNSET, false)->GetVariableSlot(0) = TypedValue_FromReal(-1);
         }
         holder.drop();
@@ -406,9 +408,9 @@ TEST_F(VmWorld, CollectorKeepsWhatArraysAndEveryOtherHolderKeepAndFreesWhatTheyD
     g_ScriptObjectMode = savedMode;
 }
 
-// A million levels of arrays in arrays and of objects' scope links, each with a struct at its bottom:
-// marked while a global keeps them, without machine recursion per level, and collected once dropped
-// (structs in arrays in structs a million levels deep: CollectorArraysE2E).
+// A million levels of arrays in arrays, and of structs in structs and scope links, each with a
+// struct at its bottom: marked while a global keeps them, without machine recursion per level, and
+// collected once dropped (structs in arrays in structs a million levels deep: CollectorArraysE2E).
 TEST_F(VmWorld, CollectorMarksChainsAMillionLevelsDeep) {
     const bool savedMode = g_ScriptObjectMode;
     g_ScriptObjectMode = true;
@@ -423,12 +425,14 @@ TEST_F(VmWorld, CollectorMarksChainsAMillionLevelsDeep) {
         node = outer;
     }
     *g_pGlobal->GetVariableSlot(0) = node;
-    // Global 1: an object whose scope link leads to the bottom a million links on.
+    // Global 1: an object that leads to the bottom a million links on, each link a struct held in
+    // the slot of the one above or the scope link of a variable object, in turn.
     QBObjectBase* link = bottoms[1];
     for (int i = 0; i < kDepth; ++i) {
         QBObjectBase* inner = link;
-        link = QBObjectBase_Alloc(0, VALUE_UNSET, false);
-        link->scope = inner;
+        link = QBObjectBase_Alloc(1, VALUE_UNSET, false);
+        if (i % 2 == 0) *link->GetVariableSlot(0) = JS_ObjectValue(inner);
+        else link->scope = inner;
     }
     *g_pGlobal->GetVariableSlot(1) = JS_ObjectValue(link);
     for (int collection = 0; collection < 2; ++collection) {

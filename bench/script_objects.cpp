@@ -163,14 +163,16 @@ int main(int argc, char** argv) {
     GlobalObject_Create();
     App_InstallSeams();
     JS_InitBuiltinObjects();
-    bench::Header("Script objects: properties of one object against std::unordered_map");
-    if (argc > 1 && std::string(argv[1]) == "collection") {
-        bench::Header("Script objects: a step's collection, against a walk over the arrays' elements");
-        CollectionAmongArrays(100000);
-    } else if (argc > 1) {
-        for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
-    } else {
-        for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+    const bool collectionOnly = argc > 1 && std::string(argv[1]) == "collection";
+    if (!collectionOnly) {
+        bench::Header("Script objects: properties of one object against std::unordered_map");
+        if (argc > 1) {
+            for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
+        } else {
+            for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+        }
+    }
+    if (collectionOnly || argc == 1) {
         bench::Header("Script objects: a step's collection, against a walk over the arrays' elements");
         CollectionAmongArrays(100000);
     }

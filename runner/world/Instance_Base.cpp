@@ -387,11 +387,16 @@ void ScanObject(const QBObjectBase* object, uint32_t generation) {
             if (map->entries[i].hash > 0) PushValue(*map->entries[i].cell, generation);
         }
     }
-    if (object->properties != nullptr) {
-        for (SVariableNode* head : object->properties->buckets) {
-            for (SVariableNode* node = head; node != nullptr; node = node->next) {
+    if (const CVariableList* list = object->properties) {
+        // `count` counts every linked node (placeholders not made yet reach
+        // nothing): the walk ends at the last, not at the 64th bucket, which
+        // for a struct of a few members is most of its cost.
+        int32_t left = list->count;
+        for (int32_t b = 0; left > 0 && b < VARIABLE_LIST_BUCKETS; ++b) {
+            for (const SVariableNode* node = list->buckets[b]; node != nullptr; node = node->next) {
                 PushValue(node->key, generation);
                 PushValue(node->value, generation);
+                --left;
             }
         }
     }

@@ -1,6 +1,8 @@
 // Script objects: writing new properties with [[Put]] and reading them with
 // [[Get]] on one object, against std::unordered_map<std::string, double>
-// holding the same names and values.
+// holding the same names and values; and a step's collection of script
+// objects among 100,000 live arrays, against a plain walk over the same
+// arrays' elements.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -10,6 +12,9 @@
 
 #include "BenchTiming.h"
 #include "core/Core_Settings.h"
+#include "data/DS_List.h"
+#include "data/DS_Tables.h"
+#include "vm/ObjectGC.h"
 #include "script/JS_Library.h"
 #include "app/App_Seams.h"
 #include "script/JS_Main.h"
@@ -77,20 +82,99 @@ void PutAndGet(long n) {
     delete reference;
 }
 
+// A game's arrays as a step finds them: the global holds `arrays` / 100 rows of 100 arrays, each
+// [number, text, int, bool, struct or number, the array before it or undefined]: one in four holds a
+// struct (whose property holds a number), one in ten the array made before it. A ds_list holds every
+// struct as well (so a collector that does not follow arrays keeps them too) and every hundredth
+// array. Ours: one collection (ObjectGC_Collect, what the step's first stage runs); the reference
+// reads every element of the same arrays once, the least a walk that follows them does.
+void CollectionAmongArrays(long arrays) {
+    constexpr int32_t kRow = 100;
+    const int32_t rows = static_cast<int32_t>(arrays / kRow);
+    TypedValue text = TypedValue_Undefined();
+    TypedValue_SetString(text, "a name of some length");
+    const int32_t list = DS_AllocListIndex();
+    DS_InstallList(list, new CDS_List());
+    CDS_List* held = DS_GetList(list);
+    TypedValue* top = g_pGlobal->GetVariableSlot(0);
+    TypedValue previous = TypedValue_Undefined();
+    for (int32_t r = 0; r < rows; ++r) {
+        TypedValue row = TypedValue_Undefined();
+        for (int32_t i = 0; i < kRow; ++i) {
+            const int32_t n = r * kRow + i;
+            TypedValue array = TypedValue_Undefined();
+            TypedValue_SetIndexed(array, TypedValue_FromReal(n * 0.5), 0);
+            TypedValue_SetIndexed(array, text, 1);
+            TypedValue_SetIndexed(array, TypedValue_FromInt32(n), 2);
+            TypedValue_SetIndexed(array, TypedValue_FromBool((n & 1) != 0), 3);
+            if (n % 4 == 0) {
+                QBObjectBase* object = JS_NewObject();
+                JS_Put(object, TypedValue_FromReal(n), "v", false);
+                TypedValue value = TypedValue_Undefined();
+                value.obj = object;
+                value.kind = VALUE_OBJECT;
+                TypedValue_SetIndexed(array, value, 4);
+                held->Add(value);
+            } else {
+                TypedValue_SetIndexed(array, TypedValue_FromReal(n), 4);
+            }
+            TypedValue_SetIndexed(array, n % 10 == 0 ? previous : TypedValue_Undefined(), 5);
+            if (n % 100 == 0) held->Add(array);
+            TypedValue_SetIndexed(row, array, i);
+            TypedValue_Free(previous);
+            previous = array;
+        }
+        TypedValue_SetIndexed(*top, row, r);
+        TypedValue_Free(row);
+    }
+    TypedValue_Free(previous);
+    TypedValue_Free(text);
+    const int rounds = 15;
+    const bench::Pair collect = bench::Compare(
+        [&] { ObjectGC_Collect(nullptr); },
+        [&] {
+            // Every element of every array, nested ones once each as the collector sees them.
+            long objects = 0;
+            const RefArray* outer = top->arr;
+            for (int32_t r = 0; r < outer->rows[0].length; ++r) {
+                const RefArray* row = outer->rows[0].items[r].arr;
+                for (int32_t i = 0; i < row->rows[0].length; ++i) {
+                    const RefArrayRow& items = row->rows[0].items[i].arr->rows[0];
+                    for (int32_t k = 0; k < items.length; ++k) objects += items.items[k].Kind() == VALUE_OBJECT;
+                }
+            }
+            bench::Keep(objects);
+        },
+        rounds);
+    bench::LinePerItem("a step's collection among live arrays (per array)", arrays, collect.ours, collect.reference,
+                       static_cast<double>(arrays));
+    TypedValue_Free(*top);
+    DS_DestroyList(list);
+    ObjectGC_Collect(nullptr);
+}
+
 }  // namespace
 
-// Arguments: the sizes to run (all three when none).
+// Arguments: the sizes to run (all three when none); "collection" runs the collection among 100,000
+// live arrays alone.
 int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 2;
     GlobalObject_Create();
     App_InstallSeams();
     JS_InitBuiltinObjects();
-    bench::Header("Script objects: properties of one object against std::unordered_map");
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
-    } else {
-        for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+    const bool collectionOnly = argc > 1 && std::string(argv[1]) == "collection";
+    if (!collectionOnly) {
+        bench::Header("Script objects: properties of one object against std::unordered_map");
+        if (argc > 1) {
+            for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
+        } else {
+            for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+        }
+    }
+    if (collectionOnly || argc == 1) {
+        bench::Header("Script objects: a step's collection, against a walk over the arrays' elements");
+        CollectionAmongArrays(100000);
     }
     return 0;
 }

@@ -26,6 +26,13 @@ public:
     virtual void PausedLoop() = 0;
     virtual void ServeFromThread(bool on) = 0;
     virtual void CaptureConsole(const char* text) = 0;
+    // Calls `visit` with every value the link keeps between requests (the arrays it handed out
+    // handles for, which the debugger may open later): the collector marks through them, so nothing
+    // they hold is freed while the debugger can still ask for it. A link that keeps nothing: none.
+    virtual void EachHeldValue(void (*visit)(const TypedValue& value, void* context), void* context) {
+        (void)visit;
+        (void)context;
+    }
 };
 
 // The interpreter's side of the code units that hold bytecode, one object: the units are the

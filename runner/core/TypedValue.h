@@ -150,6 +150,10 @@ struct RefArrayRow {
 
 struct RefArray {
     int32_t refCount;
+    // The script-object collector's generation when it last reached this record (0: never), so
+    // that a collection walks each record once, an array that holds itself included. It sits in
+    // what was the padding before `rows`: the record keeps its size.
+    uint32_t markGeneration;
     RefArrayRow* rows;
     const void* owner;    // identity of the owning value; never read through
     // Counter value of the last text conversion that printed this record
@@ -158,6 +162,7 @@ struct RefArray {
     int32_t rowCount;     // exact, as row lengths are
     int32_t rowCapacity = 0;  // rows the rows block holds (0: ask the memory manager); those past rowCount are empty
 };
+static_assert(sizeof(RefArray) == 40, "the collector's mark lives in padding: the record keeps its size");
 
 struct ArrayIndexErrorRecord {
     bool failed;

@@ -641,6 +641,9 @@ public:
     void CaptureConsole(const char* text) override {
         if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
     }
+    void EachHeldValue(void (*visit)(const TypedValue& value, void* context), void* context) override {
+        Debug_EachHeldArray(visit, context);
+    }
 };
 }  // namespace
 

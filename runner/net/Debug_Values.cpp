@@ -211,6 +211,10 @@ QBObjectBase* Debug_FindObject(uint64_t handle) {
     return object != nullptr && object->liveIndex == static_cast<int32_t>(index) ? object : nullptr;
 }
 
+void Debug_EachHeldArray(void (*visit)(const TypedValue& value, void* context), void* context) {
+    for (const TypedValue& v : g_HeldArrays) visit(v, context);
+}
+
 void Debug_ForgetHandles() {
     for (TypedValue& v : g_HeldArrays) TypedValue_Free(v);
     g_HeldArrays.clear();

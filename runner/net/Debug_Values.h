@@ -29,6 +29,8 @@ RefArray* Debug_FindArray(uint64_t handle);
 QBObjectBase* Debug_FindObject(uint64_t handle);
 // Drops every array the link holds (the debugger went).
 void Debug_ForgetHandles();
+// Calls `visit` with each array the link holds (the collector marks through them).
+void Debug_EachHeldArray(void (*visit)(const TypedValue& value, void* context), void* context);
 // The code handle of a bytecode buffer (the address of its first byte; 0 for
 // none), the buffer whose bytes hold an instruction address among the code
 // units' with the offset in it, and the buffer a handle names (nullptr for

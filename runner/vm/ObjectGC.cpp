@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/Core_Seams.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
 #include "world/Instance_Accessors.h"
@@ -10,7 +11,6 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Run_Room.h"
-#include "world/Script_Instances.h"
 
 namespace {
 
@@ -18,6 +18,11 @@ struct Marking {
     uint8_t* reachable;
     int32_t length;
 };
+
+void MarkHeld(const TypedValue& value, void* context) {
+    const auto* m = static_cast<const Marking*>(context);
+    GC_MarkValue(value, m->reachable, m->length);
+}
 
 }  // namespace
 
@@ -42,12 +47,20 @@ bool ObjectGC_Collect(QBObjectBase* object) {
         instance->Mark(m->reachable, m->length);
     };
     RunRoom_EachHeldInstance(mark, &marking);
-    // The instances layer and camera scripts run on are in no list.
-    if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
-    if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
+    // Every instance not given up, wherever it is held: the sweep below never
+    // frees one, so what it holds is read again. Some are in no list: those
+    // layer and camera scripts run on, the debugger's watch instance.
+    for (int32_t i = 0; i < length; ++i) {
+        QBObjectBase* candidate = g_LiveObjects.items[i];
+        if (candidate != nullptr && candidate->objectKind == OBJECT_KIND_INSTANCE &&
+            !static_cast<CInstance*>(candidate)->gone)
+            candidate->Mark(reachable, length);
+    }
     // Data structures outlive rooms and restarts: they hold what they hold
     // also between rooms (the collection at the end of a game runs there).
     DS_MarkAll(reachable, length);
+    // The arrays the debugger's link holds for later requests.
+    if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->EachHeldValue(&MarkHeld, &marking);
     bool answer = false;
     if (object != nullptr) {
         answer = object->liveIndex >= 0 && object->liveIndex < length && reachable[object->liveIndex] == 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/Code_Variable.h"
 #include "core/MemoryManager.h"
@@ -332,34 +333,122 @@ void QBObjectBase::AddValue(const char* name, const TypedValue& value, uint32_t 
     }
 }
 
-void GC_MarkValue(const TypedValue& value, uint8_t* reachable, int32_t length) {
-    uint32_t kind = value.Kind();
-    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value.obj != nullptr) value.obj->Mark(reachable, length);
+// ---- the collector's marking ------------------------------------------------
+
+namespace {
+
+// Objects and array records reached but not yet scanned. Each is stamped with
+// the collection's generation as it goes on, so it goes on once per
+// collection whatever holds it (an array may hold itself, objects hold each
+// other); nesting of any depth (arrays in arrays, objects in objects, scope
+// chains) costs stack entries, never a machine frame per level.
+struct MarkWork {
+    std::vector<uintptr_t> items;  // an object, or an array record with kArrayBit set
+    uint8_t* reachable = nullptr;
+    int32_t length = 0;
+    bool draining = false;
+};
+MarkWork g_MarkWork;
+// Records and objects are aligned to at least 8 bytes: the low bit is free.
+constexpr uintptr_t kArrayBit = 1;
+// Kept between collections up to this many entries (512 KiB); a larger stack,
+// left by one very wide or deep structure, is given back.
+constexpr size_t kMarkStackKept = size_t{1} << 16;
+
+inline void PushObject(QBObjectBase* object, uint32_t generation) {
+    if (object->markGeneration >= generation) return;
+    object->markGeneration = generation;
+    if (object->liveIndex >= 0 && object->liveIndex < g_MarkWork.length) g_MarkWork.reachable[object->liveIndex] = 1;
+    g_MarkWork.items.push_back(reinterpret_cast<uintptr_t>(object));
 }
 
-void QBObjectBase::Mark(uint8_t* reachable, int32_t length) {
-    if (markGeneration >= g_ObjectMarkGeneration) return;
-    markGeneration = g_ObjectMarkGeneration;
-    if (liveIndex >= 0 && liveIndex < length) reachable[liveIndex] = 1;
-    if (slotMap != nullptr) {
-        for (int32_t i = 0; i < slotMap->capacity; ++i) {
-            if (slotMap->entries[i].hash > 0) GC_MarkValue(*slotMap->entries[i].cell, reachable, length);
+inline void PushValue(const TypedValue& value, uint32_t generation) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_ARRAY) {
+        RefArray* array = value.arr;
+        if (array == nullptr || array->markGeneration == generation) return;
+        array->markGeneration = generation;
+        g_MarkWork.items.push_back(reinterpret_cast<uintptr_t>(array) | kArrayBit);
+    } else if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value.obj != nullptr) {
+        PushObject(value.obj, generation);
+    }
+}
+
+void ScanArray(const RefArray* array, uint32_t generation) {
+    for (int32_t r = 0; r < array->rowCount; ++r) {
+        const RefArrayRow& row = array->rows[r];
+        for (int32_t i = 0; i < row.length; ++i) PushValue(row.items[i], generation);
+    }
+}
+
+void ScanObject(const QBObjectBase* object, uint32_t generation) {
+    if (const CSlotMap* map = object->slotMap) {
+        for (int32_t i = 0; i < map->capacity; ++i) {
+            if (map->entries[i].hash > 0) PushValue(*map->entries[i].cell, generation);
         }
     }
-    if (properties != nullptr) {
-        for (SVariableNode* head : properties->buckets) {
-            for (SVariableNode* node = head; node != nullptr; node = node->next) {
-                GC_MarkValue(node->key, reachable, length);
-                GC_MarkValue(node->value, reachable, length);
+    if (const CVariableList* list = object->properties) {
+        // `count` counts every linked node (placeholders not made yet reach
+        // nothing): the walk ends at the last, not at the 64th bucket, which
+        // for a struct of a few members is most of its cost.
+        int32_t left = list->count;
+        for (int32_t b = 0; left > 0 && b < VARIABLE_LIST_BUCKETS; ++b) {
+            for (const SVariableNode* node = list->buckets[b]; node != nullptr; node = node->next) {
+                PushValue(node->key, generation);
+                PushValue(node->value, generation);
+                --left;
             }
         }
     }
-    if (slots != nullptr) {
-        for (int32_t i = 0; i < slotCount; ++i) GC_MarkValue(slots[i], reachable, length);
+    if (object->slots != nullptr) {
+        for (int32_t i = 0; i < object->slotCount; ++i) PushValue(object->slots[i], generation);
     }
     // A variable object that a function keeps reaches the scopes it was made
     // in only through this link.
-    if (scope != nullptr) scope->Mark(reachable, length);
+    if (object->scope != nullptr) PushObject(object->scope, generation);
+}
+
+// Scans until nothing is left. A call made while scanning (none is today)
+// would only add to the stack.
+void Drain() {
+    if (g_MarkWork.draining) return;
+    g_MarkWork.draining = true;
+    const uint32_t generation = g_ObjectMarkGeneration;
+    std::vector<uintptr_t>& items = g_MarkWork.items;
+    while (!items.empty()) {
+        const uintptr_t item = items.back();
+        items.pop_back();
+        if ((item & kArrayBit) != 0) {
+            ScanArray(reinterpret_cast<const RefArray*>(item & ~kArrayBit), generation);
+        } else {
+            ScanObject(reinterpret_cast<const QBObjectBase*>(item), generation);
+        }
+    }
+    if (items.capacity() > kMarkStackKept) std::vector<uintptr_t>().swap(items);
+    g_MarkWork.draining = false;
+}
+
+// Where the marks of the outermost call go, set before anything is pushed.
+void BeginMark(uint8_t* reachable, int32_t length) {
+    if (g_MarkWork.draining) return;
+    g_MarkWork.reachable = reachable;
+    g_MarkWork.length = length;
+}
+
+}  // namespace
+
+void GC_MarkValue(const TypedValue& value, uint8_t* reachable, int32_t length) {
+    const uint32_t kind = value.Kind();
+    if (kind != VALUE_ARRAY && kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) return;
+    BeginMark(reachable, length);
+    PushValue(value, g_ObjectMarkGeneration);
+    Drain();
+}
+
+void QBObjectBase::Mark(uint8_t* reachable, int32_t length) {
+    BeginMark(reachable, length);
+    PushObject(this, g_ObjectMarkGeneration);
+    Drain();
 }
 
 // ---- making and freeing plain objects -------------------------------------

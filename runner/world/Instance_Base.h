@@ -123,6 +123,11 @@ QBObjectBase* QBObjectBase_Alloc(int32_t slotCount, uint32_t defaultKind, bool w
 void QBObjectBase_Free(QBObjectBase* object);
 // Deletes every pooled object (end of a run).
 void QBObjectBase_DeletePooled();
+// Marks what a value holds (an object or accessor, an array record) and everything reachable from
+// it: objects' values and scope links, arrays' elements, to any depth, each object and array record
+// once per collection (generation g_ObjectMarkGeneration), on an explicit stack rather than the
+// machine's. `reachable` gets a 1 at the live index of each object marked. QBObjectBase::Mark
+// does the same from an object.
 void GC_MarkValue(const TypedValue& value, uint8_t* reachable, int32_t length);
 
 // The pool of value cells that slot maps point to.

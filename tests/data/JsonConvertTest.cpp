@@ -280,7 +280,7 @@ TEST_F(JsonTest, NestedListIsAnArrayOnlyWhenMarked) {
 TEST_F(JsonTest, ArrayValueOfTwoRowsIsOneFlatArray) {
     TypedValue arr = TypedValue_Undefined();
     arr.kind = VALUE_ARRAY;
-    arr.arr = new RefArray{1, nullptr, nullptr, 0, 2};
+    arr.arr = new RefArray{1, 0, nullptr, nullptr, 0, 2};
     arr.arr->rows = new RefArrayRow[2]{{2, new TypedValue[2]{Num(1), Num(2)}}, {1, new TypedValue[1]{Num(3)}}};
     TypedValue key = Str("a");
     const int32_t m = MapWith(key, arr, false);

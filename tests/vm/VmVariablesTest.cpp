@@ -1,7 +1,15 @@
 // Variables of every scope from bytecode, built-in variables through their
 // rows, the stack-shuffling forms, with-statements, and the collector of
 // script objects, in a room with real instances.
+#include <functional>
+
 #include "VmTestSupport.h"
+#include "core/Core_Seams.h"
+#include "data/DS_List.h"
+#include "data/DS_Tables.h"
+#include "data/Data_Seams.h"
+#include "net/Debug_Link.h"
+#include "net/Debug_Values.h"
 #include "world/Instance_Base.h"
 #include "world/InstanceFixture.h"
 #include "core/Code_Variable.h"
@@ -288,6 +296,166 @@ TEST_F(VmWorld, CollectorFreesUnreachableCyclesAndKeepsWhatRootsHold) {
     ObjectGC_Collect(nullptr);
     EXPECT_EQ(held->liveIndex, -1);
     EXPECT_EQ(inner->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+}
+
+// True while the object's record is in the live-object table as itself.
+bool CollectorKeeps(const QBObjectBase* object) {
+    return object->liveIndex >= 0 && g_LiveObjects.items[object->liveIndex] == object;
+}
+
+// A new array value holding `element` at `index` (the elements before it read 0).
+TypedValue CollectorArrayOf(const TypedValue& element, int32_t index = 0) {
+    TypedValue array = TypedValue_Undefined();
+    TypedValue_SetIndexed(array, element, index);
+    return array;
+}
+
+// Each holder keeps a struct (an object whose slot 0 holds its number) only through what it is
+// handed: in an array, an array of arrays, an array that holds itself, a ds_list of arrays, an array
+// only the debugger's link holds, and (directly) an instance in no list, as the one a debugger's watch
+// runs on. The struct keeps its record and its number through 100 collections while new objects are
+// made between them (a freed record would go to one of them); once the holder lets go of it, the next
+// collection frees it.
+TEST_F(VmWorld, CollectorKeepsWhatArraysAndEveryOtherHolderKeepAndFreesWhatTheyDrop) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    // The containers' values and the debugger's link reach the collector through their seams.
+    const bool markingInstalled = g_DataSeam.markValue.IsSet();
+    if (!markingInstalled) g_DataSeam.markValue.Set(GC_MarkValue);
+    IRemoteDebugger* const savedDebugger = g_CoreSeam.debugger;
+    g_CoreSeam.debugger = &Debug_Remote();
+    TypedValue* const cell = g_pGlobal->GetVariableSlot(0);
+    RefArray* selfHolding = nullptr;
+    int32_t list = -1;
+    CInstance* loose = nullptr;
+    struct Holder {
+        const char* name;
+        std::function<void(const TypedValue& object)> keep;
+        std::function<void()> drop;
+    };
+    const Holder holders[] = {
+        {"an array", [&](const TypedValue& o) { TypedValue_SetIndexed(*cell, o, 2); },
+         [&] { TypedValue_Free(*cell); }},
+        {"an array of arrays",
+         [&](const TypedValue& o) {
+             TypedValue inner = CollectorArrayOf(o);
+             TypedValue middle = CollectorArrayOf(inner, 1);
+             TypedValue_SetIndexed(*cell, middle, 0);
+             TypedValue_Free(middle);
+             TypedValue_Free(inner);
+         },
+         [&] { TypedValue_Free(*cell); }},
+        {"an array that holds itself",
+         [&](const TypedValue& o) {
+             TypedValue_SetIndexed(*cell, o, 0);
+             TypedValue_SetIndexed(*cell, *cell, 1);
+             selfHolding = cell->arr;
+             ASSERT_EQ(selfHolding->rows[0].items[1].arr, selfHolding);
+         },
+         // The global lets go; the record, which still holds itself, holds the struct.
+         [&] { TypedValue_Free(*cell); }},
+        {"a ds_list of arrays",
+         [&](const TypedValue& o) {
+             list = DS_AllocListIndex();
+             DS_InstallList(list, new CDS_List());
+             TypedValue array = CollectorArrayOf(o);
+             DS_GetList(list)->Add(TypedValue_FromReal(1));
+             DS_GetList(list)->Add(array);
+             TypedValue_Free(array);
+         },
+         [&] { DS_GetList(list)->Delete(1); }},
+        {"an array the debugger's link holds",
+         [&](const TypedValue& o) {
+             TypedValue array = CollectorArrayOf(o);
+             EXPECT_NE(Debug_ArrayHandle(array.arr), 0u);
+             TypedValue_Free(array);
+         },
+         [&] { Debug_ForgetHandles(); }},
+        {"an instance in no list",
+         [&](const TypedValue& o) {
+             loose = new CInstance(0.0f, 0.0f, 0, -1, false);
+             loose->GetVariableSlot(1)->Assign(o);
+         },
+         [&] { Instance_Free(loose); }},
+    };
+    double number = 0;
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        QBObjectBase* kept = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+        *kept->GetVariableSlot(0) = TypedValue_FromReal(++number);
+        holder.keep(JS_ObjectValue(kept));
+        for (int collection = 0; collection < 100; ++collection) {
+            ObjectGC_Collect(nullptr);
+            const TypedValue* value = kept->GetVariableSlot(0);
+            if (!CollectorKeeps(kept) || value->Kind() != VALUE_REAL || value->real != number) {
+                ADD_FAILURE() << "lost at collection " << collection;
+                break;
+            }
+            for (int i = 0; i < 3; ++i) *QBObjectBase_Alloc(2, VALUE_UNSET, false)->GetVariableSlot(0) = TypedValue_FromReal(-1);
+        }
+        holder.drop();
+        ObjectGC_Collect(nullptr);
+        EXPECT_EQ(kept->liveIndex, -1);
+    }
+    // The record that held itself goes once the cycle is broken (the struct's value in it is no share).
+    TypedValue self = selfHolding->rows[0].items[1];
+    TypedValue_Reset(selfHolding->rows[0].items[1]);
+    TypedValue_Free(self);
+    DS_DestroyList(list);
+    g_CoreSeam.debugger = savedDebugger;
+    if (!markingInstalled) g_DataSeam.markValue.Reset();
+    g_ScriptObjectMode = savedMode;
+}
+
+// A million levels of arrays in arrays, and of structs in structs and scope links, each with a
+// struct at its bottom: marked while a global keeps them, without machine recursion per level, and
+// collected once dropped (structs in arrays in structs a million levels deep: CollectorArraysE2E).
+TEST_F(VmWorld, CollectorMarksChainsAMillionLevelsDeep) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    constexpr int kDepth = 1000000;
+    QBObjectBase* bottoms[2];
+    for (QBObjectBase*& bottom : bottoms) bottom = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    // Global 0: [[[... [bottom] ...]]].
+    TypedValue node = CollectorArrayOf(JS_ObjectValue(bottoms[0]));
+    for (int i = 0; i < kDepth; ++i) {
+        TypedValue outer = CollectorArrayOf(node);
+        TypedValue_Free(node);
+        node = outer;
+    }
+    *g_pGlobal->GetVariableSlot(0) = node;
+    // Global 1: an object that leads to the bottom a million links on, each link a struct held in
+    // the slot of the one above or the scope link of a variable object, in turn.
+    QBObjectBase* link = bottoms[1];
+    for (int i = 0; i < kDepth; ++i) {
+        QBObjectBase* inner = link;
+        link = QBObjectBase_Alloc(1, VALUE_UNSET, false);
+        if (i % 2 == 0) *link->GetVariableSlot(0) = JS_ObjectValue(inner);
+        else link->scope = inner;
+    }
+    *g_pGlobal->GetVariableSlot(1) = JS_ObjectValue(link);
+    for (int collection = 0; collection < 2; ++collection) {
+        ObjectGC_Collect(nullptr);
+        for (QBObjectBase* bottom : bottoms) EXPECT_TRUE(CollectorKeeps(bottom)) << "collection " << collection;
+    }
+    const int32_t before = g_LiveObjects.count;
+    TypedValue_Reset(*g_pGlobal->GetVariableSlot(1));
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(bottoms[1]->liveIndex, -1);
+    EXPECT_EQ(g_LiveObjects.count, before - (kDepth + 1));
+    // The arrays are let go one level at a time: each record is freed holding nothing counted.
+    node = *g_pGlobal->GetVariableSlot(0);
+    TypedValue_Reset(*g_pGlobal->GetVariableSlot(0));
+    while (node.Kind() == VALUE_ARRAY) {
+        TypedValue& element = node.arr->rows[0].items[0];
+        const TypedValue inner = element;
+        TypedValue_Reset(element);
+        TypedValue_Free(node);
+        node = inner;
+    }
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(bottoms[0]->liveIndex, -1);
     g_ScriptObjectMode = savedMode;
 }
 

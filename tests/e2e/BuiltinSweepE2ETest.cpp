@@ -127,9 +127,9 @@ enum Value {
 
 // Globals of the sweep game.
 enum Slot {
-    gText, gStruct, gArray, gUndefined, gInstance, gMethod, gSelf, gSweep, gWith, gList, gProto, gInfinity,
+    gText, gStruct, gArray, gUndefined, gInstance, gMethod, gSelf, gList, gProto, gInfinity,
     gMinusInfinity, gNaN, gTrue, gPointer, gLongText, gDeadStructure, gOtherKind, gPastScripts, gNested, gDeep,
-    gCount, gKs, gShown, gRows, gGlobalCount
+    gCount, gKs, gShown, gGlobalCount
 };
 
 std::string Global(Slot g) { return "push.v global " + std::to_string(g) + "\n"; }
@@ -312,9 +312,9 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     std::stable_partition(ordered.begin(), ordered.end(), [](const Builtin* b) { return !RunLast().count(b->name); });
 
     *places = plain ? 1 : 6;
-    const int32_t every = g.Body("scr_every", ordered, Kinds::kEvery, false, 1);
+    g.Body("scr_every", ordered, Kinds::kEvery, false, 1);
     const int32_t old = plain ? -1 : g.Body("scr_old", ordered, Kinds::kOld, false, 4);
-    const int32_t rows = plain ? -1 : g.Body("scr_rows", ordered, Kinds::kOld, true, 1);
+    if (!plain) g.Body("scr_rows", ordered, Kinds::kOld, true, 1);
     const int32_t nothing = g.Script("scr_nothing", "");
     // with (target) old(), from a method: self the target instance, other the script object.
     const int32_t with = plain ? -1
@@ -325,11 +325,9 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     const int32_t method = plain ? -1
                                  : g.Script("scr_method", "call scr_every 0\npopz.v\n" + g.Say("context row function") +
                                                               "call scr_rows 0\npopz.v\n");
-    (void)every;
-    (void)rows;
 
     // The values, the places, then what each value was, and the end.
-    std::string values =
+    const std::string values =
         g.PushText("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 text") + SetGlobal(gText) +
         "call @@NewObject@@ 0\n" + SetGlobal(gStruct) + "call @@NewObject@@ 0\n" + SetGlobal(gSelf) +
         // an array value (not the object model's Array, which is an object)

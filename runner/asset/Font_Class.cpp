@@ -201,6 +201,8 @@ void CFontKS::CreateFromSprite(int32_t sprite, const char* characters, bool prop
         glyphs.push_back(glyph);
     }
     lineHeight = s->height;
+    // A sprite of no frames and a text with a space make no glyph at all: the font stays empty.
+    if (glyphs.empty()) return;
     if (appended) glyphs.back()->advance = static_cast<int16_t>(widest);
     std::stable_sort(glyphs.begin(), glyphs.end(), ByCharacter);
     first = glyphs.front()->character;

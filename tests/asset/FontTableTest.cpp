@@ -295,6 +295,24 @@ TEST_F(FontTable, SpriteFontsTakeOneFramePerCharacter) {
     EXPECT_EQ(Font_Data(high)->glyphs[3]->character, 202);
 }
 
+// A sprite of no frames gives no glyph for a text with a space in it (no space is appended either):
+// the font is made empty, and reads and draws nothing.
+TEST_F(FontTable, SpriteFontsOfASpriteWithoutFramesAreEmpty) {
+    const int32_t sprite = Sprite_AddEmpty();
+    CSprite* s = Sprite_Data(sprite);
+    s->width = 12;
+    s->height = 16;
+    s->frameCount = 0;
+    for (const char* characters : {"A B", " ", ""}) {
+        SCOPED_TRACE(characters);
+        const int32_t added = Font_AddSpriteExt(sprite, characters, true, 2);
+        const CFontKS* font = Font_Data(added);
+        ASSERT_NE(font, nullptr);
+        EXPECT_LE(font->glyphs.size(), 1u);  // at most the appended space
+        EXPECT_TRUE(Font_ReplaceSpriteExt(added, sprite, characters, false, 0));
+    }
+}
+
 namespace {
 std::string g_FontReports;
 }  // namespace

@@ -1,23 +1,33 @@
-// Every registered built-in called, played by `runner`, from the places where self is no instance:
-// a script object's method, an Array callback, a room's creation code in script-object mode, and a
-// with-statement entered from a method (self an instance there, other the script object). Each is
-// given every kind of value where its arguments go: none, the numbers 0, 1, -1 and -2, a text with
-// letters beyond ASCII, a struct, an array, undefined, an instance value and a method.
+// Every registered built-in called, played by `runner`, from places where self is an instance and
+// where it is none: an ordinary instance's event in plain mode; in script-object mode a script
+// object's method, the built-in's own function object (its row of the "ks" object, taken as a value
+// and called), an Array callback, a toString met by a concatenation, a room's creation code, and a
+// with-statement entered from a method (self an instance there, other the script object).
+//
+// Each place gives every kind of value where the arguments go: no arguments, every argument alike,
+// and each argument in turn of a kind that is no small number, the others 0. The kinds of old (0, 1,
+// -1, -2, a text with letters beyond ASCII, a struct, an array, undefined, an instance value, a
+// method) go to every place; the plain instance event and the method (self an instance, and none)
+// take the kinds at the edges too: +-2^31, 2^53, +-2^63, 1e308, +-inf, NaN, -0, 0.5, an int64, a
+// boolean, a pointer, a 1 MB and an empty text, the ids of a destroyed instance and of a destroyed
+// data structure, the id of a structure of another kind, resource ids past the last, nested arrays
+// and an array nested 100,000 deep, and the designators all (-3) and noone (-4).
 //
 // The game runs as a child game (switched to by a parent game, to which it returns): a runtime error
 // of a getter then reports once and returns, the built-in goes on with the getter's answer (no text,
 // 0), and the code goes on with the next call; the game ends at the end of the step, and the parent
 // ends the run. A fault is a sanitizer report, an exit status other than 0 or a missing last line.
 //
-// The whole sweep takes minutes under the sanitizers: a CI run takes a share of the calls chosen by a
-// seed it prints (SWAPEM_SWEEP_SEED=N repeats a share); SWAPEM_SWEEP_ALL=1 runs every call.
+// Every run sweeps every call: the built-ins are dealt to slices, each slice of each layout and mode
+// a test of its own (a process of its own under ctest), so that a run plays them side by side. For
+// local runs, SWAPEM_SWEEP_ONLY=a,b sweeps those built-ins alone (in each slice's test) and
+// SWAPEM_SWEEP_DEPTH=N makes the deep array N deep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,8 +109,7 @@ const std::map<std::string, std::string>& LeftOut() {
     return table;
 }
 
-// Called after every other built-in, as they change where the run goes next (another room, a restart,
-// a loaded game, another game); the game's own last call, game_end, then ends the game again.
+// Called after every other built-in.
 const std::set<std::string>& RunLast() {
     static const std::set<std::string> names = {"room_goto", "room_goto_next", "room_goto_previous", "room_restart",
                                                 "game_restart", "game_load", "game_load_buffer",
@@ -108,73 +117,121 @@ const std::set<std::string>& RunLast() {
     return names;
 }
 
-// The values an argument takes.
-enum Value { kZero, kOne, kMinusOne, kMinusTwo, kText, kStruct, kArray, kUndefined, kInstance, kMethod, kValueCount };
-// The kinds that are no number, each put in one place with 0 in the others.
-const Value kOddKinds[] = {kText, kStruct, kArray, kUndefined, kInstance, kMethod};
+// The values an argument takes: the kinds of old, then the kinds at the edges.
+enum Value {
+    kZero, kOne, kMinusOne, kMinusTwo, kText, kStruct, kArray, kUndefined, kInstance, kMethod, kOldKinds,
+    kTwo31 = kOldKinds, kMinusTwo31, kTwo53, kTwo63, kMinusTwo63, kHuge, kInfinity, kMinusInfinity, kNaN, kMinusZero,
+    kHalf, kInt64, kTrue, kPointer, kLongText, kEmptyText, kDeadInstance, kDeadStructure, kOtherKind, kPastObjects,
+    kPastScripts, kNested, kDeep, kAll, kNoone, kValueCount
+};
 
 // Globals of the sweep game.
-enum Slot { gText, gStruct, gArray, gUndefined, gInstance, gMethod, gSelf, gSweep, gWith, gList, gProto, gGlobalCount };
+enum Slot {
+    gText, gStruct, gArray, gUndefined, gInstance, gMethod, gSelf, gList, gProto, gInfinity,
+    gMinusInfinity, gNaN, gTrue, gPointer, gLongText, gDeadStructure, gOtherKind, gPastScripts, gNested, gDeep,
+    gCount, gKs, gShown, gGlobalCount
+};
+
+std::string Global(Slot g) { return "push.v global " + std::to_string(g) + "\n"; }
+std::string SetGlobal(Slot g) { return "pop.v.v global " + std::to_string(g) + "\n"; }
+std::string Real(const char* literal) { return std::string("push.d ") + literal + "\nconv.d.v\n"; }
+
+constexpr int32_t kTargetId = 100001;  // the instance the with-statement enters
+constexpr int32_t kDeadId = 100002;    // an instance the game destroys before the sweep
+constexpr int32_t kSweeperId = 100003; // the instance whose create event sweeps, made after the others
 
 std::string Push(Value v) {
     switch (v) {
-        case kZero: return "push.d 0\nconv.d.v\n";
-        case kOne: return "push.d 1\nconv.d.v\n";
+        case kZero: return Real("0");
+        case kOne: return Real("1");
         case kMinusOne: return "pushi -1\nconv.i.v\n";
         case kMinusTwo: return "pushi -2\nconv.i.v\n";
-        case kText: return "push.v global " + std::to_string(gText) + "\n";
-        case kStruct: return "push.v global " + std::to_string(gStruct) + "\n";
-        case kArray: return "push.v global " + std::to_string(gArray) + "\n";
-        case kUndefined: return "push.v global " + std::to_string(gUndefined) + "\n";
-        case kInstance: return "push.v global " + std::to_string(gInstance) + "\n";
-        default: return "push.v global " + std::to_string(gMethod) + "\n";
+        case kText: return Global(gText);
+        case kStruct: return Global(gStruct);
+        case kArray: return Global(gArray);
+        case kUndefined: return Global(gUndefined);
+        case kInstance: return Global(gInstance);
+        case kMethod: return Global(gMethod);
+        case kTwo31: return Real("2147483648");
+        case kMinusTwo31: return Real("-2147483648");
+        case kTwo53: return Real("9007199254740992");
+        case kTwo63: return Real("9223372036854775808");
+        case kMinusTwo63: return Real("-9223372036854775808");
+        case kHuge: return Real("1e308");
+        case kInfinity: return Global(gInfinity);
+        case kMinusInfinity: return Global(gMinusInfinity);
+        case kNaN: return Global(gNaN);
+        case kMinusZero: return Real("-0");
+        case kHalf: return Real("0.5");
+        case kInt64: return "push.l 9223372036854775807\nconv.l.v\n";
+        case kTrue: return Global(gTrue);
+        case kPointer: return Global(gPointer);
+        case kLongText: return Global(gLongText);
+        case kEmptyText: return "push.s 0\nconv.s.v\n";  // string 0 is the empty text (SweepGameData)
+        case kDeadInstance: return "push.i " + std::to_string(kDeadId) + "\nconv.i.v\n";
+        case kDeadStructure: return Global(gDeadStructure);
+        case kOtherKind: return Global(gOtherKind);
+        case kPastObjects: return "pushi 3\nconv.i.v\n";  // the game has three objects, a room and a path
+        case kPastScripts: return Global(gPastScripts);
+        case kNested: return Global(gNested);
+        case kDeep: return Global(gDeep);
+        case kAll: return "pushi -3\nconv.i.v\n";
+        default: return "pushi -4\nconv.i.v\n";
     }
 }
 
 // One call's arguments.
 using Shape = std::vector<Value>;
 
+// Built-ins whose work grows with a number they are given (a distance moved a pixel at a time): given
+// 2^31 and beyond they run for hours, as asked. They take the other kinds.
+const std::set<std::string>& Paced() {
+    static const std::set<std::string> names = {"action_move_contact", "move_contact", "move_contact_solid",
+                                                "move_contact_all", "move_outside_solid", "move_outside_all"};
+    return names;
+}
+bool Huge(Value v) {
+    return v == kTwo31 || v == kTwo53 || v == kTwo63 || v == kHuge || v == kInfinity || v == kInt64;
+}
+
+// The values a place gives: the kinds of old, or every kind.
+enum class Kinds { kOld, kEvery };
+
 // The shapes a built-in is called with: no arguments where it takes any number (or none); every
-// argument the same value; and each argument in turn a kind that is no number, the others 0.
-std::vector<Shape> Shapes(int count) {
+// argument the same value; and each argument in turn a kind that is no small number, the others 0.
+std::vector<Shape> Shapes(int count, Kinds kinds, bool alike = false) {
     std::vector<Shape> shapes;
     const int n = count < 0 ? 3 : count;
+    const int last = kinds == Kinds::kOld ? kOldKinds : kValueCount;
     if (count <= 0) shapes.push_back({});
     if (n == 0) return shapes;
-    for (int v = 0; v < kValueCount; ++v) shapes.push_back(Shape(static_cast<size_t>(n), static_cast<Value>(v)));
-    if (n > 1)
+    for (int v = 0; v < last; ++v) shapes.push_back(Shape(static_cast<size_t>(n), static_cast<Value>(v)));
+    if (n > 1 && !alike)
         for (int at = 0; at < n; ++at)
-            for (Value odd : kOddKinds) {
+            for (int v = kText; v < last; ++v) {
                 Shape s(static_cast<size_t>(n), kZero);
-                s[static_cast<size_t>(at)] = odd;
+                s[static_cast<size_t>(at)] = static_cast<Value>(v);
                 shapes.push_back(s);
             }
     return shapes;
 }
 
-std::string CallWith(const std::string& name, const Shape& shape) {
+std::string Arguments(const Shape& shape) {
     std::string out;
     for (auto it = shape.rbegin(); it != shape.rend(); ++it) out += Push(*it);
-    return out + "call " + name + " " + std::to_string(shape.size()) + "\npopz.v\n";
+    return out;
 }
 
-// What a run takes: the share of (built-in, shape) pairs kept, 1 in `share` by a hash of the seed.
-struct Share {
-    uint32_t seed = 0;
-    uint32_t share = 1;
-    bool Keeps(const std::string& name, size_t shape) const {
-        if (share <= 1) return true;
-        uint32_t h = 2166136261u ^ seed;
-        for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-        h = (h ^ static_cast<uint32_t>(shape)) * 16777619u;
-        h ^= h >> 15;
-        return h % share == 0;
-    }
-};
+// name(arguments), or the built-in's function object called with the script object for this.
+std::string CallWith(const std::string& name, const Shape& shape, const std::string& function = "") {
+    if (!function.empty())
+        return Arguments(shape) + Global(gSelf) + function + "callv " + std::to_string(shape.size()) + "\npopz.v\n";
+    return Arguments(shape) + "call " + name + " " + std::to_string(shape.size()) + "\npopz.v\n";
+}
 
 struct SweepGame : e2e::BytecodeGame {
-    size_t calls = 0;  // calls of the body (once per context)
-    size_t builtins = 0;  // scripts made, one a built-in
+    size_t calls = 0;     // calls made by the game, every place counted
+    size_t builtins = 0;  // scripts made
 
     std::string Say(const std::string& text) { return PushText(text) + "call show_debug_message 1\npopz.v\n"; }
     int32_t Script(const std::string& name, const std::string& text) {
@@ -182,58 +239,94 @@ struct SweepGame : e2e::BytecodeGame {
         game.scripts.push_back(gamedata::Script{name, static_cast<uint32_t>(code)});
         return static_cast<int32_t>(game.scripts.size() - 1);
     }
+    // Each call in a try-statement of its own, so that a built-in that throws leaves the next to run.
+    std::string Tried(const std::string& call) {
+        const std::string caught = "c" + std::to_string(labels), next = "n" + std::to_string(labels);
+        ++labels;
+        return "pushi -1\nconv.i.v\npushi @" + caught + "\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n" + call +
+               "call @@try_unhook@@ 0\npopz.v\nb " + next + "\n" + caught +
+               ":\npopz.v\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n" + next + ":\n";
+    }
+    // A script per built-in, saying its name, then its calls; and the script calling them all, named.
+    int32_t Body(const std::string& name, const std::vector<const Builtin*>& ordered, Kinds kinds, bool rows,
+                 size_t places) {
+        std::string body;
+        for (const Builtin* b : ordered) {
+            std::string made;
+            const std::string function = rows ? PushText(b->name) + Global(gKs) + "push.v key 0\n" : "";
+            for (const Shape& shape : Shapes(b->count, kinds, rows)) {
+                if (Paced().count(b->name) != 0 && std::any_of(shape.begin(), shape.end(), Huge)) continue;
+                made += Tried(CallWith(b->name, shape, function));
+                calls += places;
+            }
+            const std::string script = "scr_b" + std::to_string(builtins++);
+            labels = 0;
+            // What the calls put in the data structures and the path numbered 0 and the high-score
+            // table is emptied after each built-in: a 1 MB text or the deep array kept many times
+            // over would be written again by every later writer of them, and a path appended to
+            // itself at each call doubles.
+            for (const char* clear : {"ds_list_clear", "ds_map_clear", "ds_stack_clear", "ds_queue_clear",
+                                      "ds_priority_clear", "path_clear_points"})
+                made += Tried("pushi 0\nconv.i.v\ncall " + std::string(clear) + " 1\npopz.v\n");
+            made += Tried("call highscore_clear 0\npopz.v\n");
+            Script(script, Say(b->name) + made);
+            body += "call " + script + " 0\npopz.v\n";
+        }
+        return Script(name, body);
+    }
+    int labels = 0;
 };
 
-std::string Global(Slot g) { return "push.v global " + std::to_string(g) + "\n"; }
-std::string SetGlobal(Slot g) { return "pop.v.v global " + std::to_string(g) + "\n"; }
 std::string ScriptRef(int32_t script) {
     return "push.i " + std::to_string(FUNCTION_ID_SCRIPT_BASE + script) + "\nconv.i.v\ncall @@script_ref@@ 1\n";
 }
 
-constexpr int32_t kTargetId = 100002;  // the instance the with-statement enters
+// for (count = n; count > 0; --count) body
+std::string Repeat(int n, const std::string& body, const std::string& label) {
+    return "push.i " + std::to_string(n) + "\nconv.i.v\n" + SetGlobal(gCount) + label + ":\n" + Global(gCount) +
+           "pushi 0\nconv.i.v\nset.v.v gt\nbf " + label + "_end\n" + body + Global(gCount) +
+           "pushi 1\nconv.i.v\nsub.v.v\n" + SetGlobal(gCount) + "b " + label + "\n" + label + "_end:\n";
+}
 
-// The sweep game: `names` are the built-ins it calls, each with its shapes kept by `share`.
-gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers, const Share& share, size_t* calls,
-                                 std::vector<std::string>* swept) {
+int DeepLevels() {
+    const char* asked = std::getenv("SWAPEM_SWEEP_DEPTH");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 100000;
+}
+
+// The sweep game of `names`: in script-object mode from every place where self is no instance and
+// the with-statement, or in plain mode from an ordinary instance's create event.
+gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers, bool plain, size_t* calls,
+                                 size_t* places) {
     if (BuiltinVariable_Find("depth") < 0) BuiltInVariables_Init();
     SweepGame g;
     g.game = e2e::NamedGame("e2esweep", "Every built-in");
-    g.game.header.infoFlags = kScriptObjectMode;
+    g.Text("");  // string 0, the empty text
+    if (!plain) g.game.header.infoFlags = kScriptObjectMode;
     g.game.header.majorVersion = layers ? 2 : 1;
-    g.game.header.lastInstanceId = kTargetId;
+    g.game.header.lastInstanceId = kSweeperId;
 
-    // The body: a script for each built-in, saying its name, then its calls, each in a try-statement
-    // of its own so that a built-in that throws leaves the next call to run.
+    // Those that change where the run goes next (another room, a restart, a loaded game, another game)
+    // are called last; the game's own last call, game_end, then ends the game again.
     std::vector<const Builtin*> ordered;
     for (const Builtin& b : names) ordered.push_back(&b);
     std::stable_partition(ordered.begin(), ordered.end(), [](const Builtin* b) { return !RunLast().count(b->name); });
-    std::string body;
-    for (const Builtin* b : ordered) {
-        const std::vector<Shape> shapes = Shapes(b->count);
-        std::string made;
-        for (size_t s = 0; s < shapes.size(); ++s) {
-            if (!share.Keeps(b->name, s)) continue;
-            const std::string caught = "c" + std::to_string(s), next = "n" + std::to_string(s);
-            made += "pushi -1\nconv.i.v\npushi @" + caught + "\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n" +
-                    CallWith(b->name, shapes[s]) + "call @@try_unhook@@ 0\npopz.v\nb " + next + "\n" + caught +
-                    ":\npopz.v\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n" + next + ":\n";
-            ++g.calls;
-        }
-        if (made.empty()) continue;
-        swept->push_back(b->name);
-        const std::string script = "scr_b" + std::to_string(g.builtins++);
-        g.Script(script, g.Say(b->name) + made);
-        body += "call " + script + " 0\npopz.v\n";
-    }
-    const int32_t sweep = g.Script("scr_sweep", body);
-    const int32_t nothing = g.Script("scr_nothing", "");
-    // with (target) sweep(), from a method: self the target instance, other the script object.
-    const int32_t with = g.Script("scr_with", "push.i " + std::to_string(kTargetId) +
-                                                  "\nconv.i.v\nconv.v.i\npushenv wend\nwtop:\n" +
-                                                  "call scr_sweep 0\npopz.v\nwend:\npopenv wtop\n");
-    (void)sweep;
 
-    // The values, the contexts, then what each value was, and the end.
+    *places = plain ? 1 : 6;
+    g.Body("scr_every", ordered, Kinds::kEvery, false, 1);
+    const int32_t old = plain ? -1 : g.Body("scr_old", ordered, Kinds::kOld, false, 4);
+    if (!plain) g.Body("scr_rows", ordered, Kinds::kOld, true, 1);
+    const int32_t nothing = g.Script("scr_nothing", "");
+    // with (target) old(), from a method: self the target instance, other the script object.
+    const int32_t with = plain ? -1
+                               : g.Script("scr_with", "push.i " + std::to_string(kTargetId) +
+                                                          "\nconv.i.v\nconv.v.i\npushenv wend\nwtop:\n" +
+                                                          "call scr_old 0\npopz.v\nwend:\npopenv wtop\n");
+    // A method running every kind, then the built-ins' function objects, with self the script object.
+    const int32_t method = plain ? -1
+                                 : g.Script("scr_method", "call scr_every 0\npopz.v\n" + g.Say("context row function") +
+                                                              "call scr_rows 0\npopz.v\n");
+
+    // The values, the places, then what each value was, and the end.
     const std::string values =
         g.PushText("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 text") + SetGlobal(gText) +
         "call @@NewObject@@ 0\n" + SetGlobal(gStruct) + "call @@NewObject@@ 0\n" + SetGlobal(gSelf) +
@@ -242,39 +335,81 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
         "call ds_map_create 0\n" + g.PushText("missing") + "call ds_map_find_value 2\n" + SetGlobal(gUndefined) +
         // script-object mode: instance_find answers the instance itself
         "push.d 0\nconv.d.v\npush.d 1\nconv.d.v\ncall instance_find 2\n" + SetGlobal(gInstance) +
-        ScriptRef(nothing) + SetGlobal(gMethod) + ScriptRef(sweep) + SetGlobal(gSweep) + ScriptRef(with) +
-        SetGlobal(gWith) +
+        ScriptRef(nothing) + SetGlobal(gMethod) +
         // handles to work on: number 0 names one of each
         "call ds_list_create 0\npopz.v\npush.d 2\nconv.d.v\npush.d 2\nconv.d.v\ncall ds_grid_create 2\npopz.v\n"
         "call ds_stack_create 0\npopz.v\ncall ds_queue_create 0\npopz.v\ncall ds_priority_create 0\npopz.v\n"
         "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\npush.d 16\nconv.d.v\ncall buffer_create 3\npopz.v\n"
         "push.d 8\nconv.d.v\npush.d 8\nconv.d.v\ncall surface_create 2\npopz.v\ncall path_add 0\npopz.v\n"
         "call part_system_create 0\npopz.v\ncall part_type_create 0\npopz.v\n"
-        "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\ncall @@NewArray@@ 2\n" + SetGlobal(gList);
+        "push.d 1\nconv.d.v\npush.d 1\nconv.d.v\ncall @@NewArray@@ 2\n" + SetGlobal(gList) +
+        // the kinds at the edges: infinities and NaN made by arithmetic, a boolean by a comparison
+        Real("1e308") + Real("10") + "mul.v.v\n" + SetGlobal(gInfinity) + Real("-1e308") + Real("10") + "mul.v.v\n" +
+        SetGlobal(gMinusInfinity) + Global(gInfinity) + Global(gMinusInfinity) + "add.v.v\n" + SetGlobal(gNaN) +
+        "pushi 1\nconv.i.v\npushi 1\nconv.i.v\nset.v.v eq\nconv.b.v\n" + SetGlobal(gTrue) +
+        "push.d 4096\nconv.d.v\ncall ptr 1\n" + SetGlobal(gPointer) +
+        "push.d 1048576\nconv.d.v\n" + g.PushText("x") + "call string_repeat 2\n" + SetGlobal(gLongText) +
+        // list 1 destroyed; map 3 names a map and no list
+        "call ds_list_create 0\n" + SetGlobal(gDeadStructure) + Global(gDeadStructure) + "call ds_list_destroy 1\npopz.v\n" +
+        "call ds_map_create 0\npopz.v\ncall ds_map_create 0\npopz.v\ncall ds_map_create 0\n" + SetGlobal(gOtherKind) +
+        // [[1, [2, [3]]], "x", {}], and [1, [1, ... [1, 0]]] nested DeepLevels() deep
+        "call @@NewObject@@ 0\n" + g.PushText("x") + Real("3") + "call @@NewKSLArray@@ 1\n" + Real("2") +
+        "call @@NewKSLArray@@ 2\n" + Real("1") + "call @@NewKSLArray@@ 2\ncall @@NewKSLArray@@ 3\n" + SetGlobal(gNested) +
+        Real("0") + SetGlobal(gDeep) +
+        Repeat(DeepLevels(), Global(gDeep) + Real("1") + "call @@NewKSLArray@@ 2\n" + SetGlobal(gDeep), "deep") +
+        // an instance destroyed; a script number past the last; the built-ins' function objects
+        "push.i " + std::to_string(kDeadId) + "\nconv.i.v\nconv.v.i\npushenv dend\ndtop:\ncall instance_destroy 0\n"
+        "popz.v\ndend:\npopenv dtop\n" +
+        Real(std::to_string(g.game.scripts.size()).c_str()) + SetGlobal(gPastScripts) + g.PushText("ks") +
+        "call @@GlobalScope@@ 0\npush.v key 0\n" + SetGlobal(gKs);
     // " <label>" + string(<test>(value)), added to the text below it
     auto kind = [&](const char* label, const char* test, Slot v) {
         return g.PushText(label) + Global(v) + "call " + test + " 1\ncall string 1\nadd.v.v\nadd.v.v\n";
     };
-    const std::string kinds = g.PushText("kinds") + kind(" text=", "@@typeof@@", gText) +
-                              kind(" struct=", "@@typeof@@", gStruct) + kind(" array=", "is_array", gArray) +
-                              kind(" undefined=", "@@typeof@@", gUndefined) +
-                              kind(" instance=", "instance_exists", gInstance) +
-                              kind(" method=", "@@typeof@@", gMethod) + "call show_debug_message 1\npopz.v\n";
-    // Object.getPrototypeOf(list).forEach.call(list, sweep)
-    const std::string callback = Global(gList) + g.PushText("Object") + "call @@GlobalScope@@ 0\npush.v key 0\n" +
-                                 g.PushText("getPrototypeOf") + g.PushText("Object") +
-                                 "call @@GlobalScope@@ 0\npush.v key 0\npush.v key 0\ncallv 1\n" + SetGlobal(gProto) +
-                                 Global(gSweep) + Global(gList) + g.PushText("forEach") + Global(gProto) +
-                                 "push.v key 0\ncallv 1\npopz.v\n";
-    // The with-statement first, while its instance is there: the sweep's own calls destroy and
-    // deactivate instances (numbers 0 and 1 name the game's objects).
-    const std::string create = values + kinds + g.Say("context with") + Global(gSelf) + Global(gWith) +
-                               "callv 0\npopz.v\n" + g.Say("context method") + Global(gSelf) + Global(gSweep) +
-                               "callv 0\npopz.v\n" + g.Say("context callback") + callback;
+    auto as = [&](const char* label, Slot v) { return g.PushText(label) + Global(v) + "call string 1\nadd.v.v\nadd.v.v\n"; };
+    const std::string kinds =
+        g.PushText("kinds") + kind(" text=", "@@typeof@@", gText) + kind(" struct=", "@@typeof@@", gStruct) +
+        kind(" array=", "is_array", gArray) + kind(" undefined=", "@@typeof@@", gUndefined) +
+        kind(" instance=", "instance_exists", gInstance) + kind(" method=", "@@typeof@@", gMethod) +
+        as(" inf=", gInfinity) + as(" -inf=", gMinusInfinity) + as(" nan=", gNaN) +
+        kind(" bool=", "is_bool", gTrue) + kind(" pointer=", "is_ptr", gPointer) +
+        kind(" long=", "string_length", gLongText) + kind(" nested=", "array_length_1d", gNested) +
+        kind(" deep=", "array_length_1d", gDeep) + "call show_debug_message 1\npopz.v\n" + g.PushText("handles") +
+        g.PushText(" list destroyed=") + "pushi 2\nconv.i.v\n" + Global(gDeadStructure) +
+        "call ds_exists 2\ncall string 1\nadd.v.v\nadd.v.v\n" + g.PushText(" map=") + "pushi 1\nconv.i.v\n" +
+        Global(gOtherKind) + "call ds_exists 2\ncall string 1\nadd.v.v\nadd.v.v\n" + g.PushText(" list=") +
+        "pushi 2\nconv.i.v\n" + Global(gOtherKind) + "call ds_exists 2\ncall string 1\nadd.v.v\nadd.v.v\n" +
+        "call show_debug_message 1\npopz.v\n";
+    gamedata::Room room;
+    room.name = "rm_sweep";
+    room.speed = 60;
+    room.instances = {{0, 0, 1, kTargetId, -1}, {0, 0, 2, kDeadId, -1}, {0, 0, 0, kSweeperId, -1}};
+    g.game.rooms.push_back(room);
+    std::string create = values + kinds;
+    if (plain) {
+        create += g.Say("context instance event") + "call scr_every 0\npopz.v\n" + g.Say("sweep done") +
+                  "call game_end 0\npopz.v\n";
+    } else {
+        // Object.getPrototypeOf(list).forEach.call(list, old)
+        const std::string callback = Global(gList) + g.PushText("Object") + "call @@GlobalScope@@ 0\npush.v key 0\n" +
+                                     g.PushText("getPrototypeOf") + g.PushText("Object") +
+                                     "call @@GlobalScope@@ 0\npush.v key 0\npush.v key 0\ncallv 1\n" +
+                                     SetGlobal(gProto) + ScriptRef(old) + Global(gList) + g.PushText("forEach") +
+                                     Global(gProto) + "push.v key 0\ncallv 1\npopz.v\n";
+        // "" + {toString: old}
+        const std::string shown = g.PushText("toString") + ScriptRef(old) + "call @@NewObject@@ 2\n" +
+                                  SetGlobal(gShown) + "push.s 0\nconv.s.v\n" + Global(gShown) + "add.v.v m1\npopz.v\n";
+        // The with-statement first, while its instance is there: the sweep's own calls destroy and
+        // deactivate instances (numbers 0 and 1 name the game's objects).
+        create += g.Say("context with") + Global(gSelf) + ScriptRef(with) + "callv 0\npopz.v\n" +
+                  g.Say("context method") + Global(gSelf) + ScriptRef(method) + "callv 0\npopz.v\n" +
+                  g.Say("context callback") + callback + g.Say("context toString") + shown;
+        const int32_t roomCode = g.Code("gml_Room_rm_sweep_Create", g.Say("context creation code") +
+                                                                        "call scr_old 0\npopz.v\n" + g.Say("sweep done") +
+                                                                        "call game_end 0\npopz.v\n");
+        g.game.rooms[0]->creationCode = roomCode;
+    }
     const int32_t createCode = g.Code("gml_Object_obj_sweep_Create_0", create);
-    const int32_t roomCode = g.Code("gml_Room_rm_sweep_Create", g.Say("context creation code") +
-                                                                    "call scr_sweep 0\npopz.v\n" +
-                                                                    g.Say("sweep done") + "call game_end 0\npopz.v\n");
     g.game.bytecode.variables.clear();
     for (int i = 0; i < gGlobalCount; ++i) g.game.bytecode.variables.push_back({"v" + std::to_string(i), -5, i, {}});
     g.game.bytecode.globalCount = gGlobalCount;
@@ -283,10 +418,9 @@ gamedata::GameData SweepGameData(const std::vector<Builtin>& names, bool layers,
     sweeper.events[0].push_back({0, createCode});
     gamedata::Object target;
     target.name = "obj_target";
-    g.game.objects = {sweeper, target};
-    e2e::AddRoomWithOneInstance(g.game, "rm_sweep");
-    g.game.rooms[0]->instances.push_back({0, 0, 1, kTargetId, -1});
-    g.game.rooms[0]->creationCode = roomCode;
+    gamedata::Object gone;
+    gone.name = "obj_gone";
+    g.game.objects = {sweeper, target, gone};
     for (auto& [name, f] : g.functions) g.game.bytecode.functions.push_back(f);
     *calls = g.calls;
     return g.game;
@@ -339,22 +473,19 @@ Played PlaySweep(const gamedata::GameData& sweep) {
     return played;
 }
 
-uint32_t SeedOfRun() {
-    if (const char* fixed = std::getenv("SWAPEM_SWEEP_SEED")) return static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10));
-    return std::random_device{}();
-}
-bool Switch(const char* name) {
-    const char* on = std::getenv(name);
-    return on != nullptr && on[0] != '\0' && on[0] != '0';
-}
-bool WholeSweep() { return Switch("SWAPEM_SWEEP_ALL"); }
-
-// The built-ins of one layout: those registered for both and those only for this one.
+// The built-ins of one layout: those registered for both and those only for this one (or those
+// SWAPEM_SWEEP_ONLY names).
 std::vector<Builtin> BuiltinsOf(bool layers) {
+    std::set<std::string> only;
+    if (const char* asked = std::getenv("SWAPEM_SWEEP_ONLY")) {
+        std::stringstream in(asked);
+        for (std::string name; std::getline(in, name, ',');) only.insert(name);
+    }
     std::vector<Builtin> kept;
     for (const Builtin& b : RegisteredBuiltins()) {
         if ((layers && b.older) || (!layers && b.layers)) continue;
         if (LeftOut().count(b.name)) continue;
+        if (!only.empty() && only.count(b.name) == 0) continue;
         kept.push_back(b);
     }
     return kept;
@@ -369,63 +500,74 @@ std::string Excerpt(const std::string& all) {
     return out + (all.size() > 4000 ? all.substr(all.size() - 4000) : all);
 }
 
-// `only`, when given, names the built-ins swept, each with every shape.
-void Sweep(bool layers, uint32_t share, const std::set<std::string>* only = nullptr) {
-    Share s;
-    s.seed = SeedOfRun();
-    s.share = WholeSweep() || only != nullptr ? 1 : share;
-    size_t calls = 0;
-    std::vector<std::string> swept;
-    std::vector<Builtin> names = BuiltinsOf(layers);
-    if (only != nullptr) std::erase_if(names, [&](const Builtin& b) { return only->count(b.name) == 0; });
-    const gamedata::GameData game = SweepGameData(names, layers, s, &calls, &swept);
-    std::printf("sweep (%s): seed %u, 1 call in %u: %zu built-ins, %zu calls in each of 4 contexts\n",
-                layers ? "data with layers" : "data without layers", s.seed, s.share, swept.size(), calls);
+// The slices of the sweep: each a test of its own, so that a CI run plays them side by side.
+constexpr size_t kSlices = 4;
+
+// Slice `slice` of the built-ins: dealt in turn, so that each slice takes its share of the families
+// (which sit together in the registry) and of the calls. The run-last ones go to every slice's end.
+std::vector<Builtin> SliceOf(const std::vector<Builtin>& all, size_t slice) {
+    if (std::getenv("SWAPEM_SWEEP_ONLY") != nullptr) return all;
+    std::vector<Builtin> kept;
+    size_t dealt = 0;
+    for (const Builtin& b : all)
+        if (RunLast().count(b.name) != 0 || dealt++ % kSlices == slice) kept.push_back(b);
+    return kept;
+}
+
+void Sweep(bool layers, bool plain, size_t slice) {
+    const std::vector<Builtin> names = SliceOf(BuiltinsOf(layers), slice);
+    size_t calls = 0, places = 0;
+    const gamedata::GameData game = SweepGameData(names, layers, plain, &calls, &places);
+    std::printf("sweep (%s, %s mode, slice %zu of %zu): %zu built-ins, %zu calls\n",
+                layers ? "data with layers" : "data without layers", plain ? "plain" : "script-object",
+                slice + 1, kSlices, names.size(), calls);
     std::fflush(stdout);
     const Played p = PlaySweep(game);
-    SCOPED_TRACE("SWAPEM_SWEEP_SEED=" + std::to_string(s.seed) + (WholeSweep() ? " SWAPEM_SWEEP_ALL=1" : ""));
     const std::string last = p.lines.empty() ? "(no line)" : p.lines.back();
     EXPECT_EQ(p.run.status, 0) << Excerpt(p.all) << "\nlast line of the game: " << last;
     EXPECT_EQ(p.all.find("AddressSanitizer"), std::string::npos) << Excerpt(p.all);
     EXPECT_EQ(p.all.find("LeakSanitizer"), std::string::npos) << Excerpt(p.all);
     EXPECT_EQ(p.all.find("runtime error:"), std::string::npos) << Excerpt(p.all);
-    EXPECT_TRUE(e2e::InOrder(p.lines, {"kinds text=string struct=object array=1 undefined=undefined instance=1 "
-                                       "method=function",
-                                       "context with", "context method", "context callback",
-                                       "context creation code", "sweep done"}))
-        << Excerpt(p.all) << "\nlast line of the game: " << last;
-    // Every built-in was reached in every context: none ended a context's code early.
-    std::map<std::string, int> said;
-    for (const std::string& line : p.lines) ++said[line];
+    const std::vector<std::string> said =
+        plain ? std::vector<std::string>{"context instance event", "sweep done"}
+              : std::vector<std::string>{"context with", "context method", "context row function", "context callback",
+                                         "context toString", "context creation code", "sweep done"};
+    std::vector<std::string> expected = {"kinds text=string struct=object array=1 undefined=undefined instance=1 method=function inf=inf -inf=-inf "
+                                          "nan=NaN bool=1 pointer=1 long=1048576 nested=3 deep=2", "handles list destroyed=0 map=1 list=0"};
+    expected.insert(expected.end(), said.begin(), said.end());
+    std::string first;
+    for (size_t i = 0; i < p.lines.size() && i < 3; ++i) first += p.lines[i] + "\n";
+    EXPECT_TRUE(e2e::InOrder(p.lines, expected)) << Excerpt(p.all) << "\nfirst lines of the game:\n" << first
+                                                 << "last line of the game: " << last;
+    // Every built-in was reached in every place: none ended a place's code early.
+    std::map<std::string, size_t> times;
+    for (const std::string& line : p.lines) ++times[line];
     std::string missing;
-    for (const std::string& name : swept)
-        if (said[name] < 4) missing += " " + name + "(" + std::to_string(said[name]) + ")";
+    for (const Builtin& b : names)
+        if (times[b.name] < places) missing += " " + b.name + "(" + std::to_string(times[b.name]) + ")";
     std::string contexts;
     for (size_t i = 0; i < p.lines.size(); ++i)
         if (p.lines[i].rfind("context ", 0) == 0 || p.lines[i] == "sweep done")
             contexts += (i > 0 ? "(after " + p.lines[i - 1] + ") " : std::string()) + p.lines[i] + "; ";
-    EXPECT_EQ(missing, "") << "reached in fewer than the 4 contexts; the game said: " << contexts;
+    EXPECT_EQ(missing, "") << "reached in fewer than the " << places << " places; the game said: " << contexts;
 }
-
-// The share of a CI run: about a quarter of each layout's calls.
-constexpr uint32_t kCiShare = 4;
-
-TEST(BuiltinSweepE2E, EveryBuiltinTakesEveryKindOfValueWithoutAnInstance) { Sweep(false, kCiShare); }
-
-TEST(BuiltinSweepE2E, EveryBuiltinOfDataWithLayersTakesEveryKindOfValueWithoutAnInstance) { Sweep(true, kCiShare); }
 
 }  // namespace
 
-// The built-ins the sweep found faulty (an object where a text is read, NaN taken as an integer, other
-// or an instance value taken for an instance, the effect system's types destroyed by the game), swept
-// whole in every run whatever the share takes.
-TEST(BuiltinSweepE2E, TheBuiltinsItFoundFaultyTakeEveryKindOfValueInEveryRun) {
-    static const std::set<std::string> found = {
-        "debug_event", "gpu_set_blendmode_ext", "gpu_set_blendmode_ext_sepalpha", "gpu_set_fog",
-        "gpu_set_colorwriteenable", "vertex_colour", "d3d_set_fog", "layer_tile_blend", "highscore_show_ext",
-        "part_type_destroy", "action_effect", "distance_to_object", "physics_joint_distance_create",
-        "physics_joint_friction_create", "physics_joint_gear_create", "physics_joint_prismatic_create",
-        "physics_joint_pulley_create", "physics_joint_revolute_create", "physics_joint_rope_create",
-        "physics_joint_weld_create", "physics_joint_wheel_create"};
-    for (bool layers : {false, true}) Sweep(layers, 1, &found);
-}
+// One test per layout, mode and slice (each a process of its own under ctest).
+TEST(BuiltinSweepE2EOlderPlain1, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 0); }
+TEST(BuiltinSweepE2EOlderPlain2, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 1); }
+TEST(BuiltinSweepE2EOlderPlain3, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 2); }
+TEST(BuiltinSweepE2EOlderPlain4, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 3); }
+TEST(BuiltinSweepE2EOlderScriptObject1, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 0); }
+TEST(BuiltinSweepE2EOlderScriptObject2, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 1); }
+TEST(BuiltinSweepE2EOlderScriptObject3, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 2); }
+TEST(BuiltinSweepE2EOlderScriptObject4, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 3); }
+TEST(BuiltinSweepE2ELayersPlain1, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 0); }
+TEST(BuiltinSweepE2ELayersPlain2, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 1); }
+TEST(BuiltinSweepE2ELayersPlain3, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 2); }
+TEST(BuiltinSweepE2ELayersPlain4, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 3); }
+TEST(BuiltinSweepE2ELayersScriptObject1, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 0); }
+TEST(BuiltinSweepE2ELayersScriptObject2, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 1); }
+TEST(BuiltinSweepE2ELayersScriptObject3, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 2); }
+TEST(BuiltinSweepE2ELayersScriptObject4, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 3); }

@@ -108,7 +108,12 @@ int CallbackScript(const std::string& kind) {
     return kScriptCallbackFirst + static_cast<int>(std::find(kCallbacks.begin(), kCallbacks.end(), kind) - kCallbacks.begin());
 }
 // Globals.
-enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalSwitchAsked, kGlobalInCallback, kGlobalCount };
+// Saves: the step a save was taken in, and 1 in a save (set as it is taken), so that a game just
+// loaded knows it. Kept values: an array of structs and arrays of them, the numbers they hold, the
+// next number.
+enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalSwitchAsked, kGlobalInCallback, kGlobalSavedAt,
+             kGlobalLoaded, kGlobalKept, kGlobalKeptIds, kGlobalKeptNext, kGlobalCount };
+constexpr int kKeptSlots = 8;
 constexpr uint32_t kScriptObjectMode = 0x8000;  // a flag of the header's information word
 constexpr int kTimelines = 2;
 constexpr int kPaths = 2;
@@ -148,6 +153,7 @@ std::string RandomLayer(Strings& text) {
 std::string HostileObject() { return Choose(kHostileObjects); }
 
 void ScriptObjectActionBodies(Strings& text, std::map<std::string, std::string>& a);
+std::string Key(const std::string& object, const std::string& name, Strings& text);
 
 // The bodies of the actions, by name. Locals 1 and 2 are theirs; argument0 is the nesting depth,
 // argument1 whether self is a hostile instance (else actions on self are skipped).
@@ -280,6 +286,51 @@ std::map<std::string, std::string> ActionBodies(const Settings& settings, String
         Do("network_send_packet", {Local(1), Local(2), Int(16)}) + Do("buffer_delete", {Local(2)});
     a["network_destroy"] = Do("network_destroy", {Random(7)});
     a["dialog"] = Do("show_question_async", {text("hostile?")});
+    // Saves and loads taken in the middle of a step, among activations and deactivations in the same
+    // step. A load goes back at most two steps, so that the game still reaches its end.
+    {
+        const std::string file = text("hostile_" + settings.label + ".sav");
+        const std::string listsChanged = OneOf(2, {"", Do("instance_deactivate_object", {HostileObject()}),
+                                                   Do("instance_activate_all", {}),
+                                                   Do("instance_deactivate_all", {Int(1)}) +
+                                                       Do("instance_activate_object", {Int(kWarden)})});
+        // (A room that uses physics is no room to save in: the save is a runtime error there.)
+        const std::string save = IfCompare(Self("room"), "ne", Int(kRoomPhysics),
+                                           SetGlobal(kGlobalSavedAt, Global(kGlobalFrames)) +
+                                               SetGlobal(kGlobalLoaded, Int(1)) + Do("game_save", {file}) +
+                                               SetGlobal(kGlobalLoaded, Int(0)));
+        const std::string load =
+            IfTrue(Call("file_exists", {file}),
+                   SetLocal(1, Global(kGlobalFrames) + Global(kGlobalSavedAt) + "sub.v.v\n") +
+                       IfCompare(Local(1), "ge", Int(0), IfCompare(Local(1), "le", Int(2), Do("game_load", {file}))));
+        a["save"] = listsChanged + save + OneOf(2, {"", Do("instance_deactivate_object", {HostileObject()}),
+                                                    Do("instance_activate_all", {})});
+        a["load"] = listsChanged + load;
+        a["save_load"] = save + listsChanged + load;
+    }
+    // Structs kept only in an array (or in an array of arrays), each with a number of its own that a
+    // second array keeps too, read back in later steps: a struct lost or taken by another says so.
+    {
+        const std::string next = SetGlobal(kGlobalKeptNext, Global(kGlobalKeptNext) + Int(1) + "add.v.v\n");
+        const std::string made = Call("@@NewObject@@", {text("v"), Global(kGlobalKeptNext)});
+        a["keep_struct"] = next + SetLocal(1, Random(kKeptSlots - 1)) +
+                           OneOf(2, {Do("array_set", {Global(kGlobalKept), Local(1), made}),
+                                     Do("array_set", {Global(kGlobalKept), Local(1),
+                                                      Call("@@NewKSLArray@@", {made, Call("@@NewKSLArray@@", {made})})})}) +
+                           Do("array_set", {Global(kGlobalKeptIds), Local(1), Global(kGlobalKeptNext)});
+        auto check = [&](const std::string& object) {
+            return IfCompare(Key(object, "v", text), "ne", Call("array_get", {Global(kGlobalKeptIds), Local(1)}),
+                             Do("show_debug_message", {text("hostile: a kept struct was lost")}));
+        };
+        const std::string element = Call("array_get", {Local(2), Int(0)});
+        const std::string inner = Call("array_get", {Call("array_get", {Local(2), Int(1)}), Int(0)});
+        // Not in the step a load ends: the values a save held are not the game's to read back.
+        a["read_kept"] = IfCompare(Global(kGlobalLoaded), "eq", Int(0),
+                                   SetLocal(1, Random(kKeptSlots - 1)) +
+                                       SetLocal(2, Call("array_get", {Global(kGlobalKept), Local(1)})) +
+                                       IfTrue(Call("is_array", {Local(2)}), check(element) + check(inner)) +
+                                       IfCompare(Call("@@typeof@@", {Local(2)}), "eq", text("object"), check(Local(2))));
+    }
     // Rooms and the game.
     a["room_restart"] = Do("room_restart", {});
     a["room_goto"] = Do("room_goto", {Choose({kRoomA, kRoomB, kRoomPhysics})});
@@ -503,6 +554,8 @@ const std::vector<ActionInfo>& Actions() {
         {"network_create", 2}, {"network_destroy", 3},
         // Rooms and the game.
         {"room_restart", 1}, {"room_goto", 1}, {"game_switch", 1},
+        // Saves and loads in the middle of a step; structs kept in arrays and read back.
+        {"save", 3}, {"load", 3}, {"save_load", 1}, {"keep_struct", 10}, {"read_kept", 10},
         // Callbacks of the object model (script-object mode only).
         {"js_sort", 10}, {"js_each", 20}, {"js_accessor", 10}, {"js_to_string", 10}, {"js_call", 10}, {"js_method", 10},
     };
@@ -628,6 +681,9 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
         clearMarks += SetGlobal(Marks::Slot(k), Int(0));
         seen += Call("string", {Global(Marks::Slot(k))}) + "add.v.v\n";
     }
+    const std::vector<std::string> zeros(kKeptSlots, Int(0));
+    const std::string keptAnew = SetGlobal(kGlobalKept, Call("@@NewKSLArray@@", zeros)) +
+                                 SetGlobal(kGlobalKeptIds, Call("@@NewKSLArray@@", zeros));
     const std::string wardenCreate =
         SetLocal(0, Call("file_text_open_read", {text("hostile_seed.txt")})) +
         SetLocal(1, Call("file_text_read_real", {Local(0)})) + Do("file_text_close", {Local(0)}) +
@@ -635,6 +691,8 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
                                    Int(settings.switchTo.empty() ? 1000 : 0) + "add.v.v\n"}) +
         SetGlobal(kGlobalFrames, Int(0)) + SetGlobal(kGlobalLimit, Int(settings.frames)) + SetGlobal(kGlobalActions, Int(0)) +
         SetGlobal(kGlobalSwitchAsked, Int(0)) + SetGlobal(kGlobalInCallback, Int(0)) +
+        SetGlobal(kGlobalSavedAt, Int(-100)) + SetGlobal(kGlobalLoaded, Int(0)) + keptAnew + SetGlobal(kGlobalKeptNext, Int(0)) +
+        Do("file_delete", {text("hostile_" + settings.label + ".sav")}) +
         clearMarks +
         // Connections to the game's own server do not wait for it: it answers only between steps.
         Do("network_set_config", {Int(1), Int(1)}) +
@@ -642,6 +700,9 @@ gamedata::GameData Game(const Settings& settings, std::vector<std::string>* mark
     // The boot room's hostile instances see the game start before the warden leaves it; every 40
     // steps the warden takes the game to a room of its choice, so that every room is played.
     const std::string wardenStep =
+        // A game just loaded: no callback runs now, and the kept values start again.
+        IfCompare(Global(kGlobalLoaded), "eq", Int(1),
+                  SetGlobal(kGlobalLoaded, Int(0)) + SetGlobal(kGlobalInCallback, Int(0)) + keptAnew) +
         SetGlobal(kGlobalFrames, Global(kGlobalFrames) + Int(1) + "add.v.v\n") +
         IfCompare(Self("room"), "eq", Int(kRoomBoot), Do("room_goto", {Int(kRoomA)}) + kReturn) +
         IfCompare(Global(kGlobalFrames) + Int(40) + "mod.v.v\n", "eq", Int(0),

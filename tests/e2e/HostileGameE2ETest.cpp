@@ -2,7 +2,7 @@
 // seeds drawn at each run and over seeds that once failed: every run must end as the game ends it,
 // with status 0 and, in the sanitizer build, no report of the sanitizers.
 //
-// SWAPEM_HOSTILE_SEED=N plays that seed alone (a failure prints its seed); SWAPEM_HOSTILE_ACTIONS
+// SWAPEM_HOSTILE_SEED=N plays that seed alone (a failure prints its seed), N-M the seeds from N to M; SWAPEM_HOSTILE_ACTIONS
 // names the actions taken (names separated by commas, from HostileGame.cpp's Actions()) in place of
 // all of them; SWAPEM_HOSTILE_FRAMES=N plays longer games; SWAPEM_HOSTILE_DUMP
 // prints what each run said; SWAPEM_HOSTILE_KEEP=FOLDER keeps a copy of the run's folder and command.
@@ -150,6 +150,7 @@ std::vector<std::string> ExpectCleanEnd(uint32_t seed, int frames, bool scriptOb
     }
     EXPECT_EQ(run.status, 0) << run.all;
     EXPECT_FALSE(SanitizerSpoke(run.all)) << run.all;
+    EXPECT_EQ(run.all.find("hostile: a kept struct was lost"), std::string::npos) << run.all;
     // The game ran its steps and ended itself; when it switched, the game it switched to ran its own
     // and handed the run back, and the first ran again from its start.
     if (run.ends.empty()) {
@@ -181,7 +182,11 @@ std::vector<std::string> ExpectCleanEnd(uint32_t seed, int frames, bool scriptOb
 std::vector<uint32_t> SeedsOfThisRun() {
     std::vector<uint32_t> seeds;
     if (const char* asked = std::getenv("SWAPEM_HOSTILE_SEED")) {
-        seeds.push_back(static_cast<uint32_t>(std::strtoul(asked, nullptr, 10)));
+        // N, or N-M for the seeds from N to M.
+        char* rest = nullptr;
+        const uint32_t first = static_cast<uint32_t>(std::strtoul(asked, &rest, 10));
+        const uint32_t last = *rest == '-' ? static_cast<uint32_t>(std::strtoul(rest + 1, nullptr, 10)) : first;
+        for (uint32_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
     } else {
         std::random_device device;
         for (int i = 0; i < kRandomSeeds; ++i) seeds.push_back(device() % 1000000);

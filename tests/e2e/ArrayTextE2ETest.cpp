@@ -1,7 +1,9 @@
-// An array printed by `string` in script-object mode, played by `runner`,
-// whose element is an object with a toString of its own that lets go of the
-// array being printed (or of an outer array holding it): the text is that of
-// the array as it was met, and the run reads no freed memory.
+// Values made text while the runner holds what they sit in, in script-object
+// mode, played by `runner`: an array printed by `string` whose element is an
+// object with a toString of its own that lets go of the array being printed
+// (or of an outer array holding it), and the header map of `http_request`
+// whose value's toString destroys the map. The text is that of what was met,
+// and the run reads no freed memory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,8 +40,8 @@ gamedata::GameData ArrayTextGame() {
     g.game.header.infoFlags = kArrayTextScriptObjects;
     // scr_drop: global.arr = 0; scr_cut: global.arr[0] = 0 (the outer level, through the built-in).
     const int32_t drop = g.Code("gml_Script_scr_drop", Num(0) + SetArrayTextGlobal(0));
-    const int32_t cut =
-        g.Code("gml_Script_scr_cut", Call("variable_global_array_set", {g.PushText("arr"), Num(0), Num(0)}) + "popz.v\n");
+    const std::string cutFirst = Call("variable_global_array_set", {g.PushText("arr"), Num(0), Num(0)});
+    const int32_t cut = g.Code("gml_Script_scr_cut", cutFirst + "popz.v\n");
     g.game.scripts.push_back(gamedata::Script{"scr_drop", static_cast<uint32_t>(drop)});
     g.game.scripts.push_back(gamedata::Script{"scr_cut", static_cast<uint32_t>(cut)});
     // The game's arrays (not the script model's): global <name> = 0, then its elements set in turn.
@@ -75,17 +77,58 @@ gamedata::GameData ArrayTextGame() {
     return g.Finish();
 }
 
+// Global 0 a map of headers (A: the object, then B and C), global 1 an object whose toString
+// destroys that map; http_request makes the headers' text from the map.
+gamedata::GameData HeaderMapGame() {
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2eheadertext", "Header map under toString");
+    g.game.header.infoFlags = kArrayTextScriptObjects;
+    const std::string exists = Call("ds_exists", {GetArrayTextGlobal(0), Num(1)});
+    const int32_t destroy = g.Code("gml_Script_scr_destroy", Call("ds_map_destroy", {GetArrayTextGlobal(0)}) +
+                                                                 "popz.v\n" + g.Show("destroyed, exists ", exists));
+    g.game.scripts.push_back(gamedata::Script{"scr_destroy", static_cast<uint32_t>(destroy)});
+    auto add = [&](const char* key, const std::string& value) {
+        return Call("ds_map_add", {GetArrayTextGlobal(0), g.PushText(key), value}) + "popz.v\n";
+    };
+    const std::string create =
+        ObjectWithToString(g, 1, 0) + "call ds_map_create 0\n" + SetArrayTextGlobal(0) +
+        add("A", GetArrayTextGlobal(1)) + add("B", g.PushText("b")) + add("C", g.PushText("c")) +
+        Call("http_request", {g.PushText("http://127.0.0.1:9/"), g.PushText("GET"), GetArrayTextGlobal(0),
+                              g.PushText("")}) +
+        "popz.v\n" + g.Show("request made", g.PushText("")) + "call game_end 0\npopz.v\n";
+    const int32_t createCode = g.Code("gml_Object_obj_request_Create_0", create);
+    for (int i = 0; i < 2; ++i) g.game.bytecode.variables.push_back({kArrayTextGlobals[i], -5, i, {}});
+    g.game.bytecode.globalCount = 2;
+    gamedata::Object requester;
+    requester.name = "obj_request";
+    requester.events[0].push_back({0, static_cast<uint32_t>(createCode)});
+    g.game.objects = {requester};
+    e2e::AddRoomWithOneInstance(g.game, "rm_request");
+    return g.Finish();
+}
+
+void ExpectArrayTextCleanRun(const e2e::PlayedGame& p) {
+    EXPECT_EQ(p.run.status, 0) << p.all;
+    EXPECT_EQ(p.all.find("AddressSanitizer"), std::string::npos) << p.all;
+    EXPECT_EQ(p.all.find("runtime error:"), std::string::npos) << p.all;
+}
+
 // Each array prints whole as it was when `string` met it, the object as its toString's answer (0);
 // the cut leaves the outer array with 0 where the inner one was.
 TEST(ArrayTextE2E, AnArrayLetGoOfByItsElementsToStringPrintsWholeAndReadsNoFreedMemory) {
     const e2e::PlayedGame p = e2e::PlayGame(ArrayTextGame());
-    EXPECT_EQ(p.run.status, 0) << p.all;
-    EXPECT_EQ(p.all.find("AddressSanitizer"), std::string::npos) << p.all;
-    EXPECT_EQ(p.all.find("runtime error:"), std::string::npos) << p.all;
+    ExpectArrayTextCleanRun(p);
     EXPECT_EQ(e2e::Lines(p.messages),
               (std::vector<std::string>{"flat { { 0,7 },  }", "nested { { { { 5,0,6 },  },8 },  }",
                                         "cut { { { { 0,6 },  },9 },  }", "after { { 0,9 },  }"}))
         << p.all;
+}
+
+// The request is made from the entries the map held when it was asked, the map destroyed on the way.
+TEST(ArrayTextE2E, AHeaderMapDestroyedByItsValuesToStringIsReadNoMore) {
+    const e2e::PlayedGame p = e2e::PlayGame(HeaderMapGame());
+    ExpectArrayTextCleanRun(p);
+    EXPECT_EQ(e2e::Lines(p.messages), (std::vector<std::string>{"destroyed, exists 0", "request made"})) << p.all;
 }
 
 }  // namespace

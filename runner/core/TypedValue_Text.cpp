@@ -112,16 +112,32 @@ struct TextPlace {
 };
 
 // Opens the text of an array met in this conversion: a record not printed yet
-// in it is stamped and answered (its rows come next), one printed already (an
-// array that holds itself) is closed at once and prints as empty.
+// in it is stamped, held and answered (its rows come next), one printed
+// already (an array that holds itself) is closed at once and prints as empty.
+// The walk holds each record it has open until it closes it: an element's
+// text may run game code (an object's toString) that lets go of the array
+// being printed, or of an outer one holding it, and the walk reads its rows
+// after that.
 RefArray* OpenArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
     TextBuffer_Append(buffer, "{ ");
     if (record && record->visitStamp < g_ToTextTopStamp) {
         record->visitStamp = stamp;
+        ++record->refCount;
         return record;
     }
     TextBuffer_Append(buffer, " }");
     return nullptr;
+}
+
+// Closes an array opened above: the walk's hold goes as any holder's does, so
+// a record game code let go of meanwhile is freed here.
+void CloseArray(TextBuffer& buffer, RefArray* record) {
+    TextBuffer_Append(buffer, " }");
+    TypedValue held;
+    held.kind = VALUE_ARRAY;
+    held.flags = 0;
+    held.arr = record;
+    TypedValue_Release(held);
 }
 
 // The text of an array, nested at any depth: the arrays being printed are kept
@@ -130,7 +146,8 @@ RefArray* OpenArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
 // array printed now is kept in `at`; the stack is used (and allocated) only
 // when an element is itself an array. Every element array takes a stamp of its
 // own, as each value converted does. Rows are read again after each element:
-// an object's text may run game code that writes the array.
+// an object's text may run game code that writes the array (the records open
+// stay whole, held by the walk, but their rows may move or shrink).
 void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
     TextPlace at{OpenArray(buffer, record, stamp), 0, -1};
     if (at.record == nullptr) return;
@@ -162,7 +179,7 @@ void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
             at.column = -1;
             continue;
         }
-        TextBuffer_Append(buffer, " }");
+        CloseArray(buffer, at.record);
         if (outer.empty()) return;
         at = outer.back();
         outer.pop_back();

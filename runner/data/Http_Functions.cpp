@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
@@ -90,9 +92,24 @@ std::string Http_HeadersFromMap(int32_t mapIndex, int64_t* contentLength) {
     std::string text;
     CDS_Map* map = DS_GetMap(mapIndex);
     if (!map) return text;
+    // The entries are copied before any is made text: an object's text may run
+    // game code (its toString) that changes or destroys the map.
+    // (Reserved first: a copy of an array may name its place as the array's owner.)
+    std::vector<TypedValue> entries;
+    size_t count = 0;
+    for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node)) count += 2;
+    entries.reserve(count);
     for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node)) {
-        const std::string key = ValueText(node->entry->key);
-        const std::string value = ValueText(node->entry->value);
+        for (const TypedValue* part : {&node->entry->key, &node->entry->value}) {
+            entries.push_back(TypedValue_Undefined());
+            entries.back().Assign(*part);
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (size_t i = 0; i + 1 < entries.size(); i += 2)
+        lines.emplace_back(ValueText(entries[i]), ValueText(entries[i + 1]));
+    for (TypedValue& entry : entries) TypedValue_Release(entry);
+    for (const auto& [key, value] : lines) {
         // A line break inside a name or value would add lines of its own: skipped.
         if (key.find_first_of("\r\n") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
             continue;

@@ -97,8 +97,29 @@ const std::map<std::string, std::string>& LeftOut() {
         // Switches the process to another game: the texts the sweep gives name files that its own file
         // built-ins made, which are no games.
         {"qbg_player_run", "switches the process to another game"},
-        // A child game runs with external calls turned off, which withholds this one from the registry.
+        // A child game runs with external calls turned off, which withholds every external built-in from
+        // the registry (a game naming one fails its load); the edge-number test calls them in a parent game.
         {"external_call", "not registered in a child game"},
+        {"external_define", "not registered in a child game"},
+        {"external_free", "not registered in a child game"},
+        {"external_define0", "not registered in a child game"},
+        {"external_define1", "not registered in a child game"},
+        {"external_define2", "not registered in a child game"},
+        {"external_define3", "not registered in a child game"},
+        {"external_define4", "not registered in a child game"},
+        {"external_define5", "not registered in a child game"},
+        {"external_define6", "not registered in a child game"},
+        {"external_define7", "not registered in a child game"},
+        {"external_define8", "not registered in a child game"},
+        {"external_call0", "not registered in a child game"},
+        {"external_call1", "not registered in a child game"},
+        {"external_call2", "not registered in a child game"},
+        {"external_call3", "not registered in a child game"},
+        {"external_call4", "not registered in a child game"},
+        {"external_call5", "not registered in a child game"},
+        {"external_call6", "not registered in a child game"},
+        {"external_call7", "not registered in a child game"},
+        {"external_call8", "not registered in a child game"},
         // The interpreter's own try-statement operators: the sweep's calls stand in try-statements made
         // of them, whose records these would pop or point elsewhere (a game's code cannot name them).
         {"@@try_hook@@", "makes the try records the sweep stands in"},
@@ -190,6 +211,14 @@ const std::set<std::string>& Paced() {
                                                 "move_contact_all", "move_outside_solid", "move_outside_all"};
     return names;
 }
+// Built-ins that add their second argument to their first: called over and over with one sprite in both
+// places (and many kinds read as the same sprite), a sprite merged into itself doubles its frames at each
+// call, a million frames within a few dozen calls. The sweep deletes what the first argument names after
+// each call, so the next call starts from no such sprite.
+const std::set<std::string>& GrowsItsFirst() {
+    static const std::set<std::string> names = {"sprite_merge"};
+    return names;
+}
 bool Huge(Value v) {
     return v == kTwo31 || v == kTwo53 || v == kTwo63 || v == kHuge || v == kInfinity || v == kInt64;
 }
@@ -257,6 +286,8 @@ struct SweepGame : e2e::BytecodeGame {
             for (const Shape& shape : Shapes(b->count, kinds, rows)) {
                 if (Paced().count(b->name) != 0 && std::any_of(shape.begin(), shape.end(), Huge)) continue;
                 made += Tried(CallWith(b->name, shape, function));
+                if (GrowsItsFirst().count(b->name) != 0 && !shape.empty())
+                    made += Tried(CallWith("sprite_delete", Shape{shape[0]}));
                 calls += places;
             }
             const std::string script = "scr_b" + std::to_string(builtins++);

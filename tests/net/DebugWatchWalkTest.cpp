@@ -188,7 +188,7 @@ TEST_F(DebugWatchWalk, JsonOfATreePastTheRequestsBytesIsRefusedBeforeItIsWritten
     EXPECT_FALSE(answers[2].has_value()) << "4,096 entries and their buckets pass 2 MiB";
     EXPECT_EQ(answers[3].value_or("refused"), R"({ "l": [ { "0": 0.000000, "1": 1.000000, "2": 2.000000 }, { "0": 0.000000, "1": 1.000000, "2": 2.000000 } ] })");
     ASSERT_TRUE(answers[4].has_value()) << "a map naming itself is written once";
-    EXPECT_EQ(AskWatchTexts(*client, {CallWatch("json_encode", {CountingMap(3000)})})[0].has_value(), true)
+    EXPECT_EQ(AskWatchTexts(*client, {CallWatch("json_encode", {static_cast<double>(CountingMap(3000))})})[0].has_value(), true)
         << "3,000 entries fit a request of their own";
     EXPECT_FALSE(g_ErrorWatchEvaluating);
 }

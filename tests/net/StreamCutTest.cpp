@@ -627,7 +627,9 @@ TEST_P(PendingPeers, HoldNoMoreOfTheReceiveMemoryThanTheirPendingBytesNeed) {
         if (second > 20 && second <= 26) now.push_back(client);
         Second(now);
         if (!now.empty()) client = now[0];
-        if (second % 20 == 0) ASSERT_NO_FATAL_FAILURE(pingAll(size_t(1 + second / 20)));
+        if (second % 20 == 0) {
+            ASSERT_NO_FATAL_FAILURE(pingAll(size_t(1 + second / 20)));
+        }
         most = std::max(most, Net_ReceiveBytesHeld());
     }
     ASSERT_NO_FATAL_FAILURE(ExpectTakenWhole(client));

@@ -532,7 +532,7 @@ std::string Excerpt(const std::string& all) {
 }
 
 // The slices of the sweep: each a test of its own, so that a CI run plays them side by side.
-constexpr size_t kSlices = 4;
+constexpr size_t kSlices = 8;
 
 // Slice `slice` of the built-ins: dealt in turn, so that each slice takes its share of the families
 // (which sit together in the registry) and of the calls. The run-last ones go to every slice's end.
@@ -590,15 +590,31 @@ TEST(BuiltinSweepE2EOlderPlain1, EveryBuiltinTakesEveryKindOfValue) { Sweep(fals
 TEST(BuiltinSweepE2EOlderPlain2, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 1); }
 TEST(BuiltinSweepE2EOlderPlain3, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 2); }
 TEST(BuiltinSweepE2EOlderPlain4, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 3); }
+TEST(BuiltinSweepE2EOlderPlain5, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 4); }
+TEST(BuiltinSweepE2EOlderPlain6, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 5); }
+TEST(BuiltinSweepE2EOlderPlain7, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 6); }
+TEST(BuiltinSweepE2EOlderPlain8, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, true, 7); }
 TEST(BuiltinSweepE2EOlderScriptObject1, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 0); }
 TEST(BuiltinSweepE2EOlderScriptObject2, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 1); }
 TEST(BuiltinSweepE2EOlderScriptObject3, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 2); }
 TEST(BuiltinSweepE2EOlderScriptObject4, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 3); }
+TEST(BuiltinSweepE2EOlderScriptObject5, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 4); }
+TEST(BuiltinSweepE2EOlderScriptObject6, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 5); }
+TEST(BuiltinSweepE2EOlderScriptObject7, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 6); }
+TEST(BuiltinSweepE2EOlderScriptObject8, EveryBuiltinTakesEveryKindOfValue) { Sweep(false, false, 7); }
 TEST(BuiltinSweepE2ELayersPlain1, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 0); }
 TEST(BuiltinSweepE2ELayersPlain2, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 1); }
 TEST(BuiltinSweepE2ELayersPlain3, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 2); }
 TEST(BuiltinSweepE2ELayersPlain4, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 3); }
+TEST(BuiltinSweepE2ELayersPlain5, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 4); }
+TEST(BuiltinSweepE2ELayersPlain6, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 5); }
+TEST(BuiltinSweepE2ELayersPlain7, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 6); }
+TEST(BuiltinSweepE2ELayersPlain8, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, true, 7); }
 TEST(BuiltinSweepE2ELayersScriptObject1, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 0); }
 TEST(BuiltinSweepE2ELayersScriptObject2, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 1); }
 TEST(BuiltinSweepE2ELayersScriptObject3, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 2); }
 TEST(BuiltinSweepE2ELayersScriptObject4, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 3); }
+TEST(BuiltinSweepE2ELayersScriptObject5, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 4); }
+TEST(BuiltinSweepE2ELayersScriptObject6, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 5); }
+TEST(BuiltinSweepE2ELayersScriptObject7, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 6); }
+TEST(BuiltinSweepE2ELayersScriptObject8, EveryBuiltinTakesEveryKindOfValue) { Sweep(true, false, 7); }

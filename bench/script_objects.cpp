@@ -88,7 +88,9 @@ void PutAndGet(long n) {
 // struct as well (so a collector that does not follow arrays keeps them too) and every hundredth
 // array. Ours: one collection (ObjectGC_Collect, what the step's first stage runs); the reference
 // reads every element of the same arrays once, the least a walk that follows them does.
-void CollectionAmongArrays(long arrays) {
+// `plain`: no array holds a struct or an array (a game's tables of numbers and names): the
+// collector has nothing to find in them.
+void CollectionAmongArrays(long arrays, bool plain) {
     constexpr int32_t kRow = 100;
     const int32_t rows = static_cast<int32_t>(arrays / kRow);
     TypedValue text = TypedValue_Undefined();
@@ -107,7 +109,7 @@ void CollectionAmongArrays(long arrays) {
             TypedValue_SetIndexed(array, text, 1);
             TypedValue_SetIndexed(array, TypedValue_FromInt32(n), 2);
             TypedValue_SetIndexed(array, TypedValue_FromBool((n & 1) != 0), 3);
-            if (n % 4 == 0) {
+            if (!plain && n % 4 == 0) {
                 QBObjectBase* object = JS_NewObject();
                 JS_Put(object, TypedValue_FromReal(n), "v", false);
                 TypedValue value = TypedValue_Undefined();
@@ -118,8 +120,8 @@ void CollectionAmongArrays(long arrays) {
             } else {
                 TypedValue_SetIndexed(array, TypedValue_FromReal(n), 4);
             }
-            TypedValue_SetIndexed(array, n % 10 == 0 ? previous : TypedValue_Undefined(), 5);
-            if (n % 100 == 0) held->Add(array);
+            TypedValue_SetIndexed(array, !plain && n % 10 == 0 ? previous : TypedValue_Undefined(), 5);
+            if (!plain && n % 100 == 0) held->Add(array);
             TypedValue_SetIndexed(row, array, i);
             TypedValue_Free(previous);
             previous = array;
@@ -146,8 +148,8 @@ void CollectionAmongArrays(long arrays) {
             bench::Keep(objects);
         },
         rounds);
-    bench::LinePerItem("a step's collection among live arrays (per array)", arrays, collect.ours, collect.reference,
-                       static_cast<double>(arrays));
+    bench::LinePerItem(plain ? "the same, arrays of numbers and texts only" : "a step's collection among live arrays (per array)",
+                       arrays, collect.ours, collect.reference, static_cast<double>(arrays));
     TypedValue_Free(*top);
     DS_DestroyList(list);
     ObjectGC_Collect(nullptr);
@@ -155,7 +157,7 @@ void CollectionAmongArrays(long arrays) {
 
 }  // namespace
 
-// Arguments: the sizes to run (all three when none); "collection" runs the collection among 100,000
+// Arguments: the sizes to run (all three when none); "collection" runs the collections among 100,000
 // live arrays alone.
 int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
     }
     if (collectionOnly || argc == 1) {
         bench::Header("Script objects: a step's collection, against a walk over the arrays' elements");
-        CollectionAmongArrays(100000);
+        CollectionAmongArrays(100000, false);
+        CollectionAmongArrays(100000, true);
     }
     return 0;
 }

@@ -311,6 +311,20 @@ char* String_Concat(const char* a, const char* b) {
 
 // ---- Arrays ----------------------------------------------------------------
 
+bool g_ArrayReachingStored = true;
+
+namespace {
+uint32_t g_DeepPlainSince = 0;
+}
+
+uint32_t RefArray_DeepPlainSince(uint32_t generation) {
+    if (g_ArrayReachingStored) {
+        g_DeepPlainSince = generation;
+        g_ArrayReachingStored = false;
+    }
+    return g_DeepPlainSince;
+}
+
 RefArray* RefArray_Create(const void* owner) {
     RefArray* record = static_cast<RefArray*>(MEMORY_ALLOC_CLEAR(sizeof(RefArray)));
     record->refCount = 1;
@@ -413,6 +427,7 @@ void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t in
                 RefArrayRow& items = record->rows[row];
                 if (column < items.length) {
                     items.items[column].Assign(value);
+                    RefArray_NoteStored(record, value);
                     return;
                 }
                 if (column < items.capacity) {
@@ -424,6 +439,7 @@ void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t in
                     element.i64 = value.i64;
                     element.flags = value.flags;
                     element.kind = value.kind;
+                    RefArray_NoteStored(record, value);
                     return;
                 }
             }
@@ -443,6 +459,7 @@ void TypedValue_SetArrayElement(TypedValue& slot, const TypedValue& value, int32
         RefArrayRow& items = record->rows[row];
         // Assign releases the old element after taking the new value's share.
         items.items[column].Assign(value);
+        RefArray_NoteStored(record, value);
     } else {
         ArrayIndexError.failed = true;
         ArrayIndexError.row = row;
@@ -468,5 +485,8 @@ TypedValue* TypedValue_ArrayElementForWrite(TypedValue& value, int32_t index) {
     if (row >= record->rowCount) GrowRows(record, row);
     if (row < 0 || column < 0) return nullptr;
     GrowRow(record, row, column);
+    // The caller may store anything through the answer.
+    record->plainOnly = 0;
+    g_ArrayReachingStored = true;
     return &record->rows[row].items[column];
 }

@@ -160,9 +160,38 @@ struct RefArray {
     // (64 bits so that a long run never wraps it).
     uint64_t visitStamp;
     int32_t rowCount;     // exact, as row lengths are
-    int32_t rowCapacity = 0;  // rows the rows block holds (0: ask the memory manager); those past rowCount are empty
+    int32_t rowCapacity : 30 = 0;  // rows the rows block holds (0: ask the memory manager); those past rowCount are empty
+    // What the script-object collector learnt of the elements, so that a step
+    // need not walk a game's tables of numbers and names again. 0 is always
+    // safe (it only means "walk me"), and every new or copied record starts so.
+    // plainOnly 1: the last walk found no array, object or accessor among the
+    // elements, and none was stored since (every store of one clears it).
+    uint32_t plainOnly : 1 = 0;
+    // deepPlain 1: at the collection of `markGeneration`, every array element
+    // led only to such records (to any depth) and no element was an object or
+    // accessor. It holds while no array, object or accessor has been stored in
+    // any record since then (RefArray_DeepPlainSince).
+    uint32_t deepPlain : 1 = 0;
 };
 static_assert(sizeof(RefArray) == 40, "the collector's mark lives in padding: the record keeps its size");
+
+// True for the kinds through which an element can reach a script object.
+inline bool TypedValue_CanReachObject(const TypedValue& v) {
+    const uint32_t kind = v.Kind();
+    return kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_ACCESSOR;
+}
+// Set by every store of an array, object or accessor into a record.
+extern bool g_ArrayReachingStored;
+// Every store of an element passes here with the value stored.
+inline void RefArray_NoteStored(RefArray* record, const TypedValue& stored) {
+    if (TypedValue_CanReachObject(stored)) {
+        record->plainOnly = 0;
+        g_ArrayReachingStored = true;
+    }
+}
+// Called as a collection of generation `generation` starts; answers the
+// first generation whose deepPlain marks still hold.
+uint32_t RefArray_DeepPlainSince(uint32_t generation);
 
 struct ArrayIndexErrorRecord {
     bool failed;

@@ -347,6 +347,8 @@ struct MarkWork {
     uint8_t* reachable = nullptr;
     int32_t length = 0;
     bool draining = false;
+    uint32_t deepPlainSince = 0;  // RefArray_DeepPlainSince of this collection
+    uint32_t generation = 0;      // the collection deepPlainSince was asked for
 };
 MarkWork g_MarkWork;
 // Records and objects are aligned to at least 8 bytes: the low bit is free.
@@ -366,7 +368,8 @@ inline void PushValue(const TypedValue& value, uint32_t generation) {
     const uint32_t kind = value.Kind();
     if (kind == VALUE_ARRAY) {
         RefArray* array = value.arr;
-        if (array == nullptr || array->markGeneration == generation) return;
+        if (array == nullptr || array->plainOnly || array->markGeneration == generation) return;
+        if (array->deepPlain && array->markGeneration >= g_MarkWork.deepPlainSince) return;
         array->markGeneration = generation;
         g_MarkWork.items.push_back(reinterpret_cast<uintptr_t>(array) | kArrayBit);
     } else if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value.obj != nullptr) {
@@ -374,11 +377,31 @@ inline void PushValue(const TypedValue& value, uint32_t generation) {
     }
 }
 
-void ScanArray(const RefArray* array, uint32_t generation) {
+// A record found to hold nothing that reaches an object is skipped by later
+// collections until a store of such an element clears the mark again.
+void ScanArray(RefArray* array, uint32_t generation) {
+    bool reaches = false;
+    bool deep = true;  // every element reaching anything is a record known to reach no object
     for (int32_t r = 0; r < array->rowCount; ++r) {
         const RefArrayRow& row = array->rows[r];
-        for (int32_t i = 0; i < row.length; ++i) PushValue(row.items[i], generation);
+        // The records and objects of a row are asked for all at once first:
+        // the pushes below branch on what each holds, and each branch waiting
+        // for its own miss would make the misses of a row one after another.
+        for (int32_t i = 0; i < row.length; ++i) {
+            if (TypedValue_CanReachObject(row.items[i])) __builtin_prefetch(row.items[i].ptr);
+        }
+        for (int32_t i = row.length - 1; i >= 0; --i) {
+            const TypedValue& item = row.items[i];
+            if (!TypedValue_CanReachObject(item)) continue;
+            reaches = true;
+            const RefArray* inner = item.Kind() == VALUE_ARRAY ? item.arr : nullptr;
+            if (inner == nullptr || !(inner->plainOnly || (inner->deepPlain && inner->markGeneration >= g_MarkWork.deepPlainSince)))
+                deep = false;
+            PushValue(item, generation);
+        }
     }
+    if (!reaches) array->plainOnly = 1;
+    array->deepPlain = reaches && deep ? 1 : 0;
 }
 
 void ScanObject(const QBObjectBase* object, uint32_t generation) {
@@ -388,15 +411,13 @@ void ScanObject(const QBObjectBase* object, uint32_t generation) {
         }
     }
     if (const CVariableList* list = object->properties) {
-        // `count` counts every linked node (placeholders not made yet reach
-        // nothing): the walk ends at the last, not at the 64th bucket, which
-        // for a struct of a few members is most of its cost.
-        int32_t left = list->count;
-        for (int32_t b = 0; left > 0 && b < VARIABLE_LIST_BUCKETS; ++b) {
-            for (const SVariableNode* node = list->buckets[b]; node != nullptr; node = node->next) {
+        // Only the buckets that hold nodes (placeholders not made yet reach
+        // nothing): reading the whole bucket table would be most of the cost
+        // of a struct of a few members.
+        for (uint64_t used = list->usedBuckets; used != 0; used &= used - 1) {
+            for (const SVariableNode* node = list->buckets[__builtin_ctzll(used)]; node != nullptr; node = node->next) {
                 PushValue(node->key, generation);
                 PushValue(node->value, generation);
-                --left;
             }
         }
     }
@@ -419,7 +440,7 @@ void Drain() {
         const uintptr_t item = items.back();
         items.pop_back();
         if ((item & kArrayBit) != 0) {
-            ScanArray(reinterpret_cast<const RefArray*>(item & ~kArrayBit), generation);
+            ScanArray(reinterpret_cast<RefArray*>(item & ~kArrayBit), generation);
         } else {
             ScanObject(reinterpret_cast<const QBObjectBase*>(item), generation);
         }
@@ -433,6 +454,10 @@ void BeginMark(uint8_t* reachable, int32_t length) {
     if (g_MarkWork.draining) return;
     g_MarkWork.reachable = reachable;
     g_MarkWork.length = length;
+    if (g_MarkWork.generation != g_ObjectMarkGeneration) {
+        g_MarkWork.generation = g_ObjectMarkGeneration;
+        g_MarkWork.deepPlainSince = RefArray_DeepPlainSince(g_ObjectMarkGeneration);
+    }
 }
 
 }  // namespace

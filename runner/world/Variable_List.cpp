@@ -163,9 +163,11 @@ void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* en
     if (deferred != nullptr && IsDeferredName(NodeText(node))) MakeDeferred();
     for (SVariableNode*& kept : memo)
         if (kept != nullptr && kept->hash == node->hash) kept = nullptr;
-    SVariableNode*& head = buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
+    const int32_t bucket = node->hash & (VARIABLE_LIST_BUCKETS - 1);
+    SVariableNode*& head = buckets[bucket];
     node->next = head;
     head = node;
+    usedBuckets |= uint64_t{1} << bucket;
     node->link = lastInserted;
     lastInserted = node;
     ++count;
@@ -185,10 +187,12 @@ SVariableNode* CVariableList::FindById(int32_t id) const {
 }
 
 void CVariableList::Remove(SVariableNode* node) {
-    SVariableNode** where = &buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
+    const int32_t bucket = node->hash & (VARIABLE_LIST_BUCKETS - 1);
+    SVariableNode** where = &buckets[bucket];
     while (*where != nullptr && *where != node) where = &(*where)->next;
     if (*where == nullptr) return;  // not in this list
     *where = node->next;
+    if (buckets[bucket] == nullptr) usedBuckets &= ~(uint64_t{1} << bucket);
     for (SVariableNode*& kept : memo)
         if (kept == node) kept = nullptr;
     if (deferred != nullptr) {
@@ -232,8 +236,8 @@ void CVariableList::FreeAll() {
     if (deferred != nullptr) MemoryManager::Free(deferred);
     deferred = nullptr;
     std::memset(memo, 0, sizeof(memo));
-    for (SVariableNode* head : buckets) {
-        SVariableNode* node = head;
+    for (uint64_t used = usedBuckets; used != 0; used &= used - 1) {
+        SVariableNode* node = buckets[__builtin_ctzll(used)];
         while (node != nullptr) {
             SVariableNode* next = node->next;
             CVariableList_FreeNode(node);
@@ -245,6 +249,7 @@ void CVariableList::FreeAll() {
 void CVariableList::Clear() {
     FreeAll();
     std::memset(buckets, 0, sizeof(buckets));
+    usedBuckets = 0;
     lastInserted = nullptr;
     count = 0;
 }
@@ -425,9 +430,11 @@ void CVariableList::MakeDeferred() const {
         SVariableNode* node = CVariableList_NewNameNode(name);
         node->value = TypedValue_Undefined();
         node->value.flags = run->flags;
-        SVariableNode**& where = at[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
+        const int32_t bucket = node->hash & (VARIABLE_LIST_BUCKETS - 1);
+        SVariableNode**& where = at[bucket];
         node->next = *where;
         *where = node;
+        list.usedBuckets |= uint64_t{1} << bucket;
         ++list.count;
     }
     MemoryManager::Free(run);

@@ -79,6 +79,11 @@ public:
     SVariableNode* buckets[VARIABLE_LIST_BUCKETS] = {};
     SVariableNode* lastInserted = nullptr;
     int32_t count = 0;
+    // Bit b set: bucket b may hold nodes (clear: it holds none). Walks that
+    // need every node (the collector's marking, freeing) read only these
+    // buckets: a struct of a few members touches a cache line or two, not the
+    // whole bucket table. Beside `count`, on the same line.
+    uint64_t usedBuckets = 0;
     SVariableIndexEntry* index = nullptr;  // open addressing by text hash; null while the list is small
     int32_t indexCapacity = 0;        // a power of two
     int32_t indexUsed = 0;            // entries and removed marks

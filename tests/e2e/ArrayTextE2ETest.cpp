@@ -71,7 +71,7 @@ gamedata::GameData ArrayTextGame() {
     g.game.bytecode.globalCount = 4;
     gamedata::Object printer;
     printer.name = "obj_print";
-    printer.events[0].push_back({0, static_cast<uint32_t>(createCode)});
+    printer.events[0].push_back({0, createCode});
     g.game.objects = {printer};
     e2e::AddRoomWithOneInstance(g.game, "rm_print");
     return g.Finish();
@@ -101,7 +101,7 @@ gamedata::GameData HeaderMapGame() {
     g.game.bytecode.globalCount = 2;
     gamedata::Object requester;
     requester.name = "obj_request";
-    requester.events[0].push_back({0, static_cast<uint32_t>(createCode)});
+    requester.events[0].push_back({0, createCode});
     g.game.objects = {requester};
     e2e::AddRoomWithOneInstance(g.game, "rm_request");
     return g.Finish();

@@ -408,6 +408,94 @@ TEST_F(VmWorld, CollectorKeepsWhatArraysAndEveryOtherHolderKeepAndFreesWhatTheyD
     g_ScriptObjectMode = savedMode;
 }
 
+// The collector skips the arrays it found holding no array, object or accessor, and those whose
+// arrays lead only to such (a game's tables of numbers cost nothing per step). A struct stored
+// afterwards, by each way an element is written, is found all the same: kept through 100
+// collections, freed once dropped.
+TEST_F(VmWorld, CollectorFindsWhatIsStoredInArraysItFoundHoldingNoObject) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    TypedValue* const cell = g_pGlobal->GetVariableSlot(0);
+    auto numbers = [](int count) {
+        TypedValue array = TypedValue_Undefined();
+        for (int i = count - 1; i >= 0; --i) TypedValue_SetIndexed(array, TypedValue_FromReal(i), i);
+        return array;
+    };
+    // The record `depth` levels down the first elements of the global's array.
+    auto recordAt = [&](int depth) {
+        RefArray* record = cell->arr;
+        for (int i = 0; i < depth; ++i) record = record->rows[0].items[0].arr;
+        return record;
+    };
+    // array_set's way: the write goes to the record a share of the element refers to.
+    auto setInPlace = [&](int depth, const TypedValue& o) {
+        TypedValue share = TypedValue_Undefined();
+        TypedValue_GetIndexed(share, *cell, 0);
+        for (int i = 1; i < depth; ++i) {
+            TypedValue next = TypedValue_Undefined();
+            TypedValue_GetIndexed(next, share, 0);
+            TypedValue_Free(share);
+            share = next;
+        }
+        TypedValue_SetArrayElement(share, o, 1);
+        TypedValue_Free(share);
+    };
+    struct Way {
+        const char* name;
+        int depth;  // levels of arrays of arrays above the numbers
+        std::function<void(const TypedValue& o)> store;
+    };
+    const Way ways[] = {
+        {"over an element", 0, [&](const TypedValue& o) { TypedValue_SetIndexed(*cell, o, 1); }},
+        {"appended in the row's room", 0, [&](const TypedValue& o) { TypedValue_SetIndexed(*cell, o, 3); }},
+        {"in an array, over an element", 0,
+         [&](const TypedValue& o) {
+             TypedValue holder = CollectorArrayOf(o);
+             TypedValue_SetIndexed(*cell, holder, 0);
+             TypedValue_Free(holder);
+         }},
+        {"by array_set, into a row of a table", 1, [&](const TypedValue& o) { setInPlace(1, o); }},
+        {"by array_set, three levels down", 3, [&](const TypedValue& o) { setInPlace(3, o); }},
+    };
+    double number = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TypedValue table = numbers(3);
+        for (int level = 0; level < way.depth; ++level) {
+            TypedValue outer = TypedValue_Undefined();
+            TypedValue row = numbers(2);
+            TypedValue_SetIndexed(outer, table, 0);
+            TypedValue_SetIndexed(outer, row, 1);
+            TypedValue_Free(row);
+            TypedValue_Free(table);
+            table = outer;
+        }
+        cell->Assign(table);
+        TypedValue_Free(table);
+        for (int collection = 0; collection <= way.depth + 1; ++collection) ObjectGC_Collect(nullptr);
+        ASSERT_EQ(recordAt(way.depth)->plainOnly, 1u) << "the numbers were found plain";
+        if (way.depth > 0) {
+            ASSERT_EQ(cell->arr->deepPlain, 1u) << "the table was found to lead to plain rows only";
+        }
+        QBObjectBase* kept = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+        *kept->GetVariableSlot(0) = TypedValue_FromReal(++number);
+        way.store(JS_ObjectValue(kept));
+        for (int collection = 0; collection < 100; ++collection) {
+            ObjectGC_Collect(nullptr);
+            const TypedValue* value = kept->GetVariableSlot(0);
+            if (!CollectorKeeps(kept) || value->Kind() != VALUE_REAL || value->real != number) {
+                ADD_FAILURE() << "lost at collection " << collection;
+                break;
+            }
+            for (int i = 0; i < 3; ++i) *QBObjectBase_Alloc(2, VALUE_UNSET, false)->GetVariableSlot(0) = TypedValue_FromReal(-1);
+        }
+        TypedValue_Free(*cell);
+        ObjectGC_Collect(nullptr);
+        EXPECT_EQ(kept->liveIndex, -1);
+    }
+    g_ScriptObjectMode = savedMode;
+}
+
 // A million levels of arrays in arrays, and of structs in structs and scope links, each with a
 // struct at its bottom: marked while a global keeps them, without machine recursion per level, and
 // collected once dropped (structs in arrays in structs a million levels deep: CollectorArraysE2E).

@@ -33,6 +33,31 @@ std::string WalkOf(const CVariableList& list) {
     return walk;
 }
 
+// Bit b set exactly when bucket b holds a node.
+uint64_t UsedOf(const CVariableList& list) {
+    uint64_t used = 0;
+    for (int b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+        if (list.buckets[b] != nullptr) used |= uint64_t{1} << b;
+    return used;
+}
+
+// The walks that read only the used buckets (the collector's marking,
+// freeing) meet the placeholders once made, in a list of few names whose
+// buckets were empty before, and nothing once all are gone.
+TEST(DeferredIndicesFew, TheUsedBucketsFollowWhenTheyAreMade) {
+    CVariableList list;
+    LinkName(list, "x");
+    list.DeferIndexNames(3, 0);
+    const uint64_t before = list.usedBuckets;
+    EXPECT_EQ(before, UsedOf(list));
+    list.MakeDeferred();
+    EXPECT_EQ(list.usedBuckets, UsedOf(list));
+    EXPECT_NE(list.usedBuckets, before) << "the three names fall in buckets the list did not use";
+    for (const char* name : {"0", "1", "2", "x"}) RemoveName(list, name);
+    EXPECT_EQ(list.usedBuckets, 0u);
+    EXPECT_EQ(UsedOf(list), 0u);
+}
+
 class DeferredIndices : public ::testing::Test {
 protected:
     static constexpr int32_t kPlaceholders = 300;

@@ -122,6 +122,11 @@ TEST(VariableListIndex, FindsAndWalkFollowAModelThroughAddsRemovalsAndRepeats) {
         ASSERT_EQ(walked.size(), expected.size()) << "step " << step;
         for (size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(walked[i], expected[i].node) << "step " << step << " at " << i;
         ASSERT_EQ(list.count, static_cast<int32_t>(model.size()));
+        // The walks that read only the used buckets (the collector's, freeing) meet every node.
+        uint64_t used = 0;
+        for (int b = 0; b < VARIABLE_LIST_BUCKETS; ++b)
+            if (list.buckets[b] != nullptr) used |= uint64_t{1} << b;
+        ASSERT_EQ(list.usedBuckets, used) << "step " << step;
     };
     for (int step = 0; step < 3000; ++step) {
         // Grow for a while, then shrink, then grow again: the count crosses 32 both ways.

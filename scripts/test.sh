@@ -27,6 +27,11 @@ for p in "${presets[@]}"; do
     # signal 11") while the software renderer's threads are going away on a loaded machine; the test
     # itself has passed by then. A test that fails is run once more in this stage only.
     ctest --preset "$p" -j "$jobs" --repeat until-pass:2
+  elif [ "${#presets[@]}" -gt 1 ]; then
+    # The sweep of every built-in with every kind of value runs whole in the sanitizer stage, where
+    # undefined behaviour and bad memory stop it at the call; playing it twice would take a 2-core
+    # machine past CI's time. Alone (--fast), this stage plays it.
+    ctest --preset "$p" -j "$jobs" -LE sweep
   else
     ctest --preset "$p" -j "$jobs"
   fi

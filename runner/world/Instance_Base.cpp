@@ -371,6 +371,8 @@ inline void PushValue(const TypedValue& value, uint32_t generation) {
         if (array == nullptr || array->plainOnly || array->markGeneration == generation) return;
         if (array->deepPlain && array->markGeneration >= g_MarkWork.deepPlainSince) return;
         array->markGeneration = generation;
+        // Until its walk decides again: a holder walked first must not take an old mark for it.
+        array->deepPlain = 0;
         g_MarkWork.items.push_back(reinterpret_cast<uintptr_t>(array) | kArrayBit);
     } else if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value.obj != nullptr) {
         PushObject(value.obj, generation);

@@ -496,6 +496,43 @@ TEST_F(VmWorld, CollectorFindsWhatIsStoredInArraysItFoundHoldingNoObject) {
     g_ScriptObjectMode = savedMode;
 }
 
+// A table reached in a collection before another table that holds it is scanned: its mark from an
+// older collection, when it led only to plain rows, must not count for the holder, which would then
+// be skipped with the struct stored in the table since.
+TEST_F(VmWorld, CollectorTrustsNoMarkOfATableNotYetWalkedInThisCollection) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    TypedValue* const first = g_pGlobal->GetVariableSlot(0);
+    TypedValue* const second = g_pGlobal->GetVariableSlot(1);
+    TypedValue row = CollectorArrayOf(TypedValue_FromReal(1));
+    TypedValue table = CollectorArrayOf(row);  // [[1]]
+    first->Assign(table);
+    for (int collection = 0; collection < 3; ++collection) ObjectGC_Collect(nullptr);
+    ASSERT_EQ(table.arr->deepPlain, 1u);
+    // A struct in the table, in place (array_set's way); then a holder of the table in a later slot,
+    // whose walk comes first (the global's slots go on the stack in order).
+    QBObjectBase* kept = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    *kept->GetVariableSlot(0) = TypedValue_FromReal(42);
+    TypedValue_SetArrayElement(table, JS_ObjectValue(kept), 1);
+    TypedValue holder = CollectorArrayOf(table);
+    second->Assign(holder);
+    ObjectGC_Collect(nullptr);
+    // The first slot lets go (a store into no array); the holder alone keeps the table.
+    TypedValue_Free(*first);
+    for (int collection = 0; collection < 3; ++collection) {
+        ObjectGC_Collect(nullptr);
+        ASSERT_TRUE(CollectorKeeps(kept)) << "collection " << collection;
+        ASSERT_EQ(kept->GetVariableSlot(0)->real, 42);
+    }
+    TypedValue_Free(*second);
+    TypedValue_Free(holder);
+    TypedValue_Free(table);
+    TypedValue_Free(row);
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(kept->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+}
+
 // A million levels of arrays in arrays, and of structs in structs and scope links, each with a
 // struct at its bottom: marked while a global keeps them, without machine recursion per level, and
 // collected once dropped (structs in arrays in structs a million levels deep: CollectorArraysE2E).

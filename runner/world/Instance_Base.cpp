@@ -392,6 +392,8 @@ void ScanArray(RefArray* array, uint32_t generation) {
         for (int32_t i = 0; i < row.length; ++i) {
             if (TypedValue_CanReachObject(row.items[i])) __builtin_prefetch(row.items[i].ptr);
         }
+        // Last to first: the stack gives them back first to last, mostly the
+        // order they were made in, which the memory fetches ahead for.
         for (int32_t i = row.length - 1; i >= 0; --i) {
             const TypedValue& item = row.items[i];
             if (!TypedValue_CanReachObject(item)) continue;

@@ -15,9 +15,13 @@ jobs=$(nproc)
 presets=(default sanitize)
 if [ "${1:-}" = "--fast" ]; then presets=(default); fi
 
+# CI runs no benchmark, so it builds none (about a tenth of the optimised build).
+config=()
+if [ "${CI:-}" = true ]; then config=(-DSWAPEM_BENCH=OFF); fi
+
 for p in "${presets[@]}"; do
   echo "=== $p build ==="
-  cmake --preset "$p" >/dev/null
+  cmake --preset "$p" "${config[@]}" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
   # Each test has a time limit (the presets: 10 minutes, 20 under the sanitizers, where the slowest
   # take a few): a test that hangs fails under its own name instead of holding the run until the

@@ -304,6 +304,20 @@ bool CollectorKeeps(const QBObjectBase* object) {
     return object->liveIndex >= 0 && g_LiveObjects.items[object->liveIndex] == object;
 }
 
+// The struct keeps its record and the number in its slot 0 through 100 collections, while new
+// objects are made between them (a freed record would go to one of them).
+void ExpectKeptThroughCollections(QBObjectBase* kept, double number) {
+    for (int collection = 0; collection < 100; ++collection) {
+        ObjectGC_Collect(nullptr);
+        const TypedValue* value = kept->GetVariableSlot(0);
+        if (!CollectorKeeps(kept) || value->Kind() != VALUE_REAL || value->real != number) {
+            ADD_FAILURE() << "lost at collection " << collection;
+            return;
+        }
+        for (int i = 0; i < 3; ++i) *QBObjectBase_Alloc(2, VALUE_UNSET, false)->GetVariableSlot(0) = TypedValue_FromReal(-1);
+    }
+}
+
 // A new array value holding `element` at `index` (the elements before it read 0).
 TypedValue CollectorArrayOf(const TypedValue& element, int32_t index = 0) {
     TypedValue array = TypedValue_Undefined();
@@ -385,15 +399,7 @@ TEST_F(VmWorld, CollectorKeepsWhatArraysAndEveryOtherHolderKeepAndFreesWhatTheyD
         QBObjectBase* kept = QBObjectBase_Alloc(2, VALUE_UNSET, false);
         *kept->GetVariableSlot(0) = TypedValue_FromReal(++number);
         holder.keep(JS_ObjectValue(kept));
-        for (int collection = 0; collection < 100; ++collection) {
-            ObjectGC_Collect(nullptr);
-            const TypedValue* value = kept->GetVariableSlot(0);
-            if (!CollectorKeeps(kept) || value->Kind() != VALUE_REAL || value->real != number) {
-                ADD_FAILURE() << "lost at collection " << collection;
-                break;
-            }
-            for (int i = 0; i < 3; ++i) *QBObjectBase_Alloc(2, VALUE_UNSET, false)->GetVariableSlot(0) = TypedValue_FromReal(-1);
-        }
+        ExpectKeptThroughCollections(kept, number);
         holder.drop();
         ObjectGC_Collect(nullptr);
         EXPECT_EQ(kept->liveIndex, -1);
@@ -480,15 +486,7 @@ TEST_F(VmWorld, CollectorFindsWhatIsStoredInArraysItFoundHoldingNoObject) {
         QBObjectBase* kept = QBObjectBase_Alloc(2, VALUE_UNSET, false);
         *kept->GetVariableSlot(0) = TypedValue_FromReal(++number);
         way.store(JS_ObjectValue(kept));
-        for (int collection = 0; collection < 100; ++collection) {
-            ObjectGC_Collect(nullptr);
-            const TypedValue* value = kept->GetVariableSlot(0);
-            if (!CollectorKeeps(kept) || value->Kind() != VALUE_REAL || value->real != number) {
-                ADD_FAILURE() << "lost at collection " << collection;
-                break;
-            }
-            for (int i = 0; i < 3; ++i) *QBObjectBase_Alloc(2, VALUE_UNSET, false)->GetVariableSlot(0) = TypedValue_FromReal(-1);
-        }
+        ExpectKeptThroughCollections(kept, number);
         TypedValue_Free(*cell);
         ObjectGC_Collect(nullptr);
         EXPECT_EQ(kept->liveIndex, -1);

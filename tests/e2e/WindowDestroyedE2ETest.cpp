@@ -16,6 +16,7 @@
 
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
+#include "support/ForkedChild.h"
 #include "support/XServer.h"
 
 namespace {
@@ -30,8 +31,7 @@ public:
         // The desktop bus library SDL loads on X keeps a block it never frees: not the runner's leak.
         const std::string suppressions = output + ".lsan";
         std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-        pid_ = fork();
-        if (pid_ == 0) {
+        if (child_.Fork() == 0) {
             FILE* out = std::freopen(output.c_str(), "w", stdout);
             if (out == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
             setenv("DISPLAY", display.c_str(), 1);
@@ -43,33 +43,12 @@ public:
             _exit(127);
         }
     }
-    ~WindowedRunner() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    WindowedRunner(const WindowedRunner&) = delete;
-    WindowedRunner& operator=(const WindowedRunner&) = delete;
-    // Whether the run goes on (its status is kept once it has ended).
-    bool Running() {
-        if (pid_ <= 0 || ended_) return false;
-        if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
-        ended_ = true;
-        return false;
-    }
+    bool Running() { return child_.Running(); }
     // The exit status, once the run has ended (-1 when it goes on after the seconds).
-    int Wait(int seconds = kProgramWaitSeconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (Running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ended_ ? status_ : -1;
-    }
+    int Wait(int seconds = kProgramWaitSeconds) { return child_.Wait(seconds); }
 
 private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
+    ForkedChild child_;
 };
 
 TEST(WindowDestroyedE2E, TheRunEndsAsForACloseRequestWithStatusZero) {

@@ -29,6 +29,7 @@
 #include "platform/gpu/Gpu.h"
 #include "platform/system/Platform_Signals.h"
 #include "support/CommandRun.h"
+#include "support/ForkedChild.h"
 #include "support/ProcessTempFile.h"
 #include "support/XServer.h"
 #include "platform/window/Platform_Window.h"
@@ -78,8 +79,7 @@ public:
         std::ofstream(suppressions_.path) << "leak:libdbus-1.so\n";
         const std::string filter = std::string("--gtest_filter=RealWindowChild.") + test;
         const std::string lsan = "LSAN_OPTIONS=suppressions=" + suppressions_.path;
-        pid_ = fork();
-        if (pid_ == 0) {
+        if (child_.Fork() == 0) {
             FILE* out = std::freopen(output_.path.c_str(), "w", stdout);
             if (out == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
             setenv(kChildMark, "1", 1);
@@ -90,30 +90,10 @@ public:
             _exit(127);
         }
     }
-    ~ChildRun() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ChildRun(const ChildRun&) = delete;
-    ChildRun& operator=(const ChildRun&) = delete;
-    pid_t pid() const { return pid_; }
-    // Whether the child goes on (its status is kept once it has ended).
-    bool Running() {
-        if (pid_ <= 0 || ended_) return false;
-        if (waitpid(pid_, &status_, WNOHANG) != pid_) return true;
-        ended_ = true;
-        return false;
-    }
-    // The child's exit status, once it has ended (-1 when it goes on after the seconds). The bound is
-    // generous: a loaded machine may take a minute to start the child and its window.
-    int Wait(int seconds = kProgramWaitSeconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (Running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ended_ ? status_ : -1;
-    }
+    pid_t pid() const { return child_.pid(); }
+    bool Running() { return child_.Running(); }
+    // The child's exit status, once it has ended (-1 when it goes on after the seconds).
+    int Wait(int seconds = kProgramWaitSeconds) { return child_.Wait(seconds); }
     std::string Output() const {
         std::ifstream in(output_.path);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -122,9 +102,7 @@ public:
 private:
     ProcessTempFile output_;
     ProcessTempFile suppressions_{"real_window_child.lsan"};
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int status_ = 0;
+    ForkedChild child_;
 };
 
 // The test's own connection to the server, to look at windows and act on them as others do.

@@ -89,8 +89,9 @@ void PutAndGet(long n) {
 // array. Ours: one collection (ObjectGC_Collect, what the step's first stage runs); the reference
 // reads every element of the same arrays once, the least a walk that follows them does.
 // `plain`: no array holds a struct or an array (a game's tables of numbers and names): the
-// collector has nothing to find in them.
-void CollectionAmongArrays(long arrays, bool plain) {
+// collector has nothing to find in them. `touched`: before each collection the game reads a property
+// of one struct in ten, a new choice each step, so the collector walks those structs again.
+void CollectionAmongArrays(long arrays, bool plain, bool touched = false) {
     constexpr int32_t kRow = 100;
     const int32_t rows = static_cast<int32_t>(arrays / kRow);
     TypedValue text = TypedValue_Undefined();
@@ -100,6 +101,7 @@ void CollectionAmongArrays(long arrays, bool plain) {
     CDS_List* held = DS_GetList(list);
     TypedValue* top = g_pGlobal->GetVariableSlot(0);
     TypedValue previous = TypedValue_Undefined();
+    std::vector<QBObjectBase*> structs;
     for (int32_t r = 0; r < rows; ++r) {
         TypedValue row = TypedValue_Undefined();
         for (int32_t i = 0; i < kRow; ++i) {
@@ -117,6 +119,7 @@ void CollectionAmongArrays(long arrays, bool plain) {
                 value.kind = VALUE_OBJECT;
                 TypedValue_SetIndexed(array, value, 4);
                 held->Add(value);
+                structs.push_back(object);
             } else {
                 TypedValue_SetIndexed(array, TypedValue_FromReal(n), 4);
             }
@@ -132,6 +135,17 @@ void CollectionAmongArrays(long arrays, bool plain) {
     TypedValue_Free(previous);
     TypedValue_Free(text);
     const int rounds = 15;
+    std::mt19937 random(7);
+    const auto step = [&] {
+        double sum = 0;
+        TypedValue read = TypedValue_Undefined();
+        std::shuffle(structs.begin(), structs.end(), random);
+        for (size_t i = 0; i < structs.size() / 10; ++i) {
+            JS_Get(structs[i], read, "v");
+            sum += read.real;
+        }
+        bench::Keep(sum);
+    };
     const bench::Pair collect = bench::Compare(
         [&] { ObjectGC_Collect(nullptr); },
         [&] {
@@ -147,9 +161,11 @@ void CollectionAmongArrays(long arrays, bool plain) {
             }
             bench::Keep(objects);
         },
-        rounds);
-    bench::LinePerItem(plain ? "the same, arrays of numbers and texts only" : "a step's collection among live arrays (per array)",
-                       arrays, collect.ours, collect.reference, static_cast<double>(arrays));
+        rounds, touched ? std::function<void()>(step) : nullptr);
+    const char* row = plain     ? "the same, arrays of numbers and texts only"
+                      : touched ? "the same, a tenth of the structs read each step"
+                                : "a step's collection among live arrays (per array)";
+    bench::LinePerItem(row, arrays, collect.ours, collect.reference, static_cast<double>(arrays));
     TypedValue_Free(*top);
     DS_DestroyList(list);
     ObjectGC_Collect(nullptr);
@@ -178,6 +194,7 @@ int main(int argc, char** argv) {
         bench::Header("Script objects: a step's collection, against a walk over the arrays' elements");
         CollectionAmongArrays(100000, false);
         CollectionAmongArrays(100000, true);
+        CollectionAmongArrays(100000, false, true);
     }
     return 0;
 }

@@ -379,6 +379,9 @@ inline void PushValue(const TypedValue& value, uint32_t generation) {
     }
 }
 
+// The same array, object or accessor.
+inline bool SameReach(const TypedValue& a, const TypedValue& b) { return a.ptr == b.ptr && a.Kind() == b.Kind(); }
+
 // A record found to hold nothing that reaches an object is skipped by later
 // collections until a store of such an element clears the mark again.
 void ScanArray(RefArray* array, uint32_t generation) {
@@ -414,14 +417,32 @@ void ScanObject(const QBObjectBase* object, uint32_t generation) {
             if (map->entries[i].hash > 0) PushValue(*map->entries[i].cell, generation);
         }
     }
-    if (const CVariableList* list = object->properties) {
-        // Only the buckets that hold nodes (placeholders not made yet reach
-        // nothing): reading the whole bucket table would be most of the cost
-        // of a struct of a few members.
-        for (uint64_t used = list->usedBuckets; used != 0; used &= used - 1) {
-            for (const SVariableNode* node = list->buckets[__builtin_ctzll(used)]; node != nullptr; node = node->next) {
-                PushValue(node->key, generation);
-                PushValue(node->value, generation);
+    if (CVariableList* list = object->properties) {
+        if (list->reachKnown != 0) {
+            // Untouched since a walk found it reaching one value at most (a
+            // struct's prototype): its nodes are not read again.
+            PushValue(list->onlyReaching, generation);
+        } else {
+            // Only the buckets that hold nodes (placeholders not made yet reach
+            // nothing): reading the whole bucket table would be most of the cost
+            // of a struct of a few members.
+            const TypedValue* only = nullptr;
+            int32_t reaching = 0;
+            for (uint64_t used = list->usedBuckets; used != 0; used &= used - 1) {
+                for (const SVariableNode* node = list->buckets[__builtin_ctzll(used)]; node != nullptr; node = node->next) {
+                    for (const TypedValue* held : {&node->key, &node->value}) {
+                        if (!TypedValue_CanReachObject(*held)) continue;
+                        if (reaching == 0 || !SameReach(*held, *only)) {
+                            only = held;
+                            ++reaching;
+                        }
+                        PushValue(*held, generation);
+                    }
+                }
+            }
+            if (reaching <= 1) {
+                list->onlyReaching = reaching == 1 ? *only : TypedValue_Undefined();
+                list->reachKnown = 1;
             }
         }
     }

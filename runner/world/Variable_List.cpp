@@ -160,6 +160,7 @@ void CVariableList::LinkNamed(SVariableNode* node, const SVariableName& name) {
 }
 
 void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry) {
+    reachKnown = 0;
     if (deferred != nullptr && IsDeferredName(NodeText(node))) MakeDeferred();
     for (SVariableNode*& kept : memo)
         if (kept != nullptr && kept->hash == node->hash) kept = nullptr;
@@ -180,6 +181,7 @@ void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* en
 }
 
 SVariableNode* CVariableList::FindById(int32_t id) const {
+    reachKnown = 0;  // the node found may be written
     for (SVariableNode* node = buckets[id & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {
         if (node->key.Kind() == VALUE_INT32 && node->key.i32 == id) return node;
     }
@@ -187,6 +189,7 @@ SVariableNode* CVariableList::FindById(int32_t id) const {
 }
 
 void CVariableList::Remove(SVariableNode* node) {
+    reachKnown = 0;
     const int32_t bucket = node->hash & (VARIABLE_LIST_BUCKETS - 1);
     SVariableNode** where = &buckets[bucket];
     while (*where != nullptr && *where != node) where = &(*where)->next;
@@ -232,6 +235,7 @@ void CVariableList::Remove(SVariableNode* node) {
 }
 
 void CVariableList::FreeAll() {
+    reachKnown = 0;
     IndexFree(*this);
     if (deferred != nullptr) MemoryManager::Free(deferred);
     deferred = nullptr;
@@ -367,6 +371,7 @@ void CVariableList_SetNodeKeyValue(SVariableNode* node, const TypedValue& key, c
 }
 
 SVariableNode* CVariableList::FindByValue(const TypedValue& key) const {
+    reachKnown = 0;  // the node found may be written
     MakeDeferred();  // a key of any kind may compare equal to one of their names
     int32_t hash = TypedValue_Hash(key);
     for (SVariableNode* node = buckets[hash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {

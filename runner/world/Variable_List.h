@@ -79,6 +79,13 @@ public:
     SVariableNode* buckets[VARIABLE_LIST_BUCKETS] = {};
     SVariableNode* lastInserted = nullptr;
     int32_t count = 0;
+    // Set by the collector's walk of the nodes when their keys and values
+    // reach at most one array, object or accessor (`onlyReaching`; nothing
+    // when it is not one of those): the next collections push that value
+    // instead of walking the nodes again. Everything that changes which nodes
+    // there are, or may hand out a node to be written (every lookup), clears
+    // it; no collection runs while code holds a node it looked up.
+    mutable uint32_t reachKnown = 0;
     // Bit b set: bucket b may hold nodes (clear: it holds none). Walks that
     // need every node (the collector's marking, freeing) read only these
     // buckets: a struct of a few members touches a cache line or two, not the
@@ -97,6 +104,8 @@ public:
     // keeps no index, so every lookup by name passes VarList_FindInBucket,
     // which makes them when the name is one of theirs.
     SVariableDeferredIndices* deferred = nullptr;
+    // The value the collector's last walk found reachable (see reachKnown).
+    TypedValue onlyReaching{};
 
     CVariableList() = default;
     virtual ~CVariableList();
@@ -177,6 +186,7 @@ SVariableNode* VarList_FindInBucket(const CVariableList* list, const SVariableNa
 }
 [[gnu::always_inline]] inline SVariableNode* VarList_Find(const CVariableList* list, const SVariableName& name) {
     if (name.text == nullptr) return nullptr;
+    list->reachKnown = 0;  // the node found may be written
     if (name.memo >= 0) {
         SVariableNode*& kept = list->memo[name.memo];
         if (kept == nullptr) kept = list->index != nullptr ? VarList_FindInIndex(list, name) : VarList_FindInBucket(list, name);

@@ -16,6 +16,7 @@
 #include "vm/JS_Object.h"
 #include "vm/ObjectGC.h"
 #include "world/Instance_Class.h"
+#include "world/Variable_List.h"
 
 using namespace vmtest;
 
@@ -528,6 +529,73 @@ TEST_F(VmWorld, CollectorTrustsNoMarkOfATableNotYetWalkedInThisCollection) {
     TypedValue_Free(row);
     ObjectGC_Collect(nullptr);
     EXPECT_EQ(kept->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+}
+
+// The collector does not read again the properties of a struct it found reaching no object but one
+// (a plain struct's prototype) while nothing has touched them. A struct stored afterwards into such a
+// struct, by each way game code writes a property, is found all the same: kept through 100
+// collections, freed once its holder is dropped.
+TEST_F(VmWorld, CollectorFindsWhatIsStoredInStructsItFoundReachingOnlyTheirPrototype) {
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    TypedValue* const cell = g_pGlobal->GetVariableSlot(0);
+    // A value key, as the object literal and an array's own properties use.
+    const TypedValue key = TypedValue_FromReal(7);
+    struct Way {
+        const char* name;
+        int properties;  // a long struct's lookups go through its index
+        std::function<void(QBObjectBase* holder)> prepare;  // before the collections
+        std::function<void(QBObjectBase* holder, const TypedValue& o)> store;
+    };
+    const auto none = [](QBObjectBase*) {};
+    const Way ways[] = {
+        {"a new property", 1, none, [](QBObjectBase* s, const TypedValue& o) { JS_Put(s, o, "fresh", false); }},
+        {"over a property it has", 1, none, [](QBObjectBase* s, const TypedValue& o) { JS_Put(s, o, "p0", false); }},
+        {"over a property of a long struct", 40, none,
+         [](QBObjectBase* s, const TypedValue& o) { JS_Put(s, o, "p39", false); }},
+        {"defined with a descriptor", 1, none,
+         [](QBObjectBase* s, const TypedValue& o) {
+             QBObjectBase* descriptor = JS_NewObject();
+             JS_Put(descriptor, o, "value", false);
+             JS_DefineOwnProperty(s, "defined", JS_ObjectValue(descriptor), false);
+         }},
+        {"through the slot its name gives", 1, none,
+         [](QBObjectBase* s, const TypedValue& o) { s->FindOrAllocSlotByName("p0")->Assign(o); }},
+        {"linked with no look-up", 1, none,
+         [&](QBObjectBase* s, const TypedValue& o) {
+             SVariableNode* node = CVariableList_NewValueNode(key);
+             node->value.Assign(o);
+             s->properties->Link(node);
+         }},
+        {"over a value-keyed one", 1,
+         [&](QBObjectBase* s) { s->properties->Link(CVariableList_NewValueNode(key)); },
+         [&](QBObjectBase* s, const TypedValue& o) { s->properties->FindByValue(key)->value.Assign(o); }},
+        {"over a variable by id", 1,
+         [](QBObjectBase* s) {
+             const TypedValue number = TypedValue_FromReal(0);
+             VarList_Set(s->properties, 100007, ARRAY_INDEX_NO_INDEX, &number);
+         },
+         [](QBObjectBase* s, const TypedValue& o) { VarList_Set(s->properties, 100007, ARRAY_INDEX_NO_INDEX, &o); }},
+    };
+    double number = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QBObjectBase* holder = JS_NewObject();
+        for (int i = 0; i < way.properties; ++i) JS_Put(holder, TypedValue_FromReal(i), ("p" + std::to_string(i)).c_str(), false);
+        way.prepare(holder);
+        cell->Assign(JS_ObjectValue(holder));
+        for (int collection = 0; collection < 2; ++collection) ObjectGC_Collect(nullptr);
+        ASSERT_EQ(holder->properties->reachKnown, 1u) << "the struct's properties were found reaching its prototype alone";
+        QBObjectBase* kept = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+        *kept->GetVariableSlot(0) = TypedValue_FromReal(++number);
+        way.store(holder, JS_ObjectValue(kept));
+        ExpectKeptThroughCollections(kept, number);
+        TypedValue_Free(*cell);
+        ObjectGC_Collect(nullptr);
+        EXPECT_EQ(kept->liveIndex, -1);
+        EXPECT_EQ(holder->liveIndex, -1);
+    }
     g_ScriptObjectMode = savedMode;
 }
 

@@ -155,7 +155,9 @@ private:
 
 // The node keyed by a text equal to the name (of a name linked twice, the newer).
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name);
-// The same for a list without an index (a walk of the name's bucket).
+// The same for a list without an index (a walk of the name's bucket). This and
+// VarList_FindInIndex are VarList_Find's probes: they leave the collector's
+// mark (reachKnown) to it, so nothing else calls them.
 SVariableNode* VarList_FindInBucket(const CVariableList* list, const SVariableName& name);
 // Equal bytes; names of 8 to 24 bytes (most, and the internal ones) are
 // compared a few words at a time in place, the last word overlapping.

@@ -461,14 +461,31 @@ void Drain() {
     g_MarkWork.draining = true;
     const uint32_t generation = g_ObjectMarkGeneration;
     std::vector<uintptr_t>& items = g_MarkWork.items;
-    while (!items.empty()) {
+    // Objects wait a few turns in a ring after their property list is asked
+    // for: a struct's scan is mostly that one line, and scanned at once each
+    // would wait for its own miss, one after another.
+    constexpr uint32_t kRing = 8;
+    const QBObjectBase* ring[kRing];
+    uint32_t head = 0, held = 0;
+    for (;;) {
+        if (items.empty()) {
+            if (held == 0) break;
+            ScanObject(ring[(head - held--) % kRing], generation);
+            continue;
+        }
         const uintptr_t item = items.back();
         items.pop_back();
         if ((item & kArrayBit) != 0) {
             ScanArray(reinterpret_cast<RefArray*>(item & ~kArrayBit), generation);
-        } else {
-            ScanObject(reinterpret_cast<const QBObjectBase*>(item), generation);
+            continue;
         }
+        const auto* object = reinterpret_cast<const QBObjectBase*>(item);
+        if (object->properties != nullptr) __builtin_prefetch(&object->properties->reachKnown);
+        if (held == kRing) {
+            ScanObject(ring[(head - held--) % kRing], generation);
+        }
+        ring[head++ % kRing] = object;
+        ++held;
     }
     if (items.capacity() > kMarkStackKept) std::vector<uintptr_t>().swap(items);
     g_MarkWork.draining = false;

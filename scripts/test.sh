@@ -12,6 +12,9 @@ export SDL_VIDEODRIVER=offscreen
 export ALSOFT_DRIVERS=null
 
 jobs=$(nproc)
+# Many tests wait part of their time on a child game, a window or a file, leaving a core idle: one test
+# more than the cores keeps them busy (on two cores the optimised tests used 70% of them one at a core).
+test_jobs=$((jobs + 1))
 presets=(default sanitize)
 if [ "${1:-}" = "--fast" ]; then presets=(default); fi
 
@@ -30,13 +33,13 @@ for p in "${presets[@]}"; do
     # LeakSanitizer's end-of-process check now and then crashes in its own tracer ("Tracer caught
     # signal 11") while the software renderer's threads are going away on a loaded machine; the test
     # itself has passed by then. A test that fails is run once more in this stage only.
-    ctest --preset "$p" -j "$jobs" --repeat until-pass:2
+    ctest --preset "$p" -j "$test_jobs" --repeat until-pass:2
   elif [ "${#presets[@]}" -gt 1 ]; then
     # The sweep of every built-in with every kind of value runs whole in the sanitizer stage, where
     # undefined behaviour and bad memory stop it at the call; playing it twice would take a 2-core
     # machine past CI's time. Alone (--fast), this stage plays it.
-    ctest --preset "$p" -j "$jobs" -LE sweep
+    ctest --preset "$p" -j "$test_jobs" -LE sweep
   else
-    ctest --preset "$p" -j "$jobs"
+    ctest --preset "$p" -j "$test_jobs"
   fi
 done

@@ -150,12 +150,21 @@ bool PlatformWindow_InitVideo() {
 
 const char* PlatformWindow_LastError() { return g_LastError; }
 
-bool PlatformWindow_NoDisplay() {
+namespace {
+// A dialog is shown on a desktop: with neither an X nor a Wayland display named there is none to show
+// it on. SDL would still look for a dialog program along the PATH in a child process for every box,
+// which a game that reports many errors pays for each time, and fails all the same.
+bool NoDesktop() {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
     };
-    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return false;
+    return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+}  // namespace
+
+bool PlatformWindow_NoDisplay() {
+    if (!NoDesktop()) return false;
     // SDL reads the variable as a comma-separated list of drivers to try.
     const char* drivers = std::getenv("SDL_VIDEODRIVER");
     std::string_view rest = drivers != nullptr ? drivers : "";
@@ -441,6 +450,7 @@ bool PlatformWindow_GetClipboardText(std::string* text) {
 }
 
 bool PlatformWindow_MessageBox(const char* caption, const char* text, bool error) {
+    if (NoDesktop()) return false;
     uint32_t flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     Platform_EnterModal();
     const bool shown =
@@ -452,7 +462,7 @@ bool PlatformWindow_MessageBox(const char* caption, const char* text, bool error
 bool PlatformWindow_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int count,
                                       int* chosen) {
     *chosen = -1;
-    if (count <= 0 || count > 8) return false;
+    if (count <= 0 || count > 8 || NoDesktop()) return false;
     SDL_MessageBoxButtonData data[8];
     for (int i = 0; i < count; ++i) {
         data[i].flags = 0;

@@ -128,8 +128,7 @@ int32_t Csv_Load(const char* name) {
     if (int64_t(columns) * lineCount <= kMaxCells) {
         index = DS_CreateGrid(columns, lineCount);
         if (!Csv_FillGrid(lines, lineCount, index)) {
-            delete g_DSGrids.slots[index];
-            g_DSGrids.slots[index] = nullptr;
+            delete g_DSGrids.Take(index);
             index = -1;
         }
     } else {

@@ -20,17 +20,15 @@
 
 namespace {
 
-// Every encoded value takes at least its 4-byte kind word, so no count may
-// promise more values than a quarter of the bytes left.
+// Every encoded value takes at least its 4-byte kind word, and every row of
+// an array its 4-byte length, so no count may promise more of them than a
+// quarter of the bytes left.
 constexpr int64_t kMinValueBytes = 4;
 
 int64_t Remaining(ByteStream* s) {
     const int64_t left = static_cast<int64_t>(s->Size()) - static_cast<int64_t>(s->Position());
     return left > 0 ? left : 0;
 }
-
-// Counts inside values (array rows) must be backed by bytes of the text.
-bool CountFits(ByteStream* s, int64_t count) { return count >= 0 && count <= Remaining(s) / kMinValueBytes; }
 
 // A container's own counts may promise more values than the text holds: a
 // text cut short reads its missing values as 0. A count is refused when no
@@ -123,13 +121,32 @@ struct ReadingArray {
     int32_t item;
 };
 
-bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, std::vector<ReadingArray>& open);
+// The arrays open while one value is read, and how many rows and values they
+// have announced and not yet begun. Each of those still takes at least
+// kMinValueBytes of the bytes left, so a new count is backed only by what they
+// leave: every count read inside a value is weighed against the same bytes
+// once, and the rows and values made for one text together stay within a
+// quarter of its bytes, however deep its arrays nest.
+struct ReadingValue {
+    std::vector<ReadingArray> open;
+    int64_t announced = 0;
+
+    bool Claim(ByteStream* s, int64_t count) {
+        if (count < 0 || count > Remaining(s) / kMinValueBytes - announced) return false;
+        announced += count;
+        return true;
+    }
+    // One announced row or value is about to be read.
+    void Begin() { --announced; }
+};
+
+bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, ReadingValue& reading);
 
 // Reads an array's row count and makes its record; its rows are read from
-// the frame pushed on `open`.
-bool ReadArray(TypedValue& value, ByteStream* s, std::vector<ReadingArray>& open) {
+// the frame pushed on the open arrays.
+bool ReadArray(TypedValue& value, ByteStream* s, ReadingValue& reading) {
     const int32_t rowCount = s->ReadInt32();
-    if (!CountFits(s, rowCount)) return false;
+    if (!reading.Claim(s, rowCount)) return false;
     RefArray* array = RefArray_Create(&value);
     value.arr = array;
     value.kind = VALUE_ARRAY;
@@ -137,7 +154,7 @@ bool ReadArray(TypedValue& value, ByteStream* s, std::vector<ReadingArray>& open
     if (rowCount == 0) return true;
     array->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow) * static_cast<size_t>(rowCount)));
     array->rowCount = rowCount;
-    open.push_back({array, 0, -1});
+    reading.open.push_back({array, 0, -1});
     return true;
 }
 
@@ -158,7 +175,7 @@ bool SafeEmptyKind(uint32_t kindWord) {
     }
 }
 
-bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, std::vector<ReadingArray>& open) {
+bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, ReadingValue& reading) {
     DS_ReleaseValue(value);
     const uint32_t kindWord = static_cast<uint32_t>(s->ReadInt32());
 
@@ -184,7 +201,7 @@ bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, std::vector<Rea
             case VALUE_STRING:
                 return ReadText(s, value);
             case VALUE_ARRAY:
-                return ReadArray(value, s, open);
+                return ReadArray(value, s, reading);
             default:
                 if (SafeEmptyKind(kindWord)) {
                     value.i64 = 0;
@@ -208,7 +225,7 @@ bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, std::vector<Rea
         case VALUE_STRING:
             return ReadText(s, value);
         case VALUE_ARRAY:
-            return ReadArray(value, s, open);
+            return ReadArray(value, s, reading);
         case VALUE_PTR: {
             const int64_t address = s->ReadInt64();
             value = TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<intptr_t>(address)));
@@ -437,20 +454,22 @@ void WriteValue(ByteStream* s, const TypedValue& value) {
 }
 
 // Nested arrays are read from a stack of their own, at any depth: every level
-// takes at least 12 bytes of the text, so the bytes bound the levels.
+// takes at least 12 bytes of the text, so the bytes bound the levels, and the
+// rows and values made are bounded by the bytes too (ReadingValue).
 bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
-    std::vector<ReadingArray> open;
-    bool read = ReadValueAt(value, stream, form, open);
-    while (read && !open.empty()) {
-        ReadingArray& at = open.back();
+    ReadingValue reading;
+    bool read = ReadValueAt(value, stream, form, reading);
+    while (read && !reading.open.empty()) {
+        ReadingArray& at = reading.open.back();
         if (at.row >= at.record->rowCount) {
-            open.pop_back();
+            reading.open.pop_back();
             continue;
         }
         RefArrayRow& row = at.record->rows[at.row];
         if (at.item < 0) {
+            reading.Begin();
             const int32_t length = stream->ReadInt32();
-            if (!CountFits(stream, length)) {
+            if (!reading.Claim(stream, length)) {
                 read = false;
                 break;
             }
@@ -466,7 +485,8 @@ bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
             at.item = -1;
             continue;
         }
-        read = ReadValueAt(row.items[at.item++], stream, form, open);  // may grow `open`: `at` not used after
+        reading.Begin();
+        read = ReadValueAt(row.items[at.item++], stream, form, reading);  // may grow `open`: `at` not used after
     }
     if (read) return true;
     DS_ReleaseValue(value);

@@ -1,5 +1,7 @@
 #include "data/DS_Tables.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/MemoryManager.h"
@@ -18,15 +20,57 @@ DSIndexTable<CDS_Queue> g_DSQueues;
 DSIndexTable<CDS_Grid> g_DSGrids;
 DSIndexTable<CDS_Priority> g_DSPriorities;
 
+namespace {
+
+constexpr int32_t kFirstCapacity = 16;
+
+bool LowerFirst(int32_t a, int32_t b) { return a > b; }  // std::*_heap keep the greatest first
+
+}  // namespace
+
 template <typename T>
 int32_t DSIndexTable<T>::Alloc() {
-    for (int32_t i = 0; i < slotCount; ++i)
-        if (slots[i] == nullptr) return i;
-    if (slotCount >= capacity) {
-        MemoryManager::SetLength(&slots, sizeof(T*) * static_cast<size_t>(slotCount + 16), __FILE__, __LINE__);
-        capacity = slotCount + 16;
+    // Indices filled since they were noted leave the top one by one: each
+    // noted index is dropped once, so a new index costs constant time on
+    // average (a logarithm of the free indices when games free many).
+    while (!mayBeFree.empty()) {
+        const int32_t lowest = mayBeFree.front();
+        if (lowest < slotCount && slots[lowest] == nullptr) return lowest;
+        std::pop_heap(mayBeFree.begin(), mayBeFree.end(), LowerFirst);
+        mayBeFree.pop_back();
     }
-    return slotCount++;
+    if (slotCount >= capacity) {
+        // Doubling: a million structures move the table some 16 times, not 60,000.
+        const int64_t grown = slotCount < kFirstCapacity ? kFirstCapacity : int64_t(slotCount) * 2;
+        const int32_t next = grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown);
+        MemoryManager::SetLength(&slots, sizeof(T*) * static_cast<size_t>(next), __FILE__, __LINE__);
+        capacity = next;
+    }
+    // Noted until it is filled: the greatest index, so it goes on the heap in
+    // constant time.
+    const int32_t index = slotCount++;
+    mayBeFree.push_back(index);
+    std::push_heap(mayBeFree.begin(), mayBeFree.end(), LowerFirst);
+    return index;
+}
+
+template <typename T>
+T* DSIndexTable<T>::Take(int32_t index) {
+    T* item = Get(index);
+    if (item == nullptr) return nullptr;
+    slots[index] = nullptr;
+    mayBeFree.push_back(index);
+    std::push_heap(mayBeFree.begin(), mayBeFree.end(), LowerFirst);
+    return item;
+}
+
+template <typename T>
+void DSIndexTable<T>::Reset() {
+    MemoryManager::Free(slots);
+    slots = nullptr;
+    capacity = 0;
+    slotCount = 0;
+    mayBeFree.clear();
 }
 
 template struct DSIndexTable<CDS_Map>;
@@ -90,17 +134,15 @@ CDS_Priority** DS_GetPriorities(int32_t* slotCount) {
 }
 
 void DS_DestroyMap(int32_t index) {
-    CDS_Map* map = g_DSMaps.Get(index);
+    CDS_Map* map = g_DSMaps.Take(index);
     if (map == nullptr) return;
-    g_DSMaps.slots[index] = nullptr;
     ++g_DSMapSlotsChanged;
     delete map;
 }
 
 void DS_DestroyList(int32_t index) {
-    CDS_List* list = g_DSLists.Get(index);
+    CDS_List* list = g_DSLists.Take(index);
     if (list == nullptr) return;
-    g_DSLists.slots[index] = nullptr;
     delete list;
 }
 
@@ -169,10 +211,7 @@ void FreeTable(DSIndexTable<T>& table) {
         table.slots[i] = nullptr;
         delete item;
     }
-    MemoryManager::Free(table.slots);
-    table.slots = nullptr;
-    table.capacity = 0;
-    table.slotCount = 0;
+    table.Reset();
 }
 
 }  // namespace

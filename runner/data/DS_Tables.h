@@ -1,9 +1,11 @@
 // The six index tables through which games and the runner address containers.
 // Each kind has its own table: a new structure takes the lowest free index of
-// its kind; tables grow 16 entries at a time and never shrink.
+// its kind, found in constant time however many structures the table holds;
+// tables start at 16 entries, double as they fill and never shrink.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CDS_Map;
 class CDS_List;
@@ -26,9 +28,19 @@ struct DSIndexTable {
     int32_t capacity = 0;
     int32_t slotCount = 0;  // one more than the highest index handed out
     T** slots = nullptr;
+    // A min-heap of the indices below slotCount that may be free: every empty
+    // slot is in it (emptied through Take, or handed out by Alloc and not yet
+    // filled); a slot filled since is dropped when it reaches the top.
+    std::vector<int32_t> mayBeFree;
 
-    // The lowest free index; a new index past the end grows the table.
+    // The lowest free index; a new index past the end grows the table. The
+    // caller fills the slot; until then the same index is handed out again.
     int32_t Alloc();
+    // Empties the slot and returns what it held (nullptr for an index that
+    // names nothing). Every slot is emptied through here, so that Alloc finds it.
+    T* Take(int32_t index);
+    // Forgets every index (the slots already emptied and the table freed).
+    void Reset();
     T* Get(int32_t index) const {
         return index >= 0 && index < slotCount ? slots[index] : nullptr;
     }

@@ -117,13 +117,11 @@ int32_t CreateIn(DSIndexTable<T>& table, T* item) {
 // Destroy of stacks, queues, grids and priority queues: a missing one is reported.
 template <typename T>
 void DestroyReported(DSIndexTable<T>& table, TypedValue* args) {
-    const int32_t index = QBGetInt32(args, 0);
-    T* item = table.Get(index);
+    T* item = table.Take(QBGetInt32(args, 0));
     if (item == nullptr) {
         ReportMissing();
         return;
     }
-    table.slots[index] = nullptr;
     delete item;
 }
 

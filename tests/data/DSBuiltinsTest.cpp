@@ -1,5 +1,6 @@
 // The ds_* built-ins: index tables, misuse texts and result rules.
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "DSFixture.h"
@@ -14,24 +15,90 @@ const char* const kMissing = "Data structure with index does not exist.";
 
 }  // namespace
 
-TEST_F(DSTest, IndicesAreReusedLowestFirstAndTablesGrowBySixteen) {
+TEST_F(DSTest, IndicesAreReusedLowestFirstAndTablesDouble) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Call(F_ds_list_create, {}).v.real, i);
     Call(F_ds_list_destroy, {Val(1)});
     EXPECT_EQ(Call(F_ds_list_create, {}).v.real, 1.0);
     EXPECT_EQ(Call(F_ds_list_create, {}).v.real, 3.0);
 
+    // The first structure of a kind makes a table of 16, the seventeenth one
+    // of 32, and from there it doubles: a table of n structures has moved
+    // about log2(n) times, never once every 16 structures.
     for (int i = 0; i < 16; ++i) Call(F_ds_grid_create, {Val(1), Val(1)});
     EXPECT_EQ(g_DSGrids.capacity, 16);
     EXPECT_EQ(Call(F_ds_grid_create, {Val(1), Val(1)}).v.real, 16.0);
     EXPECT_EQ(g_DSGrids.capacity, 32);
+    for (int i = 17; i < 33; ++i) Call(F_ds_grid_create, {Val(1), Val(1)});
+    EXPECT_EQ(g_DSGrids.capacity, 64);
+    int moves = 0;
+    for (int i = 0, capacity = g_DSGrids.capacity; i < 5000; ++i) {
+        Call(F_ds_stack_create, {});
+        if (g_DSStacks.capacity != capacity) ++moves, capacity = g_DSStacks.capacity;
+    }
+    EXPECT_EQ(g_DSStacks.slotCount, 5000);
+    EXPECT_LE(moves, 10);
 
     // Kinds are independent: list 0 and map 0 coexist.
     EXPECT_EQ(Call(F_ds_map_create, {}).v.real, 0.0);
     EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_map)}).v.real, 1.0);
     EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_list)}).v.real, 1.0);
-    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_stack)}).v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_stack)}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_queue)}).v.real, 0.0);
     EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(7)}).v.real, 0.0);
     EXPECT_EQ(Errors(), "");
+}
+
+// Structures destroyed in a shuffled order, between creates, by every road
+// that empties a slot: each create takes the lowest index free at that moment
+// (checked against the set of free indices kept beside it), and only once
+// none is free does the table grow.
+TEST_F(DSTest, EveryCreateTakesTheLowestIndexFreeAtThatMoment) {
+    struct Kind {
+        const char* name;
+        int type;
+        Builtin create, destroy;
+        std::initializer_list<Val> createArgs;
+    };
+    const Kind kinds[] = {
+        {"list", ds_type_list, F_ds_list_create, F_ds_list_destroy, {}},
+        {"map", ds_type_map, F_ds_map_create, F_ds_map_destroy, {}},
+        {"grid", ds_type_grid, F_ds_grid_create, F_ds_grid_destroy, {Val(1), Val(1)}},
+        {"queue", ds_type_queue, F_ds_queue_create, F_ds_queue_destroy, {}},
+    };
+    for (const Kind& k : kinds) {
+        std::set<int> free;
+        int end = 0;  // one past the highest index handed out
+        uint32_t seed = 99;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        auto create = [&] {
+            const int expected = free.empty() ? end++ : *free.begin();
+            free.erase(expected);
+            return Call(k.create, k.createArgs).v.real == expected;
+        };
+        for (int i = 0; i < 600; ++i) ASSERT_TRUE(create()) << k.name;
+        for (int round = 0; round < 40; ++round) {
+            for (int d = int(next(30)); d > 0; --d) {
+                const int index = int(next(uint32_t(end)));
+                if (free.count(index) == 0) Call(k.destroy, {Val(index)});
+                free.insert(index);
+            }
+            for (int c = int(next(30)); c > 0; --c) ASSERT_TRUE(create()) << k.name << " round " << round;
+        }
+        while (!free.empty()) ASSERT_TRUE(create()) << k.name;
+        ASSERT_TRUE(create()) << k.name;
+        for (int i = 0; i < end; ++i) ASSERT_EQ(Call(F_ds_exists, {Val(i), Val(k.type)}).v.real, 1.0) << k.name << i;
+        EXPECT_EQ(Call(F_ds_exists, {Val(end), Val(k.type)}).v.real, 0.0) << k.name;
+    }
+    EXPECT_EQ(Errors(), "");
+
+    // An index handed out whose slot was never filled is handed out again.
+    const int32_t index = g_DSPriorities.Alloc();
+    EXPECT_EQ(g_DSPriorities.Alloc(), index);
+    EXPECT_EQ(Call(F_ds_priority_create, {}).v.real, index);
+    EXPECT_EQ(Call(F_ds_priority_create, {}).v.real, index + 1);
 }
 
 TEST_F(DSTest, MissingStructuresReportByTheirRules) {

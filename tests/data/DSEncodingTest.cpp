@@ -12,6 +12,8 @@
 #include "data/DS_Priority.h"
 #include "data/DS_Queue.h"
 #include "data/DS_Stack.h"
+#include "core/Memory_Peak.h"
+#include "data/Function_Data_Structures.h"
 
 namespace {
 
@@ -32,6 +34,32 @@ std::string I32Hex(int32_t v) {
         out += digits[b >> 4];
         out += digits[b & 15];
     }
+    return out;
+}
+
+// Encoded values, for building texts in tests.
+std::string RealValue(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return I32Hex(VALUE_REAL) + I32Hex(int32_t(uint32_t(bits))) + I32Hex(int32_t(uint32_t(bits >> 32)));
+}
+std::string ArrayValue(std::initializer_list<std::initializer_list<std::string>> rows) {
+    std::string out = I32Hex(VALUE_ARRAY) + I32Hex(int32_t(rows.size()));
+    for (const auto& row : rows) {
+        out += I32Hex(int32_t(row.size()));
+        for (const std::string& item : row) out += item;
+    }
+    return out;
+}
+
+// Arrays nested until the text holds `bytes` bytes (after `prefixBytes` of
+// header and fields): every level one row long, its length announcing a
+// quarter of the bytes behind it (the most one count may announce), and only
+// the next level there.
+std::string NestedClaims(size_t prefixBytes, size_t bytes) {
+    std::string out;
+    for (size_t at = prefixBytes + 12; at <= bytes; at += 12)
+        out += I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(int32_t((bytes - at) / 4));
     return out;
 }
 
@@ -432,4 +460,91 @@ TEST_F(DSTest, DamagedTextsNeverLeaveTheirBlocks) {
     CDS_Queue q;
     ASSERT_TRUE(q.ReadFromString(texts[2].c_str(), false));
     EXPECT_EQ(Text(q), texts[2]);
+}
+
+// Each count inside a value is weighed against the bytes left less what the
+// arrays around it have announced and not yet read, so a text whose levels
+// each announce a quarter of the bytes behind them is refused at its second
+// level: read by each read built-in, a text of a mebibyte of digits holds at
+// most a few times its size at once, and nothing is read.
+TEST_F(DSTest, NestedCountsTogetherCostNoMoreThanTheTextHolds) {
+    constexpr size_t kBytes = size_t(512) << 10;  // 1 MiB of digits
+    struct Kind {
+        const char* name;
+        Builtin create, write, read;
+        std::string prefix;  // header and fields, up to the nested value
+        std::initializer_list<Val> createArgs;
+    };
+    const Kind kinds[] = {
+        {"ds_list_read", F_ds_list_create, F_ds_list_write, F_ds_list_read, "2E010000" + I32Hex(1), {}},
+        {"ds_stack_read", F_ds_stack_create, F_ds_stack_write, F_ds_stack_read, "66000000" + I32Hex(1), {}},
+        {"ds_queue_read", F_ds_queue_create, F_ds_queue_write, F_ds_queue_read,
+         "CA000000" + I32Hex(1) + I32Hex(0) + I32Hex(1), {}},
+        {"ds_priority_read", F_ds_priority_create, F_ds_priority_write, F_ds_priority_read,
+         "F6010000" + I32Hex(1), {}},
+        {"ds_map_read", F_ds_map_create, F_ds_map_write, F_ds_map_read, "92010000" + I32Hex(1) + RealValue(1), {}},
+        {"ds_grid_read", F_ds_grid_create, F_ds_grid_write, F_ds_grid_read, "5A020000" + I32Hex(1) + I32Hex(1),
+         {Val(1), Val(1)}},
+    };
+    for (const Kind& k : kinds) {
+        const Val text((k.prefix + NestedClaims(k.prefix.size() / 2, kBytes)).c_str());
+        ASSERT_GE(text.Text().size(), 2 * kBytes - 24) << k.name;
+        const Val index = Call(k.create, k.createArgs);
+        const std::string before = Call(k.write, {index}).Text();
+        ClearText();
+        Memory_PeakReset();
+        Call(k.read, {index, text});
+        EXPECT_LT(Memory_PeakAbove(), int64_t(4 * text.Text().size())) << k.name << ": bytes held at the busiest";
+        EXPECT_TRUE(Call(k.write, {index}).Text() == before) << k.name << ": the structure changed";
+        EXPECT_NE(Errors().find(std::string(k.name) + ": the text is not a valid encoding"), std::string::npos)
+            << k.name;
+    }
+}
+
+// Damaged texts inside values: what a shorter text leaves out reads as 0, as
+// for the containers' own counts; a count that the bytes left, less what the
+// open arrays have announced, cannot back is refused, and so is a string
+// longer than the text. A refused text leaves the list as it was.
+TEST_F(DSTest, DamagedArraysInTextsAreAnsweredByTheirRule) {
+    const std::string one = RealValue(1), two = RealValue(2), zero = RealValue(0);
+    const std::string list = "2E010000" + I32Hex(1);
+    const struct {
+        const char* name;
+        std::string text;
+        bool reads;
+        std::string written;  // the list's text after a read (when it reads)
+    } cases[] = {
+        {"arrays nested beside values read whole", list + ArrayValue({{ArrayValue({{one}, {}}), two}, {}}), true, ""},
+        {"arrays in the older form", "2D010000" + I32Hex(1) + ArrayValue({{one, I32Hex(1) + I32Hex(1) + "61"}}), true,
+         list + ArrayValue({{one, I32Hex(1) + I32Hex(1) + "61"}})},
+        {"the list's count past the end: missing values are 0", "2E010000" + I32Hex(3) + ArrayValue({{one}}), true,
+         "2E010000" + I32Hex(3) + ArrayValue({{one}}) + zero + zero},
+        {"a row cut short: its missing value is 0", list + I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(2) + one, true,
+         list + ArrayValue({{one, zero}})},
+        {"an unsupported kind in a row is undefined", list + ArrayValue({{I32Hex(99)}}), true,
+         list + ArrayValue({{I32Hex(VALUE_UNDEFINED)}})},
+        {"more rows than the bytes hold", list + I32Hex(VALUE_ARRAY) + I32Hex(100) + I32Hex(0), false, ""},
+        {"a row longer than the bytes hold", list + I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(50) + one, false, ""},
+        {"a negative row count", list + I32Hex(VALUE_ARRAY) + I32Hex(-1), false, ""},
+        {"a negative row length", list + I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(-2) + one, false, ""},
+        {"a string in a row longer than the text", list + ArrayValue({{I32Hex(1) + I32Hex(1000) + "6162"}}), false, ""},
+        {"levels that each announce a quarter of the bytes behind them", list + NestedClaims(8, 2000), false, ""},
+        // Six values fit the 24 bytes left, but not beside the enclosing row's second value.
+        {"a row announcing what its enclosing row still needs",
+         list + I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(2) + I32Hex(VALUE_ARRAY) + I32Hex(1) + I32Hex(6) + one + one,
+         false, ""},
+        {"a wrong header", "2F010000" + I32Hex(0), false, ""},
+    };
+    for (const auto& c : cases) {
+        CDS_List read;
+        read.Add(Val(5).v);
+        const std::string before = Text(read);
+        ClearText();
+        EXPECT_EQ(read.ReadFromString(c.text.c_str(), false), c.reads) << c.name;
+        EXPECT_EQ(Text(read), c.reads ? (c.written.empty() ? c.text : c.written) : before) << c.name;
+    }
+    CDS_List unsupported;
+    ClearText();
+    ASSERT_TRUE(unsupported.ReadFromString((list + ArrayValue({{I32Hex(99)}})).c_str(), false));
+    EXPECT_NE(DebugLog().find("Attempting to ReadValue for unsupported type 99\n"), std::string::npos);
 }

@@ -464,6 +464,7 @@ bool EncodeText(std::string& text, Write&& write) {
         whole = counter.Size() <= limit;
         text.clear();
         if (whole) {
+            text.reserve(counter.Size());
             JsonTextWriter again(text, limit);
             JsonEncoder repeater(again, limit, false);
             write(repeater);

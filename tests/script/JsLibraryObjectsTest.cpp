@@ -259,12 +259,8 @@ TEST_F(JsLibrary, JsonParseDropsNullsAndConvertsNoArrays) {
 }
 
 // Nesting: JSON.stringify writes a value's arrays to any depth (one built
-// node = [level, node] a million times), and JSON.parse reads texts of any
-// depth (json-c's tree is freed a node at a time): objects nested 999, 1,000
-// and 100,000 levels, arrays as deep inside an object; a damaged text past a
-// finished value as deep is the SyntaxError of any damaged text, which a
-// script catches.
-TEST_F(JsLibrary, JsonStringifiesDeepArraysAndParsesTextOfAnyDepth) {
+// node = [level, node] a million times).
+TEST_F(JsLibrary, JsonStringifiesDeepArrays) {
     constexpr int32_t kDepth = 1000000;
     TypedValue deep = DeepArray_Make(kDepth);
     QBObjectBase* holder = JS_NewObject();
@@ -276,7 +272,13 @@ TEST_F(JsLibrary, JsonStringifiesDeepArraysAndParsesTextOfAnyDepth) {
     TypedValue none = TypedValue_Undefined();
     JS_Put(holder, none, "a", false);  // the object lets go of its copy; the test gives the levels back
     DeepArray_Free(deep);
+}
 
+// JSON.parse reads texts of any depth (json-c's tree is freed a node at a
+// time): objects nested 999, 1,000 and 100,000 levels, arrays as deep inside
+// an object; a damaged text past a finished value as deep is the SyntaxError
+// of any damaged text, which a script catches.
+TEST_F(JsLibrary, JsonParsesTextOfAnyDepth) {
     for (const int depth : {999, 1000, 100000}) {
         std::string nested;  // depth objects: {"a":{"a":...{}...}}
         for (int level = 1; level < depth; ++level) nested += "{\"a\":";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -49,9 +50,23 @@ bool MemberName(const TypedValue& key, std::string& name) {
 // is in, so a list built a million levels deep is written whole. A container
 // met again inside itself is written as null there (a map that holds itself
 // under two keys would otherwise double the work at every level).
+//
+// A container met again elsewhere (a map held under two keys) is written
+// again, its text copied from its first: forty maps each holding the next
+// under two keys make a text of 2^40 copies. The walk stops as soon as the
+// text is longer than the limit, and the first pass stops at the first
+// repeat (`stopAtRepeat`): the caller then learns the text's size from a
+// counting pass, which adds the size of a repeat without walking it again,
+// before any of its bytes are made. Only a container whose text is the same
+// wherever it is met is repeated so: one in whose walk no container was met
+// inside itself (it reaches no loop; a loop's text depends on where it is
+// entered).
 class JsonEncoder {
 public:
-    explicit JsonEncoder(JsonTextWriter& out) : out_(out) {}
+    JsonEncoder(JsonTextWriter& out, size_t limit, bool stopAtRepeat)
+        : out_(out), limit_(limit), stopAtRepeat_(stopAtRepeat) {}
+    // The walk stopped at a container met before.
+    bool Repeated() const { return repeated_; }
 
     void Value(const TypedValue& value) {
         Open(value);
@@ -65,9 +80,9 @@ public:
     }
     // An object of the given members (JSON.stringify's own object).
     void Members(const std::vector<std::pair<std::string, const TypedValue*>>& members) {
+        open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, 0, out_.Size(), false, false});
         out_.Put("{");
         lists_.push_back(members);
-        open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, 0, false});
         Run();
     }
 
@@ -80,7 +95,12 @@ private:
         const void* container;
         const CDS_MapNode* node;  // a map's last member written
         uintptr_t key;            // on the path (0: the caller's own object)
+        size_t start;             // the text's size before the container's
         bool any;                 // an item written
+        bool loops;               // a container met inside itself in the walk of this one
+    };
+    struct Written {
+        size_t start, length;
     };
     using Named = std::vector<std::pair<std::string, const TypedValue*>>;
 
@@ -98,10 +118,11 @@ private:
             const uint32_t mark = (value.kind & DS_MARK_MAP) ? DS_MARK_MAP : DS_MARK_LIST;
             CDS_Map* map = mark == DS_MARK_MAP ? DS_GetMap(index) : nullptr;
             CDS_List* list = mark == DS_MARK_LIST ? DS_GetList(index) : nullptr;
-            if ((map == nullptr && list == nullptr) || !path_.Enter(Key(mark, index))) return out_.Put("null");
+            if (map == nullptr && list == nullptr) return out_.Put("null");
+            if (!Enter(Key(mark, index))) return;
             if (map != nullptr) return OpenMap(map, Key(mark, index));
+            open_.push_back({Frame::kList, 0, 0, list, nullptr, Key(mark, index), out_.Size(), false, false});
             out_.Put("[");
-            open_.push_back({Frame::kList, 0, 0, list, nullptr, Key(mark, index), false});
             return;
         }
         switch (value.Kind()) {
@@ -112,9 +133,10 @@ private:
             }
             case VALUE_ARRAY: {
                 const uintptr_t key = reinterpret_cast<uintptr_t>(value.arr);
-                if (!path_.Enter(key)) return out_.Put("null");
+                if (key == 0) return out_.Put("[ ]");
+                if (!Enter(key)) return;
+                open_.push_back({Frame::kArray, 0, 0, value.arr, nullptr, key, out_.Size(), false, false});
                 out_.Put("[");
-                open_.push_back({Frame::kArray, 0, 0, value.arr, nullptr, key, false});
                 return;
             }
             case VALUE_PTR: {
@@ -136,12 +158,13 @@ private:
     // repeated name replaces the earlier member and takes the new place, the
     // members are the last of each name, in the order of those.
     void OpenMap(const CDS_Map* map, uintptr_t key) {
+        const size_t start = out_.Size();
         out_.Put("{");
         bool textsOnly = true;
         for (const CDS_MapNode* node = map->NextNode(nullptr); node && textsOnly; node = map->NextNode(node))
             textsOnly = node->entry->key.Kind() == VALUE_STRING;
         if (textsOnly) {
-            open_.push_back({Frame::kMap, 0, 0, map, nullptr, key, false});
+            open_.push_back({Frame::kMap, 0, 0, map, nullptr, key, start, false, false});
             return;
         }
         Named all;
@@ -155,18 +178,37 @@ private:
         for (size_t i = 0; i < all.size(); ++i)
             if (kept[i]) members.push_back(std::move(all[i]));
         lists_.push_back(std::move(members));
-        open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, key, false});
+        open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, key, start, false, false});
+    }
+
+    // Whether a container is to be opened and walked; if not, what stands for
+    // it is written: its text again, or null inside itself.
+    bool Enter(uintptr_t key) {
+        if (const auto found = written_.find(key); found != written_.end()) {
+            if (stopAtRepeat_) repeated_ = true;
+            else out_.Repeat(found->second.start, found->second.length);
+            return false;
+        }
+        if (path_.Enter(key)) return true;
+        if (!open_.empty()) open_.back().loops = true;
+        out_.Put("null");
+        return false;
     }
 
     void Close(const Frame& frame, const char* end) {
         out_.Put(end);
         if (frame.kind == Frame::kNamed) lists_.pop_back();
-        if (frame.key != 0) path_.Leave();
+        if (frame.key != 0) {
+            path_.Leave();
+            if (!frame.loops) written_[frame.key] = {frame.start, out_.Size() - frame.start};
+        }
+        const bool loops = frame.loops;
         open_.pop_back();
+        if (loops && !open_.empty()) open_.back().loops = true;
     }
 
     void Run() {
-        while (!open_.empty()) {
+        while (!open_.empty() && !repeated_ && out_.Size() <= limit_) {
             Frame& at = open_.back();  // not used once Open may have grown the stack
             switch (at.kind) {
                 case Frame::kMap: {
@@ -227,9 +269,13 @@ private:
     }
 
     JsonTextWriter& out_;
+    const size_t limit_;
+    const bool stopAtRepeat_;
+    bool repeated_ = false;
     ValueWalkPath path_;
     std::vector<Frame> open_;
     std::vector<Named> lists_;  // the members of each open kNamed frame, innermost last
+    std::unordered_map<uintptr_t, Written> written_;  // the containers written whole, by path key
 };
 
 }  // namespace
@@ -242,96 +288,134 @@ TypedValue Marked(int32_t index, uint32_t mark) {
     return v;
 }
 
-}  // namespace
-
-void JsonObjectToDsMap(json_object* object, CDS_Map* map) {
-    json_object_object_foreach(object, name, member) {
-        if (member == nullptr) continue;  // null members add no key
-        TypedValue key = TypedValue_Undefined();
-        TypedValue value = TypedValue_Undefined();
-        TypedValue_MakeString(key, name);
-        switch (json_object_get_type(member)) {
-            case json_type_object: value = Marked(JsonNewDsMap(member), DS_MARK_MAP); break;
-            case json_type_array: value = Marked(JsonNewDsList(member), DS_MARK_LIST); break;
-            default: JsonToValue(member, value); break;
-        }
-        map->Add(key, value);
-        TypedValue_Free(key);
-        DS_ReleaseValue(value);
-    }
-}
-
-void JsonArrayToDsList(json_object* array, CDS_List* list) {
-    const size_t count = json_object_array_length(array);
-    for (size_t i = 0; i < count; ++i) {
-        json_object* element = json_object_array_get_idx(array, i);
-        TypedValue value = TypedValue_FromReal(0.0);
-        if (element) {
-            switch (json_object_get_type(element)) {
-                case json_type_object: value = Marked(JsonNewDsMap(element), DS_MARK_MAP); break;
-                case json_type_array: value = Marked(JsonNewDsList(element), DS_MARK_LIST); break;
-                default: JsonToValue(element, value); break;
-            }
-        }
-        list->Add(value);
-        DS_ReleaseValue(value);
-    }
-}
-
-namespace {
-
-// The container is filled first and only then given its index, so nested
-// containers have lower indices than the one that holds them.
-template <typename Container>
-int32_t NewContainerFrom(json_object* json, void (*fill)(json_object*, Container*), int32_t (*alloc)(),
-                         void (*install)(int32_t, Container*)) {
-    auto* container = new Container();
-    fill(json, container);
-    const int32_t index = alloc();
-    install(index, container);
+// A filled container's new index.
+int32_t Install(CDS_Map* map) {
+    const int32_t index = DS_AllocMapIndex();
+    DS_InstallMap(index, map);
     return index;
 }
 
-}  // namespace
-
-int32_t JsonNewDsMap(json_object* object) { return NewContainerFrom<CDS_Map>(object, JsonObjectToDsMap, DS_AllocMapIndex, DS_InstallMap); }
-int32_t JsonNewDsList(json_object* array) {
-    return NewContainerFrom<CDS_List>(array, JsonArrayToDsList, DS_AllocListIndex, DS_InstallList);
+int32_t Install(CDS_List* list) {
+    const int32_t index = DS_AllocListIndex();
+    DS_InstallList(index, list);
+    return index;
 }
 
-JsonParsed JsonParse(const char* text, size_t length) {
-    // The common text is parsed with json-c's own small stack of levels; only
-    // one that nests past it is parsed again with the deeper one.
-    JsonParsed parsed;
-    for (const int depth : {JSON_TOKENER_DEFAULT_DEPTH, JSON_MOST_DEPTH}) {
-        json_tokener* tokener = json_tokener_new_ex(depth);
-        json_object* json = json_tokener_parse_ex(tokener, text, int(length));
-        const json_tokener_error error = json_tokener_get_error(tokener);
-        parsed.end = json_tokener_get_parse_end(tokener);
-        json_tokener_free(tokener);
-        parsed.outcome = error == json_tokener_success ? JsonParsed::Done
-                         : error == json_tokener_error_depth ? JsonParsed::TooDeep
-                                                              : JsonParsed::Failed;
-        if (parsed.outcome == JsonParsed::Done) {
-            parsed.json = json;
-            return parsed;
+// Fills containers from JSON objects and arrays to any depth: each level
+// open is a frame of its own, not a machine frame. A nested container is
+// filled whole and only then given its index and added to the one that holds
+// it, so nested containers have lower indices than their holders.
+class DsFill {
+public:
+    // Fills `map` from the object, or `list` from the array (the other null).
+    void Run(json_object* json, CDS_Map* map, CDS_List* list) {
+        Push(json, map, list);
+        while (!open_.empty()) {
+            Level& at = open_.back();
+            json_object* child = nullptr;
+            const char* name = nullptr;
+            if (!Next(at, child, name)) {
+                const Level done = at;
+                open_.pop_back();
+                if (!open_.empty()) Finish(done);
+                continue;
+            }
+            at.name = name;
+            const json_type type = child ? json_object_get_type(child) : json_type_null;
+            if (type == json_type_object) Push(child, new CDS_Map(), nullptr);
+            else if (type == json_type_array) Push(child, nullptr, new CDS_List());
+            else AddScalar(at, child);
         }
-        json_object_put(json);
-        if (parsed.outcome != JsonParsed::TooDeep) return parsed;
     }
-    return parsed;
+
+private:
+    struct Level {
+        json_object* json;
+        CDS_Map* map;    // filled from an object, or
+        CDS_List* list;  // from an array
+        size_t next;     // an array's next element
+        json_object_iterator member, end;  // an object's next member
+        const char* name;  // the member being filled (kept by the JSON tree)
+    };
+
+    void Push(json_object* json, CDS_Map* map, CDS_List* list) {
+        Level level{json, map, list, 0, json_object_iter_init_default(), json_object_iter_init_default(), nullptr};
+        if (map != nullptr) {
+            level.member = json_object_iter_begin(json);
+            level.end = json_object_iter_end(json);
+        }
+        open_.push_back(level);
+    }
+
+    // The next element or member; a map's null members are passed over (they add no key).
+    static bool Next(Level& at, json_object*& child, const char*& name) {
+        if (at.list != nullptr) {
+            if (at.next >= json_object_array_length(at.json)) return false;
+            child = json_object_array_get_idx(at.json, at.next++);
+            return true;
+        }
+        for (; !json_object_iter_equal(&at.member, &at.end); json_object_iter_next(&at.member)) {
+            child = json_object_iter_peek_value(&at.member);
+            if (child == nullptr) continue;
+            name = json_object_iter_peek_name(&at.member);
+            json_object_iter_next(&at.member);
+            return true;
+        }
+        return false;
+    }
+
+    static void Add(const Level& at, TypedValue& value) {
+        if (at.list != nullptr) {
+            at.list->Add(value);
+        } else {
+            TypedValue key = TypedValue_Undefined();
+            TypedValue_MakeString(key, at.name);
+            at.map->Add(key, value);
+            TypedValue_Free(key);
+        }
+        DS_ReleaseValue(value);
+    }
+
+    // A scalar element or member; a null element is the real 0.
+    static void AddScalar(const Level& at, json_object* json) {
+        TypedValue value = TypedValue_FromReal(0.0);
+        if (json != nullptr) JsonToValue(json, value);
+        Add(at, value);
+    }
+
+    // A nested container filled whole: its index, added to its holder.
+    void Finish(const Level& done) {
+        TypedValue value = done.map != nullptr ? Marked(Install(done.map), DS_MARK_MAP)
+                                               : Marked(Install(done.list), DS_MARK_LIST);
+        Add(open_.back(), value);
+    }
+
+    std::vector<Level> open_;
+};
+
+}  // namespace
+
+void JsonObjectToDsMap(json_object* object, CDS_Map* map) { DsFill().Run(object, map, nullptr); }
+void JsonArrayToDsList(json_object* array, CDS_List* list) { DsFill().Run(array, nullptr, list); }
+
+int32_t JsonNewDsMap(json_object* object) {
+    auto* map = new CDS_Map();
+    JsonObjectToDsMap(object, map);
+    return Install(map);
+}
+
+int32_t JsonNewDsList(json_object* array) {
+    auto* list = new CDS_List();
+    JsonArrayToDsList(array, list);
+    return Install(list);
 }
 
 namespace {
 
-// Parses the whole text; null on any error (json-c's null value too). A text
-// nested past JSON_MOST_DEPTH is the running built-in's runtime error.
-json_object* Parse(const std::string& text, bool* ok, bool* tooDeep = nullptr) {
+// Parses the whole text; null on any error (json-c's null value too).
+json_object* Parse(const std::string& text, bool* ok) {
     const JsonParsed parsed = JsonParse(text.c_str(), text.size());
     *ok = parsed.outcome == JsonParsed::Done;
-    if (parsed.outcome == JsonParsed::TooDeep)
-        Error_RuntimeError("%s :: the JSON text nests deeper than %d levels", Builtin_CurrentName(), JSON_MOST_DEPTH);
-    if (tooDeep != nullptr) *tooDeep = parsed.outcome == JsonParsed::TooDeep;
     return parsed.json;
 }
 
@@ -361,14 +445,34 @@ namespace {
 // Writes the text with the encoder under the bound that holds now. Past it:
 // the runtime error, whatever the size (in a watch whose request has less
 // left than the 64 KiB every text is otherwise sure of, too), and no text.
+// The walk stops at the bound, so the error does not say the whole size.
 template <typename Write>
 bool EncodeText(std::string& text, Write&& write) {
+    const size_t limit = Text_Limit();
     text.clear();
-    JsonTextWriter out(text, Text_Limit());
-    JsonEncoder encoder(out);
+    JsonTextWriter out(text, limit);
+    JsonEncoder encoder(out, limit, true);
     write(encoder);
-    if (out.Whole()) return true;
-    Text_FitsLarge(out.Size(), nullptr);
+    bool whole = out.Whole();
+    if (encoder.Repeated()) {
+        // Containers are written more than once: the size first, the bytes
+        // only when they fit.
+        std::string none;
+        JsonTextWriter counter(none, 0);
+        JsonEncoder sizer(counter, limit, false);
+        write(sizer);
+        whole = counter.Size() <= limit;
+        text.clear();
+        if (whole) {
+            text.reserve(counter.Size());
+            JsonTextWriter again(text, limit);
+            JsonEncoder repeater(again, limit, false);
+            write(repeater);
+            whole = again.Whole();
+        }
+    }
+    if (whole) return true;
+    Text_FitsLarge(~size_t(0), nullptr);
     text.clear();
     text.shrink_to_fit();
     return false;
@@ -401,7 +505,7 @@ int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
     bool ok = false;
     json_object* json = Parse(text ? text : "", &ok);
     if (!ok || json_object_get_type(json) != json_type_object) {
-        json_object_put(json);
+        JsonRelease(json);
         return -1;
     }
     int32_t result = -1;
@@ -410,7 +514,7 @@ int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
     } else if (CDS_Map* map = DS_GetMap(mapIndex)) {
         JsonObjectToDsMap(json, map);
     }
-    json_object_put(json);
+    JsonRelease(json);
     return result;
 }
 
@@ -440,26 +544,20 @@ void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
         else text = "{ \"default\" : \"" + text + "\" }";
     }
     bool ok = false;
-    bool tooDeep = false;
-    json_object* json = Parse(text, &ok, &tooDeep);
+    json_object* json = Parse(text, &ok);
     if (!ok || json_object_get_type(json) != json_type_object) {
-        json_object_put(json);
-        if (tooDeep) {  // said by the parse: no text of it is kept as a string
-            DS_ReleaseValue(result);
-            result = TypedValue_FromReal(-1.0);
-            return;
-        }
+        JsonRelease(json);
         text = "{ \"default\" : \"" + text + "\" }";
         json = Parse(text, &ok);
         if (!ok || json_object_get_type(json) != json_type_object) {
-            json_object_put(json);
+            JsonRelease(json);
             DS_ReleaseValue(result);
             result = TypedValue_FromReal(-1.0);
             return;
         }
     }
     const int32_t index = JsonNewDsMap(json);
-    json_object_put(json);
+    JsonRelease(json);
     DS_ReleaseValue(result);
     result = TypedValue_FromReal(double(index));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/TypedValue.h"
+#include "data/Json_Tree.h"
 
 class CDS_List;
 class CDS_Map;
@@ -26,30 +27,20 @@ struct json_object;
 bool JsonEncodeMap(int32_t mapIndex, char** holder);
 // The JSON text of a value as json_encode writes it, and of an object of the
 // given members (JSON.stringify's). Containers nest to any depth; one met
-// again inside itself is written as null. False, `text` empty, after the
-// runtime error of a text longer than the bound that holds now.
+// again inside itself is written as null; one met again elsewhere is
+// written again. False, `text` empty, after the runtime error of a text
+// longer than the bound that holds now.
 bool JsonValueText(const TypedValue& value, std::string& text);
 bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text);
 
-// Texts are parsed to at most this many levels of nesting: the values made
-// from a parsed text are built and freed level by level on the machine stack
-// (json-c frees its own trees so), which this keeps far from its end. A text
-// from outside that nests deeper is refused with an error saying so.
-constexpr int JSON_MOST_DEPTH = 1000;
-struct JsonParsed {
-    enum Outcome { Done, Failed, TooDeep } outcome = Failed;
-    json_object* json = nullptr;  // the caller's to put (null also for JSON's null)
-    size_t end = 0;               // json-c's parse end
-};
-// One value from the start of the text (the rest is not read).
-JsonParsed JsonParse(const char* text, size_t length);
 // Parses the text as it stands. With a negative map index: the index of a new
 // map, or -1 when the text does not parse. With a map index: fills that map
 // and returns -1.
 int32_t JsonDecodeText(const char* text, int32_t mapIndex);
 
 // JSON as values: a new map or list filled from an object or array (its
-// index), members or elements added to an existing one, and scalars.
+// index), members or elements added to an existing one, and scalars. The
+// containers nest to any depth (the fill keeps its own stack of levels).
 int32_t JsonNewDsMap(json_object* object);
 int32_t JsonNewDsList(json_object* array);
 void JsonObjectToDsMap(json_object* object, CDS_Map* map);

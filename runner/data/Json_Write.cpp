@@ -90,6 +90,13 @@ void JsonTextWriter::Name(const char* text, size_t length) { Text(text, length, 
 
 void JsonTextWriter::String(const char* text, size_t length) { Text(text, length, false); }
 
+void JsonTextWriter::Repeat(size_t start, size_t length) {
+    if (!Writes(length)) return;
+    const size_t at = out_.size();
+    out_.resize(at + length);
+    std::memcpy(out_.data() + at, out_.data() + start, length);
+}
+
 void JsonTextWriter::Double(double d) {
     std::string number;
     Json_AppendDouble(number, d);

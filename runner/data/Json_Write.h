@@ -4,8 +4,7 @@
 // would take it past 2 GiB, leaves that piece out and goes on with the rest:
 // a map of two 1.2 GB texts came out as one of them and an empty one, with no
 // word of it. This writer counts in size_t and writes nothing past the bound
-// it is given; past it, it only counts, so the caller learns the whole text's
-// size without its bytes.
+// it is given; past it, it only counts (with a bound of 0, it is a counter).
 //
 // The layout is json-c's spaced one: "{ \"name\": value, ... }", "[ a, b ]",
 // "{ }", "[ ]", member names escaped as json-c escapes them, ints as decimal,
@@ -26,8 +25,12 @@ public:
     void String(const char* text, size_t length);
     void Double(double d);
     void Int(int64_t i);
+    // The `length` bytes written from `start` on, again (only counted when
+    // the writer counts).
+    void Repeat(size_t start, size_t length);
     // Whether the whole text is in `out`; when not, `out` holds a part of it
-    // and Size() the whole text's size (saturating at the largest size_t).
+    // and Size() the size of all that was handed over (saturating at the
+    // largest size_t).
     bool Whole() const { return !counting_; }
     size_t Size() const { return counting_ ? total_ : out_.size(); }
 

@@ -88,12 +88,6 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
     if (status != JS_DONE) return;
     const JsonParsed parsed = JsonParse(text.c_str(), text.size());
     json_object* json = parsed.json;
-    if (parsed.outcome == JsonParsed::TooDeep) {
-        char message[128];
-        std::snprintf(message, sizeof message, "JSON.parse - the text nests deeper than %d levels", JSON_MOST_DEPTH);
-        JS_ThrowSyntaxError(message);
-        return;
-    }
     size_t end = parsed.end;
     // White space after the value is no further text.
     if (parsed.outcome == JsonParsed::Done)
@@ -102,7 +96,7 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
         char message[128];
         std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
                       static_cast<int>(parsed.end));
-        json_object_put(json);
+        JsonRelease(json);
         JS_ThrowSyntaxError(message);
         return;
     }
@@ -113,7 +107,7 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
     TypedValue value = JS_Null();
     // A text whose value is no object gives that value as a member would be given (null stays null).
     if (!JsonLib_MemberValue(json, value)) value = JS_Null();
-    json_object_put(json);
+    JsonRelease(json);
     TypedValue_Release(result);
     result = value;
 }
@@ -156,15 +150,38 @@ BUILTIN_DEFINITION(JS_JSON_stringify) {
 
 }  // namespace
 
+// Objects nest to any depth: each open level is a frame of this walk, not a
+// machine frame. A nested object is added to its holder as soon as it is
+// made, then filled.
 QBObjectBase* JS_JsonToObject(json_object* json) {
-    QBObjectBase* object = JS_NewObject();
-    json_object_object_foreach(json, key, member) {
+    struct Level {
+        QBObjectBase* object;
+        json_object_iterator member, end;
+    };
+    QBObjectBase* root = JS_NewObject();
+    std::vector<Level> open{{root, json_object_iter_begin(json), json_object_iter_end(json)}};
+    while (!open.empty()) {
+        Level& at = open.back();
+        if (json_object_iter_equal(&at.member, &at.end)) {
+            open.pop_back();
+            continue;
+        }
+        const char* key = json_object_iter_peek_name(&at.member);
+        json_object* member = json_object_iter_peek_value(&at.member);
+        json_object_iter_next(&at.member);
+        QBObjectBase* holder = at.object;  // `at` is not used once a level is pushed
         TypedValue value = JS_Unset();
-        if (!JsonLib_MemberValue(member, value)) continue;  // null members are left out
-        object->AddValue(key, value, JS_ATTR_SCRIPT);
+        if (member != nullptr && json_object_get_type(member) == json_type_object) {
+            QBObjectBase* inner = JS_NewObject();
+            value = JS_ObjectValue(inner);
+            open.push_back({inner, json_object_iter_begin(member), json_object_iter_end(member)});
+        } else if (!JsonLib_MemberValue(member, value)) {
+            continue;  // null members are left out
+        }
+        holder->AddValue(key, value, JS_ATTR_SCRIPT);
         TypedValue_Free(value);
     }
-    return object;
+    return root;
 }
 
 void JS_SetupErrors(QBObjectBase* global) {

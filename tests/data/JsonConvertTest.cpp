@@ -63,6 +63,15 @@ protected:
         return first + depth - 1;
     }
     static std::string Encode(int32_t map) { return Text("json_encode", {Num(map)}); }
+    // The levels of lists nested from a value (each list's first value the next level).
+    static int32_t ListDepth(const TypedValue* at) {
+        int32_t levels = 0;
+        for (; at != nullptr && (at->kind & DS_MARK_LIST); ++levels) {
+            CDS_List* list = DS_GetList(int32_t(at->real));
+            at = list != nullptr && list->Size() > 0 ? list->GetValue(0) : nullptr;
+        }
+        return levels;
+    }
     // The runtime errors f reports (as a child game's, which go on), one a line.
     template <typename F>
     static std::string Reported(F&& f) {
@@ -119,7 +128,8 @@ TEST_F(JsonTest, AMapWhoseTextWouldPassWhatAStringHoldsFailsAndReplacesNoSave) {
 // As found with the probe: a map holding a 1.1 GB text under two keys came out
 // as one of them and an empty other (json-c's buffer left out the piece that
 // would take it past 2 GiB and wrote on). Its text is past what a string holds:
-// the running built-in's runtime error, naming the whole text's size, and no text.
+// the running built-in's runtime error and no text (the walk stops at the
+// bound, so the error names the bound, not the whole size).
 TEST_F(JsonTest, AMapOfTwoTextsPastTheWholeBoundIsARuntimeErrorNotAShortText) {
     std::string reports;
     const bool wasChild = g_ErrorChildGame, wasWatching = g_ErrorWatchEvaluating;
@@ -139,7 +149,7 @@ TEST_F(JsonTest, AMapOfTwoTextsPastTheWholeBoundIsARuntimeErrorNotAShortText) {
     TypedValue_Free(big);
     EXPECT_EQ(Encode(map), "");
     // { "a": "x...", "b": "x..." }: two texts and their quotes, and 16 bytes more.
-    EXPECT_EQ(reports, "json_encode :: a text of 2200000020 bytes is longer than the 2147483646 bytes a string may hold\n");
+    EXPECT_EQ(reports, "json_encode :: the text made would be longer than the 2147483646 bytes a string may hold\n");
     g_ErrorReportsCollected = nullptr;
     g_ErrorChildGame = wasChild;
     g_ErrorWatchEvaluating = wasWatching;
@@ -334,6 +344,76 @@ TEST_F(JsonTest, MapThatHoldsItselfUnderManyKeysStopsAtTheFirstRepeat) {
     list->GetValue(1)->kind = VALUE_REAL;
 }
 
+// A map held under two keys is written under both. Maps each holding the
+// next under two keys double the text a level: its size is learnt before its
+// bytes, so forty-one of them (a text of about 2^41 copies, which the walk of
+// every path never ended) end with the runtime error at once, and a secure
+// save of them keeps the save already there.
+TEST_F(JsonTest, MapsSharedUnderTwoKeysAreWrittenTwiceAndPastTheBoundStopAtOnce) {
+    // Maps 0..count-1, each holding the next under "a" and "b"; the last holds v: 1.
+    auto chain = [](int32_t count, std::vector<int32_t>& maps) {
+        maps.assign(size_t(count), 0);
+        std::vector<CDS_Map*> made;
+        for (int32_t& index : maps) made.push_back(NewMap(&index));
+        for (int32_t i = 0; i + 1 < count; ++i)
+            for (const char* name : {"a", "b"}) {
+                TypedValue key = Str(name);
+                made[size_t(i)]->Add(key, Marked(maps[size_t(i) + 1], DS_MARK_MAP));
+                TypedValue_Free(key);
+            }
+        TypedValue key = Str("v");
+        made.back()->Add(key, Num(1));
+        TypedValue_Free(key);
+    };
+    auto unshare = [](const std::vector<int32_t>& maps) {  // the maps are freed once each
+        TypedValue key = Str("b");
+        for (size_t i = 0; i + 1 < maps.size(); ++i) DS_GetMap(maps[i])->Find(key)->value.kind = VALUE_REAL;
+        TypedValue_Free(key);
+    };
+    std::vector<int32_t> small;
+    chain(4, small);
+    const CDS_MapNode* firstKey = DS_GetMap(small[0])->NextNode(nullptr);  // "a" and "b" in the maps' order
+    const std::string one = TypedValue_GetText(firstKey->entry->key);
+    const std::string other = TypedValue_GetText(DS_GetMap(small[0])->NextNode(firstKey)->entry->key);
+    std::string expected = "{ \"v\": 1.000000 }";
+    for (int level = 0; level < 3; ++level)
+        expected = "{ \"" + one + "\": " + expected + ", \"" + other + "\": " + expected + " }";
+    EXPECT_EQ(Encode(small[0]), expected);
+    // Shared inside a list, and with a loop back to the top (written as null wherever it is met).
+    int32_t top = 0, shared = 0, list = 0;
+    CDS_Map* topMap = NewMap(&top);
+    CDS_Map* sharedMap = NewMap(&shared);
+    NewList(&list)->Add(Marked(shared, DS_MARK_MAP));
+    DS_GetList(list)->Add(Marked(shared, DS_MARK_MAP));
+    TypedValue back = Str("back"), x = Str("x"), l = Str("l");
+    sharedMap->Add(back, Marked(top, DS_MARK_MAP));
+    topMap->Add(x, Marked(shared, DS_MARK_MAP));
+    topMap->Add(l, Marked(list, DS_MARK_LIST));
+    EXPECT_EQ(Encode(top), "{ \"x\": { \"back\": null }, \"l\": [ { \"back\": null }, { \"back\": null } ] }");
+    sharedMap->Find(back)->value.kind = VALUE_REAL;
+    topMap->Find(x)->value.kind = VALUE_REAL;
+    DS_GetList(list)->GetValue(1)->kind = VALUE_REAL;
+    for (TypedValue* key : {&back, &x, &l}) TypedValue_Free(*key);
+
+    std::vector<int32_t> many;
+    chain(41, many);
+    const int32_t keep = MapWith(Str("score"), Num(7));
+    Real("ds_map_secure_save", {Num(keep), Str("keep.dat")});
+    const std::string kept = ReadText(save / "keep.dat");
+    const bool wasWatching = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = false;
+    std::string text = "not made";
+    const char* tooLong = "the text made would be longer than the 2147483646 bytes a string may hold\n";
+    EXPECT_EQ(Reported([&] { text = Encode(many[0]); }), std::string("json_encode :: ") + tooLong);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(Reported([&] { Real("ds_map_secure_save", {Num(many[0]), Str("keep.dat")}); }),
+              std::string("ds_map_secure_save :: ") + tooLong);
+    EXPECT_EQ(ReadText(save / "keep.dat"), kept);
+    g_ErrorWatchEvaluating = wasWatching;
+    unshare(small);
+    unshare(many);
+}
+
 TEST_F(JsonTest, NumbersOutsideJsonAreWrittenAsTextTheDecoderTakes) {
     // The reproducer: 1e999 decodes as an infinity, which was written as inf.
     const std::string text = ReadText(std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/data/inputs" /
@@ -402,34 +482,72 @@ TEST_F(JsonTest, DecodeSkipsNullMembersAndNestsInnerMapsFirst) {
     EXPECT_EQ(Find(d, "e")->real, 1);
 }
 
-TEST_F(JsonTest, DeepOrDamagedTextGivesAnErrorNotACrash) {
-    // Past the levels a text may nest: the runtime error saying so, and no map.
-    for (const std::string& deep : {"{\"a\":" + std::string(100000, '[') + "}", std::string(5000, '[') + std::string(5000, ']'),
-                                    "{\"a\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}"}) {
-        double index = 0;
-        EXPECT_EQ(Reported([&] { index = Real("json_decode", {Str(deep.c_str())}); }),
-                  "json_decode :: the JSON text nests deeper than 1000 levels\n");
-        EXPECT_EQ(index, -1);
+// Texts are read to any depth: json-c's tree of one is freed a node at a
+// time, so a nesting that once ended the game (1,000 levels, the wrap of
+// json_decode adding one) gives a map whatever its depth, and a damaged deep
+// text goes the wrapping road to -1 without a word.
+TEST_F(JsonTest, TextsOfAnyDepthAreDecodedAndDamagedOnesGiveMinusOne) {
+    // Deeper values than these cost more than their point here: each new map
+    // takes a table of its own, and each new index is found by a walk over
+    // the index table. Texts that make no containers go deeper.
+    constexpr int32_t kMapDepth = 2000, kListDepth = 5000;
+    for (const int32_t depth : {999, 1000, kMapDepth, kListDepth}) {
+        const int32_t lists = int32_t(Real("json_decode", {Str((std::string(size_t(depth), '[') + std::string(size_t(depth), ']')).c_str())}));
+        ASSERT_GE(lists, 0) << depth;
+        EXPECT_EQ(ListDepth(Find(lists, "default")), depth);
+        Real("ds_map_destroy", {Num(lists)});
+        if (depth > kMapDepth) continue;
+        std::string objects;  // depth levels: {"a":{"a":...{}...}}
+        for (int32_t level = 1; level < depth; ++level) objects += "{\"a\":";
+        objects += "{}" + std::string(size_t(depth - 1), '}');
+        const int32_t maps = int32_t(Real("json_decode", {Str(objects.c_str())}));
+        ASSERT_GE(maps, 0) << depth;
+        int32_t levels = 1;
+        for (const TypedValue* at = Find(maps, "a"); at != nullptr && (at->kind & DS_MARK_MAP); ++levels)
+            at = Find(int32_t(at->real), "a");
+        EXPECT_EQ(levels, depth);
+        Real("ds_map_destroy", {Num(maps)});
     }
-    // Within them, deeper than json-c's own 32 levels: decoded whole.
-    const int32_t nested = int32_t(Real("json_decode", {Str((std::string(999, '[') + std::string(999, ']')).c_str())}));
-    ASSERT_GE(nested, 0);
-    int32_t levels = 0;
-    for (const TypedValue* at = Find(nested, "default"); at != nullptr && (at->kind & DS_MARK_LIST); ++levels) {
-        CDS_List* list = DS_GetList(int32_t(at->real));
-        at = list->Size() > 0 ? list->GetValue(0) : nullptr;
-    }
-    EXPECT_EQ(levels, 999);
+    // Damaged past a finished value 300,000 levels deep (json-c's own free of
+    // it would run out of machine stack): json-c holds the value when it stops.
+    constexpr size_t kDeep = 300000;
+    const std::string damaged = "[" + std::string(kDeep, '[') + std::string(kDeep, ']') + ",x]";
+    EXPECT_EQ(Reported([&] { EXPECT_EQ(Real("json_decode", {Str(damaged.c_str())}), -1); }), "");
+    // Unfinished, 100,000 levels open.
+    EXPECT_EQ(JsonDecodeText(("{\"a\":" + std::string(100000, '[')).c_str(), -1), -1);
+    // With no quote, the second wrap takes a damaged text as the member default.
     const std::string deepText = std::string(5000, '[') + "x";
     const int32_t wrapped = int32_t(Real("json_decode", {Str(deepText.c_str())}));
     ASSERT_NE(Find(wrapped, "default"), nullptr);
     EXPECT_EQ(TypedValue_GetText(*Find(wrapped, "default")), deepText);
-    const char* damaged[] = {"{\"a\":", "{\"a\":\"\\u12", "{\"a\":1,}", "{\xff\xfe}", "{\"a\":1e999999}"};
-    for (const char* text : damaged) {
+    const char* broken[] = {"{\"a\":", "{\"a\":\"\\u12", "{\"a\":1,}", "{\xff\xfe}", "{\"a\":1e999999}"};
+    for (const char* text : broken) {
         const int32_t index = int32_t(Real("json_decode", {Str(text)}));
         EXPECT_TRUE(index == -1 || DS_GetMap(index) != nullptr) << text;
     }
     EXPECT_EQ(JsonDecodeText("not json", -1), -1);
+}
+
+// What json_encode and a secure save write is read back at any depth: a
+// chain of lists 999 to 5,000 levels deep (each new index is found by a walk
+// over the index table today, which bounds the test, not the reader), saved
+// and loaded, and its text decoded, give the same text again.
+TEST_F(JsonTest, DeepValuesWrittenAreReadBack) {
+    for (const int32_t depth : {999, 1000, 1001, 5000}) {
+        const int32_t map = MapWith(Str("k"), Marked(ListChain(depth), DS_MARK_LIST));
+        const std::string text = Encode(map);
+        const int32_t decoded = int32_t(Real("json_decode", {Str(text.c_str())}));
+        ASSERT_GE(decoded, 0) << depth;
+        EXPECT_EQ(ListDepth(Find(decoded, "k")), depth);
+        EXPECT_TRUE(Encode(decoded) == text) << depth;
+        Real("ds_map_destroy", {Num(decoded)});
+        Real("ds_map_secure_save", {Num(map), Str("deep.dat")});
+        const int32_t loaded = int32_t(Real("ds_map_secure_load", {Str("deep.dat")}));
+        ASSERT_GE(loaded, 0) << depth;
+        EXPECT_TRUE(Encode(loaded) == text) << depth;
+        Real("ds_map_destroy", {Num(loaded)});
+        Real("ds_map_destroy", {Num(map)});
+    }
 }
 
 // Values nest in json_encode's text to any depth: a map holding a chain of

@@ -259,10 +259,8 @@ TEST_F(JsLibrary, JsonParseDropsNullsAndConvertsNoArrays) {
 }
 
 // Nesting: JSON.stringify writes a value's arrays to any depth (one built
-// node = [level, node] a million times), JSON.parse reads objects nested
-// deeper than json-c's own 32 levels, and a text nested past 1000 levels is
-// the SyntaxError saying so.
-TEST_F(JsLibrary, JsonStringifiesDeepArraysAndParsesDeepTextUpToItsLevels) {
+// node = [level, node] a million times).
+TEST_F(JsLibrary, JsonStringifiesDeepArrays) {
     constexpr int32_t kDepth = 1000000;
     TypedValue deep = DeepArray_Make(kDepth);
     QBObjectBase* holder = JS_NewObject();
@@ -274,20 +272,37 @@ TEST_F(JsLibrary, JsonStringifiesDeepArraysAndParsesDeepTextUpToItsLevels) {
     TypedValue none = TypedValue_Undefined();
     JS_Put(holder, none, "a", false);  // the object lets go of its copy; the test gives the levels back
     DeepArray_Free(deep);
+}
 
-    std::string nested = "{}";
-    for (int level = 0; level < 900; ++level) nested = "{\"a\": " + nested + "}";
-    TypedValue parsed = Call("JSON.parse", {Str(nested.c_str())});
-    int levels = 0;
-    for (TypedValue at = parsed; JS_IsObject(at); ++levels) {
-        TypedValue next = Get(at.obj, "a");
-        at = next;
-        TypedValue_Free(next);
+// JSON.parse reads texts of any depth (json-c's tree is freed a node at a
+// time): objects nested 999, 1,000 and 100,000 levels, arrays as deep inside
+// an object; a damaged text past a finished value as deep is the SyntaxError
+// of any damaged text, which a script catches.
+TEST_F(JsLibrary, JsonParsesTextOfAnyDepth) {
+    for (const int depth : {999, 1000, 100000}) {
+        std::string nested;  // depth objects: {"a":{"a":...{}...}}
+        for (int level = 1; level < depth; ++level) nested += "{\"a\":";
+        nested += "{}" + std::string(size_t(depth - 1), '}');
+        TypedValue parsed = Call("JSON.parse", {Str(nested.c_str())});
+        int levels = 0;
+        for (TypedValue at = parsed; JS_IsObject(at); ++levels) {
+            TypedValue next = Get(at.obj, "a");
+            at = next;
+            TypedValue_Free(next);
+        }
+        EXPECT_EQ(levels, depth);
+        TypedValue_Free(parsed);
     }
-    EXPECT_EQ(levels, 901);
-    const std::string tooDeep = "{\"a\": " + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
-    EXPECT_EQ(ThrownMessage([&] { Call("JSON.parse", {Str(tooDeep.c_str())}); }),
-              "JSON.parse - the text nests deeper than 1000 levels");
+    constexpr size_t kArrays = 100000;
+    TypedValue arrays = Call("JSON.parse", {Str(("{\"a\": " + std::string(kArrays, '[') + std::string(kArrays, ']') + "}").c_str())});
+    ASSERT_TRUE(JS_IsObject(arrays));
+    EXPECT_EQ(GetNumber(arrays.obj, "a"), 0);  // arrays are not converted
+    TypedValue_Free(arrays);
+    const std::string damaged = "{\"a\": [" + std::string(kArrays, '[') + std::string(kArrays, ']') + ",x]}";
+    EXPECT_EQ(ThrownMessage([&] { Call("JSON.parse", {Str(damaged.c_str())}); }),
+              "JSON.parse - unexpected non-whitespace character at pos " + std::to_string(2 * kArrays + 8) + " of input");
+    EXPECT_EQ(ThrownMessage([&] { Call("JSON.parse", {Str(std::string(kArrays, '[').c_str())}); }),
+              "JSON.parse - error parsing input data");
 }
 
 }  // namespace

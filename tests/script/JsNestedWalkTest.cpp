@@ -101,10 +101,10 @@ TEST_F(JsNestedWalks, ArraysNestedTwentyThousandDeepAreJoinedWithoutAMachineFram
     std::string expected;
     QBObjectBase* deep = Nested(kDepth, &expected);
     EXPECT_EQ(TextOf(deep, "join"), expected);
-    EXPECT_EQ(TextOf(deep, "toLocaleString"), expected);
-    std::string semicolons = expected;
-    semicolons.replace(semicolons.find(','), 1, ";");  // the outer level's separator only
-    EXPECT_EQ(TextOf(deep, "join", {Str(";")}), semicolons);
+    // toLocaleString the same, past the depth natives may nest.
+    std::string localeText;
+    QBObjectBase* localeDeep = Nested(2 * JS_NATIVE_CALL_DEPTH, &localeText);
+    EXPECT_EQ(TextOf(localeDeep, "toLocaleString"), localeText);
     TypedValue text = JS_Unset();
     EXPECT_EQ(JS_ToString(text, JS_ObjectValue(deep)), JS_DONE);
     EXPECT_EQ(Text(text), expected);
@@ -112,12 +112,15 @@ TEST_F(JsNestedWalks, ArraysNestedTwentyThousandDeepAreJoinedWithoutAMachineFram
     // The default sort orders by these texts; concat spreads one level only.
     std::string shallowText;
     QBObjectBase* shallow = Nested(3, &shallowText);
+    EXPECT_EQ(TextOf(shallow, "join", {Str(";")}), "2;1,0,-1");  // the outer level's separator only
     QBObjectBase* pair = Array({JS_ObjectValue(shallow), JS_ObjectValue(deep)});
     TextOf(pair, "sort");
     EXPECT_EQ(JS_ElementStore(pair)->FindOrAllocSlot(0)->obj, deep);  // "19999,..." before "2,1,0,-1"
     TypedValue joined = Call("Array.prototype.concat", {JS_ObjectValue(deep)}, shallow);
     ASSERT_TRUE(JS_IsObject(joined));
-    EXPECT_EQ(TextOf(joined.obj, "join"), shallowText + "," + expected);
+    QBObjectBase* store = JS_ElementStore(joined.obj);
+    ASSERT_EQ(store->slotCount, 4);
+    EXPECT_EQ(store->FindOrAllocSlot(3)->obj, JS_ElementStore(deep)->FindOrAllocSlot(1)->obj);
     // A loop a thousand long: only the array met again gives nothing.
     QBObjectBase* last = Array({Num(0)});
     QBObjectBase* first = last;

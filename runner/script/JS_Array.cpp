@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Common_Hash.h"
@@ -83,22 +84,28 @@ enum class ArrayJoinKind { Join, LocaleString };
 // separator before it are added to the size and asked of the bound. A join
 // that would pass the bound stops there with the runtime error, having read
 // no further element and made nothing of its text; one within it makes its
-// text once, in a block of its size, when every piece is known.
+// text once, in a block of its size, when every piece is known. The arrays
+// nested in the one joined add their pieces to the same text, each level
+// with its own separator.
 class ArrayLib_JoinText {
 public:
-    ArrayLib_JoinText(const char* maker, std::string_view separator) : maker_(maker), separator_(separator) {}
+    explicit ArrayLib_JoinText(const char* maker) : maker_(maker) {}
     ~ArrayLib_JoinText() {
         for (Piece& piece : pieces_) TypedValue_Free(piece.text);
     }
     ArrayLib_JoinText(const ArrayLib_JoinText&) = delete;
     ArrayLib_JoinText& operator=(const ArrayLib_JoinText&) = delete;
 
-    // The separator before the next piece; false past the bound.
-    bool Separate() {
-        const size_t total = Text_AddBytes(total_, separator_.size());
+    // The separator before the next piece (it lives as long as the join);
+    // false past the bound.
+    bool Separate(std::string_view separator) {
+        const size_t total = Text_AddBytes(total_, separator.size());
         if (!Text_Fits(total, maker_)) return false;
         total_ = total;
-        separated_ = true;
+        // Two separators with no text between them (an empty nested array,
+        // an undefined element): the first goes in alone.
+        if (!pending_.empty()) pieces_.push_back(Piece{JS_Unset(), pending_, 0});
+        pending_ = separator;
         return true;
     }
     // An element's text (none for undefined and null), which the join takes;
@@ -109,11 +116,11 @@ public:
         const size_t total = Text_AddBytes(total_, length);
         if (!Text_Fits(total, maker_)) return false;
         total_ = total;
-        if (length > 0 || separated_) {
-            pieces_.push_back(Piece{text, static_cast<uint32_t>(length), separated_});
+        if (length > 0) {
+            pieces_.push_back(Piece{text, pending_, static_cast<uint32_t>(length)});
+            pending_ = {};
             text = JS_Unset();
         }
-        separated_ = false;
         return true;
     }
     void Finish(TypedValue& result) {
@@ -121,13 +128,12 @@ public:
         char* out = Text_MakeBlock(made, total_, maker_);
         if (out != nullptr) {
             for (const Piece& piece : pieces_) {
-                if (piece.separated && !separator_.empty()) {
-                    std::memcpy(out, separator_.data(), separator_.size());
-                    out += separator_.size();
-                }
+                if (!piece.separator.empty()) std::memcpy(out, piece.separator.data(), piece.separator.size());
+                out += piece.separator.size();
                 if (piece.length > 0) std::memcpy(out, TypedValue_StringText(piece.text), piece.length);
                 out += piece.length;
             }
+            if (!pending_.empty()) std::memcpy(out, pending_.data(), pending_.size());
         }
         TypedValue_Release(result);
         result = made;
@@ -135,73 +141,213 @@ public:
 
 private:
     struct Piece {
-        TypedValue text;  // held until the text is made
-        uint32_t length;  // its bytes up to its first zero (within the bound)
-        bool separated;   // the separator comes before it
+        TypedValue text;             // held until the text is made (unset: a separator alone)
+        std::string_view separator;  // the separator before it
+        uint32_t length;             // its bytes up to its first zero (within the bound)
     };
     const char* maker_;
-    std::string_view separator_;
     size_t total_ = 0;
-    bool separated_ = false;  // a separator waits for the next piece
+    std::string_view pending_;  // a separator waiting for the next piece
     std::vector<Piece> pieces_;
 };
 
+// The arrays being joined now, by every join under way: a join may run game
+// code (an element's toString) that joins again. An array met while it is
+// being joined (one that holds itself, or an outer one named again) gives the
+// empty text, so that no join goes round for ever.
+std::unordered_set<const QBObjectBase*>& ArrayLib_OpenJoins() {
+    static std::unordered_set<const QBObjectBase*> open;
+    return open;
+}
+
+// Whether a function value is the library's native `native` itself.
+bool ArrayLib_IsNative(const TypedValue& function, JSNative native) {
+    if (!JS_IsObject(function) || JS_OwnNode(function.obj, "[[Call_Script]]") != nullptr) return false;
+    const TypedValue* hook = JS_OwnNode(function.obj, "[[Call_Cpp]]");
+    return hook != nullptr && hook->Kind() == VALUE_PTR && hook->ptr == reinterpret_cast<void*>(native);
+}
+
+void F_JS_Array_toString(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void F_JS_Array_join(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void F_JS_Array_toLocaleString(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+
+// The text of an object element as ToString makes it (toString, then
+// valueOf, the first primitive answer), except where that answer would be
+// the library's join of an array by "," (its toString and join are the
+// library's own): then `nested` names the array, and the join walks it on its
+// own stack rather than calling down a level.
+int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** nested) {
+    for (const char* name : {"toString", "valueOf"}) {
+        TypedValue function = JS_Unset();
+        JS_Get(object, function, name);
+        if (JS_ExceptionPending()) {
+            TypedValue_Free(function);
+            return JS_THROWN;
+        }
+        if (!JS_IsCallable(function)) {
+            TypedValue_Free(function);
+            continue;
+        }
+        TypedValue answer = JS_Unset();
+        int status = JS_DONE;
+        if (ArrayLib_IsNative(function, F_JS_Array_toString)) {
+            // What that toString does: this.join(), or "[object Class]" without one.
+            TypedValue join = JS_Unset();
+            JS_Get(object, join, "join");
+            if (JS_ExceptionPending()) status = JS_THROWN;
+            else if (ArrayLib_IsNative(join, F_JS_Array_join)) *nested = object;
+            else if (JS_IsCallable(join)) status = JS_CallFunctionObject(object, answer, join.obj, 0, nullptr);
+            else ArrayLib_SetResult(answer, std::string("[object ") + JS_ClassOf(object) + "]");
+            TypedValue_Free(join);
+        } else {
+            status = JS_CallFunctionObject(object, answer, function.obj, 0, nullptr);
+        }
+        TypedValue_Free(function);
+        if (status != JS_DONE || *nested != nullptr) {
+            TypedValue_Free(answer);
+            return status;
+        }
+        if (JS_IsPrimitive(answer)) {
+            status = JS_ToString(text, answer);
+            TypedValue_Free(answer);
+            return status;
+        }
+        TypedValue_Free(answer);
+    }
+    return JS_FAILED;
+}
+
+// The text of one element (undefined and null excepted) for a join of this
+// kind, held in `text`; or, for an array the library would join by its own
+// methods, that array in `nested`. False when an exception is pending.
+bool ArrayLib_ElementText(ArrayJoinKind kind, const TypedValue& element, TypedValue& text, QBObjectBase** nested) {
+    if (kind == ArrayJoinKind::Join) {
+        const int status = JS_IsObject(element) ? ArrayLib_ObjectText(element.obj, text, nested) : JS_ToString(text, element);
+        if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
+        return status == JS_DONE;
+    }
+    TypedValue object = JS_Unset();
+    int status = F_JS_ToObject(object, element);
+    if (status == JS_FAILED) JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
+    if (status == JS_DONE) {
+        TypedValue function = JS_Unset();
+        JS_Get(object.obj, function, "toLocaleString");
+        if (JS_ExceptionPending()) {
+            status = JS_THROWN;
+        } else if (ArrayLib_IsNative(function, F_JS_Array_toLocaleString)) {
+            *nested = object.obj;
+        } else if (JS_IsCallable(function)) {
+            TypedValue answer = JS_Unset();
+            status = JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr);
+            if (status == JS_DONE && JS_ToString(text, answer) != JS_DONE) TypedValue_Free(text);
+            TypedValue_Free(answer);
+        }
+        TypedValue_Free(function);
+    }
+    TypedValue_Free(object);
+    return status == JS_DONE && !JS_ExceptionPending();
+}
+
+// One array of a join under way: the next index read and whether the
+// element before it was absent (which leaves out the separator after it).
+struct ArrayLib_JoinLevel {
+    QBObjectBase* array;
+    uint32_t length;
+    uint32_t next;
+    bool previousAbsent;
+    ArrayJoinKind kind;
+    std::string_view separator;
+};
+
+// The levels of one join, each marked open while it is on the stack; what
+// is still open when the join ends (an exception, the bound) is unmarked.
+class ArrayLib_JoinStack {
+public:
+    ArrayLib_JoinStack() = default;
+    ~ArrayLib_JoinStack() {
+        for (const ArrayLib_JoinLevel& level : levels_) ArrayLib_OpenJoins().erase(level.array);
+    }
+    ArrayLib_JoinStack(const ArrayLib_JoinStack&) = delete;
+    ArrayLib_JoinStack& operator=(const ArrayLib_JoinStack&) = delete;
+
+    // Opens an array whose "length" was read; false when it is open already.
+    bool Open(QBObjectBase* array, uint32_t length, ArrayJoinKind kind, std::string_view separator) {
+        if (!ArrayLib_OpenJoins().insert(array).second) return false;
+        levels_.push_back(ArrayLib_JoinLevel{array, length, 0, false, kind, separator});
+        return true;
+    }
+    void CloseTop() {
+        ArrayLib_OpenJoins().erase(levels_.back().array);
+        levels_.pop_back();
+    }
+    bool Empty() const { return levels_.empty(); }
+    ArrayLib_JoinLevel& Top() { return levels_.back(); }
+
+private:
+    std::vector<ArrayLib_JoinLevel> levels_;
+};
+
+// Joins an array and, on the same stack, every array nested in it that the
+// library's own methods would join: an array nested at any depth costs no
+// machine frame a level. An array already being joined gives the empty text.
 void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
+    if (ArrayLib_OpenJoins().count(self) != 0) {
+        TypedValue_SetString(result, "");
+        return;
+    }
     uint32_t length = 0;
     if (!ArrayLib_Length(self, &length)) return;
-    ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString",
-                          separator);
-    bool previousAbsent = false;
-    for (uint32_t k = 0; k < length; ++k) {
+    ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString");
+    ArrayLib_JoinStack stack;
+    stack.Open(self, length, kind, separator);
+    while (!stack.Empty()) {
+        ArrayLib_JoinLevel& at = stack.Top();
+        if (at.next >= at.length) {
+            stack.CloseTop();
+            continue;
+        }
+        const uint32_t k = at.next++;
         TypedValue element = JS_Unset();
-        JS_Get(self, element, ArrayLib_Name(k));
+        JS_Get(at.array, element, ArrayLib_Name(k));
         if (JS_ExceptionPending()) {
             TypedValue_Free(element);
             return;
         }
         // An absent element appends nothing and leaves out the separator after it.
         if (element.Kind() == VALUE_UNSET) {
-            previousAbsent = true;
+            at.previousAbsent = true;
             continue;
         }
-        const bool separated = k > 0 && !previousAbsent;
-        previousAbsent = false;
-        if (separated && !out.Separate()) {
+        const bool separated = k > 0 && !at.previousAbsent;
+        at.previousAbsent = false;
+        if (separated && !out.Separate(at.separator)) {
             TypedValue_Free(element);
             TypedValue_SetString(result, "");
             return;
         }
-        // The element's text, held rather than copied.
-        TypedValue text = JS_Unset();
-        int status = JS_DONE;
+        // No text for undefined and null: only the separator before it.
         const uint32_t elementKind = element.Kind();
-        if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) {
-            // No text: only the separator before it.
-        } else if (kind == ArrayJoinKind::Join) {
-            status = JS_ToString(text, element);
-            if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
-        } else {
-            TypedValue object = JS_Unset();
-            status = F_JS_ToObject(object, element);
-            if (status == JS_FAILED) JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
-            if (status == JS_DONE) {
-                TypedValue function = JS_Unset();
-                JS_Get(object.obj, function, "toLocaleString");
-                if (JS_ExceptionPending()) status = JS_THROWN;
-                else if (JS_IsCallable(function)) {
-                    TypedValue answer = JS_Unset();
-                    status = JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr);
-                    if (status == JS_DONE && JS_ToString(text, answer) != JS_DONE) TypedValue_Free(text);
-                    TypedValue_Free(answer);
-                }
-                TypedValue_Free(function);
-            }
-            TypedValue_Free(object);
-        }
+        if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) continue;
+        // The element's text, held rather than copied, or the array to walk next.
+        TypedValue text = JS_Unset();
+        QBObjectBase* nested = nullptr;
+        const ArrayJoinKind levelKind = at.kind;
+        const bool made = ArrayLib_ElementText(levelKind, element, text, &nested);
         TypedValue_Free(element);
-        const bool added = status != JS_DONE || out.Add(text);
+        if (!made) {
+            TypedValue_Free(text);
+            return;
+        }
+        if (nested != nullptr) {
+            // As the library's join of it would: an open array gives the empty text.
+            uint32_t nestedLength = 0;
+            if (ArrayLib_OpenJoins().count(nested) != 0) continue;
+            if (!ArrayLib_Length(nested, &nestedLength)) return;
+            stack.Open(nested, nestedLength, levelKind, ",");
+            continue;
+        }
+        const bool added = out.Add(text);
         TypedValue_Free(text);
-        if (status != JS_DONE) return;
         if (!added) {
             TypedValue_SetString(result, "");
             return;

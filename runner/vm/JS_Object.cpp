@@ -920,7 +920,17 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
             }
             return JS_DONE;
         }
+        // Natives calling natives (a toString that calls toString, call of
+        // call) nest on the machine stack with no game code between them to
+        // bound them: past a stated depth the call throws instead.
+        static int32_t nativeDepth = 0;
+        if (nativeDepth >= JS_NATIVE_CALL_DEPTH) {
+            JS_ThrowRangeError("Maximum call stack size exceeded");
+            return JS_THROWN;
+        }
+        ++nativeDepth;
         reinterpret_cast<JSNative>(native->ptr)(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
+        --nativeDepth;
     }
     return JS_ExceptionPending() ? JS_THROWN : JS_DONE;
 }

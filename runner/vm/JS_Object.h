@@ -179,6 +179,9 @@ void JS_ScriptFunction_Construct(TypedValue& result, CInstance* function, CInsta
 // A script function object over the script with this index (null when none).
 QBObjectBase* JS_NewScriptFunction(int32_t scriptIndex);
 // Calls a function object with `self` as this; 0, or 2 when an exception is pending.
+// Native functions called through it nest at most JS_NATIVE_CALL_DEPTH deep
+// (one more throws the RangeError "Maximum call stack size exceeded").
+constexpr int32_t JS_NATIVE_CALL_DEPTH = 1000;
 int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* function, int argc, TypedValue* args);
 // An object value goes to JS_CallFunctionObject; anything else answers 1.
 int JS_CallValue(QBObjectBase* self, TypedValue& result, const TypedValue& function, int argc, TypedValue* args);

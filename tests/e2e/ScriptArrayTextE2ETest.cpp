@@ -1,0 +1,82 @@
+// Arrays of the script object model made text by a game in script-object mode,
+// played by `runner`: an array that holds itself, and a list nested twenty
+// thousand deep as games build one (node = [i, node] in a loop), taken by `string`, by a
+// concatenation and by show_debug_message (the self-holding one). Each ends on a machine stack of the
+// ordinary size: the array met again while it is joined gives the empty text,
+// and the nested arrays are joined on a stack of the join's own. (A million
+// deep plays the same, by hand: its arrays cost some 4 KB and 75 µs each to
+// make, too much for a test; the join itself is linear in the depth.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "E2EBytecode.h"
+#include "E2ESupport.h"
+
+namespace {
+
+constexpr uint32_t kScriptObjects = 0x8000;  // game header info flag
+
+// node = [i, node] (a new Array of the script model) for i from 0 below `depth`, node starting at -1.
+std::string BuildNestedList(int depth) {
+    return "pushi -1\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+           "top:\npush.v 1\npush.i " + std::to_string(depth) + "\nconv.i.v\nset.v.v lt\nbf done\n"
+           "push.v 0\npush.v 1\ncall @@NewArray@@ 2\npop.v.v 0\n"
+           "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\n";
+}
+
+// Locals: node 0, i 1, text 2, self-holding array 3.
+gamedata::GameData ScriptArrayTextGame(int depth) {
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2escriptarraytext", "Script arrays as text");
+    g.game.header.infoFlags = kScriptObjects;
+    const std::string selfHolding =
+        "pushi 7\nconv.i.v\npushi 0\nconv.i.v\ncall @@NewArray@@ 2\npop.v.v 3\n"  // a = [0, 7]
+        "push.v 3\n" + g.PushText("0") + "push.v 3\npop.v.v key 0\n";  // a[0] = a
+    const std::string code =
+        selfHolding + g.Show("self ", "push.v 3\n") +
+        g.PushText("concatenated ") + "push.v 3\nadd.v.v m1\ncall show_debug_message 1\npopz.v\n" +
+        "push.v 3\ncall show_debug_message 1\npopz.v\n" + BuildNestedList(depth) +
+        "push.v 0\ncall string 1\npop.v.v 2\n" +
+        g.Show("length ", "push.v 2\ncall string_length 1\n") +
+        g.Show("head ", e2e::Call("string_copy", {"push.v 2\n", e2e::Num(1), e2e::Num(20)})) +
+        g.Show("tail ", e2e::Call("string_copy", {"push.v 2\n", "push.v 2\ncall string_length 1\npushi 7\nconv.i.v\nsub.v.v\n", e2e::Num(8)})) +
+        g.PushText("") + "push.v 0\nadd.v.v m1\ncall string_length 1\ncall string 1\ncall show_debug_message 1\npopz.v\n" +
+        "call game_end 0\npopz.v\n";
+    const int32_t create = g.Code("gml_Object_obj_text_Create_0", code);
+    g.game.bytecode.code[static_cast<size_t>(create)].locals = 4;
+    gamedata::Object object;
+    object.name = "obj_text";
+    object.events[0].push_back({0, create});
+    g.game.objects = {object};
+    e2e::AddRoomWithOneInstance(g.game, "rm_text");
+    return g.Finish();
+}
+
+// The text of node at `depth` levels: "depth-1,depth-2,...,0,-1".
+size_t NestedTextLength(int depth) {
+    size_t length = 2;  // "-1"
+    for (int k = 0; k < depth; ++k) length += std::to_string(k).size() + 1;
+    return length;
+}
+
+// Its first 20 bytes.
+std::string NestedTextHead(int depth) {
+    std::string head;
+    for (int k = depth - 1; head.size() < 20; --k) head += std::to_string(k) + ",";
+    return head.substr(0, 20);
+}
+
+}  // namespace
+
+TEST(ScriptArrayTextE2E, ASelfHoldingArrayAndAListTwentyThousandDeepBecomeTextAndTheGameEnds) {
+    constexpr int kDepth = 20000;
+    const e2e::PlayedGame played = e2e::PlayGame(ScriptArrayTextGame(kDepth));
+    const std::string length = std::to_string(NestedTextLength(kDepth));
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(played.messages),
+                             {"self ,7", "concatenated ,7", ",7", "length " + length, "head " + NestedTextHead(kDepth),
+                              "tail 2,1,0,-1", length}))
+        << played.all.substr(0, 4000) << played.messages.substr(played.messages.size() > 2000 ? played.messages.size() - 2000 : 0);
+    EXPECT_EQ(played.run.status, 0) << played.all.substr(0, 4000);
+    EXPECT_EQ(played.all.find("AddressSanitizer"), std::string::npos) << played.all.substr(0, 4000);
+}

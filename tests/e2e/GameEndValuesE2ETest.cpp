@@ -53,7 +53,7 @@ TEST(GameEndValuesE2E, AWithOverAnObjectValueHoldingNoInstanceRunsNothingAndGoes
         << p.all;
 }
 
-// Global 0 holds itself (self[1] = self, written in place: the global owns it); global 1 and
+// Global 0 holds itself (self[40] = self, written in place: the global owns it); global 1 and
 // global 2 hold each other through their element 1, and global 2 holds a text. The game shows
 // what it reads back through the loops and ends without letting go of any of them.
 gamedata::GameData SelfHoldingArraysGame(uint32_t flags) {
@@ -62,11 +62,11 @@ gamedata::GameData SelfHoldingArraysGame(uint32_t flags) {
     g.game.header.infoFlags = flags;
     const std::string element = "pushi 1\npop.v.v global ";
     const std::string create =
-        Call("@@NewKSLArray@@", {Num(5)}) + "pop.v.v global 0\n" + "push.v global 0\n" + element + "0 idx\n" +
+        Call("@@NewKSLArray@@", {Num(5)}) + "pop.v.v global 0\n" + "push.v global 0\npushi 40\npop.v.v global 0 idx\n" +
         Call("@@NewKSLArray@@", {Num(6)}) + "pop.v.v global 1\n" + Call("@@NewKSLArray@@", {g.PushText("held")}) +
         "pop.v.v global 2\n" + "push.v global 2\n" + element + "1 idx\n" + "push.v global 1\n" + element +
         "2 idx\n" +
-        g.Show("self=", Call("array_get", {Call("array_get", {"push.v global 0\n", Num(1)}), Num(0)})) +
+        g.Show("self=", Call("array_get", {Call("array_get", {"push.v global 0\n", Num(40)}), Num(0)})) +
         g.Show("pair=", Call("array_get", {Call("array_get", {"push.v global 1\n", Num(1)}), Num(0)})) +
         "call game_end 0\npopz.v\n";
     g.game.bytecode.variables = {{"self", -5, 0, {}}, {"one", -5, 1, {}}, {"two", -5, 2, {}}};

@@ -2,7 +2,10 @@
 
 #include "platform/system/Platform_UrlHost.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/utf8.h>
+#include <unicode/uvernum.h>
 #include <utf8proc.h>
 
 #include <climits>
@@ -110,26 +113,11 @@ bool DecodePunycode(const std::string& label, std::vector<uint32_t>* out) {
     return true;
 }
 
-// The host as a browser maps it before it splits it into labels: the standard
-// IDNA mapping (UTS 46, nontransitional, as a browser's address reader sets it:
-// hyphens and lengths not checked, bidirectional text and joiners checked),
-// which folds case, turns fullwidth and other compatibility forms into their
-// letters (U+FF58 and U+2179 into "x", U+FF0D into "-") and the ideographic
-// full stops (U+3002, U+FF0E, U+FF61) into dots, with each label beyond ASCII
-// as punycode. Symbols, emoji, dash punctuation and labels with hyphens at
-// their edges or in places 3 and 4 are a browser's hosts too, so they are
-// mapped, not refused. An ASCII host maps to itself but for case, which the
-// label rule does not mind, so only one beyond ASCII is mapped. False when the
-// mapping refuses the host (a character it disallows, an "xn--" label that
-// does not decode, a label that breaks the checks a browser keeps): a host not
-// read as a browser reads it is not one that can be judged.
-bool MappedHost(const std::string& bytes, std::string* mapped) {
-    bool ascii = true;
-    for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        *mapped = bytes;
-        return true;
-    }
+// The standard IDNA mapping of a host as a browser's address reader sets it
+// (UTS 46, nontransitional: hyphens and lengths not checked, bidirectional
+// text and joiners checked), through ICU's tables. False when it refuses the
+// host.
+bool IcuMappedHost(const std::string& bytes, std::string* mapped) {
     static UIDNA* const mapping = [] {
         UErrorCode status = U_ZERO_ERROR;
         UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
@@ -160,6 +148,84 @@ bool MappedHost(const std::string& bytes, std::string* mapped) {
     out.resize(size_t(length));
     *mapped = out;
     return true;
+}
+
+// Whether ICU's tables cannot judge the code point as a browser with newer
+// tables does: unassigned in the Unicode version ICU was built with (a letter
+// assigned since is a browser's host letter as any other), or refused by the
+// IDNA status of that version where the tables of Unicode 15.1 take it (U+1806
+// MONGOLIAN TODO SOFT HYPHEN).
+bool UnknownToTables(UChar32 code) {
+    if (!u_isdefined(code)) return true;
+#if U_ICU_VERSION_MAJOR_NUM < 74
+    if (code == 0x1806) return true;
+#endif
+    return false;
+}
+
+// A code point the mapping keeps as it is, of the same direction as `code`,
+// that neither composes nor changes case and joins with nothing: what stands
+// for a code point the tables do not know while the mapping checks the rest of
+// the host (its other code points, each label's direction, its joiners). None
+// (0) for a direction without one, or for what would be ignored in a host
+// (an unassigned code point reserved as default-ignorable is so already).
+UChar32 StandIn(UChar32 code) {
+    if (u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return 0;
+    switch (u_charDirection(code)) {
+        case U_LEFT_TO_RIGHT: return 0x4E00;
+        case U_RIGHT_TO_LEFT: return 0x05D0;
+        case U_RIGHT_TO_LEFT_ARABIC: return 0x0621;
+        case U_EUROPEAN_NUMBER_TERMINATOR: return 0x20AC;
+        case U_OTHER_NEUTRAL: return 0x00A1;
+        default: return 0;
+    }
+}
+
+// The host as a browser maps it before it splits it into labels: the standard
+// IDNA mapping, which folds case, turns fullwidth and other compatibility forms
+// into their letters (U+FF58 and U+2179 into "x", U+FF0D into "-") and the
+// ideographic full stops (U+3002, U+FF0E, U+FF61) into dots, with each label
+// beyond ASCII as punycode. Symbols, emoji, dash punctuation and labels with
+// hyphens at their edges or in places 3 and 4 are a browser's hosts too, so
+// they are mapped, not refused. An ASCII host maps to itself but for case,
+// which the label rule does not mind, so only one beyond ASCII is mapped.
+// False when the mapping refuses the host (a character it disallows, an "xn--"
+// label that does not decode, a label that breaks the checks a browser keeps):
+// a host not read as a browser reads it is not one that can be judged.
+//
+// ICU's tables may be older than a browser's. A host they refuse only for code
+// points they do not know is judged as its ASCII form would be, whose punycode
+// labels are judged by their code points: each such code point is safe (the
+// text was checked whole), and the rest of the host, each one replaced by its
+// stand-in, is mapped and checked as any host is.
+bool MappedHost(const std::string& bytes, std::string* mapped) {
+    bool ascii = true;
+    for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        *mapped = bytes;
+        return true;
+    }
+    if (IcuMappedHost(bytes, mapped)) return true;
+    std::string known;
+    bool replaced = false;
+    uint32_t code = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = DecodeUtf8(bytes, at, &code);
+        if (length == 0) return false;
+        if (UnknownToTables(UChar32(code))) {
+            const UChar32 standIn = StandIn(UChar32(code));
+            if (standIn == 0) return false;
+            char encoded[U8_MAX_LENGTH];
+            int32_t used = 0;
+            U8_APPEND_UNSAFE(encoded, used, standIn);
+            known.append(encoded, size_t(used));
+            replaced = true;
+        } else {
+            known.append(bytes, at, length);
+        }
+        at += length;
+    }
+    return replaced && IcuMappedHost(known, mapped);
 }
 
 // A host as a browser reads it (its escapes already decoded): its bytes

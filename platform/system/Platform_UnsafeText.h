@@ -30,4 +30,7 @@ bool Platform_UnsafeCodePoint(uint32_t code);
 // hyphens, U+2179 as "x", the ideographic full stops as dots),
 // and their punycode labels ("xn--") decoded: a host that hides such a code
 // point there, or whose escapes, mapping or labels fail, refuses the text too.
+// A host the mapping refuses only for code points ICU's tables are too old to
+// know (letters assigned since, U+1806) is judged as its punycode form is: by
+// those code points, and by the mapping of the rest.
 bool Platform_HoldsUnsafeCharacter(const std::string& text);

@@ -16,6 +16,7 @@
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
+#include "core/RefArray_Cycles.h"
 #include "core/Timing.h"
 #include "data/Buffer_Manager.h"
 #include "data/DS_Tables.h"
@@ -210,6 +211,9 @@ void Runner_EndRun() {
 }
 
 void Runner_ShutDown() {
+    // Array records that hold themselves outlive the values given up below: they are kept aside
+    // and freed at the end once nothing outside them holds them.
+    RefArray_BeginGivingUp();
     Services_Shutdown();
     Network_DestroyAll();
     Steam_Shutdown();
@@ -258,4 +262,5 @@ void Runner_ShutDown() {
     Surface_Reset();
     Display_Shutdown();
     Window_Destroy();
+    RefArray_EndGivingUp();
 }

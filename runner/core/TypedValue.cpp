@@ -18,6 +18,7 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/RefArray_Cycles.h"
 #include "core/Text_Limit.h"
 #include "core/Watch_Output.h"
 
@@ -43,8 +44,9 @@ void FreeArrayRecord(RefArray* record) {
                     if (--inner->refCount <= 0) {
                         inner->owner = waiting;
                         waiting = inner;
-                    } else if (inner->owner == &item) {
-                        inner->owner = nullptr;
+                    } else {
+                        if (inner->owner == &item) inner->owner = nullptr;
+                        if (g_RefArrayGivingUp) [[unlikely]] RefArray_KeepAside(inner);
                     }
                     continue;
                 }
@@ -203,6 +205,7 @@ void TypedValue_Release(TypedValue& value) {
             --record->refCount;
             if (record->owner == &value) record->owner = nullptr;
             if (record->refCount <= 0) FreeArrayRecord(record);
+            else if (g_RefArrayGivingUp) [[unlikely]] RefArray_KeepAside(record);
             break;
         }
         case VALUE_PTR:

@@ -30,11 +30,14 @@ float Real_ToFloat(double d);
 
 // ---- Text ------------------------------------------------------------------
 
-// A growing memory-manager text block: start, write cursor (at the NUL) and capacity.
+// A growing memory-manager text block: start, write cursor (at the NUL) and capacity. `full` is
+// set by the first append refused at the bound of every text: the text is then not the whole one,
+// so every later append is refused without a word and the walks that write into the buffer stop.
 struct TextBuffer {
     char* start;
     char* cursor;
     size_t capacity;
+    bool full;
 };
 // A new buffer of the given capacity holding the empty text.
 void TextBuffer_Init(TextBuffer& buffer, size_t capacity);
@@ -42,7 +45,7 @@ void TextBuffer_Free(TextBuffer& buffer);
 void TextBuffer_Append(TextBuffer& buffer, const char* text);
 // Appends length bytes (no terminator among them) and keeps the text terminated. The text never
 // grows past the bound of every text (core/Text_Limit.h): an append that would is the runtime error
-// and appends nothing.
+// (once: the buffer is full from then on) and appends nothing.
 void TextBuffer_AppendBytes(TextBuffer& buffer, const char* bytes, size_t length);
 
 // Collects message texts.
@@ -55,7 +58,9 @@ void TextBuilder_Free(TextBuilder& builder);
 void TextBuffer_AppendValue(TextBuilder& builder, const TypedValue& value);
 
 // Appends the text of a value. Arrays print as "{ { 1,2 },  }"; an array or
-// object met again inside one outermost conversion prints as empty.
+// object met again inside one outermost conversion prints as empty. Into a
+// full buffer nothing is appended, and an array's walk stops at the piece
+// that filled it.
 void TypedValue_ToText(TextBuffer& buffer, const TypedValue& value);
 
 // The conversion stamps: the counter rises on every entry to TypedValue_ToText;

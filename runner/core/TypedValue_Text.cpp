@@ -22,6 +22,7 @@ void TextBuffer_Init(TextBuffer& buffer, size_t capacity) {
     buffer.start[0] = '\0';
     buffer.cursor = buffer.start;
     buffer.capacity = capacity;
+    buffer.full = false;
 }
 
 void TextBuffer_Free(TextBuffer& buffer) {
@@ -36,12 +37,16 @@ void TextBuffer_Append(TextBuffer& buffer, const char* text) {
 }
 
 void TextBuffer_AppendBytes(TextBuffer& buffer, const char* bytes, size_t length) {
+    if (buffer.full) return;
     const size_t used = static_cast<size_t>(buffer.cursor - buffer.start);
     const size_t needed = Text_AddBytes(Text_AddBytes(used, length), 1);
     if (needed > buffer.capacity) {
         // Checked where the buffer grows: within its capacity the text is
         // within the bound already, as the growth below never passes it.
-        if (!Text_Fits(needed - 1)) return;
+        if (!Text_Fits(needed - 1)) {
+            buffer.full = true;
+            return;
+        }
         size_t capacity = buffer.capacity * 2;
         if (needed + 1 > capacity) capacity = needed + 1;
         capacity = std::min(capacity, Text_Limit() + 1);
@@ -117,9 +122,10 @@ struct TextPlace {
 // The walk holds each record it has open until it closes it: an element's
 // text may run game code (an object's toString) that lets go of the array
 // being printed, or of an outer one holding it, and the walk reads its rows
-// after that.
+// after that. Past the bound of the text (the buffer full) nothing is opened.
 RefArray* OpenArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
     TextBuffer_Append(buffer, "{ ");
+    if (buffer.full) return nullptr;
     if (record && record->visitStamp < g_ToTextTopStamp) {
         record->visitStamp = stamp;
         ++record->refCount;
@@ -147,19 +153,22 @@ void CloseArray(TextBuffer& buffer, RefArray* record) {
 // when an element is itself an array. Every element array takes a stamp of its
 // own, as each value converted does. Rows are read again after each element:
 // an object's text may run game code that writes the array (the records open
-// stay whole, held by the walk, but their rows may move or shrink).
+// stay whole, held by the walk, but their rows may move or shrink). Once a
+// piece did not fit the text is refused whole, so the walk closes what it holds
+// open and stops there: a list a million deep past the bound costs the levels
+// printed, not a refused append (and its error) for every level left.
 void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
     TextPlace at{OpenArray(buffer, record, stamp), 0, -1};
     if (at.record == nullptr) return;
     std::vector<TextPlace> outer;
     for (;;) {
-        if (at.row < at.record->rowCount) {
+        if (at.row < at.record->rowCount && !buffer.full) {
             if (at.column < 0) {
                 TextBuffer_Append(buffer, "{ ");
                 at.column = 0;
             }
             RefArray* inner = nullptr;
-            while (at.row < at.record->rowCount && at.column < at.record->rows[at.row].length) {
+            while (!buffer.full && at.row < at.record->rowCount && at.column < at.record->rows[at.row].length) {
                 const TypedValue& item = at.record->rows[at.row].items[at.column];
                 if (at.column++ > 0) TextBuffer_Append(buffer, ",");
                 if (item.Kind() != VALUE_ARRAY) {
@@ -189,6 +198,7 @@ void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
 }  // namespace
 
 void TypedValue_ToText(TextBuffer& buffer, const TypedValue& value) {
+    if (buffer.full) return;  // an object's text would run its game code for nothing
     const uint64_t stamp = ++g_ToTextCounter;
     if (g_ToTextDepth++ == 0) g_ToTextTopStamp = stamp;
     char text[64];

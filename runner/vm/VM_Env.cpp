@@ -77,6 +77,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
             if (target == nullptr) return Jump(word, PushFrame(sp + 16, frame), s);
             return Begin(sp + 16, s, frame, &target, 1);
         }
+        // An object value that holds nothing (what instance_find answers when it finds no
+        // instance) names no instance, as noone does: the statement runs nothing.
+        if ((value->Kind() == VALUE_OBJECT || value->Kind() == VALUE_PTR) && value->obj == nullptr) {
+            TypedValue_Release(*value);
+            return Jump(word, PushFrame(sp + 16, frame), s);
+        }
         // Script objects as with-targets belong to the script object model.
         VM_Error(s, "FOo");
         return nullptr;

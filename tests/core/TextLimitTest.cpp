@@ -21,6 +21,7 @@
 #include "core/TypedValue.h"
 #include "core/TypedValue_Convert.h"
 #include "core/ValueOperators.h"
+#include "core/Watch_Output.h"
 #include "support/ProbeRun.h"
 
 namespace {
@@ -191,6 +192,77 @@ TEST_F(TextLimit, InAWatchEveryMakerRefusesPastTheWatchBound) {
     char* joined = String_Concat(big.c_str(), big.c_str());
     EXPECT_STREQ(joined, "");
     MemoryManager::Free(joined);
+}
+
+// The text of an array past a watch's bound stops at the piece that would pass
+// it: the arrays behind that piece are not opened (each opened one takes the
+// conversion's stamp), whether they lie below it (a list nested 100,000 deep)
+// or beside it (100,000 lists in one row). The levels opened are those whose
+// text was made, each at least six bytes.
+TEST_F(TextLimit, TheTextOfAnArrayPastAWatchsBoundStopsAtThePieceThatPassedIt) {
+    constexpr int32_t kCount = 100000;
+    constexpr uint64_t kLeft = 256 << 10;  // the bytes the watch may still make
+    struct Shape {
+        const char* name;
+        TypedValue (*make)();
+        std::vector<RefArray*> (*records)(const TypedValue&);
+    };
+    const Shape shapes[] = {
+        {"nested",
+         [] {
+             TypedValue node = TypedValue_FromReal(0), level = TypedValue_Undefined();
+             for (int32_t k = 0; k < kCount; ++k) {
+                 TypedValue_SetIndexed(level, node, 1);
+                 TypedValue_SetIndexed(level, TypedValue_FromReal(k), 0);
+                 node.Assign(level);
+                 TypedValue_Free(level);
+             }
+             return node;
+         },
+         [](const TypedValue& node) {
+             std::vector<RefArray*> all;
+             for (const TypedValue* v = &node; v->Kind() == VALUE_ARRAY; v = &v->arr->rows[0].items[1])
+                 all.push_back(v->arr);
+             return all;
+         }},
+        {"side by side",
+         [] {
+             TypedValue row = TypedValue_Undefined(), inner = TypedValue_Undefined();
+             for (int32_t k = kCount - 1; k >= 0; --k) {
+                 TypedValue_SetIndexed(inner, TypedValue_FromReal(k), 0);
+                 TypedValue_SetIndexed(row, inner, k);
+                 TypedValue_Free(inner);
+             }
+             return row;
+         },
+         [](const TypedValue& row) {
+             std::vector<RefArray*> all{row.arr};
+             for (int32_t r = 0; r < row.arr->rowCount; ++r)
+                 for (int32_t k = 0; k < row.arr->rows[r].length; ++k) all.push_back(row.arr->rows[r].items[k].arr);
+             return all;
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        TypedValue value = shape.make();
+        const std::vector<RefArray*> records = shape.records(value);
+        ASSERT_GE(records.size(), size_t(kCount)) << shape.name;
+        AsWatch();
+        Watch_OpenBytes(kLeft);
+        TypedValue text = Call(F_string, {Copy(value)});
+        Watch_CloseBytes();
+        g_ErrorWatchEvaluating = false;
+        EXPECT_TRUE(g_ErrorEvaluationFailed) << shape.name;
+        const size_t made = Held(text).size();
+        EXPECT_GT(made, size_t(64) << 10) << shape.name;
+        EXPECT_LE(made, kLeft) << shape.name;
+        size_t opened = 0;
+        for (const RefArray* r : records) opened += r->visitStamp >= g_ToTextTopStamp ? 1 : 0;
+        EXPECT_GT(opened, 0u) << shape.name;
+        EXPECT_LE(opened, made / 6 + 1) << shape.name << ": arrays past the bound were walked";
+        for (const RefArray* r : records) EXPECT_EQ(r->refCount, 1) << shape.name << ": the walk let go of all";
+        TypedValue_Free(text);
+        TypedValue_Free(value);
+    }
 }
 
 // A case mapping that lengthens characters past the bound stops and answers

@@ -204,6 +204,60 @@ TEST_F(UrlOpen, AHostIsJudgedAfterTheMappingABrowserGivesIt) {
     }
 }
 
+// ICU's tables are those of the Unicode version it was built with, a browser's may be newer: a host
+// they refuse only for code points they do not know (letters assigned since, U+1806 whose IDNA
+// status changed) is judged as its punycode form is, which opens. The rest of such a host is still
+// mapped and checked: a label that hides a joiner, a code point the tables refuse, a label whose
+// direction breaks the rule with the new letter's direction, and an unassigned code point reserved
+// as one a host would ignore are refused.
+TEST_F(UrlOpen, AHostOnlyNewerTablesKnowIsJudgedAsItsPunycodeFormIs) {
+    InitFileFunctions();
+    const std::string todoSoftHyphen = "\xE1\xA0\x86";     // U+1806
+    const std::string cjkExtensionI = "\xF0\xAE\xAF\xB0";  // U+2EBF0, Unicode 15.1
+    const std::string olOnal = "\xF0\x9E\x97\x90";         // U+1E5D0, Unicode 16.0, left to right
+    const std::string garay = "\xF0\x90\xB5\x90";          // U+10D50, Unicode 16.0, right to left
+    const struct {
+        const char* what;
+        std::string host;
+    } kept[] = {
+        {"U+1806 between letters", "a" + todoSoftHyphen + "b.example"},
+        {"U+1806 between letters beyond ASCII", "b\xC3\xBC" + todoSoftHyphen + "cher.example"},
+        {"a letter of Unicode 15.1", cjkExtensionI + ".example"},
+        {"a letter of Unicode 15.1 among ideographs", "\xE4\xB8\xAD" + cjkExtensionI + "\xE6\x96\x87.example"},
+        {"a letter of Unicode 15.1, %-escaped", "%F0%AE%AF%B0.example"},
+        {"a letter of Unicode 16.0 among capitals", "AB" + olOnal + ".example"},
+        {"a right-to-left letter of Unicode 16.0 alone", garay + ".example"},
+        {"new letters beside a fullwidth label", cjkExtensionI + "\xE3\x80\x82\xEF\xBD\x85\xEF\xBD\x98.example"},
+    };
+    for (const auto& c : kept) {
+        const std::string address = "https://" + c.host + "/";
+        EXPECT_EQ(Call("url_open", {SvcStr(address.c_str())}).v.real, 0) << c.what << ": " << address;
+        EXPECT_EQ(Opened(), "1\n" + address + "\n") << c.what;
+        EXPECT_EQ(Call("execute_shell", {SvcStr(address.c_str()), SvcStr("")}).v.real, 0) << c.what;
+        EXPECT_EQ(Opened(), "1\n" + address + "\n") << c.what;
+    }
+    const struct {
+        const char* what;
+        std::string host;
+    } refused[] = {
+        {"beside a label hiding a zero-width non-joiner", cjkExtensionI + ".xn--11b2ezcs70k.com"},
+        {"beside the same label spelt fullwidth",
+         cjkExtensionI + ".\xEF\xBD\x98\xEF\xBD\x8E\xEF\xBC\x8D\xEF\xBC\x8D" "11b2ezcs70k.com"},
+        {"beside an ideographic description character", cjkExtensionI + "\xE2\xBF\xB0.example"},
+        {"beside U+1806, a private use character", "a" + todoSoftHyphen + "\xEE\x80\x80.example"},
+        {"a right-to-left letter in a left-to-right label", "ab" + garay + ".example"},
+        {"an unassigned default-ignorable code point", "a\xE2\x81\xA5" "b.example"},
+    };
+    for (const auto& c : refused) {
+        const std::string address = "https://" + c.host + "/";
+        Reports().clear();
+        EXPECT_EQ(Call("url_open", {SvcStr(address.c_str())}).v.real, 1) << c.what << ": " << address;
+        EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"}) << c.what;
+        EXPECT_EQ(Call("execute_shell", {SvcStr(address.c_str()), SvcStr("")}).v.real, -1) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(record)) << c.what << ": " << address;
+    }
+}
+
 // From outside, as a game's calls reach the runner: the probe tool with the
 // recording opener first on its PATH. Only the address without a line break
 // reaches the opener, escaped.

@@ -487,10 +487,8 @@ TEST_F(JsonTest, DecodeSkipsNullMembersAndNestsInnerMapsFirst) {
 // json_decode adding one) gives a map whatever its depth, and a damaged deep
 // text goes the wrapping road to -1 without a word.
 TEST_F(JsonTest, TextsOfAnyDepthAreDecodedAndDamagedOnesGiveMinusOne) {
-    // Deeper values than these cost more than their point here: each new map
-    // takes a table of its own, and each new index is found by a walk over
-    // the index table. Texts that make no containers go deeper.
-    constexpr int32_t kMapDepth = 2000, kListDepth = 5000;
+    // Maps stay shallower than lists: each new map takes a table of its own.
+    constexpr int32_t kMapDepth = 2000, kListDepth = 100000;
     for (const int32_t depth : {999, 1000, kMapDepth, kListDepth}) {
         const int32_t lists = int32_t(Real("json_decode", {Str((std::string(size_t(depth), '[') + std::string(size_t(depth), ']')).c_str())}));
         ASSERT_GE(lists, 0) << depth;
@@ -529,11 +527,10 @@ TEST_F(JsonTest, TextsOfAnyDepthAreDecodedAndDamagedOnesGiveMinusOne) {
 }
 
 // What json_encode and a secure save write is read back at any depth: a
-// chain of lists 999 to 5,000 levels deep (each new index is found by a walk
-// over the index table today, which bounds the test, not the reader), saved
-// and loaded, and its text decoded, give the same text again.
+// chain of lists 999 to 100,000 levels deep, saved and loaded, and its text
+// decoded, give the same text again.
 TEST_F(JsonTest, DeepValuesWrittenAreReadBack) {
-    for (const int32_t depth : {999, 1000, 1001, 5000}) {
+    for (const int32_t depth : {999, 1000, 1001, 100000}) {
         const int32_t map = MapWith(Str("k"), Marked(ListChain(depth), DS_MARK_LIST));
         const std::string text = Encode(map);
         const int32_t decoded = int32_t(Real("json_decode", {Str(text.c_str())}));

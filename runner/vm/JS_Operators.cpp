@@ -7,6 +7,7 @@
 #include "core/Function.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Error.h"
+#include "vm/JS_ForInIterators.h"
 #include "vm/JS_ArrayObject.h"
 #include "vm/JS_Global.h"
 #include "vm/JS_Object.h"
@@ -215,27 +216,25 @@ BUILTIN_DEFINITION(JS_ForInIterator) {
         if (status == JS_FAILED) JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
         return;
     }
-    auto* iterator = new JSPropertyIterator();
-    JS_PropertyIterator_Init(*iterator, object.obj, JS_ENUMERABLE);
-    iterator->walkPrototypes = true;
     TypedValue_Release(result);
-    result.i64 = 0;
-    result.ptr = iterator;
-    result.flags = 0;
-    result.kind = VALUE_ITERATOR;
+    result = JS_ForIn_Make(object.obj);
 }
 
 constexpr const char* kInbalance =
     "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point";
 
+// The iterator is named through a table (vm/JS_ForInIterators.h): a value
+// that names none now (freed through a copy, kept past the run that made it,
+// or made up by a damaged file) is refused as any value that is not an
+// iterator is.
 BUILTIN_DEFINITION(JS_ForInIteratorGetNext) {
-    if (argc < 1 || args[0].Kind() != VALUE_ITERATOR || args[0].ptr == nullptr) {
+    TypedValue name = TypedValue_Undefined();
+    const ForInStep step = argc < 1 ? ForInStep::Refused : JS_ForIn_Next(args[0], name);
+    if (step == ForInStep::Refused) {
         Error_RuntimeError("%s", kInbalance);
         return;
     }
-    auto* iterator = static_cast<JSPropertyIterator*>(args[0].ptr);
-    TypedValue name = TypedValue_Undefined();
-    if (!JS_PropertyIterator_Next(*iterator, name)) {
+    if (step == ForInStep::End) {
         TypedValue_Release(name);
         name = TypedValue_Undefined();
     }
@@ -245,11 +244,10 @@ BUILTIN_DEFINITION(JS_ForInIteratorGetNext) {
 
 BUILTIN_DEFINITION(JS_ForInIteratorDelete) {
     if (argc < 1 || args[0].Kind() == VALUE_UNDEFINED) return;
-    if (args[0].Kind() != VALUE_ITERATOR) {
+    if (!JS_ForIn_Free(args[0])) {
         Error_RuntimeError("%s", kInbalance);
         return;
     }
-    delete static_cast<JSPropertyIterator*>(args[0].ptr);
     args[0] = TypedValue_Undefined();
 }
 

@@ -27,6 +27,7 @@
 #include "core/ValueOperators.h"
 #include "data/DS_Map.h"
 #include "world/Self_Kind.h"
+#include "vm/JS_ForInIterators.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
@@ -1261,7 +1262,11 @@ finished:
     ReleaseValues(s.args.values, argc);
     if (s.scope != nullptr) VM_DetachScope(s);
     if (!s.borrowedLocals) g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
-    if (s.outer == nullptr) g_LocalsPool.Trim();
+    if (s.outer == nullptr) {
+        g_LocalsPool.Trim();
+        // No for-in loop outlives the stack that held its iterator.
+        JS_ForIn_FreeAll();
+    }
     VM_FreeTryChain(s.tryHead);
     Script_ReadArgumentsAt(savedArguments);
     BuiltinRun_Leave(builtinRun);

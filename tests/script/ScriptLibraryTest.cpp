@@ -2,7 +2,9 @@
 // objects and the operator built-ins.
 #include "ScriptTestSupport.h"
 
+#include "core/Error.h"
 #include "core/Function.h"
+#include "vm/JS_ForInIterators.h"
 #include "world/Instance_Base.h"
 #include "world/Variable_List.h"
 
@@ -295,6 +297,108 @@ TEST_F(ScriptLibrary, OperatorBuiltIns) {
     }
     EXPECT_EQ(names, "own a ");
     Operator("@@ForInIteratorDelete@@", {iterator});
+}
+
+// An operator built-in called as the interpreter calls it: true when it raised a runtime error.
+bool ForInRefused(const char* name, const TypedValue& value) {
+    int32_t id = -1;
+    const char* n;
+    TBuiltinFunction f = nullptr;
+    int32_t count;
+    uint8_t flag;
+    if (!Function_Find(name, &id)) return false;
+    Function_GetInfo(id, &n, &f, &count, &flag);
+    TypedValue argument = value;
+    TypedValue result = TypedValue_Undefined();
+    g_ErrorEvaluationFailed = false;
+    f(result, nullptr, nullptr, 1, &argument);
+    TypedValue_Free(result);
+    const bool refused = g_ErrorEvaluationFailed;
+    g_ErrorEvaluationFailed = false;
+    return refused;
+}
+
+// The copy of its iterator value that a getter run by the walk reaches (below).
+TypedValue g_WalkedIterator;
+bool g_GetterAdvanceRefused = false, g_GetterDeleteRefused = false;
+
+// A for-in iterator value names its iterator only while the iterator lives: a copy of one deleted,
+// one kept past the run of the interpreter that made it and values made up (a damaged file's) are
+// refused with the error of a for-in loop out of balance, and free nothing. A getter that the walk
+// runs can neither advance nor delete the iterator that is walking.
+TEST_F(ScriptLibrary, AForInIteratorValueNamingNoLiveIteratorIsRefusedAndFreesNothing) {
+    QBObjectBase* object = Literal({{"own", Num(1)}});
+    const int32_t before = JS_ForIn_LiveCount();
+    TypedValue live = Operator("@@ForInIterator@@", {JS_ObjectValue(object)});
+    TypedValue deleted = Operator("@@ForInIterator@@", {JS_ObjectValue(object)});
+    ASSERT_EQ(live.Kind(), VALUE_ITERATOR);
+    ASSERT_FALSE(ForInRefused("@@ForInIteratorDelete@@", deleted));
+    ASSERT_EQ(JS_ForIn_LiveCount(), before + 1);
+    auto made = [](int64_t payload) {
+        TypedValue v = TypedValue_Undefined();
+        v.i64 = payload;
+        v.kind = VALUE_ITERATOR;
+        return v;
+    };
+    const uint64_t place = static_cast<uint32_t>(live.i64), serial = static_cast<uint64_t>(live.i64) >> 32;
+    const struct {
+        const char* name;
+        TypedValue value;
+    } refused[] = {
+        {"a copy of one deleted", deleted},
+        {"a payload of zero", made(0)},
+        {"the live one's place with a later serial", made(static_cast<int64_t>(((serial + 1) << 32) | place))},
+        {"a place past the table", made(static_cast<int64_t>((serial << 32) | 0xfffffffu))},
+        {"every bit set", made(-1)},
+        {"a number", Num(0)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ForInRefused("@@ForInIteratorGetNext@@", c.value));
+        EXPECT_TRUE(ForInRefused("@@ForInIteratorDelete@@", c.value));
+        EXPECT_EQ(JS_ForIn_LiveCount(), before + 1);
+    }
+    // The live one walks on, and is freed once.
+    TypedValue name = Operator("@@ForInIteratorGetNext@@", {live});
+    EXPECT_EQ(Text(name), "own");
+    TypedValue_Free(name);
+    EXPECT_FALSE(ForInRefused("@@ForInIteratorDelete@@", live));
+    EXPECT_TRUE(ForInRefused("@@ForInIteratorDelete@@", live));
+    EXPECT_EQ(JS_ForIn_LiveCount(), before);
+
+    // Kept past the end of a run: a run that never saw it ends, and the value names nothing.
+    TypedValue kept = Operator("@@ForInIterator@@", {JS_ObjectValue(object)});
+    ASSERT_TRUE(Run("pushi 0\nconv.i.v\nret.v")) << error;
+    EXPECT_EQ(JS_ForIn_LiveCount(), 0);
+    EXPECT_TRUE(ForInRefused("@@ForInIteratorGetNext@@", kept));
+
+    // An inherited getter runs while the walk looks the name up: through a copy of the value it asks
+    // the iterator walking for its next name and deletes it. Both are refused; the walk goes on.
+    QBObjectBase* prototype = Literal({});
+    TypedValue accessor = JS_ObjectValue(JS_CreateNativeAccessor(
+        [](TypedValue& r, CInstance*, CInstance*, int, TypedValue*) {
+            g_GetterAdvanceRefused = ForInRefused("@@ForInIteratorGetNext@@", g_WalkedIterator);
+            g_GetterDeleteRefused = ForInRefused("@@ForInIteratorDelete@@", g_WalkedIterator);
+            r = Num(2);
+        },
+        nullptr));
+    accessor.flags = JS_ATTR_SCRIPT;
+    ASSERT_EQ(JS_DefineOwnProperty(prototype, "g", accessor, false), 1);
+    QBObjectBase* child = Literal({{"own", Num(1)}});
+    child->AddObject("[[Prototype]]", prototype, 0);
+    g_WalkedIterator = Operator("@@ForInIterator@@", {JS_ObjectValue(child)});
+    std::string names;
+    for (;;) {
+        TypedValue next = Operator("@@ForInIteratorGetNext@@", {g_WalkedIterator});
+        if (next.Kind() != VALUE_STRING) break;
+        names += Text(next) + " ";
+        TypedValue_Free(next);
+    }
+    EXPECT_EQ(names, "own g ");
+    EXPECT_TRUE(g_GetterAdvanceRefused);
+    EXPECT_TRUE(g_GetterDeleteRefused);
+    EXPECT_FALSE(ForInRefused("@@ForInIteratorDelete@@", g_WalkedIterator));
+    EXPECT_EQ(JS_ForIn_LiveCount(), 0);
 }
 
 TEST_F(ScriptLibrary, AThrowInACalleeIsCaughtInTheCallerAndAFinallyPassesItOn) {

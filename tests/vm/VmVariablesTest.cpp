@@ -463,6 +463,11 @@ TEST_F(VmWorld, CollectorFindsWhatIsStoredInArraysItFoundHoldingNoObject) {
          }},
         {"by array_set, into a row of a table", 1, [&](const TypedValue& o) { setInPlace(1, o); }},
         {"by array_set, three levels down", 3, [&](const TypedValue& o) { setInPlace(3, o); }},
+        // The slot a write asks for, which the caller fills as it likes.
+        {"through the slot a write asks for", 0,
+         [&](const TypedValue& o) { TypedValue_ArrayElementForWrite(*cell, 1)->Assign(o); }},
+        {"through the slot a write asks for in a row of a table", 1,
+         [&](const TypedValue& o) { TypedValue_ArrayElementForWrite(cell->arr->rows[0].items[0], 1)->Assign(o); }},
     };
     double number = 0;
     for (const Way& way : ways) {
@@ -535,7 +540,8 @@ TEST_F(VmWorld, CollectorTrustsNoMarkOfATableNotYetWalkedInThisCollection) {
 // The collector does not read again the properties of a struct it found reaching no object but one
 // (a plain struct's prototype) while nothing has touched them. A struct stored afterwards into such a
 // struct, by each way game code writes a property, is found all the same: kept through 100
-// collections, freed once its holder is dropped.
+// collections, freed once its holder is dropped. And a struct the holder lets go of (its property
+// removed with no look-up before, as by a walk that found the node) is freed while the holder stays.
 TEST_F(VmWorld, CollectorFindsWhatIsStoredInStructsItFoundReachingOnlyTheirPrototype) {
     const bool savedMode = g_ScriptObjectMode;
     g_ScriptObjectMode = true;
@@ -547,6 +553,8 @@ TEST_F(VmWorld, CollectorFindsWhatIsStoredInStructsItFoundReachingOnlyTheirProto
         int properties;  // a long struct's lookups go through its index
         std::function<void(QBObjectBase* holder)> prepare;  // before the collections
         std::function<void(QBObjectBase* holder, const TypedValue& o)> store;
+        // When set: after the keeping collections, the holder lets go of the struct this way.
+        std::function<void(QBObjectBase* holder, const TypedValue& o)> letGo = nullptr;
     };
     const auto none = [](QBObjectBase*) {};
     const Way ways[] = {
@@ -577,6 +585,21 @@ TEST_F(VmWorld, CollectorFindsWhatIsStoredInStructsItFoundReachingOnlyTheirProto
              VarList_Set(s->properties, 100007, ARRAY_INDEX_NO_INDEX, &number);
          },
          [](QBObjectBase* s, const TypedValue& o) { VarList_Set(s->properties, 100007, ARRAY_INDEX_NO_INDEX, &o); }},
+        // Without its prototype the holder reaches the struct alone: the walk's note names it.
+        {"a property removed with no look-up", 1,
+         [](QBObjectBase* s) { s->properties->Remove(VarList_FindByName(s->properties, "[[Prototype]]")); },
+         [](QBObjectBase* s, const TypedValue& o) { JS_Put(s, o, "fresh", false); },
+         [](QBObjectBase* s, const TypedValue& o) {
+             CVariableList* list = s->properties;
+             ASSERT_EQ(list->reachKnown, 1u);
+             ASSERT_EQ(list->onlyReaching.obj, o.obj) << "the walk found the struct alone";
+             SVariableNode* holding = nullptr;
+             for (SVariableNode* bucket : list->buckets)
+                 for (SVariableNode* node = bucket; node != nullptr; node = node->next)
+                     if (node->value.Kind() == VALUE_OBJECT && node->value.obj == o.obj) holding = node;
+             ASSERT_NE(holding, nullptr);
+             list->Remove(holding);
+         }},
     };
     double number = 0;
     for (const Way& way : ways) {
@@ -591,6 +614,12 @@ TEST_F(VmWorld, CollectorFindsWhatIsStoredInStructsItFoundReachingOnlyTheirProto
         *kept->GetVariableSlot(0) = TypedValue_FromReal(++number);
         way.store(holder, JS_ObjectValue(kept));
         ExpectKeptThroughCollections(kept, number);
+        if (way.letGo) {
+            way.letGo(holder, JS_ObjectValue(kept));
+            ObjectGC_Collect(nullptr);
+            EXPECT_EQ(kept->liveIndex, -1) << "let go of, the struct goes";
+            EXPECT_TRUE(CollectorKeeps(holder));
+        }
         TypedValue_Free(*cell);
         ObjectGC_Collect(nullptr);
         EXPECT_EQ(kept->liveIndex, -1);

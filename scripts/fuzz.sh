@@ -7,6 +7,13 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 DSText Buffer
 #
 # JOBS (default 3) targets run at a time.
+#
+# Each input is judged on its cost as well as on crashes (docs/OutsideBytes.md):
+# inputs are at most MAX_LEN bytes (default 65536), no single block may be
+# larger than MALLOC_MB (default 64, a thousand times the largest input), the
+# process may not hold more than RSS_MB resident (default 2048: the sanitizers'
+# own memory and a started game are most of it), and no input may take longer
+# than TIMEOUT seconds (default 10). Any of these is reported as a crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +25,10 @@ if [ ${#TARGETS[@]} -eq 0 ]; then
     Debugger Services Assets Net GameFiles DSMap)
 fi
 JOBS=${JOBS:-3}
+MAX_LEN=${MAX_LEN:-65536}
+MALLOC_MB=${MALLOC_MB:-64}
+RSS_MB=${RSS_MB:-2048}
+TIMEOUT=${TIMEOUT:-10}
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # Leaks of system libraries we cannot mend (tests/fuzz/lsan.supp says which).
@@ -33,8 +44,9 @@ run_one() {
   mkdir -p "$work"
   # The checked-in corpus seeds the run; what libFuzzer learns stays in build/.
   local status=0
-  build/fuzz/fuzz_"$t" "$work" tests/fuzz/corpus/"$t" \
-    -max_total_time="$SECONDS_EACH" -rss_limit_mb=4096 -timeout=20 -print_final_stats=1 \
+  nice build/fuzz/fuzz_"$t" "$work" tests/fuzz/corpus/"$t" \
+    -max_total_time="$SECONDS_EACH" -max_len="$MAX_LEN" -malloc_limit_mb="$MALLOC_MB" -rss_limit_mb="$RSS_MB" \
+    -timeout="$TIMEOUT" -print_final_stats=1 \
     -artifact_prefix=build/fuzz/crash-"$t"- >build/fuzz/"$t".log 2>&1 || status=$?
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' build/fuzz/"$t".log | grep -o '[0-9]*$' || echo "?")

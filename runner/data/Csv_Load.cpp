@@ -17,8 +17,20 @@ namespace {
 // A grid beyond this many cells (a first line of many commas over many lines)
 // is refused rather than allocated.
 constexpr int64_t kMaxCells = int64_t(1) << 24;
+// The grid is as wide as the first line and as tall as the text: a long first
+// line over many short ones claims far more cells than the text holds. A full
+// row has a byte a cell (its comma); a grid of more than 16 cells a byte of
+// the text (and more than a small grid's worth) is refused, so that a text
+// costs a bounded multiple of its size.
+constexpr int64_t kMostCellsPerByte = 16;
+constexpr int64_t kFreeCells = 65536;
 
 }  // namespace
+
+bool Csv_GridFits(int32_t columns, int32_t lines, int64_t textBytes) {
+    const int64_t cells = int64_t(columns) * lines;
+    return cells <= kMaxCells && cells <= kMostCellsPerByte * textBytes + kFreeCells;
+}
 
 char** Text_SplitLines(char* text, int32_t lineCount) {
     auto** lines = static_cast<char**>(MEMORY_ALLOC(sizeof(char*) * size_t(lineCount > 0 ? lineCount : 1)));
@@ -125,7 +137,7 @@ int32_t Csv_Load(const char* name) {
     char** lines = Text_SplitLines(text, lineCount);
     const int32_t columns = Csv_CountFields(lines[0]);
     int32_t index = -1;
-    if (int64_t(columns) * lineCount <= kMaxCells) {
+    if (Csv_GridFits(columns, lineCount, size)) {
         index = DS_CreateGrid(columns, lineCount);
         if (!Csv_FillGrid(lines, lineCount, index)) {
             delete g_DSGrids.Take(index);

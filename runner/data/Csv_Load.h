@@ -16,6 +16,9 @@ int32_t Csv_Load(const char* name);
 // line that ends in a line end (lineCount of them, CR LF counted once).
 char** Text_SplitLines(char* text, int32_t lineCount);
 int32_t Csv_CountFields(const char* line);
+// Whether a grid of columns x lines may be made for a text of textBytes: the
+// cells are bounded by a multiple of the text's size (and by a total).
+bool Csv_GridFits(int32_t columns, int32_t lines, int64_t textBytes);
 bool Csv_FillGrid(char** lines, int32_t lineCount, int32_t gridIndex);
 void Csv_SetCell(CDS_Grid* grid, int32_t column, int32_t row, const char* text);
 

@@ -94,8 +94,21 @@ int64_t Remaining(const IBuffer* buffer) { return static_cast<int64_t>(buffer->s
 
 // On a failure every record made so far stays well formed (rows not reached
 // hold zeros), so the caller's release gives back all of it.
+//
+// Every count is checked against the bytes left less what the open arrays
+// have claimed already (a row needs its 4-byte length, an item its 4-byte
+// kind): each row and item made stands for bytes of its own, and a value
+// nested deep, each level claiming all it can, costs a few times its bytes
+// rather than their square.
 bool LoadValue(TypedValue& top, IBuffer* buffer) {
     std::vector<OpenArray<RefArray>> open;
+    int64_t claimed = 0;  // bytes the open arrays' rows and items not read yet still need
+    // Takes `count` new 4-byte words as claimed when the buffer has room for them beside the others.
+    auto claim = [&](int32_t count) {
+        if (count < 0 || int64_t(count) > (Remaining(buffer) - claimed) / 4) return false;
+        claimed += 4 * int64_t(count);
+        return true;
+    };
     // Reads a value's kind and payload; an array's rows follow from its frame.
     auto begin = [&](TypedValue& value) {
         int32_t kind;
@@ -123,7 +136,7 @@ bool LoadValue(TypedValue& top, IBuffer* buffer) {
             case VALUE_ARRAY: {
                 value.arr = RefArray_Create(&value);
                 int32_t rowCount;
-                if (!ReadS32(buffer, rowCount) || rowCount < 0 || rowCount > Remaining(buffer) / 4) return false;
+                if (!ReadS32(buffer, rowCount) || !claim(rowCount)) return false;
                 RefArray* record = value.arr;
                 if (rowCount > 0) {
                     record->rows = static_cast<RefArrayRow*>(
@@ -147,7 +160,8 @@ bool LoadValue(TypedValue& top, IBuffer* buffer) {
         RefArrayRow& row = at.record->rows[at.row];
         if (at.item < 0) {
             int32_t length;
-            if (!ReadS32(buffer, length) || length < 0 || length > Remaining(buffer) / 4) return false;
+            claimed -= 4;  // the row's length, claimed with its array
+            if (!ReadS32(buffer, length) || !claim(length)) return false;
             if (length > 0) {
                 row.items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue) * static_cast<size_t>(length)));
                 row.length = length;
@@ -161,6 +175,7 @@ bool LoadValue(TypedValue& top, IBuffer* buffer) {
         }
         TypedValue& element = row.items[at.item++];
         element.flags = 0;
+        claimed -= 4;  // the item's kind, claimed with its row
         if (!begin(element)) {  // may grow `open`: `at` is not used after
             // Keep the record well formed for its release.
             if (!TypedValue_IsOwningKind(element)) TypedValue_Reset(element);

@@ -68,6 +68,9 @@ void PNGError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
+bool DataCanHold(const uint8_t* file, uint32_t size, uint64_t filteredBytes);
+uint64_t FilteredBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel);
+
 // Header steps, then (unless headerOnly) the pixels.
 bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     if (s->size < 8 || png_sig_cmp(s->file, 0, 8) != 0) {
@@ -116,6 +119,10 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     png_uint_32 w = 0, h = 0;
     int d = 0, t = 0;
     png_get_IHDR(s->png, s->info, &w, &h, &d, &t, nullptr, nullptr, nullptr);
+    // Both the pixels and the header's answer (which a texture is then made at) wait for data that can
+    // hold what the header claims.
+    if (!DataCanHold(s->file, s->size, FilteredBytes(w, h, uint64_t(png_get_channels(s->png, s->info)) * d)))
+        png_error(s->png, "the image data cannot hold the size the header claims");
     png_read_update_info(s->png, s->info);
     s->width = static_cast<int32_t>(w);
     s->height = static_cast<int32_t>(h);
@@ -201,6 +208,33 @@ bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, 
     return true;
 }
 
+// Deflate gives at most 1032 bytes for each byte it reads (a 258-byte copy coded in two bits), and a
+// zlib stream adds a few bytes of its own around them.
+constexpr uint64_t kDeflateMostRatio = 1032;
+constexpr uint64_t kDeflateSlack = 64;
+
+// Whether the compressed data of the file's IDAT chunks can inflate to `filteredBytes`. A header that
+// claims more than its data can hold is refused before any block of its size is taken: a few bytes
+// claiming 16384 x 16384 pixels would otherwise set a gigabyte aside. The walk trusts no length past
+// the file's end and reads no checksum (the decoders check those).
+bool DataCanHold(const uint8_t* file, uint32_t size, uint64_t filteredBytes) {
+    uint64_t compressed = 0;
+    for (uint32_t at = 8; size >= 12 && at <= size - 12;) {
+        const uint32_t n = BigEndian32(file + at);
+        if (n > size - 12 - at) break;
+        if (std::memcmp(file + at + 4, "IDAT", 4) == 0) compressed += n;
+        else if (std::memcmp(file + at + 4, "IEND", 4) == 0) break;
+        at += 12 + n;
+    }
+    return filteredBytes <= compressed * kDeflateMostRatio + kDeflateSlack;
+}
+
+// The filtered bytes of a width x height image of `bitsPerPixel`, not interlaced (an interlaced one has
+// as many pixel bits and more filter bytes, so this bounds it from below too).
+uint64_t FilteredBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel) {
+    return height * (1 + (width * bitsPerPixel + 7) / 8);
+}
+
 // The header of a file the straight path takes: 8-bit RGBA, not interlaced, within the sides accepted.
 bool StraightHeader(const uint8_t* file, uint32_t size, uint32_t* width, uint32_t* height) {
     uint32_t length = 0;
@@ -210,7 +244,8 @@ bool StraightHeader(const uint8_t* file, uint32_t size, uint32_t* width, uint32_
     const uint8_t* h = file + 16;
     *width = BigEndian32(h);
     *height = BigEndian32(h + 4);
-    return SizeAcceptable(*width, *height) && h[8] == 8 && h[9] == 6 && h[10] == 0 && h[11] == 0 && h[12] == 0;
+    return SizeAcceptable(*width, *height) && h[8] == 8 && h[9] == 6 && h[10] == 0 && h[11] == 0 && h[12] == 0 &&
+           DataCanHold(file, size, FilteredBytes(*width, *height, 32));
 }
 
 // The compressed data's chunks one after the other: from the chunk after the header, ancillary
@@ -514,6 +549,14 @@ void JPEGErrorExit(j_common_ptr info) {
 }
 void JPEGSilent(j_common_ptr, int) {}
 
+// A Huffman-coded block of 8 x 8 samples takes two bits at least (one in a progressive file's first
+// scan), so a file holds no more than 512 pixels a byte; the library makes up what a cut-off file
+// lacks, and a progressive one keeps all its coefficients. A header claiming more pixels than twice
+// that (and more than a small image's worth) is refused before the library or the pixels take a
+// block of its size.
+constexpr uint64_t kJPEGMostPixelsPerByte = 1024;
+constexpr uint64_t kJPEGFreePixels = 65536;
+
 // ---- GIF -------------------------------------------------------------------
 
 struct GIFSource {
@@ -530,6 +573,48 @@ int GIFRead(GifFileType* gif, GifByteType* out, int count) {
     std::memcpy(out, source->file + source->position, n);
     source->position += n;
     return static_cast<int>(n);
+}
+
+// LZW strings are 4096 bytes at most, and a code that can stand for that many is 12 bits long: no
+// more than 2731 bytes come of a byte of data. A GIF whose images (all of them, which the library
+// keeps) or whose screen claim more pixels than 4096 a byte of their data (and more than a small
+// image's worth) is refused before the library or the pixels take a block of that size.
+constexpr uint64_t kGIFMostPixelsPerByte = 4096;
+constexpr uint64_t kGIFFreePixels = 65536;
+
+uint32_t LittleEndian16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+// Walks the blocks as far as they are well formed (the library judges the rest).
+bool GIFClaimsFit(const uint8_t* file, uint32_t size) {
+    if (size < 13) return true;
+    const uint64_t screen = uint64_t(LittleEndian16(file + 6)) * LittleEndian16(file + 8);
+    if (screen > kGIFMostPixelsPerByte * size + kGIFFreePixels) return false;
+    auto table = [](uint8_t flags) { return (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0u; };
+    uint64_t at = 13 + table(file[10]), pixels = 0, data = 0;
+    // Passes over a chain of sub-blocks; their bytes are counted as data.
+    auto subBlocks = [&](uint64_t* counted) {
+        while (at < size) {
+            const uint8_t n = file[at];
+            at += 1 + uint64_t(n);
+            if (counted != nullptr) *counted += n;
+            if (n == 0) break;
+        }
+    };
+    while (at < size) {
+        const uint8_t kind = file[at];
+        if (kind == 0x21) {
+            at += 2;
+            subBlocks(nullptr);
+        } else if (kind == 0x2C && at + 10 <= size) {
+            pixels += uint64_t(LittleEndian16(file + at + 5)) * LittleEndian16(file + at + 7);
+            at += 10 + table(file[at + 9]) + 1;
+            subBlocks(&data);
+            if (pixels > kGIFMostPixelsPerByte * data + kGIFFreePixels) return false;
+        } else {
+            break;
+        }
+    }
+    return true;
 }
 
 // ---- PNG writing -----------------------------------------------------------
@@ -710,7 +795,8 @@ uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, i
     int header;
     while ((header = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
     }
-    if (header != JPEG_HEADER_OK || !SizeAcceptable(info.image_width, info.image_height)) {
+    if (header != JPEG_HEADER_OK || !SizeAcceptable(info.image_width, info.image_height) ||
+        uint64_t{info.image_width} * info.image_height > kJPEGMostPixelsPerByte * size + kJPEGFreePixels) {
         if (header == JPEG_HEADER_OK) dbg_csol->Output("JPEG: image of %u x %u refused\n", info.image_width, info.image_height);
         jpeg_destroy_decompress(&info);
         return nullptr;
@@ -745,6 +831,10 @@ uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, i
 uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
     *width = *height = -1;
     if (file == nullptr) return nullptr;
+    if (!GIFClaimsFit(file, size)) {
+        dbg_csol->Output("GIF: the images claim more pixels than the file's data can hold\n");
+        return nullptr;
+    }
     GIFSource source{file, size, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, GIFRead, &error);

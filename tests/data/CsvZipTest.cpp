@@ -54,6 +54,20 @@ TEST_F(CsvZipTest, CsvQuotingAndLineEnds) {
     }
 }
 
+// A first line of 2,000 commas over 2,000 empty lines (6 KB) claims four million cells: refused, where
+// a text of as many cells that holds its rows is read.
+TEST_F(CsvZipTest, CsvGridBoundedByTheText) {
+    WriteText(save / "wide.csv", std::string(2000, ',') + "\n" + std::string(2000, '\n'));
+    EXPECT_EQ(Real("load_csv", {Str("wide.csv")}), -1);
+    std::string full;
+    for (int row = 0; row < 300; ++row) full += std::string(299, ',') + "\n";
+    WriteText(save / "full.csv", full);
+    const int32_t g = int32_t(Real("load_csv", {Str("full.csv")}));
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(g_DSGrids.Get(g)->m_width, 300);
+    EXPECT_EQ(g_DSGrids.Get(g)->m_height, 300);
+}
+
 TEST_F(CsvZipTest, CsvFailuresGiveMinusOne) {
     WriteText(save / "one.csv", "no line end");
     EXPECT_EQ(Real("load_csv", {Str("one.csv")}), -1);

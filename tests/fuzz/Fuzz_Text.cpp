@@ -80,12 +80,12 @@ void Csv(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++lines;
     }
-    if (lines == 0 || lines > 4096) return;
+    if (lines == 0) return;
     char** split = Text_SplitLines(copy.data(), lines);
     if (split == nullptr) return;
     int32_t columns = 1;
     for (int32_t i = 0; i < lines; ++i) columns = std::max(columns, Csv_CountFields(split[i]));
-    if (int64_t(columns) * lines <= 1 << 20) {
+    if (Csv_GridFits(columns, lines, int64_t(text.size()))) {
         const int32_t grid = DS_CreateGrid(columns, lines);
         if (Csv_FillGrid(split, lines, grid)) {
             const CDS_Grid* filled = g_DSGrids.Get(grid);

@@ -18,9 +18,15 @@ test_jobs=$((jobs + 1))
 presets=(default sanitize)
 if [ "${1:-}" = "--fast" ]; then presets=(default); fi
 
-# CI runs no benchmark, so it builds none (about a tenth of the optimised build).
+# CI runs no benchmark, so it builds none (about a tenth of the optimised build). Its programs keep
+# line tables alone as debug information (-g1): the sanitizers' reports still name every function,
+# file and line, and the compiler spends about a quarter less time (a third under the sanitizers).
 config=()
-if [ "${CI:-}" = true ]; then config=(-DSWAPEM_BENCH=OFF); fi
+if [ "${CI:-}" = true ]; then
+  config=(-DSWAPEM_BENCH=OFF
+          -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+          -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
+fi
 
 for p in "${presets[@]}"; do
   echo "=== $p build ==="

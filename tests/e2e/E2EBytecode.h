@@ -84,6 +84,17 @@ struct BytecodeGame {
         game.bytecode.code.push_back(BytecodeEntry(name.c_str(), text + "pushi 0\nconv.i.v\nret.v", index, functions));
         return static_cast<int32_t>(index);
     }
+    // The game's only object, `name`, whose create event runs `create`, in a room "rm_" + name holding
+    // one instance of it; the event's code index.
+    int32_t OneObject(const std::string& name, const std::string& create) {
+        gamedata::Object object;
+        object.name = "obj_" + name;
+        const int32_t code = Code("gml_Object_obj_" + name + "_Create_0", create);
+        object.events[0].push_back({0, code});
+        game.objects = {object};
+        AddRoomWithOneInstance(game, "rm_" + name);
+        return code;
+    }
     gamedata::GameData Finish() {
         for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
         return game;

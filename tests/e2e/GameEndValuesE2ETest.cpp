@@ -38,11 +38,7 @@ gamedata::GameData WithNoInstanceGame() {
     const std::string create = WithFound(g, 99, "ran for no instance") + g.Show("after none", g.PushText("")) +
                                WithFound(g, 0, "ran for the instance") + g.Show("after one", g.PushText("")) +
                                "call game_end 0\npopz.v\n";
-    gamedata::Object finder;
-    finder.name = "obj_finder";
-    finder.events[0].push_back({0, g.Code("gml_Object_obj_finder_Create_0", create)});
-    g.game.objects = {finder};
-    e2e::AddRoomWithOneInstance(g.game, "rm_finder");
+    g.OneObject("finder", create);
     return g.Finish();
 }
 
@@ -71,11 +67,7 @@ gamedata::GameData SelfHoldingArraysGame(uint32_t flags) {
         "call game_end 0\npopz.v\n";
     g.game.bytecode.variables = {{"self", -5, 0, {}}, {"one", -5, 1, {}}, {"two", -5, 2, {}}};
     g.game.bytecode.globalCount = 3;
-    gamedata::Object maker;
-    maker.name = "obj_maker";
-    maker.events[0].push_back({0, g.Code("gml_Object_obj_maker_Create_0", create)});
-    g.game.objects = {maker};
-    e2e::AddRoomWithOneInstance(g.game, "rm_maker");
+    g.OneObject("maker", create);
     return g.Finish();
 }
 

@@ -43,13 +43,8 @@ gamedata::GameData ScriptArrayTextGame(int depth) {
         g.Show("tail ", e2e::Call("string_copy", {"push.v 2\n", "push.v 2\ncall string_length 1\npushi 7\nconv.i.v\nsub.v.v\n", e2e::Num(8)})) +
         g.PushText("") + "push.v 0\nadd.v.v m1\ncall string_length 1\ncall string 1\ncall show_debug_message 1\npopz.v\n" +
         "call game_end 0\npopz.v\n";
-    const int32_t create = g.Code("gml_Object_obj_text_Create_0", code);
+    const int32_t create = g.OneObject("text", code);
     g.game.bytecode.code[static_cast<size_t>(create)].locals = 4;
-    gamedata::Object object;
-    object.name = "obj_text";
-    object.events[0].push_back({0, create});
-    g.game.objects = {object};
-    e2e::AddRoomWithOneInstance(g.game, "rm_text");
     return g.Finish();
 }
 

@@ -518,6 +518,7 @@ namespace {
 struct LyReader {
     const uint8_t* base;
     uint64_t size;
+    uint64_t* budget;  // bytes of records the room load may still copy
     bool Has(uint64_t at, uint64_t n) const { return at <= size && size - at >= n; }
     uint32_t U32(uint64_t at) const {
         uint32_t v;
@@ -537,11 +538,14 @@ struct LyReader {
         if (!Has(at, uint64_t(n) + 1) || base[at + n] != 0) return nullptr;
         return reinterpret_cast<const char*>(base + at);
     }
-    // A list {count, offsets}: false when it or a record of `record` bytes lies outside.
+    // A list {count, offsets}: false when it or a record of `record` bytes lies outside, or when its
+    // records are more than the bytes the room load may still copy.
     bool List(uint32_t at, uint64_t record, uint32_t* count) const {
         if (!Has(at, 4)) return false;
         *count = U32(at);
         if (!Has(uint64_t(at) + 4, uint64_t(*count) * 4)) return false;
+        if (uint64_t(*count) * record > *budget) return false;
+        *budget -= uint64_t(*count) * record;
         for (uint32_t i = 0; i < *count; ++i)
             if (!Has(U32(at + 4 + 4 * i), record)) return false;
         return true;
@@ -670,10 +674,10 @@ bool LyBuildLayer(CRoom* room, const LyReader& r, uint32_t at) {
 
 }  // namespace
 
-void Room_BuildLayers(CRoom* room, const uint8_t* base, uint64_t size, uint32_t listOffset) {
-    if (room == nullptr || base == nullptr || listOffset == 0) return;
+void Room_BuildLayers(CRoom* room, const uint8_t* base, uint64_t size, uint32_t listOffset, uint64_t* budget) {
+    if (room == nullptr || base == nullptr || budget == nullptr || listOffset == 0) return;
     Layers_Init();
-    const LyReader r{base, size};
+    const LyReader r{base, size, budget};
     uint32_t count = 0;
     // A damaged list builds no layer; a damaged record is skipped.
     if (!r.List(listOffset, 36, &count)) return;

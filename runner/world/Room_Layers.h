@@ -214,7 +214,8 @@ void LayerElement_Bind(CRoom* room, CLayer* layer, CLayerElement* element);
 void LayerElement_Unbind(CLayerElement* element);
 
 // Room life.
-void Room_BuildLayers(CRoom* room, const uint8_t* base, uint64_t size, uint32_t listOffset);
+void Room_BuildLayers(CRoom* room, const uint8_t* base, uint64_t size, uint32_t listOffset,
+                      uint64_t* budget);
 void Room_CopyLayers(CRoom* dest, const CRoom* src);
 void Room_StartLayers(CRoom* room);
 void Room_UnbindLayers(CRoom* room);

@@ -26,6 +26,14 @@ std::vector<CRoom*> g_Rooms;
 struct Reader {
     const uint8_t* base;
     uint64_t size;
+    // Bytes of records the rooms may still copy (see Room_Load).
+    uint64_t* budget;
+
+    bool Take(uint64_t bytes) const {
+        if (bytes > *budget) return false;
+        *budget -= bytes;
+        return true;
+    }
 
     bool Has(uint64_t offset, uint64_t length) const { return offset <= size && size - offset >= length; }
     uint32_t U32(uint64_t offset) const {
@@ -54,6 +62,7 @@ struct Reader {
         if (!Has(offset, 4)) return false;
         uint32_t count = U32(offset);
         if (!Has(static_cast<uint64_t>(offset) + 4, static_cast<uint64_t>(count) * 4)) return false;
+        if (!Take(static_cast<uint64_t>(count) * element)) return false;
         out.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t at = U32(static_cast<uint64_t>(offset) + 4 + 4ull * i);
@@ -72,7 +81,7 @@ char* CopyText(const char* text) {
 }
 
 bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
-    if (!r.Has(at, 88)) return false;
+    if (!r.Has(at, 88) || !r.Take(88)) return false;
     const char* name = r.Text(r.U32(at));
     const char* caption = r.Text(r.U32(at + 4));
     if (name == nullptr) return false;
@@ -191,7 +200,7 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
     }
     // Rooms with layers (record format 2 and above) belong to the newer
     // layout, with their layer list.
-    if (format >= 2 && r.Has(at, 92)) Room_BuildLayers(room, r.base, r.size, r.U32(at + 88));
+    if (format >= 2 && r.Has(at, 92)) Room_BuildLayers(room, r.base, r.size, r.U32(at + 88), r.budget);
     return true;
 }
 
@@ -219,7 +228,12 @@ bool Room_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
     const uint8_t* base = context.base;
     uint32_t formSize;
     std::memcpy(&formSize, base + 4, 4);
-    Reader r{base, static_cast<uint64_t>(formSize) + 8};
+    // In a sound container every record a room names is a record of its own, so what all the rooms
+    // copy adds up to less than the file. A damaged one whose rooms (or their lists) name one record
+    // again and again would have it copied once per name, costing the square of its bytes: past
+    // twice the file, the rooms still to come are damaged.
+    uint64_t budget = 2 * (static_cast<uint64_t>(formSize) + 8) + 65536;
+    Reader r{base, static_cast<uint64_t>(formSize) + 8, &budget};
     if (size < 4) return true;
     uint32_t count;
     std::memcpy(&count, body, 4);

@@ -190,6 +190,39 @@ TEST_F(RoomsTest, DamagedRoomRecordLeavesAnEmptySlot) {
     EXPECT_STREQ(Room_Name(1), "<undefined>");
 }
 
+// A damaged ROOM chunk whose 2,000 rooms all name one record of 2,000 instances would copy those
+// instances once per name (four million from a file of some 80 KB): what the rooms copy stays within
+// twice the file, and the rooms past that are damaged, left empty.
+TEST_F(RoomsTest, RoomsNamingOneRecordAgainCopyNoMoreThanTheFileHolds) {
+    gamedata::GameData game = TwoRoomGame();
+    for (int32_t i = 0; i < 2000; ++i) game.rooms[0]->instances.push_back({i, i, 0, 100100 + i, -1});
+    Load(game);
+    uint32_t roomChunk = 0;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "ROOM", 4) == 0) roomChunk = static_cast<uint32_t>(at + 8);
+        at += 8 + size;
+    }
+    ASSERT_NE(roomChunk, 0u);
+    uint32_t record;
+    std::memcpy(&record, bytes.data() + roomChunk + 4, 4);
+    constexpr uint32_t kRooms = 2000;
+    std::vector<uint32_t> chunk{kRooms};
+    chunk.insert(chunk.end(), kRooms, record);
+    Room_Free();
+    Code_FreeTable();
+    Room_Load(reinterpret_cast<const uint8_t*>(chunk.data()), uint32_t(chunk.size() * 4),
+              ChunkContext{bytes.data(), uint32_t(bytes.size()), false});
+    ASSERT_TRUE(Room_Exists(0));
+    EXPECT_EQ(Room_Data(0)->instanceDefCount, 2002);
+    uint64_t copied = 0;
+    for (int32_t i = 0; i < Room_Count(); ++i)
+        if (Room_Exists(i)) copied += uint64_t(Room_Data(i)->instanceDefCount) * 36;
+    EXPECT_LE(copied, 2 * bytes.size() + 65536);
+    EXPECT_FALSE(Room_Exists(int32_t(kRooms) - 1));
+}
+
 TEST_F(RoomsTest, RunCommandsSetThePendingRoomOrStopTheRun) {
     Load(TwoRoomGame());
     Game_Start();

@@ -190,11 +190,12 @@ double JS_StringToNumber(const char* text) {
     const size_t rest = static_cast<size_t>(e - s);
     if (rest == 8 && std::memcmp(s, "Infinity", 8) == 0)
         return span.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    // The literal must cover the whole trimmed text; the copy stops the scan at its end.
-    std::string body(s, e);
-    const char* literalEnd = ScanDecimal(body.c_str());
-    if (literalEnd == body.c_str() || literalEnd != body.c_str() + body.size()) return nan;
-    span.begin = body.c_str();
+    // The literal must cover the whole trimmed text. The scan runs in the text itself: what follows
+    // the trimmed end is space, which no literal takes in, so it stops there at the latest (a copy
+    // of a megabyte of digits to read one number cost more than the reading).
+    const char* literalEnd = ScanDecimal(s);
+    if (literalEnd == s || literalEnd != e) return nan;
+    span.begin = s;
     span.end = literalEnd;
     return DecimalValue(span);
 }

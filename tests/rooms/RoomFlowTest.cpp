@@ -166,17 +166,22 @@ TEST_F(RoomsTest, RoomTableQueriesFollowTheOrderAndNames) {
     EXPECT_EQ(InstanceMap_Count(), 0);  // templates hold definitions, never live instances
 }
 
+// Where the ROOM chunk's body starts in a written container; 0 when it has none.
+uint32_t RoomChunkBody(const std::vector<uint8_t>& bytes) {
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "ROOM", 4) == 0) return static_cast<uint32_t>(at + 8);
+        at += 8 + size;
+    }
+    return 0;
+}
+
 TEST_F(RoomsTest, DamagedRoomRecordLeavesAnEmptySlot) {
     gamedata::GameData game = TwoRoomGame();
     Load(game);
     // Point room 1's instance list far past the end of the container.
-    uint32_t roomChunk = 0;
-    for (size_t at = 8; at + 8 <= bytes.size();) {
-        uint32_t size;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (std::memcmp(bytes.data() + at, "ROOM", 4) == 0) roomChunk = static_cast<uint32_t>(at + 8);
-        at += 8 + size;
-    }
+    const uint32_t roomChunk = RoomChunkBody(bytes);
     ASSERT_NE(roomChunk, 0u);
     uint32_t record;
     std::memcpy(&record, bytes.data() + roomChunk + 8, 4);
@@ -197,13 +202,7 @@ TEST_F(RoomsTest, RoomsNamingOneRecordAgainCopyNoMoreThanTheFileHolds) {
     gamedata::GameData game = TwoRoomGame();
     for (int32_t i = 0; i < 2000; ++i) game.rooms[0]->instances.push_back({i, i, 0, 100100 + i, -1});
     Load(game);
-    uint32_t roomChunk = 0;
-    for (size_t at = 8; at + 8 <= bytes.size();) {
-        uint32_t size;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (std::memcmp(bytes.data() + at, "ROOM", 4) == 0) roomChunk = static_cast<uint32_t>(at + 8);
-        at += 8 + size;
-    }
+    const uint32_t roomChunk = RoomChunkBody(bytes);
     ASSERT_NE(roomChunk, 0u);
     uint32_t record;
     std::memcpy(&record, bytes.data() + roomChunk + 4, 4);

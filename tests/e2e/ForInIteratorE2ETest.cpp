@@ -29,14 +29,10 @@ std::string Struct(e2e::BytecodeGame& g, const std::string& name, const std::str
 // One object with these create and step events (step may be empty) in one room.
 gamedata::GameData OneObjectGame(e2e::BytecodeGame& g, const std::string& create, const std::string& step) {
     g.game.header.infoFlags = kObjectModeFlag;
-    gamedata::Object walker;
-    walker.name = "obj_walker";
-    walker.events[0].push_back({0, g.Code("gml_Object_obj_walker_Create_0", create)});
-    if (!step.empty()) walker.events[3].push_back({0, g.Code("gml_Object_obj_walker_Step_0", step)});
+    g.OneObject("walker", create);
+    if (!step.empty()) g.game.objects[0]->events[3].push_back({0, g.Code("gml_Object_obj_walker_Step_0", step)});
     g.game.bytecode.variables = {{"it", -5, 0, {}}, {"steps", -5, 1, {}}};
     g.game.bytecode.globalCount = 2;
-    g.game.objects = {walker};
-    e2e::AddRoomWithOneInstance(g.game, "rm_walker");
     return g.Finish();
 }
 

@@ -33,6 +33,17 @@ protected:
         TypedValue_Free(value);
         return text;
     }
+    // The names a for-in iterator gives until it ends, each followed by a space.
+    std::string NamesWalked(const TypedValue& iterator) {
+        std::string names;
+        for (;;) {
+            TypedValue name = Operator("@@ForInIteratorGetNext@@", {iterator});
+            if (name.Kind() != VALUE_STRING) break;
+            names += Text(name) + " ";
+            TypedValue_Free(name);
+        }
+        return names;
+    }
     // An object literal of (name, number) pairs.
     QBObjectBase* Literal(std::initializer_list<std::pair<const char*, TypedValue>> pairs) {
         std::vector<TypedValue> args;
@@ -288,14 +299,7 @@ TEST_F(ScriptLibrary, OperatorBuiltIns) {
     child->AddObject("[[Prototype]]", Literal({{"a", Num(1)}}), 0);
     TypedValue iterator = Operator("@@ForInIterator@@", {JS_ObjectValue(child)});
     ASSERT_EQ(iterator.Kind(), VALUE_ITERATOR);
-    std::string names;
-    for (;;) {
-        TypedValue name = Operator("@@ForInIteratorGetNext@@", {iterator});
-        if (name.Kind() != VALUE_STRING) break;
-        names += Text(name) + " ";
-        TypedValue_Free(name);
-    }
-    EXPECT_EQ(names, "own a ");
+    EXPECT_EQ(NamesWalked(iterator), "own a ");
     Operator("@@ForInIteratorDelete@@", {iterator});
 }
 
@@ -387,14 +391,7 @@ TEST_F(ScriptLibrary, AForInIteratorValueNamingNoLiveIteratorIsRefusedAndFreesNo
     QBObjectBase* child = Literal({{"own", Num(1)}});
     child->AddObject("[[Prototype]]", prototype, 0);
     g_WalkedIterator = Operator("@@ForInIterator@@", {JS_ObjectValue(child)});
-    std::string names;
-    for (;;) {
-        TypedValue next = Operator("@@ForInIteratorGetNext@@", {g_WalkedIterator});
-        if (next.Kind() != VALUE_STRING) break;
-        names += Text(next) + " ";
-        TypedValue_Free(next);
-    }
-    EXPECT_EQ(names, "own g ");
+    EXPECT_EQ(NamesWalked(g_WalkedIterator), "own g ");
     EXPECT_TRUE(g_GetterAdvanceRefused);
     EXPECT_TRUE(g_GetterDeleteRefused);
     EXPECT_FALSE(ForInRefused("@@ForInIteratorDelete@@", g_WalkedIterator));

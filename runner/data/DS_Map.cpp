@@ -19,17 +19,22 @@ using namespace ds_map_parts;
 
 namespace {
 
+// The shift that leaves one chain for the bucket count.
+int32_t OneChainShift(int32_t mask) { return mask ? 32 - __builtin_clz(static_cast<uint32_t>(mask)) : 0; }
+
 CHashMapTable* NewTable(int32_t bucketCount) {
     if (bucketCount < 1) bucketCount = 1;
     CHashMapTable* table = new CHashMapTable;
-    table->buckets = static_cast<CDS_MapBucket*>(
-        MEMORY_ALLOC_CLEAR(sizeof(CDS_MapBucket) * static_cast<size_t>(bucketCount)));
     table->mask = bucketCount - 1;
     table->count = 0;
+    table->shift = OneChainShift(table->mask);
+    table->one = {0, 0};
+    table->chains = &table->one;
     return table;
 }
 
-constexpr int32_t kFirstRunBlocks = 8;
+// A small map (a decoded text may hold a great many of one key) takes small runs.
+constexpr int32_t kFirstRunBlocks = 2;
 
 size_t RunBytes(int32_t capacity) { return size_t{64} * static_cast<size_t>(capacity) + 64; }
 
@@ -60,7 +65,7 @@ CDS_Map::NodeBlock* CDS_Map::NewBlockElsewhere(uint32_t* ref) {
     }
     if (m_runCount == 0 || m_lastUsed == m_runs[m_runCount - 1].capacity) {
         if (m_runCount + 1 > m_runSlots) {
-            const uint32_t slots = m_runSlots ? m_runSlots * 2 : 16;
+            const uint32_t slots = m_runSlots ? m_runSlots * 2 : 4;
             m_runs = static_cast<NodeRun*>(MEMORY_GROW(m_runs, sizeof(NodeRun) * slots));
             if (m_runCount == 0) m_runs[m_runCount++] = {nullptr, nullptr, 0};  // number 0 names no block
             m_runSlots = slots;
@@ -112,7 +117,7 @@ CDS_Map::~CDS_Map() {
     IndexFree();
     NumbersFree();
     FreeRuns();
-    MemoryManager::Free(m_hash->buckets);
+    if (m_hash->chains != &m_hash->one) MemoryManager::Free(m_hash->chains);
     delete m_hash;
 }
 
@@ -137,7 +142,8 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     CopyInto(entry->value, value);
     if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
     node->keyText = KeyTextOf(entry->key);
-    CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
+    const uint32_t chainIndex = ChainOf(hash);
+    CDS_MapBucket& bucket = m_hash->chains[chainIndex];
     node->previous = bucket.tail;
     node->next = 0;
     node->hash = hash;
@@ -149,11 +155,15 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
         CountLowWord(key, word, 1);
     }
     node->entry = entry;
-    // The old tail's forward link is left for the next walk of the chain
-    // (NextRef): that node lies anywhere in memory, and writing it cost a
-    // miss on every new key of a large map.
-    if (!bucket.tail) bucket.head = ref;
-    bucket.tail = ref;
+    if (bucket.tail && m_hash->shift != 0 && BucketOf(NodeAt(bucket.tail)->hash) > BucketOf(hash)) [[unlikely]] {
+        PlaceInOrder(bucket, chainIndex, node, ref);
+    } else {
+        // The old tail's forward link is left for the next walk of the chain
+        // (NextRef): that node lies anywhere in memory, and writing it cost a
+        // miss on every new key of a large map.
+        if (!bucket.tail) bucket.head = ref;
+        bucket.tail = ref;
+    }
     ++m_hash->count;
     IndexAdd(ref, word, emptyAt);
     if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
@@ -162,6 +172,78 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     if (m_denseWall < kDenseLimit && !m_denseOff) [[unlikely]] {
         const uint32_t nodes = static_cast<uint32_t>(m_hash->count) - m_denseCount;
         if ((nodes & ((m_indexMask + 1) / 16 - 1)) == 0 && nodes >= m_gatherFrom) Gather();
+    }
+    if (m_hash->shift != 0 && static_cast<uint32_t>(m_hash->count) > 2 * ChainCount()) [[unlikely]] GrowChains();
+}
+
+void CDS_Map::PlaceInOrder(CDS_MapBucket& chain, uint32_t chainIndex, CDS_MapNode* node, uint32_t ref) {
+    LinkPending(chainIndex);
+    const uint32_t bucket = BucketOf(node->hash);
+    uint32_t before = chain.tail;
+    while (before && BucketOf(NodeAt(before)->hash) > bucket) before = NodeAt(before)->previous;
+    const uint32_t after = before ? NodeAt(before)->next : chain.head;  // not 0: the tail lies past the bucket
+    node->previous = before;
+    node->next = after;
+    NodeAt(after)->previous = ref;
+    if (before)
+        NodeAt(before)->next = ref;
+    else
+        chain.head = ref;
+}
+
+int32_t CDS_Map::ShiftFor(uint64_t keys) const {
+    int32_t shift = m_hash->shift;
+    while (shift > 0 && keys > (static_cast<uint64_t>(static_cast<uint32_t>(m_hash->mask) >> shift) + 1)) --shift;
+    return shift;
+}
+
+void CDS_Map::GrowChains() {
+    const int32_t shift = ShiftFor(static_cast<uint64_t>(m_hash->count));
+    const uint32_t chains = (static_cast<uint32_t>(m_hash->mask) >> shift) + 1;
+    auto* grown = static_cast<CDS_MapBucket*>(MEMORY_ALLOC_CLEAR(sizeof(CDS_MapBucket) * chains));
+    // Each old chain holds a run of buckets in order, so its nodes go to the
+    // new chains of that run in order: appended, each new chain stays in order.
+    const uint32_t oldChains = ChainCount();
+    for (uint32_t c = 0; c < oldChains; ++c) {
+        LinkPending(c);
+        for (uint32_t ref = m_hash->chains[c].head; ref;) {
+            CDS_MapNode* node = NodeAt(ref);
+            const uint32_t next = node->next;
+            CDS_MapBucket& to = grown[BucketOf(node->hash) >> shift];
+            node->previous = to.tail;
+            node->next = 0;
+            if (to.tail)
+                NodeAt(to.tail)->next = ref;
+            else
+                to.head = ref;
+            to.tail = ref;
+            ref = next;
+        }
+    }
+    if (m_hash->chains != &m_hash->one) MemoryManager::Free(m_hash->chains);
+    m_hash->chains = grown;
+    m_hash->shift = shift;
+}
+
+void CDS_Map::RelinkChains(std::vector<Placed>& nodes) {
+    std::sort(nodes.begin(), nodes.end(), [](const Placed& a, const Placed& b) { return a.order < b.order; });
+    const int32_t shift = ShiftFor(nodes.size());
+    if (shift != m_hash->shift) {
+        if (m_hash->chains != &m_hash->one) MemoryManager::Free(m_hash->chains);
+        m_hash->shift = shift;
+        m_hash->chains = static_cast<CDS_MapBucket*>(MEMORY_ALLOC(sizeof(CDS_MapBucket) * ChainCount()));
+    }
+    std::memset(static_cast<void*>(m_hash->chains), 0, sizeof(CDS_MapBucket) * ChainCount());
+    for (const Placed& at : nodes) {
+        CDS_MapNode* node = NodeAt(at.ref);
+        CDS_MapBucket& chain = m_hash->chains[static_cast<uint32_t>(at.order >> 32) >> shift];
+        node->previous = chain.tail;
+        node->next = 0;
+        if (chain.tail)
+            NodeAt(chain.tail)->next = at.ref;
+        else
+            chain.head = at.ref;
+        chain.tail = at.ref;
     }
 }
 
@@ -306,7 +388,7 @@ void CDS_Map::Delete(const TypedValue& key) {
     const uint32_t hash = ValueHash(key);
     CDS_MapNode* node = FindNode(key, hash);
     if (!node) return;
-    CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
+    CDS_MapBucket& bucket = m_hash->chains[ChainOf(hash)];
     const uint32_t next = NextRef(node);  // the chain's links up to it written, if they were not
     if (node->previous)
         NodeAt(node->previous)->next = next;
@@ -325,11 +407,11 @@ void CDS_Map::Delete(const TypedValue& key) {
     --m_hash->count;
 }
 
-void CDS_Map::LinkPending(uint32_t bucket) const {
+void CDS_Map::LinkPending(uint32_t chain) const {
     // The nodes appended since the chain was last walked are the last ones,
     // each but the tail without its forward link: written back from the tail
     // until a node that has one.
-    uint32_t at = m_hash->buckets[bucket].tail;
+    uint32_t at = m_hash->chains[chain].tail;
     while (at) {
         const uint32_t before = NodeAt(at)->previous;
         if (before == 0) break;
@@ -342,22 +424,22 @@ void CDS_Map::LinkPending(uint32_t bucket) const {
 
 uint32_t CDS_Map::NextRef(const CDS_MapNode* node) const {
     if (node->next) return node->next;
-    const uint32_t bucket = node->hash & static_cast<uint32_t>(m_hash->mask);
-    if (NodeAt(m_hash->buckets[bucket].tail) == node) return 0;
-    LinkPending(bucket);
+    const uint32_t chain = ChainOf(node->hash);
+    if (NodeAt(m_hash->chains[chain].tail) == node) return 0;
+    LinkPending(chain);
     return node->next;
 }
 
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
     if (m_denseCount) DenseOff();  // the order is looked at
     m_nodesHold = true;            // and the nodes handed out
-    int32_t bucket = 0;
+    uint32_t chain = 0;
     if (node) {
         if (const uint32_t next = NextRef(node)) return NodeAt(next);
-        bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) + 1;
+        chain = ChainOf(node->hash) + 1;
     }
-    for (; bucket <= m_hash->mask; ++bucket)
-        if (m_hash->buckets[bucket].head) return NodeAt(m_hash->buckets[bucket].head);
+    for (const uint32_t chains = ChainCount(); chain < chains; ++chain)
+        if (m_hash->chains[chain].head) return NodeAt(m_hash->chains[chain].head);
     return nullptr;
 }
 
@@ -369,8 +451,8 @@ CDS_MapEntry* CDS_Map::FindFirst() const {
 CDS_MapEntry* CDS_Map::FindLast() const {
     if (m_denseCount) DenseOff();
     m_nodesHold = true;
-    for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket)
-        if (m_hash->buckets[bucket].tail) return NodeAt(m_hash->buckets[bucket].tail)->entry;
+    for (uint32_t chain = ChainCount(); chain-- > 0;)
+        if (m_hash->chains[chain].tail) return NodeAt(m_hash->chains[chain].tail)->entry;
     return nullptr;
 }
 
@@ -386,9 +468,9 @@ CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
     CDS_MapNode* node = FirstEqualNode(key);
     if (node == nullptr) return nullptr;
     if (node->previous) return NodeAt(node->previous)->entry;
-    // The first of its bucket: the entry before it is the last of an earlier bucket.
-    for (int32_t bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) - 1; bucket >= 0; --bucket)
-        if (m_hash->buckets[bucket].tail) return NodeAt(m_hash->buckets[bucket].tail)->entry;
+    // The first of its chain: the entry before it is the last of an earlier chain.
+    for (uint32_t chain = ChainOf(node->hash); chain-- > 0;)
+        if (m_hash->chains[chain].tail) return NodeAt(m_hash->chains[chain].tail)->entry;
     return nullptr;
 }
 
@@ -441,7 +523,8 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     NumbersFree();
     // The chains are emptied first, so no walk meets a node being released;
     // the values are then released in memory order, and the runs freed whole.
-    std::memset(static_cast<void*>(m_hash->buckets), 0, sizeof(CDS_MapBucket) * (static_cast<size_t>(m_hash->mask) + 1));
+    // (The chains are kept: a map filled again takes the same keys' room.)
+    std::memset(static_cast<void*>(m_hash->chains), 0, sizeof(CDS_MapBucket) * ChainCount());
     m_hash->count = 0;
     NodeRun* runs = m_runs;
     const uint32_t runCount = m_runCount;
@@ -488,8 +571,8 @@ bool CDS_Map::AddKeyValue(const char* name, double real, const char* text) {
 void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
     // What is reached does not depend on the order: the dense part stays as
     // it is, its keys visited after the chains' (a collection finds the same).
-    for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
-        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(NextRef(node))) {
+    for (uint32_t chain = 0, chains = ChainCount(); chain < chains; ++chain)
+        for (CDS_MapNode* node = Linked(m_hash->chains[chain].head); node; node = Linked(NextRef(node))) {
             DS_MarkValue(node->entry->key, markBuffer, length);
             DS_MarkValue(node->entry->value, markBuffer, length);
         }
@@ -502,8 +585,8 @@ void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
 
 bool CDS_Map::VisitEntries(bool (*visit)(const TypedValue& key, const TypedValue& value, void* context),
                            void* context) const {
-    for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
-        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(NextRef(node)))
+    for (uint32_t chain = 0, chains = ChainCount(); chain < chains; ++chain)
+        for (CDS_MapNode* node = Linked(m_hash->chains[chain].head); node; node = Linked(NextRef(node)))
             if (!visit(node->entry->key, node->entry->value, context)) return false;
     for (uint32_t k = 0; k < m_denseTop; ++k) {
         if (DenseSlot(k).kind == kDenseNone) continue;

@@ -1,12 +1,17 @@
 // The map container: a chained hash table keyed by the value hash of the key.
 // Keys are compared after the hash, so two keys with one hash are two entries.
 // Iteration runs over the buckets in index order and, within a bucket, in
-// insertion order.
+// insertion order. A chain holds a run of neighbouring buckets, its nodes in
+// that order (bucket, then insertion), so that a walk of the chains is the
+// walk of the buckets: a map starts with one chain and doubles its chains as
+// keys come in, up to one a bucket. A map costs what it holds, whatever its
+// bucket count (a decoded text of many small maps once took 32 KB a map).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <immintrin.h>
 
@@ -51,9 +56,11 @@ struct CDS_MapBucket {
 };
 
 struct CHashMapTable {
-    CDS_MapBucket* buckets;
+    CDS_MapBucket* chains;  // (mask >> shift) + 1 of them
     int32_t mask;   // bucket count - 1
     int32_t count;  // entries
+    int32_t shift;  // a bucket's chain: the bucket >> shift
+    CDS_MapBucket one;  // the chain of a map with one, made with the table
 };
 
 class CDS_Map {
@@ -218,10 +225,28 @@ private:
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
 
     void ReleaseAll(bool destroyMarked);
+    uint32_t ChainCount() const { return (static_cast<uint32_t>(m_hash->mask) >> m_hash->shift) + 1; }
+    uint32_t BucketOf(uint32_t hash) const { return hash & static_cast<uint32_t>(m_hash->mask); }
+    uint32_t ChainOf(uint32_t hash) const { return BucketOf(hash) >> m_hash->shift; }
+    // A node placed in its chain after the last of its bucket, the chain's
+    // links written (its chain also holds a later bucket).
+    void PlaceInOrder(CDS_MapBucket& chain, uint32_t chainIndex, CDS_MapNode* node, uint32_t ref);
+    // More chains once the keys outnumber them twice: as many as the keys, each
+    // chain's nodes dealt to the chains of their buckets in order.
+    void GrowChains();
+    // Nodes given in order of (bucket, sequence number) linked anew, with
+    // chains enough for the map's count.
+    struct Placed {
+        uint64_t order;  // bucket << 32 | sequence number
+        uint32_t ref;
+    };
+    void RelinkChains(std::vector<Placed>& nodes);
+    // The chains' count for n keys (at most two keys a chain), as a shift.
+    int32_t ShiftFor(uint64_t keys) const;
     // A node's forward link in its chain, the chain's pending links written
     // first when it has any (an append writes only the new node and the bucket).
     uint32_t NextRef(const CDS_MapNode* node) const;
-    void LinkPending(uint32_t bucket) const;
+    void LinkPending(uint32_t chain) const;
     // hash: ValueHash(key).
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, KeyWord(key, hash)); }
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const;

@@ -101,6 +101,62 @@ TEST_F(DSTest, MapIteratesByHashBucketThenInsertionOrder) {
     EXPECT_EQ(empty.FindNext(Val("a").v), nullptr);
 }
 
+// A map starts with one chain and deals its keys to more as they come: the
+// walk stays that of the buckets (bucket, then insertion) at every size, for
+// any bucket count, through deletions, keys set again and whole-number keys
+// that a look at the order moves out of the dense part.
+TEST_F(DSTest, MapOrderIsTheBucketsAsItsChainsGrow) {
+    for (const int32_t buckets : {4096, 16, 10, 1, 1 << 16}) {
+        CDS_Map map(buckets);
+        const uint32_t mask = uint32_t(buckets - 1);
+        struct Entry {
+            uint32_t bucket;
+            uint64_t seq;
+            std::string name;
+        };
+        std::vector<Entry> model;
+        uint64_t seq = 0;
+        uint32_t random = 12345;
+        auto next = [&random] { return random = random * 1103515245u + 12345u, random >> 8; };
+        auto keyOf = [](const std::string& name) { return name[0] == '#' ? Val(std::stod(name.substr(1))) : Val(name.c_str()); };
+        auto check = [&](size_t step) {
+            std::vector<Entry> sorted = model;
+            std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+                return a.bucket != b.bucket ? a.bucket < b.bucket : a.seq < b.seq;
+            });
+            std::vector<std::string> expected;
+            for (const Entry& e : sorted)
+                expected.push_back(e.name[0] == '#' ? std::to_string(std::stod(e.name.substr(1))) : e.name);
+            ASSERT_EQ(KeysInOrder(map), expected) << buckets << " buckets, step " << step;
+            for (size_t i = 1; i < sorted.size(); i += 7) {
+                const CDS_MapEntry* before = map.FindPrevious(keyOf(sorted[i].name).v);
+                ASSERT_NE(before, nullptr);
+                EXPECT_EQ(expected[i - 1], before->key.Kind() == VALUE_STRING ? TypedValue_GetText(before->key)
+                                                                              : std::to_string(before->key.real));
+            }
+        };
+        for (size_t step = 1; step <= 3000; ++step) {
+            const uint32_t pick = next();
+            if (pick % 5 == 0 && !model.empty()) {
+                const size_t at = next() % model.size();
+                map.Delete(keyOf(model[at].name).v);
+                model.erase(model.begin() + long(at));
+            } else {
+                // Texts, fractions (kept in the chains) and whole numbers (kept dense until the order is looked at).
+                std::string name = pick % 3 == 0 ? "#" + std::to_string(next() % 4000)
+                                   : pick % 3 == 1 ? "#" + std::to_string(next() % 4000) + ".5"
+                                                   : "k" + std::to_string(next() % 5000);
+                Val key = keyOf(name);
+                if (map.Exists(key.v)) continue;
+                map.Add(key.v, Val(1).v);
+                model.push_back({ValueHash(key.v) & mask, ++seq, name});
+            }
+            if ((step & (step - 1)) == 0 || step % 1000 == 0) check(step);
+        }
+        check(0);
+    }
+}
+
 TEST_F(DSTest, MapCopyRehashesIntoItsOwnBucketsAndSharesNestedLists) {
     const int32_t list = DS_AllocListIndex();
     DS_InstallList(list, new CDS_List());

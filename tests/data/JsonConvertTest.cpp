@@ -10,6 +10,7 @@
 
 #include "FileBuiltinFixture.h"
 #include "core/Error.h"
+#include "core/Memory_Peak.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Value.h"
@@ -482,19 +483,40 @@ TEST_F(JsonTest, DecodeSkipsNullMembersAndNestsInnerMapsFirst) {
     EXPECT_EQ(Find(d, "e")->real, 1);
 }
 
+// A decoded map costs what it holds: a text of many small maps once took a
+// 4096-bucket table for each (32 KB for `{}`, 11 GB for a megabyte of them).
+// What the memory manager counts, with each map's own record beside it, stays
+// within a small multiple of the text.
+TEST_F(JsonTest, ManySmallMapsCostWhatTheyHold) {
+    constexpr size_t kBytes = 64 << 10;
+    constexpr int64_t kBytesPerByte = 128;
+    for (const std::string item : {"{}", "{\"k\":1}", "{\"k\":[{}]}"}) {
+        std::string text = "[";
+        while (text.size() + item.size() + 2 < kBytes) text += item + ",";
+        text += item + "]";
+        const size_t items = (text.size() - 1) / (item.size() + 1);
+        const size_t maps = item.size() > 8 ? 2 * items : items;
+        Memory_PeakReset();
+        const int32_t wrapped = int32_t(Real("json_decode", {Str(text.c_str())}));
+        const int64_t held = Memory_PeakAbove() + int64_t(maps * (sizeof(CDS_Map) + sizeof(CHashMapTable)));
+        ASSERT_GE(wrapped, 0) << item;
+        const CDS_List* list = DS_GetList(int32_t(Find(wrapped, "default")->real));
+        ASSERT_EQ(size_t(list->Size()), items) << item;
+        EXPECT_LT(held, kBytesPerByte * int64_t(text.size())) << item << ": " << held / int64_t(maps) << " bytes a map";
+        Real("ds_map_destroy", {Num(wrapped)});
+    }
+}
+
 // Texts are read to any depth: json-c's tree of one is freed a node at a
 // time, so a nesting that once ended the game (1,000 levels, the wrap of
 // json_decode adding one) gives a map whatever its depth, and a damaged deep
 // text goes the wrapping road to -1 without a word.
 TEST_F(JsonTest, TextsOfAnyDepthAreDecodedAndDamagedOnesGiveMinusOne) {
-    // Maps stay shallower than lists: each new map takes a table of its own.
-    constexpr int32_t kMapDepth = 2000, kListDepth = 100000;
-    for (const int32_t depth : {999, 1000, kMapDepth, kListDepth}) {
+    for (const int32_t depth : {999, 1000, 2000, 100000}) {
         const int32_t lists = int32_t(Real("json_decode", {Str((std::string(size_t(depth), '[') + std::string(size_t(depth), ']')).c_str())}));
         ASSERT_GE(lists, 0) << depth;
         EXPECT_EQ(ListDepth(Find(lists, "default")), depth);
         Real("ds_map_destroy", {Num(lists)});
-        if (depth > kMapDepth) continue;
         std::string objects;  // depth levels: {"a":{"a":...{}...}}
         for (int32_t level = 1; level < depth; ++level) objects += "{\"a\":";
         objects += "{}" + std::string(size_t(depth - 1), '}');

@@ -2,6 +2,7 @@
 // the vertex batch for fonts drawn from a texture, one sprite frame per glyph
 // for sprite fonts. Characters without a glyph are skipped and do not move
 // the pen.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,6 +65,7 @@ void CFontKS::EmitQuads(float x, float y, const uint16_t* text, float sx, float 
     }
     GPUTexture* texture = Texture();
     if (texture == nullptr) return;  // the page is gone or was never made
+    const QuadCull cull = TexturePage_QuadCull();
     // Looking glyphs up may fill a font file's cache, which never changes the page.
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
@@ -105,7 +107,8 @@ void CFontKS::EmitQuads(float x, float y, const uint16_t* text, float sx, float 
             v0 = g->y * th;
             v1 = (g->y + h) * th;
         }
-        if (!TexturePage_AddQuad(texture, corners, u0, v0, u1, v1, colours)) return;
+        if (!TexturePage_QuadOff(cull, corners) && !TexturePage_AddQuad(texture, corners, u0, v0, u1, v1, colours))
+            return;
         x += g->advance * sx * c;
         y -= g->advance * sx * s;
     }
@@ -122,6 +125,7 @@ void CFontKS::EmitGradient(float x, float y, const uint16_t* text, float sx, flo
     const float width = total != 0 ? static_cast<float>(total) : 1.0f;
     CSprite* sprite = spriteIndex >= 0 ? Sprite_Data(spriteIndex) : nullptr;
     if (spriteIndex >= 0 && sprite == nullptr) return;
+    const QuadCull cull = TexturePage_QuadCull();
     int32_t p = 0;
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
@@ -131,7 +135,13 @@ void CFontKS::EmitGradient(float x, float y, const uint16_t* text, float sx, flo
         const uint32_t br = Colour_Merge(colours[3], colours[2], f1), bl = Colour_Merge(colours[3], colours[2], f0);
         const float ox = transformed ? x + g->offset * sx * c : x + g->offset * sx;
         const float oy = transformed ? y - g->offset * sx * s : y;
-        if (sprite != nullptr) {
+        // A glyph of the texture lies within twice its scaled sides of its
+        // corner, however turned or trimmed (a sprite's frame culls itself).
+        const float reach = 2 * (g->width * std::max(std::fabs(sx), 1.0f) + g->height * std::max(std::fabs(sy), 1.0f)) + 1;
+        const float around[8] = {ox - reach, oy - reach, ox + reach, oy - reach,
+                                 ox + reach, oy + reach, ox - reach, oy + reach};
+        if (sprite == nullptr && TexturePage_QuadOff(cull, around)) {
+        } else if (sprite != nullptr) {
             if (g->character != ' ')
                 sprite->DrawGeneral(g->width, 0, 0, static_cast<float>(sprite->width),
                                     static_cast<float>(sprite->height), ox, oy, sx, sy, transformed ? angle : 0.0f, tl,

@@ -12,6 +12,7 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Image_Ahead.h"
+#include "gfx/Shader_Main.h"
 #include "gfx/TextureHandle.h"
 #include "gfx/VertexBatch.h"
 
@@ -256,6 +257,34 @@ bool TexturePageEntry_Check(const TexturePageEntry* entry) {
     dbg_csol->Output("Texture page entry (%u,%u %ux%u) on page %d %s\n", e.sourceX, e.sourceY, e.sourceWidth,
                      e.sourceHeight, e.page, why);
     return false;
+}
+
+QuadCull TexturePage_QuadCull() {
+    QuadCull cull;
+    const float* m = g_Transform.worldViewProjection;
+    if (Shader_IsDirty() || Shader_Committed() != nullptr) return cull;
+    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) return cull;
+    cull.on = true;
+    std::memcpy(cull.m, m, sizeof cull.m);
+    cull.z = g_Transform.depth2D;
+    return cull;
+}
+
+bool TexturePage_QuadOff(const QuadCull& cull, const float* corners) {
+    if (!cull.on) return false;
+    constexpr float kBeyond = 1.01f;
+    const float* m = cull.m;
+    int left = 0, right = 0, below = 0, above = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float x = corners[2 * i], y = corners[2 * i + 1];
+        const float cx = x * m[0] + y * m[4] + cull.z * m[8] + m[12];
+        const float cy = x * m[1] + y * m[5] + cull.z * m[9] + m[13];
+        left += cx < -kBeyond;
+        right += cx > kBeyond;
+        below += cy < -kBeyond;
+        above += cy > kBeyond;
+    }
+    return left == 4 || right == 4 || below == 4 || above == 4;
 }
 
 bool TexturePage_AddQuad(GPUTexture* texture, const float* corners, float uLeft, float vTop, float uRight,

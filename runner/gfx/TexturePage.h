@@ -102,6 +102,22 @@ bool TexturePageEntry_DrawPart(TexturePageEntry* entry, float left, float top, f
 bool TexturePageEntry_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x,
                                   float y, float xScale, float yScale, float angle, uint32_t c1, uint32_t c2,
                                   uint32_t c3, uint32_t c4, float alpha);
+// Whether quads drawn now can be told to lie wholly off the target: while
+// the default shader draws (a game's vertex shader may put a vertex anywhere)
+// under a transform without perspective, a quad beyond one side of the clip
+// volume lands on no pixel, and giving it to the device only costs time (a
+// game drawing a long text draws every glyph of it).
+struct QuadCull {
+    bool on = false;
+    float m[16];  // world, view and projection combined
+    float z = 0;  // the 2D depth the quads are drawn at
+};
+QuadCull TexturePage_QuadCull();
+// True when the quad (corners as for TexturePage_AddQuad) lies wholly beyond
+// one side of the clip volume, by a hundredth of it: a quad that touches the
+// target is drawn.
+bool TexturePage_QuadOff(const QuadCull& cull, const float* corners);
+
 // The shared quad writer: corners top-left, top-right, bottom-right,
 // bottom-left; ARGB colours in the same order.
 bool TexturePage_AddQuad(GPUTexture* texture, const float* corners, float uLeft, float vTop, float uRight,

@@ -10,6 +10,7 @@
 #include "gamedata/writer/SampleGame.h"
 #include "gfx/Colour_Convert.h"
 #include "gfx/GPUState.h"
+#include "gfx/Graphics_Transform.h"
 
 namespace {
 
@@ -269,4 +270,46 @@ TEST_F(FontDraw, WithoutAFontTextUsesTheDefaultFont) {
         }
     EXPECT_GT(inside, 10);
     EXPECT_EQ(outside, 0);
+}
+
+// A glyph that lands on no pixel of the target is not given to the device: a
+// line of 100,000 glyphs drawn from the screen on gives the picture of its
+// part on the screen, in one draw call, straight, turned and in the gradient
+// form (of one colour: a gradient spreads over the whole text); the test is the whole transform's, so a world that brings the line
+// back draws it.
+TEST_F(FontDraw, GlyphsOffTheTargetAreLeftOutAndTheRestDrawnAlike) {
+    CFontKS* font = Load();
+    ASSERT_NE(font, nullptr);
+    auto screen = [&] {
+        GraphicsFlush();
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(Device()->ReadPixels(0, 0, kWidth, kHeight, pixels.data()), gpu::OK);
+        return pixels;
+    };
+    const std::vector<uint16_t> shown = Wide(std::u16string(120, u'B').c_str());  // 840 pixels: past every edge
+    const std::vector<uint16_t> line = Wide(std::u16string(100000, u'B').c_str());
+    for (const bool gradient : {false, true})
+        for (const float angle : {0.0f, 30.0f, 200.0f}) {
+            auto draw = [&](const std::vector<uint16_t>& text, float x) {
+                if (gradient)
+                    font->DrawTransformedColour(x, 240, text.data(), 1, 1, angle, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 1);
+                else
+                    font->DrawTransformed(x, 240, text.data(), 1, 1, angle, 0xFFFFFF, 1);
+            };
+            Display_Clear(0, 1.0f, 0, kClearColour);
+            draw(shown, 300);
+            const std::vector<uint8_t> expected = screen();
+            Display_Clear(0, 1.0f, 0, kClearColour);
+            const uint64_t calls = DrawCalls();
+            draw(line, 300);
+            EXPECT_TRUE(screen() == expected) << "angle " << angle << (gradient ? ", gradient" : "");
+            EXPECT_LE(DrawCalls() - calls, 1u) << "angle " << angle << (gradient ? ", gradient" : "");
+            if (gradient || angle != 0.0f) continue;
+            // The same line 100,000 pixels to the left, moved back by the world.
+            Transform_SetTranslation(100000, 0, 0);
+            Display_Clear(0, 1.0f, 0, kClearColour);
+            draw(shown, 300 - 100000);
+            Transform_SetIdentity();
+            EXPECT_TRUE(screen() == expected);
+        }
 }

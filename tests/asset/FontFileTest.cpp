@@ -141,11 +141,11 @@ TEST_F(FontFile, EvictingCellsInOneFrameKeepsEveryQueuedGlyph) {
     const std::vector<uint8_t> alone = Region(0, 0, 200, 200);
     ASSERT_GT(Lit(alone), 100);
 
-    // 'A', then more glyphs than there are cells (drawn off the screen), in one frame.
+    // 'A', then more glyphs than there are cells (drawn small, below the region), in one frame.
     Display_Clear(0, 1.0f, 0, kClearColour);
     const uint64_t calls = DrawCalls();
     font->Draw(10, 10, a, 0xFFFFFF, 1.0f);
-    font->Draw(-100000, 10, text.data(), 0xFFFFFF, 1.0f);
+    font->DrawTransformed(10, 220, text.data(), 0.01f, 0.01f, 0.0f, 0xFFFFFF, 1.0f);
     const std::vector<uint8_t> crowded = Region(0, 0, 200, 200);
     EXPECT_GT(DrawCalls(), calls + 1);  // flushed before a queued glyph's cell was reused
     EXPECT_EQ(crowded, alone);

@@ -234,14 +234,15 @@ private:
     // More chains once the keys outnumber them twice: as many as the keys, each
     // chain's nodes dealt to the chains of their buckets in order.
     void GrowChains();
-    // Nodes given in order of (bucket, sequence number) linked anew, with
-    // chains enough for the map's count.
+    // The nodes given linked anew in order of (bucket, sequence number),
+    // sorted here, with chains enough for them.
     struct Placed {
         uint64_t order;  // bucket << 32 | sequence number
         uint32_t ref;
     };
     void RelinkChains(std::vector<Placed>& nodes);
-    // The chains' count for n keys (at most two keys a chain), as a shift.
+    // The shift that gives as many chains as n keys at least (or one a
+    // bucket), from the present one down.
     int32_t ShiftFor(uint64_t keys) const;
     // A node's forward link in its chain, the chain's pending links written
     // first when it has any (an append writes only the new node and the bucket).

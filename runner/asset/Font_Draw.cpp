@@ -15,6 +15,16 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
+// Whether a glyph of the texture drawn from (ox, oy) lands on no pixel: it
+// lies within twice its scaled sides of that corner, however turned or
+// trimmed (a sprite font's frames cull themselves).
+bool GlyphOff(const QuadCull& cull, const FontGlyph& g, float ox, float oy, float sx, float sy) {
+    const float reach = 2 * (g.width * std::max(std::fabs(sx), 1.0f) + g.height * std::max(std::fabs(sy), 1.0f)) + 1;
+    const float around[8] = {ox - reach, oy - reach, ox + reach, oy - reach,
+                             ox + reach, oy + reach, ox - reach, oy + reach};
+    return TexturePage_QuadOff(cull, around);
+}
+
 }  // namespace
 
 GPUTexture* CFontKS::Texture() const {
@@ -135,17 +145,13 @@ void CFontKS::EmitGradient(float x, float y, const uint16_t* text, float sx, flo
         const uint32_t br = Colour_Merge(colours[3], colours[2], f1), bl = Colour_Merge(colours[3], colours[2], f0);
         const float ox = transformed ? x + g->offset * sx * c : x + g->offset * sx;
         const float oy = transformed ? y - g->offset * sx * s : y;
-        // A glyph of the texture lies within twice its scaled sides of its
-        // corner, however turned or trimmed (a sprite's frame culls itself).
-        const float reach = 2 * (g->width * std::max(std::fabs(sx), 1.0f) + g->height * std::max(std::fabs(sy), 1.0f)) + 1;
-        const float around[8] = {ox - reach, oy - reach, ox + reach, oy - reach,
-                                 ox + reach, oy + reach, ox - reach, oy + reach};
-        if (sprite == nullptr && TexturePage_QuadOff(cull, around)) {
-        } else if (sprite != nullptr) {
+        if (sprite != nullptr) {
             if (g->character != ' ')
                 sprite->DrawGeneral(g->width, 0, 0, static_cast<float>(sprite->width),
                                     static_cast<float>(sprite->height), ox, oy, sx, sy, transformed ? angle : 0.0f, tl,
                                     tr, br, bl, alpha);
+        } else if (GlyphOff(cull, *g, ox, oy, sx, sy)) {
+            // lands on no pixel of the target
         } else if (entry != nullptr) {
             TexturePageEntry_DrawGeneral(entry, g->x, g->y, g->width, g->height, ox, oy, sx, sy, theta, tl, tr, br,
                                          bl, alpha);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -22,6 +21,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
+#include "gfx/Image_Claims.h"
 #include "platform/dylib/Platform_Dylib.h"
 #include "platform/system/Platform_Files.h"
 
@@ -121,7 +121,8 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     png_get_IHDR(s->png, s->info, &w, &h, &d, &t, nullptr, nullptr, nullptr);
     // Both the pixels and the header's answer (which a texture is then made at) wait for data that can
     // hold what the header claims.
-    if (!DataCanHold(s->file, s->size, FilteredBytes(w, h, uint64_t(png_get_channels(s->png, s->info)) * d)))
+    if (!DataCanHold(s->file, s->size, FilteredBytes(w, h, uint64_t(png_get_channels(s->png, s->info)) * d)) ||
+        !Image_HoldingFits(uint64_t(w) * h * 4 + uint64_t(h) * sizeof(png_bytep), s->size))
         png_error(s->png, "the image data cannot hold the size the header claims");
     png_read_update_info(s->png, s->info);
     s->width = static_cast<int32_t>(w);
@@ -245,7 +246,8 @@ bool StraightHeader(const uint8_t* file, uint32_t size, uint32_t* width, uint32_
     *width = BigEndian32(h);
     *height = BigEndian32(h + 4);
     return SizeAcceptable(*width, *height) && h[8] == 8 && h[9] == 6 && h[10] == 0 && h[11] == 0 && h[12] == 0 &&
-           DataCanHold(file, size, FilteredBytes(*width, *height, 32));
+           DataCanHold(file, size, FilteredBytes(*width, *height, 32)) &&
+           Image_HoldingFits(uint64_t(*width) * *height * 4 + *height, size);
 }
 
 // The compressed data's chunks one after the other: from the chunk after the header, ancillary
@@ -533,30 +535,6 @@ int32_t ScaledFactor(bool apply) {
     return apply && g_TextureScale > 1 ? g_TextureScale : 1;
 }
 
-// ---- JPEG ------------------------------------------------------------------
-
-struct JPEGError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-// A damaged JPEG is reported and refused rather than ending the process.
-void JPEGErrorExit(j_common_ptr info) {
-    char text[JMSG_LENGTH_MAX];
-    info->err->format_message(info, text);
-    dbg_csol->Output("JPEG: %s\n", text);
-    std::longjmp(reinterpret_cast<JPEGError*>(info->err)->jump, 1);
-}
-void JPEGSilent(j_common_ptr, int) {}
-
-// A Huffman-coded block of 8 x 8 samples takes two bits at least (one in a progressive file's first
-// scan), so a file holds no more than 512 pixels a byte; the library makes up what a cut-off file
-// lacks, and a progressive one keeps all its coefficients. A header claiming more pixels than twice
-// that (and more than a small image's worth) is refused before the library or the pixels take a
-// block of its size.
-constexpr uint64_t kJPEGMostPixelsPerByte = 1024;
-constexpr uint64_t kJPEGFreePixels = 65536;
-
 // ---- GIF -------------------------------------------------------------------
 
 struct GIFSource {
@@ -576,9 +554,11 @@ int GIFRead(GifFileType* gif, GifByteType* out, int count) {
 }
 
 // LZW strings are 4096 bytes at most, and a code that can stand for that many is 12 bits long: no
-// more than 2731 bytes come of a byte of data. A GIF whose images (all of them, which the library
-// keeps) or whose screen claim more pixels than 4096 a byte of their data (and more than a small
-// image's worth) is refused before the library or the pixels take a block of that size.
+// more than 2731 bytes come of a byte of data. The images (all of them, which the library keeps) may
+// claim no more than 4096 pixels a byte of their LZW data (and a small image's worth), and so may the
+// logical screen, whose pixels are made whole though only the images' data can fill them: a comment
+// or any other extension carries no pixels and pays for none. A file claiming more is refused before
+// the library or the pixels take a block of that size.
 constexpr uint64_t kGIFMostPixelsPerByte = 4096;
 constexpr uint64_t kGIFFreePixels = 65536;
 
@@ -588,7 +568,6 @@ uint32_t LittleEndian16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1
 bool GIFClaimsFit(const uint8_t* file, uint32_t size) {
     if (size < 13) return true;
     const uint64_t screen = uint64_t(LittleEndian16(file + 6)) * LittleEndian16(file + 8);
-    if (screen > kGIFMostPixelsPerByte * size + kGIFFreePixels) return false;
     auto table = [](uint8_t flags) { return (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0u; };
     uint64_t at = 13 + table(file[10]), pixels = 0, data = 0;
     // Passes over a chain of sub-blocks; their bytes are counted as data.
@@ -614,7 +593,8 @@ bool GIFClaimsFit(const uint8_t* file, uint32_t size) {
             break;
         }
     }
-    return true;
+    // What is held at the busiest: every image's raster and the screen's pixels.
+    return screen <= kGIFMostPixelsPerByte * data + kGIFFreePixels && Image_HoldingFits(pixels + screen * 4, size);
 }
 
 // ---- PNG writing -----------------------------------------------------------
@@ -771,68 +751,11 @@ void Image_Downscale(int32_t targetWidth, int32_t targetHeight, uint8_t* target,
     }
 }
 
-uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
-    *width = *height = -1;
-    if (file == nullptr || size == 0) return nullptr;
-    jpeg_decompress_struct info{};
-    JPEGError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JPEGErrorExit;
-    error.manager.emit_message = JPEGSilent;
-    uint8_t* volatile pixels = nullptr;
-    uint8_t* volatile row = nullptr;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        if (pixels != nullptr) MemoryManager::Free(pixels);
-        if (row != nullptr) MemoryManager::Free(row);
-        *width = *height = -1;
-        return nullptr;
-    }
-    jpeg_create_decompress(&info);
-    // The library's own memory source ends a truncated file with an end marker
-    // and never reads past the block.
-    jpeg_mem_src(&info, file, size);
-    int header;
-    while ((header = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY) {
-    }
-    if (header != JPEG_HEADER_OK || !SizeAcceptable(info.image_width, info.image_height) ||
-        uint64_t{info.image_width} * info.image_height > kJPEGMostPixelsPerByte * size + kJPEGFreePixels) {
-        if (header == JPEG_HEADER_OK) dbg_csol->Output("JPEG: image of %u x %u refused\n", info.image_width, info.image_height);
-        jpeg_destroy_decompress(&info);
-        return nullptr;
-    }
-    jpeg_start_decompress(&info);
-    const uint32_t w = info.output_width, h = info.output_height;
-    const int components = info.output_components;
-    row = static_cast<uint8_t*>(MEMORY_ALLOC(size_t{w} * (components > 0 ? components : 1)));
-    pixels = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(size_t{w} * h * 4));
-    while (info.output_scanline < h) {
-        uint8_t* out = pixels + size_t{info.output_scanline} * w * 4;
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
-        auto* word = reinterpret_cast<uint32_t*>(out);
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint8_t* c = row + size_t{x} * components;
-            uint32_t value = 0;
-            if (components == 1) value = 0xFF000000u + c[0] * 0x010101u;
-            else if (components == 3) value = 0xFF000000u + (uint32_t{c[0]} << 16) + (uint32_t{c[1]} << 8) + c[2];
-            else if (components == 4) value = (uint32_t{c[3]} << 24) + (uint32_t{c[0]} << 16) + (uint32_t{c[1]} << 8) + c[2];
-            std::memcpy(word + x, &value, 4);
-        }
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    MemoryManager::Free(row);
-    *width = static_cast<int32_t>(w);
-    *height = static_cast<int32_t>(h);
-    return pixels;
-}
-
 uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
     *width = *height = -1;
     if (file == nullptr) return nullptr;
     if (!GIFClaimsFit(file, size)) {
-        dbg_csol->Output("GIF: the images claim more pixels than the file's data can hold\n");
+        dbg_csol->Output("GIF: the screen or the images claim more pixels than their data can hold\n");
         return nullptr;
     }
     GIFSource source{file, size, 0};

@@ -49,9 +49,16 @@ int32_t Image_GetTextureScale();
 void Image_Downscale(int32_t targetWidth, int32_t targetHeight, uint8_t* target, int32_t sourceWidth,
                      int32_t sourceHeight, const uint8_t* source);
 
-// JPEG and GIF: a new memory-manager block the caller frees, or nullptr.
+// JPEG and GIF: a new memory-manager block the caller frees, or nullptr. Both
+// refuse a file whose size claims more than the data of its scans or images can
+// make (a GIF's screen included), and JPEG stops a file whose scans would walk
+// the image more often than their data pays for.
 uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
 uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
+// The blocks the last JPEG decode on this thread walked in its scans, each scan
+// its components' blocks once (what a progressive file's time goes to): for
+// measurements.
+uint64_t JPEG_LastScanWalk();
 
 // Writes pixels whose bytes run red, green, blue, alpha as an RGBA PNG file of
 // that full name, through a temporary file renamed over it (a link or FIFO at

@@ -1,0 +1,18 @@
+#include "gfx/Image_Claims.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<uint32_t> g_HoldingPerByte{0};
+std::atomic<uint32_t> g_HoldingFree{0};
+}  // namespace
+
+void Image_SetHoldingCap(uint32_t perByte, uint32_t freeBytes) {
+    g_HoldingFree.store(freeBytes, std::memory_order_relaxed);
+    g_HoldingPerByte.store(perByte, std::memory_order_relaxed);
+}
+
+bool Image_HoldingFits(uint64_t bytes, uint64_t fileBytes) {
+    const uint64_t perByte = g_HoldingPerByte.load(std::memory_order_relaxed);
+    return perByte == 0 || bytes <= perByte * fileBytes + g_HoldingFree.load(std::memory_order_relaxed);
+}

@@ -57,20 +57,23 @@ uint32_t JPEGBigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; 
 
 // The entropy-coded bytes of the scans the library reads, its marker walk followed: from the start
 // of image, segments by their lengths (bytes between segments passed over), each scan's data up to
-// the next marker that is not a restart (a stuffed 0xFF 0x00 is one byte of data), to the end of image.
+// the next marker that is not a restart (a stuffed 0xFF 0x00 is one byte of data), to the end of the
+// image (past the end of a stream of tables alone, which the decoder reads before the image's own).
 // A sequential file whose first scan holds every component is read as one scan: later scans count for
 // nothing, as the library never decodes them.
 uint64_t JPEGScanBytes(const uint8_t* file, uint32_t size) {
     uint64_t data = 0;
     uint32_t at = 2;
-    bool progressive = false, first = true;
+    bool progressive = false, first = true, framed = false;
     uint32_t frameComponents = 0;
     while (at < size) {
         while (at < size && file[at] != 0xFF) ++at;
         while (at < size && file[at] == 0xFF) ++at;
         if (at >= size) break;
         const uint8_t marker = file[at++];
-        if (marker == 0xD9) break;
+        // A stream of tables alone ends before the image's own stream starts (the reader reads on).
+        if (marker == 0xD9 && framed) break;
+        if (marker == 0xD9) continue;
         if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         if (size - at < 2) break;
         const uint32_t length = JPEGBigEndian16(file + at);
@@ -79,6 +82,7 @@ uint64_t JPEGScanBytes(const uint8_t* file, uint32_t size) {
         at += length;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
+            framed = true;
             progressive = (marker & 3) == 2;
             frameComponents = length >= 8 ? segment[5] : 0;
         }

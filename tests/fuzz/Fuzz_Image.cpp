@@ -2,16 +2,34 @@
 // without a device), JPEG, GIF, DDS and the format sniffing of
 // Image_DecodeAny. The first byte picks the reader. A decoded image has a
 // size inside the decoders' limit, and its pixels can all be read.
+//
+// Each format may expand to its own most for the data present (deflate's 1032
+// bytes a byte, LZW's 4096 pixels, a JPEG block a bit): far past the one cost
+// rule every target is judged by (docs/OutsideBytes.md). So that the rule holds
+// here too, the readers run under a cap on what a decode may hold, 192 bytes a
+// byte of the file and 1 MiB: a valid 32 KB one-bit PNG of 16384 x 16384 is
+// refused here as a claim past the cap, the way the readers refuse a claim past
+// their data. The formats' own bounds are judged by the image tests.
 #include <cstring>
 #include <vector>
 
 #include "FuzzTargets.h"
 #include "core/MemoryManager.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Image_Claims.h"
 #include "gfx/Image_DDS.h"
 #include "gfx/Image_Decode.h"
 
 namespace {
+
+constexpr uint32_t kHoldingPerByte = 192;
+constexpr uint32_t kHoldingFree = 1 << 20;
+
+// The cap for one input, lifted after it: the other targets run the readers uncapped.
+struct HoldingCap {
+    HoldingCap() { Image_SetHoldingCap(kHoldingPerByte, kHoldingFree); }
+    ~HoldingCap() { Image_SetHoldingCap(0, 0); }
+};
 
 void CheckPixels(const uint8_t* pixels, int32_t width, int32_t height) {
     if (pixels == nullptr) return;
@@ -29,6 +47,7 @@ void CheckPixels(const uint8_t* pixels, int32_t width, int32_t height) {
 
 int Fuzz_Image(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
+    HoldingCap cap;
     // The texture path converts a raw page in place, as it does in the loaded container.
     std::vector<uint8_t> copy(data + 1, data + size);
     const uint8_t* file = copy.data();

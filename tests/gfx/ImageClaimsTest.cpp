@@ -175,6 +175,41 @@ TEST_F(ImageClaims, JPEGSizeIsPaidForByScanDataOfEveryPlane) {
     EXPECT_TRUE(decoded);
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 1024);
+    // A stream of tables alone, then the image's own stream without them (a vector sprite's bitmap
+    // joined to its shared tables): the image's scans are found past the first end of image.
+    std::vector<uint8_t> joined;
+    {
+        jpeg_compress_struct c{};
+        jpeg_error_mgr err{};
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        c.image_width = c.image_height = 1024;
+        c.input_components = 1;
+        c.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&c);
+        jpeg_mem_dest(&c, &buffer, &size);
+        jpeg_write_tables(&c);
+        joined.assign(buffer, buffer + size);
+        free(buffer);
+        buffer = nullptr;
+        jpeg_mem_dest(&c, &buffer, &size);
+        jpeg_start_compress(&c, FALSE);
+        std::vector<uint8_t> row(1024);
+        for (int y = 0; y < 1024; ++y) {
+            for (int x = 0; x < 1024; ++x) row[size_t(x)] = uint8_t((x * 7) ^ (y * 3));
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        joined.insert(joined.end(), buffer, buffer + size);
+        free(buffer);
+    }
+    Held(JPEG_DecodeMemory, joined, &w, &h, &decoded);
+    EXPECT_TRUE(decoded) << console.text;
+    EXPECT_EQ(w, 1024);
 }
 
 TEST_F(ImageClaims, JPEGScansWalkNoMoreThanTheirDataPaysFor) {

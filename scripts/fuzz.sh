@@ -14,6 +14,11 @@
 # process may not hold more than RSS_MB resident (default 2048: the sanitizers'
 # own memory and a started game are most of it), and no input may take longer
 # than TIMEOUT seconds (default 10). Any of these is reported as a crash.
+# The image formats expand far past these by their nature (32 KB of one-bit PNG
+# is 16384 x 16384 pixels, a gigabyte): the Image target runs the readers under
+# a cap of 192 bytes held a byte of its input and 1 MiB (tests/fuzz/Fuzz_Image.cpp),
+# so the same limits judge it; the formats' own bounds are checked by the image
+# tests and bench/gfx_image_claims.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -20,6 +20,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
+#include "data/Json_Build.h"
 #include "data/Json_Write.h"
 #include "data/Value_WalkPath.h"
 
@@ -282,143 +283,6 @@ private:
 
 namespace {
 
-TypedValue Marked(int32_t index, uint32_t mark) {
-    TypedValue v = TypedValue_FromReal(double(index));
-    v.kind |= mark;
-    return v;
-}
-
-// A filled container's new index.
-int32_t Install(CDS_Map* map) {
-    const int32_t index = DS_AllocMapIndex();
-    DS_InstallMap(index, map);
-    return index;
-}
-
-int32_t Install(CDS_List* list) {
-    const int32_t index = DS_AllocListIndex();
-    DS_InstallList(index, list);
-    return index;
-}
-
-// Fills containers from JSON objects and arrays to any depth: each level
-// open is a frame of its own, not a machine frame. A nested container is
-// filled whole and only then given its index and added to the one that holds
-// it, so nested containers have lower indices than their holders.
-class DsFill {
-public:
-    // Fills `map` from the object, or `list` from the array (the other null).
-    void Run(json_object* json, CDS_Map* map, CDS_List* list) {
-        Push(json, map, list);
-        while (!open_.empty()) {
-            Level& at = open_.back();
-            json_object* child = nullptr;
-            const char* name = nullptr;
-            if (!Next(at, child, name)) {
-                const Level done = at;
-                open_.pop_back();
-                if (!open_.empty()) Finish(done);
-                continue;
-            }
-            at.name = name;
-            const json_type type = child ? json_object_get_type(child) : json_type_null;
-            if (type == json_type_object) Push(child, new CDS_Map(), nullptr);
-            else if (type == json_type_array) Push(child, nullptr, new CDS_List());
-            else AddScalar(at, child);
-        }
-    }
-
-private:
-    struct Level {
-        json_object* json;
-        CDS_Map* map;    // filled from an object, or
-        CDS_List* list;  // from an array
-        size_t next;     // an array's next element
-        json_object_iterator member, end;  // an object's next member
-        const char* name;  // the member being filled (kept by the JSON tree)
-    };
-
-    void Push(json_object* json, CDS_Map* map, CDS_List* list) {
-        Level level{json, map, list, 0, json_object_iter_init_default(), json_object_iter_init_default(), nullptr};
-        if (map != nullptr) {
-            level.member = json_object_iter_begin(json);
-            level.end = json_object_iter_end(json);
-        }
-        open_.push_back(level);
-    }
-
-    // The next element or member; a map's null members are passed over (they add no key).
-    static bool Next(Level& at, json_object*& child, const char*& name) {
-        if (at.list != nullptr) {
-            if (at.next >= json_object_array_length(at.json)) return false;
-            child = json_object_array_get_idx(at.json, at.next++);
-            return true;
-        }
-        for (; !json_object_iter_equal(&at.member, &at.end); json_object_iter_next(&at.member)) {
-            child = json_object_iter_peek_value(&at.member);
-            if (child == nullptr) continue;
-            name = json_object_iter_peek_name(&at.member);
-            json_object_iter_next(&at.member);
-            return true;
-        }
-        return false;
-    }
-
-    static void Add(const Level& at, TypedValue& value) {
-        if (at.list != nullptr) {
-            at.list->Add(value);
-        } else {
-            TypedValue key = TypedValue_Undefined();
-            TypedValue_MakeString(key, at.name);
-            at.map->Add(key, value);
-            TypedValue_Free(key);
-        }
-        DS_ReleaseValue(value);
-    }
-
-    // A scalar element or member; a null element is the real 0.
-    static void AddScalar(const Level& at, json_object* json) {
-        TypedValue value = TypedValue_FromReal(0.0);
-        if (json != nullptr) JsonToValue(json, value);
-        Add(at, value);
-    }
-
-    // A nested container filled whole: its index, added to its holder.
-    void Finish(const Level& done) {
-        TypedValue value = done.map != nullptr ? Marked(Install(done.map), DS_MARK_MAP)
-                                               : Marked(Install(done.list), DS_MARK_LIST);
-        Add(open_.back(), value);
-    }
-
-    std::vector<Level> open_;
-};
-
-}  // namespace
-
-void JsonObjectToDsMap(json_object* object, CDS_Map* map) { DsFill().Run(object, map, nullptr); }
-void JsonArrayToDsList(json_object* array, CDS_List* list) { DsFill().Run(array, nullptr, list); }
-
-int32_t JsonNewDsMap(json_object* object) {
-    auto* map = new CDS_Map();
-    JsonObjectToDsMap(object, map);
-    return Install(map);
-}
-
-int32_t JsonNewDsList(json_object* array) {
-    auto* list = new CDS_List();
-    JsonArrayToDsList(array, list);
-    return Install(list);
-}
-
-namespace {
-
-// Parses the whole text; null on any error (json-c's null value too).
-json_object* Parse(const std::string& text, bool* ok) {
-    const JsonParsed parsed = JsonParse(text.c_str(), text.size());
-    *ok = parsed.outcome == JsonParsed::Done;
-    return parsed.json;
-}
-
 const char* SkipSpaces(const char* text, int step, size_t count) {
     const char* p = text;
     for (size_t i = 0; i < count && std::isspace(static_cast<unsigned char>(*p)); ++i) p += step;
@@ -431,7 +295,13 @@ void JsonToValue(json_object* json, TypedValue& out) {
     switch (json ? json_object_get_type(json) : json_type_null) {
         case json_type_boolean: out = TypedValue_FromReal(json_object_get_boolean(json) ? 1.0 : 0.0); break;
         case json_type_double: out = TypedValue_FromReal(json_object_get_double(json)); break;
-        case json_type_int: out = TypedValue_FromReal(double(json_object_get_int64(json))); break;
+        case json_type_int: {
+            // An integer past the largest int64 is held as unsigned; read as
+            // int64 it would stop at 2^63.
+            const int64_t value = json_object_get_int64(json);
+            out = TypedValue_FromReal(value == INT64_MAX ? double(json_object_get_uint64(json)) : double(value));
+            break;
+        }
         case json_type_string:
             out = TypedValue_Undefined();
             TypedValue_MakeString(out, json_object_get_string(json));
@@ -502,20 +372,8 @@ bool JsonEncodeMap(int32_t mapIndex, char** holder) {
 }
 
 int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
-    bool ok = false;
-    json_object* json = Parse(text ? text : "", &ok);
-    if (!ok || json_object_get_type(json) != json_type_object) {
-        JsonRelease(json);
-        return -1;
-    }
-    int32_t result = -1;
-    if (mapIndex < 0) {
-        result = JsonNewDsMap(json);
-    } else if (CDS_Map* map = DS_GetMap(mapIndex)) {
-        JsonObjectToDsMap(json, map);
-    }
-    JsonRelease(json);
-    return result;
+    if (text == nullptr) text = "";
+    return JsonBuild_Map(text, std::strlen(text), mapIndex).index;
 }
 
 void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -543,21 +401,11 @@ void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
         if (a == '[' && z == ']') text = "{ \"default\" : " + text + " }";
         else text = "{ \"default\" : \"" + text + "\" }";
     }
-    bool ok = false;
-    json_object* json = Parse(text, &ok);
-    if (!ok || json_object_get_type(json) != json_type_object) {
-        JsonRelease(json);
+    JsonBuilt built = JsonBuild_Map(text.data(), text.size(), -1);
+    if (built.outcome == JsonBuilt::kNotObject) {
         text = "{ \"default\" : \"" + text + "\" }";
-        json = Parse(text, &ok);
-        if (!ok || json_object_get_type(json) != json_type_object) {
-            JsonRelease(json);
-            DS_ReleaseValue(result);
-            result = TypedValue_FromReal(-1.0);
-            return;
-        }
+        built = JsonBuild_Map(text.data(), text.size(), -1);
     }
-    const int32_t index = JsonNewDsMap(json);
-    JsonRelease(json);
     DS_ReleaseValue(result);
-    result = TypedValue_FromReal(double(index));
+    result = TypedValue_FromReal(double(built.index));
 }

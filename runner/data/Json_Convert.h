@@ -1,6 +1,7 @@
 // JSON conversion of data structures: a ds_map with the maps and lists nested
 // in it becomes JSON text, and JSON text becomes a new ds_map with new nested
-// maps and lists. json-c parses the text; Json_Write's writer writes the text
+// maps and lists. Json_Build reads the text (json-c's grammar, without
+// json-c's tree); Json_Write's writer writes the text
 // straight from the values, in json-c's form (spacing, "%lf" doubles, escaped
 // slash), never through json-c's process-wide settings.
 #pragma once
@@ -34,17 +35,11 @@ bool JsonValueText(const TypedValue& value, std::string& text);
 bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text);
 
 // Parses the text as it stands. With a negative map index: the index of a new
-// map, or -1 when the text does not parse. With a map index: fills that map
-// and returns -1.
+// map, or -1 when the text does not parse or memory runs short. With a map
+// index: fills that map and returns -1.
 int32_t JsonDecodeText(const char* text, int32_t mapIndex);
 
-// JSON as values: a new map or list filled from an object or array (its
-// index), members or elements added to an existing one, and scalars. The
-// containers nest to any depth (the fill keeps its own stack of levels).
-int32_t JsonNewDsMap(json_object* object);
-int32_t JsonNewDsList(json_object* array);
-void JsonObjectToDsMap(json_object* object, CDS_Map* map);
-void JsonArrayToDsList(json_object* array, CDS_List* list);
+// A json-c scalar as a value (the script model's reading of a text json-c parses).
 void JsonToValue(json_object* json, TypedValue& out);
 
 void F_json_encode(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -1,6 +1,5 @@
 #include "data/Json_Write.h"
 
-#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -112,11 +111,16 @@ void JsonTextWriter::Int(int64_t i) {
 void Json_AppendString(std::string& out, const char* text, size_t length) { AppendEscaped(out, text, length, false); }
 
 void Json_AppendDouble(std::string& out, double d) {
+    // json-c's writer names the numbers JSON has no digits for, and its reader
+    // reads those names back: a NaN or an infinity saved is the same loaded.
     if (std::isnan(d)) {
-        out += "null";
+        out += "NaN";
         return;
     }
-    if (std::isinf(d)) d = std::copysign(DBL_MAX, d);
+    if (std::isinf(d)) {
+        out += d > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
     char text[400];
     const int n = std::snprintf(text, sizeof text, "%lf", d);
     out.append(text, n < int(sizeof text) ? size_t(n) : sizeof text - 1);

@@ -47,7 +47,6 @@ private:
 // A string value: '"', '\\' and '/' escaped, \b \t \n \r by letter, other
 // control bytes as \u00XX, every other byte unchanged.
 void Json_AppendString(std::string& out, const char* text, size_t length);
-// A double as "%lf"; JSON has no infinities or NaN: an infinity is written as
-// the largest finite double of its sign and NaN as null, so that every text
-// written reads back.
+// A double as "%lf"; NaN and the infinities as json-c writes them ("NaN",
+// "Infinity", "-Infinity"), which json-c's reader and ours read back.
 void Json_AppendDouble(std::string& out, double d);

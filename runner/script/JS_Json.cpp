@@ -1,14 +1,18 @@
 // The Error-family constructors and prototypes with Error.prototype.toString,
 // RegExp (every use of which throws: the runner has no pattern engine), and
-// the JSON object with parse and stringify over json-c.
+// the JSON object with parse (our reader of json-c's grammar) and stringify.
 #include <cstdio>
 #include <json-c/json.h>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/Text_Make.h"
+#include "data/Json_Build.h"
 #include "data/Json_Convert.h"
+#include "data/Json_Read.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Error.h"
 #include "script/JS_Library.h"
@@ -81,11 +85,112 @@ bool JsonLib_MemberValue(json_object* member, TypedValue& out) {
 
 bool JsonLib_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-BUILTIN_DEFINITION(JS_JSON_parse) {
-    std::string text;
-    const int status = argc > 0 ? JS_ToStdString(text, args[0]) : JS_ToStdString(text, TypedValue_Undefined());
-    if (status == JS_FAILED) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
-    if (status != JS_DONE) return;
+// Makes script objects as the reader reads the text: an object's members in
+// the order their names first came, each the last value given under its name,
+// null members left out, an array the number 0 (what it holds is not kept).
+class JsonLib_ObjectBuild final : public JsonSink {
+public:
+    ~JsonLib_ObjectBuild() override {
+        for (Level& level : open_)
+            for (Member& member : level.members) TypedValue_Free(member.value);
+        TypedValue_Free(top_);
+    }
+    // The text's value (null for a null text); the caller's to release.
+    TypedValue Take() {
+        const TypedValue value = top_;
+        top_ = JS_Null();
+        return value;
+    }
+
+    void OpenObject() override {
+        if (skipping_ > 0) ++skipping_;
+        else open_.emplace_back();
+    }
+    void OpenArray() override { ++skipping_; }
+    void Name(const char* name) override {
+        if (skipping_ == 0) open_.back().name = name;
+    }
+    void Null() override { Give(JS_Null(), true); }
+    void Real(double value) override { Give(TypedValue_FromReal(value), false); }
+    void Text(const char* text) override {
+        if (skipping_ > 0) return;
+        TypedValue value = TypedValue_Undefined();
+        TypedValue_MakeString(value, text);
+        Give(value, false);
+    }
+    void Close() override {
+        if (skipping_ > 0) {
+            if (--skipping_ == 0) Give(TypedValue_FromReal(0.0), false);  // an array: the number 0
+            return;
+        }
+        QBObjectBase* object = JS_NewObject();
+        TypedValue value = JS_ObjectValue(object);
+        Level& level = open_.back();
+        for (Member& member : level.members) {
+            if (!member.null) object->AddValue(member.name.c_str(), member.value, JS_ATTR_SCRIPT);
+            TypedValue_Free(member.value);
+        }
+        level.members.clear();
+        open_.pop_back();
+        Give(value, false);
+    }
+
+private:
+    struct Member {
+        std::string name;
+        TypedValue value;
+        bool null;
+    };
+    struct Level {
+        std::vector<Member> members;
+        std::unordered_map<std::string, size_t> places;  // name -> member, once the object has many
+        std::string name;  // the name of the member whose value is being read
+    };
+
+    void Give(TypedValue value, bool null) {
+        if (skipping_ > 0) return TypedValue_Free(value);
+        if (open_.empty()) {
+            TypedValue_Free(top_);
+            top_ = value;
+            return;
+        }
+        Level& level = open_.back();
+        Member* same = nullptr;
+        if (!level.places.empty()) {
+            const auto found = level.places.find(level.name);
+            if (found != level.places.end()) same = &level.members[found->second];
+        } else {
+            for (Member& member : level.members)
+                if (member.name == level.name) same = &member;
+        }
+        if (same != nullptr) {
+            TypedValue_Free(same->value);
+            same->value = value;
+            same->null = null;
+            return;
+        }
+        try {
+            level.members.push_back(Member{level.name, value, null});
+        } catch (...) {
+            TypedValue_Free(value);
+            throw;
+        }
+        constexpr size_t kScanned = 16;
+        if (level.members.size() > kScanned) {
+            if (level.places.empty())
+                for (size_t k = 0; k < level.members.size(); ++k) level.places.emplace(level.members[k].name, k);
+            else level.places.emplace(level.name, level.members.size() - 1);
+        }
+    }
+
+    std::vector<Level> open_;  // the objects open, none inside an array
+    size_t skipping_ = 0;      // containers open from the outermost array in
+    TypedValue top_ = JS_Null();
+};
+
+// A text holding a zero byte goes through json-c itself, which reads that
+// byte as an end of its own kind.
+bool JsonLib_ParseWithJsonC(const std::string& text, TypedValue& result) {
     const JsonParsed parsed = JsonParse(text.c_str(), text.size());
     json_object* json = parsed.json;
     size_t end = parsed.end;
@@ -98,16 +203,62 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
                       static_cast<int>(parsed.end));
         JsonRelease(json);
         JS_ThrowSyntaxError(message);
-        return;
+        return false;
     }
     if (json == nullptr) {
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");
-        return;
+        return false;
     }
     TypedValue value = JS_Null();
     // A text whose value is no object gives that value as a member would be given (null stays null).
     if (!JsonLib_MemberValue(json, value)) value = JS_Null();
     JsonRelease(json);
+    TypedValue_Release(result);
+    result = value;
+    return true;
+}
+
+BUILTIN_DEFINITION(JS_JSON_parse) {
+    std::string text;
+    const int status = argc > 0 ? JS_ToStdString(text, args[0]) : JS_ToStdString(text, TypedValue_Undefined());
+    if (status == JS_FAILED) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
+    if (status != JS_DONE) return;
+    if (text.find('\0') != std::string::npos) {
+        JsonLib_ParseWithJsonC(text, result);
+        return;
+    }
+    // Read once to learn where the value ends, then again to make it.
+    const JsonReadResult read = Json_Read(text.data(), text.size(), nullptr);
+    size_t end = read.end;
+    // White space after the value is no further text.
+    if (read.done)
+        while (end < text.size() && JsonLib_IsSpace(text[end])) ++end;
+    if (end < text.size()) {
+        char message[128];
+        std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
+                      static_cast<int>(read.end));
+        JS_ThrowSyntaxError(message);
+        return;
+    }
+    if (!read.done || read.top == JsonReadResult::kNull) {
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+        return;
+    }
+    TypedValue value = JS_Null();
+    bool made = false;
+    try {
+        JsonBuild_AllocationsThrow([&] {
+            JsonLib_ObjectBuild build;
+            Json_Read(text.data(), text.size(), &build);
+            value = build.Take();
+        });
+        made = true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!made) {
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+        return;
+    }
     TypedValue_Release(result);
     result = value;
 }

@@ -415,35 +415,89 @@ TEST_F(JsonTest, MapsSharedUnderTwoKeysAreWrittenTwiceAndPastTheBoundStopAtOnce)
     unshare(many);
 }
 
-TEST_F(JsonTest, NumbersOutsideJsonAreWrittenAsTextTheDecoderTakes) {
-    // The reproducer: 1e999 decodes as an infinity, which was written as inf.
+// NaN and the infinities are written as json-c writes them and read back
+// as they were, through json_encode and json_decode and through a secure
+// save and load (they were written as null and as the largest finite double,
+// so a saved map lost the member or changed the value).
+TEST_F(JsonTest, NonFiniteNumbersAreWrittenAsJsonCWritesThemAndReadBack) {
+    // The fuzzer's reproducer: 1e999 decodes as an infinity.
     const std::string text = ReadText(std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/data/inputs" /
                                       "T2-json-out-of-range-number-encodes-inf.txt")
                                  .substr(1);  // the first byte chose the text kind of the fuzzer that found it
     const int32_t decoded = int32_t(Real("json_decode", {Str(text.c_str())}));
     ASSERT_GE(decoded, 0);
-    const std::string encoded = Encode(decoded);
-    const int32_t again = int32_t(Real("json_decode", {Str(encoded.c_str())}));
-    ASSERT_GE(again, 0) << encoded;
-    ASSERT_NE(Find(again, "n"), nullptr) << encoded;
-    EXPECT_EQ(Find(again, "n")->real, DBL_MAX);
+    ASSERT_NE(Find(decoded, "n"), nullptr);
+    EXPECT_EQ(Find(decoded, "n")->real, INFINITY);
+    EXPECT_NE(Encode(decoded).find("\"n\": Infinity"), std::string::npos) << Encode(decoded);
     struct Case {
         double value;
         const char* expected;
     } cases[] = {
-        {INFINITY, "{ \"v\": 179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.000000 }"},
-        {-INFINITY, nullptr},
-        {NAN, "{ \"v\": null }"},
+        {INFINITY, "{ \"v\": Infinity }"},
+        {-INFINITY, "{ \"v\": -Infinity }"},
+        {NAN, "{ \"v\": NaN }"},
+        {-NAN, "{ \"v\": NaN }"},
     };
     for (const Case& c : cases) {
-        const std::string out = Encode(MapWith(Str("v"), Num(c.value)));
-        if (c.expected != nullptr) {
-            EXPECT_EQ(out, c.expected);
+        const int32_t map = MapWith(Str("v"), Num(c.value));
+        const std::string out = Encode(map);
+        EXPECT_EQ(out, c.expected);
+        for (const bool secure : {false, true}) {
+            int32_t back = -1;
+            if (secure) {
+                Real("ds_map_secure_save", {Num(map), Str("nonfinite.dat")});
+                back = int32_t(Real("ds_map_secure_load", {Str("nonfinite.dat")}));
+            } else {
+                back = int32_t(Real("json_decode", {Str(out.c_str())}));
+            }
+            ASSERT_GE(back, 0) << out;
+            const TypedValue* v = Find(back, "v");
+            ASSERT_NE(v, nullptr) << out << (secure ? " (secure)" : "");
+            if (std::isnan(c.value)) {
+                EXPECT_TRUE(std::isnan(v->real)) << out;
+            } else {
+                EXPECT_EQ(v->real, c.value) << out;
+            }
         }
-        EXPECT_NE(Real("json_decode", {Str(out.c_str())}), -1) << out;
-        EXPECT_EQ(out.find("inf"), std::string::npos) << out;
-        EXPECT_EQ(out.find("nan"), std::string::npos) << out;
     }
+    // In a list, and each word in either case as json-c reads them.
+    const int32_t list = int32_t(Real("json_decode", {Str("[NaN, -infinity, INFINITY, nan]")}));
+    CDS_List* values = DS_GetList(int32_t(Find(list, "default")->real));
+    ASSERT_EQ(values->Size(), 4);
+    EXPECT_TRUE(std::isnan(values->GetValue(0)->real));
+    EXPECT_EQ(values->GetValue(1)->real, -INFINITY);
+    EXPECT_EQ(values->GetValue(2)->real, INFINITY);
+    EXPECT_TRUE(std::isnan(values->GetValue(3)->real));
+}
+
+// Integers from 2^63 to 2^64 are read as their value (json-c keeps them as
+// unsigned), past 2^64 as 2^64 - 1, and negative ones past -2^63 as -2^63;
+// through json_decode and a secure load alike.
+TEST_F(JsonTest, IntegersPastTwoToTheSixtyThreeAreReadAsTheirValue) {
+    struct Case {
+        const char* number;
+        double value;
+    } cases[] = {
+        {"10000000000000000000", 1e19},
+        {"9223372036854775807", 9223372036854775807.0},
+        {"9223372036854775808", 9223372036854775808.0},
+        {"18446744073709551615", 18446744073709551615.0},
+        {"99999999999999999999999", 18446744073709551615.0},
+        {"-9223372036854775809", -9223372036854775808.0},
+        {"-0", 0.0},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("{\"a\": ") + c.number + "}";
+        const int32_t map = int32_t(Real("json_decode", {Str(text.c_str())}));
+        ASSERT_GE(map, 0) << text;
+        EXPECT_EQ(Find(map, "a")->real, c.value) << text;
+        EXPECT_EQ(std::signbit(Find(map, "a")->real), std::signbit(c.value)) << text;
+    }
+    const int32_t map = int32_t(Real("json_decode", {Str("{\"a\": 10000000000000000000}")}));
+    Real("ds_map_secure_save", {Num(map), Str("big.dat")});
+    const int32_t back = int32_t(Real("ds_map_secure_load", {Str("big.dat")}));
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(Find(back, "a")->real, 1e19);
 }
 
 TEST_F(JsonTest, DecodeWrapsBareTextArraysAndNumbers) {

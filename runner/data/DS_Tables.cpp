@@ -49,6 +49,9 @@ void DSIndexBits::Reserve(int64_t n) {
 
 void DSIndexBits::Add(int32_t index) {
     uint64_t at = static_cast<uint64_t>(index);
+    // (A table whose slots were grown without its Alloc: room made here, doubled.)
+    if (levels.empty() || at / 64 >= levels[0].size())
+        Reserve(std::max<int64_t>(int64_t{index} + 1, static_cast<int64_t>(levels.empty() ? 0 : levels[0].size()) * 128));
     for (std::vector<uint64_t>& level : levels) {
         uint64_t& word = level[at / 64];
         const bool wasEmpty = word == 0;
@@ -60,6 +63,7 @@ void DSIndexBits::Add(int32_t index) {
 
 void DSIndexBits::Remove(int32_t index) {
     uint64_t at = static_cast<uint64_t>(index);
+    if (levels.empty() || at / 64 >= levels[0].size()) return;
     for (std::vector<uint64_t>& level : levels) {
         uint64_t& word = level[at / 64];
         word &= ~(uint64_t{1} << (at % 64));

@@ -24,33 +24,86 @@ namespace {
 
 constexpr int32_t kFirstCapacity = 16;
 
-bool LowerFirst(int32_t a, int32_t b) { return a > b; }  // std::*_heap keep the greatest first
+size_t WordsFor(int64_t bits) { return static_cast<size_t>((bits + 63) / 64); }
 
 }  // namespace
 
+void DSIndexBits::Reserve(int64_t n) {
+    if (levels.empty()) levels.emplace_back();
+    if (levels[0].size() >= WordsFor(n)) return;
+    levels[0].resize(WordsFor(n), 0);
+    // Each level above has a bit for every word of the one below, up to one
+    // word: made again from the level below (a table doubles, so this is
+    // paid a few times in all).
+    size_t level = 0;
+    for (; levels[level].size() > 1; ++level) {
+        if (level + 1 == levels.size()) levels.emplace_back();
+        const std::vector<uint64_t>& below = levels[level];
+        std::vector<uint64_t>& above = levels[level + 1];
+        above.assign(WordsFor(static_cast<int64_t>(below.size())), 0);
+        for (size_t w = 0; w < below.size(); ++w)
+            if (below[w] != 0) above[w / 64] |= uint64_t{1} << (w % 64);
+    }
+    levels.resize(level + 1);
+}
+
+void DSIndexBits::Add(int32_t index) {
+    uint64_t at = static_cast<uint64_t>(index);
+    // (A table whose slots were grown without its Alloc: room made here, doubled.)
+    if (levels.empty() || at / 64 >= levels[0].size())
+        Reserve(std::max<int64_t>(int64_t{index} + 1, static_cast<int64_t>(levels.empty() ? 0 : levels[0].size()) * 128));
+    for (std::vector<uint64_t>& level : levels) {
+        uint64_t& word = level[at / 64];
+        const bool wasEmpty = word == 0;
+        word |= uint64_t{1} << (at % 64);
+        if (!wasEmpty) return;  // the levels above already see this word
+        at /= 64;
+    }
+}
+
+void DSIndexBits::Remove(int32_t index) {
+    uint64_t at = static_cast<uint64_t>(index);
+    if (levels.empty() || at / 64 >= levels[0].size()) return;
+    for (std::vector<uint64_t>& level : levels) {
+        uint64_t& word = level[at / 64];
+        word &= ~(uint64_t{1} << (at % 64));
+        if (word != 0) return;  // the word still holds others: the levels above stay
+        at /= 64;
+    }
+}
+
+int32_t DSIndexBits::Lowest() const {
+    if (levels.empty() || levels.back()[0] == 0) return -1;
+    uint64_t at = 0;
+    for (size_t level = levels.size(); level-- > 0;) at = at * 64 + static_cast<uint64_t>(__builtin_ctzll(levels[level][at]));
+    return static_cast<int32_t>(at);
+}
+
+size_t DSIndexBits::Bytes() const {
+    size_t bytes = levels.capacity() * sizeof(std::vector<uint64_t>);
+    for (const std::vector<uint64_t>& level : levels) bytes += level.capacity() * sizeof(uint64_t);
+    return bytes;
+}
+
 template <typename T>
 int32_t DSIndexTable<T>::Alloc() {
-    // Indices filled since they were noted leave the top one by one: each
-    // noted index is dropped once, so a new index costs constant time on
-    // average (a logarithm of the free indices when games free many).
-    while (!mayBeFree.empty()) {
-        const int32_t lowest = mayBeFree.front();
+    // Indices filled since they were noted leave one by one: each noted index
+    // is dropped once, so a new index costs a few word reads on average.
+    for (int32_t lowest = mayBeFree.Lowest(); lowest >= 0; lowest = mayBeFree.Lowest()) {
         if (lowest < slotCount && slots[lowest] == nullptr) return lowest;
-        std::pop_heap(mayBeFree.begin(), mayBeFree.end(), LowerFirst);
-        mayBeFree.pop_back();
+        mayBeFree.Remove(lowest);
     }
     if (slotCount >= capacity) {
         // Doubling: a million structures move the table some 16 times, not 60,000.
         const int64_t grown = slotCount < kFirstCapacity ? kFirstCapacity : int64_t(slotCount) * 2;
         const int32_t next = grown > INT32_MAX ? INT32_MAX : static_cast<int32_t>(grown);
         MemoryManager::SetLength(&slots, sizeof(T*) * static_cast<size_t>(next), __FILE__, __LINE__);
+        mayBeFree.Reserve(next);
         capacity = next;
     }
-    // Noted until it is filled: the greatest index, so it goes on the heap in
-    // constant time.
+    // Noted until it is filled (the caller may ask again first).
     const int32_t index = slotCount++;
-    mayBeFree.push_back(index);
-    std::push_heap(mayBeFree.begin(), mayBeFree.end(), LowerFirst);
+    mayBeFree.Add(index);
     return index;
 }
 
@@ -59,8 +112,7 @@ T* DSIndexTable<T>::Take(int32_t index) {
     T* item = Get(index);
     if (item == nullptr) return nullptr;
     slots[index] = nullptr;
-    mayBeFree.push_back(index);
-    std::push_heap(mayBeFree.begin(), mayBeFree.end(), LowerFirst);
+    mayBeFree.Add(index);
     return item;
 }
 
@@ -70,7 +122,7 @@ void DSIndexTable<T>::Reset() {
     slots = nullptr;
     capacity = 0;
     slotCount = 0;
-    mayBeFree.clear();
+    mayBeFree.Clear();
 }
 
 template struct DSIndexTable<CDS_Map>;

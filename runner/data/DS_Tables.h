@@ -1,6 +1,6 @@
 // The six index tables through which games and the runner address containers.
 // Each kind has its own table: a new structure takes the lowest free index of
-// its kind, found in constant time however many structures the table holds;
+// its kind, found in a few word reads however many structures the table holds;
 // tables start at 16 entries, double as they fill and never shrink.
 #pragma once
 
@@ -23,15 +23,34 @@ enum DSKind : int32_t {
     ds_type_priority = 6,
 };
 
+// A set of indices as bits, with a word of summary bits over every 64 words
+// (level by level up to one word), so that the lowest index in the set is
+// found by one word a level. Adding an index already there changes nothing:
+// its memory is one bit an index, however often indices come and go.
+struct DSIndexBits {
+    std::vector<std::vector<uint64_t>> levels;  // [0]: a bit an index; [k + 1]: a bit a word of [k]
+
+    // Room for the indices below n (the new ones absent).
+    void Reserve(int64_t n);
+    void Add(int32_t index);
+    void Remove(int32_t index);
+    // The lowest index in the set, -1 when it is empty.
+    int32_t Lowest() const;
+    void Clear() { levels.clear(); }
+    // The bytes the set holds (its words' room), for the tests.
+    size_t Bytes() const;
+};
+
 template <typename T>
 struct DSIndexTable {
     int32_t capacity = 0;
     int32_t slotCount = 0;  // one more than the highest index handed out
     T** slots = nullptr;
-    // A min-heap of the indices below slotCount that may be free: every empty
-    // slot is in it (emptied through Take, or handed out by Alloc and not yet
-    // filled); a slot filled since is dropped when it reaches the top.
-    std::vector<int32_t> mayBeFree;
+    // The indices below slotCount that may be free: every empty slot is in
+    // it (emptied through Take, or handed out by Alloc and not yet filled);
+    // a slot filled since is dropped when it is the lowest. An index is in
+    // it once however often it is emptied and handed out.
+    DSIndexBits mayBeFree;
 
     // The lowest free index; a new index past the end grows the table. The
     // caller fills the slot; until then the same index is handed out again.
@@ -45,6 +64,8 @@ struct DSIndexTable {
         return index >= 0 && index < slotCount ? slots[index] : nullptr;
     }
     bool InRange(int32_t index) const { return index >= 0 && index < slotCount; }
+    // The bytes the table keeps to find free indices (beside its slots).
+    size_t FreeIndexBytes() const { return mayBeFree.Bytes(); }
 };
 
 extern DSIndexTable<CDS_Map> g_DSMaps;

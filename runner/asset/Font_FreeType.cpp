@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -229,7 +230,19 @@ void CFontKS::CreateFromFile(const char* file, int32_t pointSize, bool isBold, b
     last = std::min(lastCharacter, 255);
     charset = 0;
     antiAlias = 3;
-    LoadFreeType();
+    try {
+        LoadFreeType();
+    } catch (const std::bad_alloc&) {
+        // The font stays without glyphs, as when its file does not open.
+        dbg_csol->Output("FreeType :: out of memory loading font file %s\n", fontName.c_str());
+        ownTexture = -1;  // the cache's page, which the cache frees
+        cache.Free();
+        slots.clear();
+        glyphs.clear();
+        ownedGlyphs_.clear();
+        fileBytes.clear();
+        imageWidth = imageHeight = lineHeight = 0;
+    }
     if (ownTexture < 0) CreateTexture();
 }
 
@@ -266,11 +279,18 @@ bool CFontKS::LoadFreeType() {
     }
     const FT_Pos ascender = face->size->metrics.ascender;
 
+    // A glyph is filed under its character's low 16 bits, so a character
+    // past U+FFFF whose bits an earlier one already took could never be told
+    // from it: it is left out. A character map's range of a few bytes can
+    // name every character there is; this keeps a face at 65,536 glyphs.
     std::vector<FT_ULong> codes;
     std::vector<FT_UInt> indices;
+    std::vector<bool> filed(65536, false);
     FT_UInt glyphIndex = 0;
     for (FT_ULong code = FT_Get_First_Char(face, &glyphIndex); glyphIndex != 0;
          code = FT_Get_Next_Char(face, code, &glyphIndex)) {
+        if (filed[code & 0xFFFF]) continue;
+        filed[code & 0xFFFF] = true;
         codes.push_back(code);
         indices.push_back(glyphIndex);
     }
@@ -282,6 +302,11 @@ bool CFontKS::LoadFreeType() {
     glyphs.push_back(space);
 
     KerningPlan kerning(face, codes, indices, fileBytes.size());
+    // Kerning pairs are kept, never drawn with: a face of a few bytes whose
+    // characters all share one kerning glyph would make 128 for each of them,
+    // so the pairs a font keeps grow with its file (a glyph past the budget
+    // keeps none).
+    int64_t pairsLeft = static_cast<int64_t>(fileBytes.size()) * 16 + (int64_t(1) << 18);
     std::vector<KernPair> pairs;
     for (size_t k = 0; k < codes.size(); ++k) {
         const bool loaded = FT_Load_Glyph(face, indices[k], FT_LOAD_DEFAULT) == 0;
@@ -289,6 +314,8 @@ bool CFontKS::LoadFreeType() {
         const FT_Pos advance = loaded ? face->glyph->advance.x : 0;
         // Pairs with the characters before this one, in list order, at most 128.
         kerning.PairsOf(k, pairs);
+        if (static_cast<int64_t>(pairs.size()) > pairsLeft) pairs.resize(static_cast<size_t>(std::max<int64_t>(pairsLeft, 0)));
+        pairsLeft -= static_cast<int64_t>(pairs.size());
         FontGlyph* glyph = NewGlyph(static_cast<uint16_t>(codes[k]), pairs.size());
         glyph->x = glyph->y = -1;
         glyph->width = Clamp16(RoundUp(metrics.width));

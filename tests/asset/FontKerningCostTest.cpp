@@ -191,3 +191,36 @@ TEST_F(FontKerningCost, ManyCharactersOfAFewGlyphsCostOneQuestionAListedPair) {
         Font_Delete(index);
     }
 }
+
+// A range of a few bytes naming every character there is, each kerning with
+// every earlier one: the characters past U+FFFF whose low 16 bits an earlier
+// one took are left out (they are filed under those bits and could never be
+// told apart), and the pairs a font keeps grow with its file.
+TEST_F(FontKerningCost, ARangeOfEveryCharacterMakesAGlyphForEachFiledCharacterAndBoundedPairs) {
+    const std::vector<uint8_t> bytes = MakeFace(2, {{0x20, 0x10FFFF - 0x20 + 1, 1}}, {{1, 1, -150}}, 1);
+    ASSERT_LT(bytes.size(), 400u);
+    Write(bytes);
+    const int64_t before = Font_KerningQueries();
+    const int32_t index = Font_Add("face.ttf", 24, false, false, 32, 127);
+    EXPECT_EQ(Font_KerningQueries() - before, 1);
+    CFontKS* font = Font_Data(index);
+    ASSERT_NE(font, nullptr);
+    // 65,536 filed characters and the extra space.
+    ASSERT_EQ(font->glyphs.size(), 65537u) << DebugLog();
+    size_t pairs = 0;
+    std::vector<bool> filed(65536, false);
+    for (const FontGlyph* glyph : font->glyphs) {
+        if (glyph->x == -1) {  // all but the extra space
+            EXPECT_FALSE(filed[glyph->character]) << glyph->character;
+            filed[glyph->character] = true;
+        }
+        pairs += glyph->kerningCount;
+    }
+    EXPECT_GT(pairs, 128u * 1000);
+    EXPECT_LE(pairs, 16 * bytes.size() + (size_t(1) << 18));
+    // The characters of the first plane are those found: U+0041 itself, not U+10041.
+    const FontGlyph* a = font->GetGlyph('A');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->character, 'A');
+    EXPECT_EQ(a->kerningCount, 'A' - 0x20);  // every earlier character
+}

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "asset/Font_Class.h"
 #include "asset/Font_Main.h"
@@ -46,56 +49,153 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>& bytes) {
 
 uint16_t BigU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-// For each position of the character list, the earlier positions whose
-// characters may kern with it. FreeType takes the kerning of a TrueType face
-// from the format-0 subtables of its 'kern' table only, so the pairs listed
-// there are every pair worth asking about; asking FreeType about those gives
-// the same pairs as asking about every ordered pair, in time linear in the
-// table. False (ask about every pair) for other faces or a table that does
-// not read cleanly.
-bool KerningCandidates(FT_Face face, const std::vector<FT_UInt>& indices, std::vector<std::vector<uint32_t>>& out) {
+// A kerning pair of a glyph record: an earlier character and the amount.
+struct KernPair {
+    uint16_t other;
+    int16_t amount;
+};
+static_assert(sizeof(KernPair) == 4);
+
+int64_t g_KerningQueries = 0;
+
+// Asks FreeType for the kerning of two glyphs: the rounded-up amount, 0 for none.
+int16_t AskKerning(FT_Face face, FT_UInt left, FT_UInt right) {
+    ++g_KerningQueries;
+    FT_Vector delta;
+    if (FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &delta) != 0 || delta.x == 0) return 0;
+    return Clamp16(RoundUp(delta.x));
+}
+
+// The (left glyph, right glyph) pairs a TrueType face's 'kern' table lists,
+// read as FreeType reads them (the table's version skipped, at most 32
+// subtables, a subtable's pairs cut to its length and to the table's end);
+// FreeType takes a TrueType face's kerning from these alone, so no other
+// pair of glyphs kerns. Every subtable is read as pairs, whatever its format
+// and coverage say: pairs FreeType does not use cost one question each.
+// False for a face whose kerning comes from elsewhere.
+bool KernTablePairs(FT_Face face, std::vector<std::pair<FT_UInt, FT_UInt>>& pairs) {
     if (!FT_IS_SFNT(face) || face->num_glyphs <= 0) return false;
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return false;
     std::vector<uint8_t> table(length);
     if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) != 0) return false;
-    const uint8_t* p = table.data();
-    const uint8_t* end = p + length;
-    if (BigU16(p) != 0) return false;  // only the Windows layout carries FreeType's kerning
-    const uint32_t subtables = BigU16(p + 2);
-    std::vector<std::vector<uint32_t>> byGlyph(static_cast<size_t>(face->num_glyphs));
-    for (size_t k = 0; k < indices.size(); ++k)
-        if (indices[k] < byGlyph.size()) byGlyph[indices[k]].push_back(static_cast<uint32_t>(k));
-    out.assign(indices.size(), {});
-    const uint8_t* at = p + 4;
-    for (uint32_t t = 0; t < subtables; ++t) {
-        if (end - at < 14) return false;
-        const uint32_t subtableLength = BigU16(at + 2);
-        const uint32_t format = BigU16(at + 4) >> 8;
-        if (subtableLength < 14) return false;
-        if (format == 0) {
-            // Pairs are read up to the end of the table, whatever the subtable says.
-            const size_t pairs = std::min<size_t>(BigU16(at + 6), static_cast<size_t>(end - (at + 14)) / 6);
-            for (size_t i = 0; i < pairs; ++i) {
+    const uint8_t* at = table.data() + 4;
+    const uint8_t* end = table.data() + length;
+    const uint32_t subtables = std::min<uint32_t>(BigU16(table.data() + 2), 32);
+    for (uint32_t t = 0; t < subtables && end - at >= 6; ++t) {
+        const size_t subtableLength = BigU16(at + 2);
+        if (subtableLength <= 14) break;
+        const uint8_t* next = at + std::min<size_t>(subtableLength, static_cast<size_t>(end - at));
+        if (next - at >= 14) {
+            const size_t count = std::min<size_t>(BigU16(at + 6), static_cast<size_t>(next - (at + 14)) / 6);
+            for (size_t i = 0; i < count; ++i) {
                 const uint8_t* pair = at + 14 + 6 * i;
-                const uint32_t left = BigU16(pair), right = BigU16(pair + 2);
-                if (left >= byGlyph.size() || right >= byGlyph.size()) continue;
-                for (uint32_t c : byGlyph[right])
-                    for (uint32_t a : byGlyph[left])
-                        if (a < c) out[c].push_back(a);
+                pairs.emplace_back(BigU16(pair), BigU16(pair + 2));
             }
         }
-        if (static_cast<size_t>(end - at) < subtableLength) break;
-        at += subtableLength;
-    }
-    for (std::vector<uint32_t>& list : out) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
+        at = next;
     }
     return true;
 }
 
+// The kerning pairs of every character of the list, as asking FreeType about
+// every earlier character of the list would give them: for the k-th
+// character, the first (in list order) 128 earlier characters whose glyph
+// kerns with its glyph, and the amounts.
+//
+// A character's pairs depend only on its glyph and its place: where the
+// face's pairs are known (its 'kern' table), each listed pair of glyphs is
+// asked about once, and each right glyph keeps the first 128 places of the
+// characters of the left glyphs that kern with it; a character takes those of
+// its glyph's that stand before it. Time and memory grow with the table and
+// the list, not with their product, however many characters share a glyph.
+// A face whose kerning cannot be listed is asked about every earlier
+// character, within a budget that grows with the file.
+class KerningPlan {
+public:
+    KerningPlan(FT_Face face, const std::vector<FT_ULong>& codes, const std::vector<FT_UInt>& indices, size_t fileBytes)
+        : face_(face), codes_(codes), indices_(indices) {
+        if (!FT_HAS_KERNING(face)) return;
+        std::vector<std::pair<FT_UInt, FT_UInt>> pairs;
+        listed_ = KernTablePairs(face, pairs);
+        if (listed_) Plan(pairs);
+        else budget_ = static_cast<int64_t>(fileBytes) * 256 + (int64_t(1) << 20);
+    }
+
+    // The pairs of the k-th character.
+    void PairsOf(size_t k, std::vector<KernPair>& out) {
+        out.clear();
+        if (listed_) {
+            const auto found = firstPlaces_.find(indices_[k]);
+            if (found == firstPlaces_.end()) return;
+            for (const Place& place : found->second) {
+                if (place.position >= k) break;
+                out.push_back({static_cast<uint16_t>(codes_[place.position]), place.amount});
+            }
+            return;
+        }
+        for (size_t a = 0; a < k && out.size() < kMaxKerningPairs && budget_ > 0; ++a, --budget_)
+            if (const int16_t amount = AskKerning(face_, indices_[a], indices_[k]))
+                out.push_back({static_cast<uint16_t>(codes_[a]), amount});
+    }
+
+private:
+    struct Place {
+        size_t position;
+        int16_t amount;
+    };
+
+    void Plan(std::vector<std::pair<FT_UInt, FT_UInt>>& pairs) {
+        // The places of each glyph's characters, in list order.
+        std::unordered_map<FT_UInt, std::vector<uint32_t>> places;
+        for (size_t k = 0; k < indices_.size(); ++k) places[indices_[k]].push_back(static_cast<uint32_t>(k));
+        // Right glyph first; each pair once.
+        for (auto& pair : pairs) std::swap(pair.first, pair.second);
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        const auto later = [](const Place& x, const Place& y) { return x.position < y.position; };
+        for (size_t i = 0; i < pairs.size();) {
+            const FT_UInt right = pairs[i].first;
+            size_t j = i;
+            while (j < pairs.size() && pairs[j].first == right) ++j;
+            if (places.count(right) != 0) {
+                // A heap of the first places found so far, the latest on top.
+                std::vector<Place> first;
+                for (size_t p = i; p < j; ++p) {
+                    const auto left = places.find(pairs[p].second);
+                    if (left == places.end()) continue;
+                    const std::vector<uint32_t>& at = left->second;
+                    if (first.size() == kMaxKerningPairs && at.front() > first.front().position) continue;
+                    const int16_t amount = AskKerning(face_, pairs[p].second, right);
+                    if (amount == 0) continue;
+                    for (uint32_t position : at) {
+                        if (first.size() == kMaxKerningPairs) {
+                            if (position > first.front().position) break;
+                            std::pop_heap(first.begin(), first.end(), later);
+                            first.pop_back();
+                        }
+                        first.push_back({position, amount});
+                        std::push_heap(first.begin(), first.end(), later);
+                    }
+                }
+                std::sort_heap(first.begin(), first.end(), later);
+                if (!first.empty()) firstPlaces_.emplace(right, std::move(first));
+            }
+            i = j;
+        }
+    }
+
+    FT_Face face_;
+    const std::vector<FT_ULong>& codes_;
+    const std::vector<FT_UInt>& indices_;
+    bool listed_ = false;
+    std::unordered_map<FT_UInt, std::vector<Place>> firstPlaces_;  // by right glyph, in list order
+    int64_t budget_ = 0;  // questions left for a face whose pairs are not listed
+};
+
 }  // namespace
+
+int64_t Font_KerningQueries() { return g_KerningQueries; }
 
 void Font_StartFreeType() {
     if (g_FreeType != nullptr) return;
@@ -130,7 +230,19 @@ void CFontKS::CreateFromFile(const char* file, int32_t pointSize, bool isBold, b
     last = std::min(lastCharacter, 255);
     charset = 0;
     antiAlias = 3;
-    LoadFreeType();
+    try {
+        LoadFreeType();
+    } catch (const std::bad_alloc&) {
+        // The font stays without glyphs, as when its file does not open.
+        dbg_csol->Output("FreeType :: out of memory loading font file %s\n", fontName.c_str());
+        ownTexture = -1;  // the cache's page, which the cache frees
+        cache.Free();
+        slots.clear();
+        glyphs.clear();
+        ownedGlyphs_.clear();
+        fileBytes.clear();
+        imageWidth = imageHeight = lineHeight = 0;
+    }
     if (ownTexture < 0) CreateTexture();
 }
 
@@ -167,11 +279,18 @@ bool CFontKS::LoadFreeType() {
     }
     const FT_Pos ascender = face->size->metrics.ascender;
 
+    // A glyph is filed under its character's low 16 bits, so a character
+    // past U+FFFF whose bits an earlier one already took could never be told
+    // from it: it is left out. A character map's range of a few bytes can
+    // name every character there is; this keeps a face at 65,536 glyphs.
     std::vector<FT_ULong> codes;
     std::vector<FT_UInt> indices;
+    std::vector<bool> filed(65536, false);
     FT_UInt glyphIndex = 0;
     for (FT_ULong code = FT_Get_First_Char(face, &glyphIndex); glyphIndex != 0;
          code = FT_Get_Next_Char(face, code, &glyphIndex)) {
+        if (filed[code & 0xFFFF]) continue;
+        filed[code & 0xFFFF] = true;
         codes.push_back(code);
         indices.push_back(glyphIndex);
     }
@@ -182,37 +301,28 @@ bool CFontKS::LoadFreeType() {
         space->advance = Clamp16(RoundUp(face->glyph->advance.x));
     glyphs.push_back(space);
 
-    const bool kerning = FT_HAS_KERNING(face);
-    std::vector<std::vector<uint32_t>> candidates;
-    const bool listed = kerning && KerningCandidates(face, indices, candidates);
-    struct Pair {
-        uint16_t other;
-        int16_t amount;
-    };
-    std::vector<Pair> pairs;
+    KerningPlan kerning(face, codes, indices, fileBytes.size());
+    // Kerning pairs are kept, never drawn with: a face of a few bytes whose
+    // characters all share one kerning glyph would make 128 for each of them,
+    // so the pairs a font keeps grow with its file (a glyph past the budget
+    // keeps none).
+    int64_t pairsLeft = static_cast<int64_t>(fileBytes.size()) * 16 + (int64_t(1) << 18);
+    std::vector<KernPair> pairs;
     for (size_t k = 0; k < codes.size(); ++k) {
-        pairs.clear();
         const bool loaded = FT_Load_Glyph(face, indices[k], FT_LOAD_DEFAULT) == 0;
         const FT_Glyph_Metrics metrics = loaded ? face->glyph->metrics : FT_Glyph_Metrics{};
         const FT_Pos advance = loaded ? face->glyph->advance.x : 0;
         // Pairs with the characters before this one, in list order, at most 128.
-        auto ask = [&](size_t a) {
-            FT_Vector delta;
-            if (FT_Get_Kerning(face, indices[a], indices[k], FT_KERNING_DEFAULT, &delta) == 0 && delta.x != 0)
-                pairs.push_back({static_cast<uint16_t>(codes[a]), Clamp16(RoundUp(delta.x))});
-        };
-        if (listed) {
-            for (size_t i = 0; i < candidates[k].size() && pairs.size() < kMaxKerningPairs; ++i) ask(candidates[k][i]);
-        } else if (kerning) {
-            for (size_t a = 0; a < k && pairs.size() < kMaxKerningPairs; ++a) ask(a);
-        }
+        kerning.PairsOf(k, pairs);
+        if (static_cast<int64_t>(pairs.size()) > pairsLeft) pairs.resize(static_cast<size_t>(std::max<int64_t>(pairsLeft, 0)));
+        pairsLeft -= static_cast<int64_t>(pairs.size());
         FontGlyph* glyph = NewGlyph(static_cast<uint16_t>(codes[k]), pairs.size());
         glyph->x = glyph->y = -1;
         glyph->width = Clamp16(RoundUp(metrics.width));
         glyph->height = Clamp16(RoundUp(ascender + metrics.height - metrics.horiBearingY));
         glyph->advance = Clamp16(RoundUp(advance));
         glyph->offset = Clamp16(RoundUp(metrics.horiBearingX));
-        if (!pairs.empty()) std::memcpy(glyph + 1, pairs.data(), pairs.size() * sizeof(Pair));
+        if (!pairs.empty()) std::memcpy(glyph + 1, pairs.data(), pairs.size() * sizeof(KernPair));
         glyphs.push_back(glyph);
     }
     std::stable_sort(glyphs.begin(), glyphs.end(),

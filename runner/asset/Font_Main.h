@@ -50,3 +50,6 @@ void Font_FreeDefault();
 // The FreeType library the table starts (Font_Init) and stops (Font_Free).
 void Font_StartFreeType();
 void Font_StopFreeType();
+// How many times fonts from files have asked FreeType for a pair's kerning
+// since the program started (tests: what loading a face costs).
+int64_t Font_KerningQueries();

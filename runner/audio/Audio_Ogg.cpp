@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "audio/Audio_Engine.h"
 #include "core/Console.h"
@@ -547,6 +549,37 @@ float COggAudio::Position(const AudioVoice& voice, CSoundAsset* sound) {
 
 // ---- Whole decodes and paths ------------------------------------------------------------
 
+namespace {
+
+// The most bytes of samples the Ogg Vorbis bytes can decode to, whatever their
+// granule positions claim: every packet gives at most half a long block of
+// frames (its window's overlap with the one before), so the bound is the
+// packets present times half the largest long block named times the bytes a
+// frame. Linear in the bytes and never below what the library can read from
+// them: every place a page could be found (the capture pattern) counts the
+// packets its lacing ends, and every place an identification header could
+// start counts its channels and block size.
+int64_t OggMostDecodedBytes(const uint8_t* bytes, size_t length) {
+    static constexpr uint8_t kCapture[4] = {'O', 'g', 'g', 'S'};
+    static constexpr uint8_t kIdentification[7] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+    int64_t packets = 0;
+    int32_t channels = 0, longBlockBits = 0;
+    for (size_t at = 0; at + 7 <= length; ++at) {
+        if (std::memcmp(bytes + at, kCapture, 4) == 0 && at + 27 <= length) {
+            const size_t segments = bytes[at + 26];
+            for (size_t i = 0; i < segments && at + 27 + i < length; ++i) packets += bytes[at + 27 + i] < 255;
+        } else if (std::memcmp(bytes + at, kIdentification, 7) == 0 && at + 29 <= length) {
+            channels = std::max<int32_t>(channels, bytes[at + 11]);
+            longBlockBits = std::max<int32_t>(longBlockBits, bytes[at + 28] >> 4);
+        }
+    }
+    // The library takes long blocks of 2^13 samples at most.
+    const int64_t halfLongBlock = int64_t(1) << (std::clamp(longBlockBits, 6, 13) - 1);
+    return packets * halfLongBlock * std::max(channels, 1) * 2;
+}
+
+}  // namespace
+
 bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggPcm& out, std::string* log) {
     out = OggPcm{};
     OggDecoder decoder;
@@ -569,24 +602,41 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
         return false;
     }
     out.claimedBytes = total * frameBytes;
-    // Music compresses about tenfold; a claim beyond what the file plausibly
-    // holds is not reserved ahead, the samples grow as they decode instead.
-    const int64_t plausible = static_cast<int64_t>(length) * kPlausibleOggRatio;
-    out.samples.reserve(static_cast<size_t>(std::min(out.claimedBytes, plausible)));
-    const size_t wanted = static_cast<size_t>(out.claimedBytes);
-    size_t got = 0;
-    while (got < wanted) {
-        const size_t piece = std::min<size_t>(wanted - got, 65536);
-        out.samples.resize(got + piece);
-        const long n = decoder.Read(out.samples.data() + got, static_cast<int>(piece));
-        if (n < 0) Audio_Log(log, "ov_read error: %d\n", static_cast<int>(n));
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+    // The samples are read up to the claim, and no block passes what the
+    // packets present can give. A claim within that is reserved whole (an
+    // honest stream is sized once); one past it is a lie, and its samples
+    // grow from what the file's size makes plausible (music compresses about
+    // tenfold) as they decode.
+    const int64_t most = OggMostDecodedBytes(bytes, length);
+    const size_t wanted = static_cast<size_t>(std::min(out.claimedBytes, most));
+    const size_t ahead = out.claimedBytes <= most
+                             ? wanted
+                             : std::min(wanted, static_cast<size_t>(length) * size_t(kPlausibleOggRatio));
+    size_t got = 0, asked = ahead;
+    try {
+        out.samples.reserve(ahead);
+        while (got < wanted) {
+            const size_t piece = std::min<size_t>(wanted - got, 65536);
+            if (got + piece > out.samples.capacity()) {
+                asked = std::min(wanted, std::max(got + piece, 2 * out.samples.capacity()));
+                out.samples.reserve(asked);
+            }
+            out.samples.resize(got + piece);
+            const long n = decoder.Read(out.samples.data() + got, static_cast<int>(piece));
+            if (n < 0) Audio_Log(log, "ov_read error: %d\n", static_cast<int>(n));
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    } catch (const std::bad_alloc&) {
+        Audio_Log(log, "ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+                  static_cast<long long>(asked), name);
+        out = OggPcm{};
+        return false;
     }
     out.samples.resize(got);
-    if (got != wanted)
+    if (got != static_cast<size_t>(out.claimedBytes))
         Audio_Log(log, "Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(got),
-                  static_cast<int>(wanted));
+                  static_cast<int>(out.claimedBytes));
     return true;
 }
 

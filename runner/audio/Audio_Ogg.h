@@ -163,9 +163,11 @@ struct OggPcm {
     std::vector<char> samples;
 };
 // Decodes Ogg Vorbis bytes whole; false (with the reason in `log`) when the
-// stream is refused. It reads up to the length the stream claims (a claim
-// past 1 GiB is refused), but reserves ahead only what the file's own size
-// makes plausible: past that the samples grow with the decoded data.
+// stream is refused or its block cannot be had. It reads up to the length the
+// stream claims (a claim past 1 GiB is refused) and never past what the
+// packets present can give (half a long block each); a claim within that is
+// reserved whole, one past it reserves what the file's size makes plausible
+// and the samples grow with the decoded data, up to what the packets give.
 bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggPcm& out, std::string* log);
 
 // Decodes a compressed sound whole into a new OpenAL buffer: its name, or 0.

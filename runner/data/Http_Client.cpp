@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -110,6 +112,7 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
     void* curl = nullptr;  // worker only
     int64_t held = 0;      // bytes of g_ResponsesHeld counted for this response
     bool overLimit = false;  // the responses in flight would have passed their limit
+    bool outOfMemory = false;  // the response's block could not be had
     void (*destroyUserData)(void*) = nullptr;
 
     HttpRequest(const char* requestUrl, AsyncProcessFunction completion, void* user, void (*destroy)(void*))
@@ -121,7 +124,8 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
             r->expectedLength = r->announced.load(std::memory_order_acquire);
         };
     }
-    // Room for the response to reach size bytes, counted against the limit for all.
+    // Counts the response as holding size bytes of the limit for all, when the
+    // others leave room for them.
     bool HoldUpTo(int64_t size) {
         if (size <= held) return true;
         if (!HoldResponseBytes(size - held)) {
@@ -131,10 +135,15 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
         held = size;
         return true;
     }
+    // Gives back what it holds past size bytes.
+    void KeepHeld(int64_t size) {
+        if (size >= held) return;
+        g_ResponsesHeld -= held - size;
+        held = size;
+    }
     void ReleaseResponse() {
         std::string().swap(response);
-        g_ResponsesHeld -= held;
-        held = 0;
+        KeepHeld(0);
     }
     ~HttpRequest() override {
         abort = true;
@@ -157,24 +166,61 @@ bool DefaultStartThread(std::thread& thread, void (*body)(void*), void* argument
     }
 }
 
+// The first piece of a response's block, and the step its block grows by
+// at least: a reply holds memory, and a share of the limit for all, only for
+// bytes that have come (a block at most twice what arrived), never for a length
+// it only announces.
+constexpr int64_t kResponseFirstPiece = int64_t(64) << 10;
+
+// Room in the response's block for size bytes. The block doubles (up to the
+// announced length, so a reply that keeps its word ends in a block of its own
+// size); while it moves, the old block and the new are both counted. Near the
+// limit for all it grows by less, down to the bytes that came.
+bool GrowResponse(HttpRequest* request, int64_t size) {
+    std::string& response = request->response;
+    const int64_t capacity = int64_t(response.capacity());
+    if (size <= capacity) return true;
+    const int64_t ceiling = request->contentLength >= size ? request->contentLength : HTTP_MAX_RESPONSE_BYTES;
+    int64_t target = std::min(std::max({size, 2 * capacity, kResponseFirstPiece}), std::max(ceiling, size));
+    const int64_t before = request->held;
+    while (!request->HoldUpTo(before + target)) {
+        if (target == size) return false;
+        target = size + (target - size) / 2;
+    }
+    request->overLimit = false;
+    try {
+        // An empty string's reservation is exact; appending into it copies the bytes once.
+        std::string grown;
+        grown.reserve(size_t(target));
+        grown.append(response);
+        response.swap(grown);
+    } catch (const std::bad_alloc&) {
+        request->KeepHeld(before);
+        request->outOfMemory = true;
+        return false;
+    }
+    request->KeepHeld(int64_t(response.capacity()));
+    return true;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<HttpRequest*>(user);
     const size_t n = size * count;
     if (request->response.empty() && request->contentLength < 0) {
-        // A known length sizes the block once; one past the limit was refused before any byte came.
+        // A length past the limit was refused before any byte came; one within
+        // it is reported as progress and caps the block's growth.
         curl_off_t length = -1;
         if (g_Curl.easy_getinfo(static_cast<CURL*>(request->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length >= 0 && length <= HTTP_MAX_RESPONSE_BYTES) {
-            if (!request->HoldUpTo(int64_t(length) + 1)) return 0;  // ends the transfer
             request->contentLength = length;
-            request->response.reserve(size_t(length) + 1);
             request->announced.store(int32_t(length), std::memory_order_release);
         }
         request->SetStatus(ASYNC_STATUS_PROGRESS);
     }
-    if (int64_t(request->response.size() + n) > HTTP_MAX_RESPONSE_BYTES) return 0;  // ends the transfer
-    if (!request->HoldUpTo(int64_t(request->response.size() + n))) return 0;
-    request->response.append(data, n);
+    const int64_t size64 = int64_t(request->response.size()) + int64_t(n);
+    if (size64 > HTTP_MAX_RESPONSE_BYTES) return 0;  // ends the transfer
+    if (!GrowResponse(request, size64)) return 0;
+    request->response.append(data, n);  // within the capacity: no allocation
     request->received.store(int32_t(request->response.size()), std::memory_order_release);
     return n;
 }
@@ -184,7 +230,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     // Each response of a redirect chain starts with its status line: keep the last one's headers.
     if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) request->responseHeaders.clear();
-    if (request->responseHeaders.size() + n <= 1u << 20) request->responseHeaders.append(data, n);
+    try {
+        if (request->responseHeaders.size() + n <= 1u << 20) request->responseHeaders.append(data, n);
+    } catch (const std::bad_alloc&) {
+        request->outOfMemory = true;
+        return 0;  // ends the transfer
+    }
     return n;
 }
 
@@ -258,9 +309,10 @@ void Perform(void* argument) {
             // A failed transfer delivers nothing: "status" then reports the failure.
             request->ReleaseResponse();
             request->errorText = std::string(FailureCaption(code, request->httpStatus)) + ": " +
-                                 (request->overLimit ? "the responses in flight would pass their memory limit"
-                                  : errorBuffer[0]   ? errorBuffer
-                                                     : g_Curl.easy_strerror(code));
+                                 (request->overLimit     ? "the responses in flight would pass their memory limit"
+                                  : request->outOfMemory ? "the response could not be held in memory"
+                                  : errorBuffer[0]       ? errorBuffer
+                                                         : g_Curl.easy_strerror(code));
         }
         g_Curl.slist_free_all(headerList);
         g_Curl.easy_cleanup(curl);
@@ -414,6 +466,8 @@ void Http_ReapThreads() {
     }
     Http_StartWaiting();
 }
+
+int64_t Http_ResponseBytesHeld() { return g_ResponsesHeld.load(); }
 
 void Http_RemoveRequest(HTTP_REQ_CONTEXT* request) {
     AsyncRequest_Unlink(request);

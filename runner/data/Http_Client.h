@@ -37,8 +37,9 @@ struct HttpRequestOptions {
 constexpr int64_t HTTP_MAX_RESPONSE_BYTES = int64_t(256) << 20;
 constexpr int32_t HTTP_MAX_REDIRECTS = 10;
 // Largest total of the responses of all requests in flight (received and not
-// yet delivered); a response that would pass it fails its request. A variable
-// so tests can make it small.
+// yet delivered); a response that would pass it fails its request. A response
+// counts the block its bytes have taken (at most twice what came, never the
+// length it announces). A variable so tests can make it small.
 extern int64_t g_HttpMaxResponsesInFlight;  // 512 MiB
 constexpr int32_t HTTP_MAX_WORKERS = 8;
 // Milliseconds a request may take in all (connecting, sending, reading the
@@ -81,6 +82,8 @@ extern HttpThreadStart g_HttpStartThread;
 // A PEM file of certificate authorities trusted in place of the system's
 // (empty: the system's). Tests trust their own local server's certificate.
 extern std::string g_HttpCertificateFile;
+// Bytes the responses in flight count against their limit now.
+int64_t Http_ResponseBytesHeld();
 // Waits for every running worker to finish its transfer (tests).
 void Http_WaitAll();
 // Ends every running transfer at once and waits for its worker (the end of a run).

@@ -2,13 +2,19 @@
 // setup header does not decode (the library divides by zero when asked again
 // after its first failure) is refused at open, whether played, sought in or
 // decoded whole; one whose last granule position claims 2^28 samples decodes
-// what it holds without reserving what it claims.
+// what it holds without reserving what it claims; silent blocks, the format's
+// cheapest packets, decode to what their packets give and no block passes
+// that; a block that cannot be had fails the decode.
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "AudioFixture.h"
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Platform_Ogg.h"
+#include "support/ForkedChild.h"
 
 namespace audiotest {
 namespace {
@@ -59,6 +65,124 @@ TEST(OggDecodeWhole, AClaimOfTwoTo28SamplesReservesOnlyWhatTheFileCanHold) {
     ASSERT_TRUE(Ogg_DecodeWhole(sound.data(), sound.size(), "tone.ogg", pcm, nullptr));
     EXPECT_EQ(pcm.samples.size(), size_t(11025) * 2);
     EXPECT_EQ(pcm.claimedBytes, 11025 * 2);
+}
+
+// Ogg pages: the header packets of a real stream, then pages of one-byte
+// audio packets, each a long block whose channel is unused (silence): the
+// cheapest packet the format has, every one giving half a long block.
+uint32_t OggCrc(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint32_t(bytes[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+void AppendPage(std::vector<uint8_t>& out, uint32_t serial, uint32_t sequence, int64_t granule, bool last,
+                const std::vector<uint8_t>& lacing, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0, uint8_t(last ? 4 : 0)};
+    for (int i = 0; i < 8; ++i) page.push_back(uint8_t(uint64_t(granule) >> (8 * i)));
+    for (uint32_t v : {serial, sequence, 0u})
+        for (int i = 0; i < 4; ++i) page.push_back(uint8_t(v >> (8 * i)));
+    page.push_back(uint8_t(lacing.size()));
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), body.begin(), body.end());
+    const uint32_t crc = OggCrc(page.data(), page.size());
+    for (int i = 0; i < 4; ++i) page[22 + i] = uint8_t(crc >> (8 * i));
+    out.insert(out.end(), page.begin(), page.end());
+}
+
+struct SilentOgg {
+    std::vector<uint8_t> bytes;
+    int64_t packets = 0;
+};
+
+// `pages` pages of 255 silent long blocks after the headers of a mono stream;
+// the last granule claims `claim` samples (negative: what the packets give).
+SilentOgg MakeSilentOgg(int pages, int64_t claim = -1) {
+    const std::vector<uint8_t> real = swapem::EncodeVorbis(std::vector<float>(4410, 0.0f), 44100, 5);
+    // The headers end a page of their own: keep the pages up to the one that ends the third packet.
+    size_t at = 0, packetsEnded = 0;
+    uint32_t sequence = 0;
+    while (packetsEnded < 3 && at + 27 <= real.size()) {
+        const size_t segments = real[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) {
+            body += real[at + 27 + i];
+            packetsEnded += real[at + 27 + i] < 255;
+        }
+        at += 27 + segments + body;
+        ++sequence;
+    }
+    SilentOgg ogg;
+    ogg.bytes.assign(real.begin(), real.begin() + std::ptrdiff_t(at));
+    const int blockLong = 1 << (real[28 + 28] >> 4);  // the identification header's long block size
+    // Packet type 0, mode 1 (long), both neighbours long, the channel's floor unused.
+    const std::vector<uint8_t> lacing(255, 1), body(255, 0x0E);
+    for (int p = 0; p < pages; ++p) {
+        ogg.packets += 255;
+        const int64_t given = (ogg.packets - 1) * (blockLong / 2);  // the first packet only primes the overlap
+        const bool last = p + 1 == pages;
+        AppendPage(ogg.bytes, 5, sequence++, last && claim >= 0 ? claim : given, last, lacing, body);
+    }
+    return ogg;
+}
+
+// What a stream can decode to is what its packets can give, and that is
+// what the decode reserves at most: a file of silent long blocks (the
+// format's most, about a thousand bytes of samples a byte here) decodes to
+// its whole length, in a block of that length; a claim past it reserves no
+// more than the packets can give.
+TEST(OggDecodeWhole, SilentBlocksDecodeToWhatTheirPacketsGiveInABlockOfThatSize) {
+    const SilentOgg ogg = MakeSilentOgg(16);
+    ASSERT_LT(ogg.bytes.size(), 16000u);
+    OggPcm pcm;
+    std::string log;
+    ASSERT_TRUE(Ogg_DecodeWhole(ogg.bytes.data(), ogg.bytes.size(), "silence.ogg", pcm, &log)) << log;
+    const size_t given = size_t(ogg.packets - 1) * 1024 * 2;
+    EXPECT_EQ(pcm.samples.size(), given) << log;
+    EXPECT_EQ(pcm.samples.capacity(), given);
+    EXPECT_EQ(log.find("unexpected decompressed size"), std::string::npos) << log;
+
+    // The same packets claiming four times what they give: the block stays within what they can give.
+    const SilentOgg lying = MakeSilentOgg(16, (ogg.packets - 1) * 1024 * 4);
+    ASSERT_TRUE(Ogg_DecodeWhole(lying.bytes.data(), lying.bytes.size(), "lying.ogg", pcm, &log)) << log;
+    EXPECT_EQ(pcm.samples.size(), given);
+    EXPECT_LE(pcm.samples.capacity(), size_t(lying.packets + 3) * 1024 * 2);  // the headers are packets too
+    EXPECT_NE(log.find("unexpected decompressed size"), std::string::npos) << log;
+}
+
+// A block the decode cannot have fails it with the reader's own error, never
+// ends the process: a child whose address space leaves no room for the samples.
+TEST(OggDecodeWhole, ABlockThatCannotBeHadFailsTheDecode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    // 83 MB of samples from 86 KB: past the 64 MiB a thread's heap of the allocator can give, so the
+    // block must be a mapping of its own, which the limit refuses.
+    const SilentOgg ogg = MakeSilentOgg(160);
+    ForkedChild child;
+    if (child.Fork() == 0) {
+        std::ifstream status("/proc/self/status");
+        long long sizeKiB = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
+        const rlimit limit{rlim_t(sizeKiB + 4096) * 1024, rlim_t(sizeKiB + 4096) * 1024};
+        if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        OggPcm pcm;
+        std::string log;
+        try {
+            const bool decoded = Ogg_DecodeWhole(ogg.bytes.data(), ogg.bytes.size(), "silence.ogg", pcm, &log);
+            _exit(decoded ? 1 : log.find("ERROR: failed to allocate buffer of") != std::string::npos ? 0 : 2);
+        } catch (...) {
+            _exit(4);  // the failure escaped the reader: outside a test it ends the process
+        }
+    }
+    ASSERT_GT(child.pid(), 0);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: decoded within the limit, 2: no error logged, 3: no limit set, 4: thrown";
 }
 
 // The damaged stream as a sound of the container, compressed (streamed from

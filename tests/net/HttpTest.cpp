@@ -238,6 +238,40 @@ TEST_F(HttpTest, TheResponsesInFlightShareAMemoryLimit) {
     EXPECT_EQ(Results()[3].at("result").size(), 60000u);
 }
 
+// A reply holds a share of the limit for the bytes that came, not for the
+// length it announces: two replies announcing most of the limit and then
+// trickling hold a small piece each, and a third request is served meanwhile.
+TEST_F(HttpTest, AnnouncedLengthsHoldNoShareOfTheLimitBeforeTheirBytesCome) {
+    struct Restore {
+        int64_t limit = g_HttpMaxResponsesInFlight;
+        ~Restore() { g_HttpMaxResponsesInFlight = limit; }
+    } restore;
+    g_HttpMaxResponsesInFlight = 1 << 20;
+    const int port = FreePort();
+    auto server = StartServer(port);
+    std::set<std::string> trickles;
+    for (int i = 0; i < 2; ++i)
+        trickles.insert(std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/trickle/480000")}))));
+    // Both have begun: a progress report with the announced length and a byte or more.
+    std::set<std::string> begun;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (begun.size() < 2 && std::chrono::steady_clock::now() < end) {
+        ProcessAsyncEvents();
+        for (const auto& m : seen)
+            if (!m.count("result") && trickles.count(m.at("id")) && m.at("contentLength") == "480000" &&
+                std::stoi(m.at("sizeDownloaded")) > 0)
+                begun.insert(m.at("id"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(begun.size(), 2u) << server->Output();
+    EXPECT_LE(Http_ResponseBytesHeld(), 2 * (int64_t(64) << 10));
+    const std::string plain = std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/bytes/300000")})));
+    ASSERT_TRUE(RunUntilResults(1)) << console.DebugLog();
+    EXPECT_EQ(Results()[0].at("id"), plain);
+    EXPECT_EQ(Results()[0].at("status"), "0");
+    EXPECT_EQ(Results()[0].at("result").size(), 300000u);
+}
+
 // Responses that never end (a byte every half second) hold every worker only
 // until the total time limit: each then ends as a failure, and a request that
 // waited for a worker is served.

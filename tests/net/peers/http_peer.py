@@ -65,6 +65,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif self.path.startswith("/trickle/"):
+            # A large length announced, then a byte every fifth of a second, for as long as the client stays.
+            self.send_response(200)
+            self.send_header("Content-Length", self.path[len("/trickle/"):])
+            self.end_headers()
+            try:
+                for _ in range(250):
+                    self.wfile.write(b"t")
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except OSError:
+                pass
+            self.close_connection = True
         elif self.path.startswith("/hold"):
             time.sleep(0.6)
             self.reply(b"held")

@@ -17,6 +17,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/RefArray_Cycles.h"
+#include "core/TypedValue.h"
 #include "core/Timing.h"
 #include "data/Buffer_Manager.h"
 #include "data/DS_Tables.h"
@@ -263,4 +264,8 @@ void Runner_ShutDown() {
     Display_Shutdown();
     Window_Destroy();
     RefArray_EndGivingUp();
+    // Pooled records stay reachable, so no leak check sees an array record that was never
+    // freed: asked through the environment, the end says how many are left.
+    if (const char* ask = std::getenv("RUNNER_LIVE_ARRAYS"); ask != nullptr && ask[0] != '\0')
+        dbg_csol->Output("live array records: %lld\n", static_cast<long long>(RefArray_LiveCount()));
 }

@@ -97,7 +97,10 @@ long RefArray_EndGivingUp() {
         record->rows = nullptr;
         record->rowCount = 0;
     }
-    for (RefArray* record : freed) MemoryManager::Free(record);
+    for (RefArray* record : freed) {
+        MemoryManager::Free(record);
+        RefArray_CountFreed();
+    }
 
     // The records kept aside that stay lose the hold taken here.
     for (RefArray* record : kept) {

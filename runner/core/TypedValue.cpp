@@ -12,6 +12,7 @@
 #include "core/Common_Text.h"
 #include "core/TypedValue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -21,6 +22,16 @@
 #include "core/RefArray_Cycles.h"
 #include "core/Text_Limit.h"
 #include "core/Watch_Output.h"
+
+namespace {
+
+// Relaxed: the count is read only at the end, after every thread that could make a value is gone.
+std::atomic<int64_t> g_RefArrayLive{0};
+
+}  // namespace
+
+int64_t RefArray_LiveCount() { return g_RefArrayLive.load(std::memory_order_relaxed); }
+void RefArray_CountFreed() { g_RefArrayLive.fetch_sub(1, std::memory_order_relaxed); }
 
 namespace {
 
@@ -57,6 +68,7 @@ void FreeArrayRecord(RefArray* record) {
         }
         if (record->rows) MemoryManager::Free(record->rows);
         MemoryManager::Free(record);
+        RefArray_CountFreed();
         if (waiting == nullptr) return;
         record = waiting;
         waiting = static_cast<RefArray*>(const_cast<void*>(record->owner));
@@ -330,6 +342,7 @@ uint32_t RefArray_DeepPlainSince(uint32_t generation) {
 
 RefArray* RefArray_Create(const void* owner) {
     RefArray* record = static_cast<RefArray*>(MEMORY_ALLOC_CLEAR(sizeof(RefArray)));
+    g_RefArrayLive.fetch_add(1, std::memory_order_relaxed);
     record->refCount = 1;
     record->owner = owner;
     return record;

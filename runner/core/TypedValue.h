@@ -210,6 +210,12 @@ inline void ArrayIndex_Split(int32_t index, int32_t& row, int32_t& column) {
 
 RefArray* RefArray_Create(const void* owner);
 RefArray* RefArray_Copy(RefArray* record, const void* owner);
+// Array records made and not yet freed. The records come from the memory
+// manager's pools, which stay reachable to the end, so no leak check sees one
+// that is never freed: the shut-down can report this count instead.
+int64_t RefArray_LiveCount();
+// Counts a record given back to the memory manager (every place that frees one calls it).
+void RefArray_CountFreed();
 
 bool TypedValue_GetIndexed(TypedValue& result, TypedValue& value, int32_t index);
 void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index);

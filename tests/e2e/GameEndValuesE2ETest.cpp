@@ -1,8 +1,8 @@
 // What game code hands the runner at a with-statement and leaves at its end, played by `runner`:
 // in script-object mode a with-statement over the object value instance_find answers when it finds
 // no instance runs nothing and the game goes on, as over noone; and array records that hold
-// themselves, directly or through another, are freed when the game ends (the sanitizer build's
-// leak check reads the run).
+// themselves, directly or through another, are freed when the game ends (the end's count of
+// live array records reads the run).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,11 +71,31 @@ gamedata::GameData SelfHoldingArraysGame(uint32_t flags) {
     return g.Finish();
 }
 
+// PlayGame with the end's count of array records asked for: the records come from the memory
+// manager's pools, which stay reachable, so the sanitizer's leak check never sees one left.
+e2e::PlayedGame PlayCountingArrays(const gamedata::GameData& game) {
+    e2e::TempFolder folder;
+    e2e::PlayedGame played;
+    if (!e2e::Write(folder.File("g.win"), gamedata::WriteContainer(game))) {
+        played.all = "could not write the game";
+        return played;
+    }
+    const std::string debug = folder.File("debug.txt");
+    played.run = e2e::Execute("runner",
+                              "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
+                              folder.File("log.txt"),
+                              "XDG_DATA_HOME=\"" + folder.File("data") + "\" RUNNER_LIVE_ARRAYS=1");
+    played.messages = e2e::ReadFile(debug);
+    played.all = played.run.out + played.run.log + played.messages;
+    return played;
+}
+
 TEST(GameEndValuesE2E, ArraysThatHoldThemselvesAreFreedWhenTheGameEnds) {
     for (const uint32_t flags : {0u, kObjectModeFlag}) {
-        const e2e::PlayedGame p = e2e::PlayGame(SelfHoldingArraysGame(flags));
+        const e2e::PlayedGame p = PlayCountingArrays(SelfHoldingArraysGame(flags));
         ExpectClean(p);
         EXPECT_EQ(e2e::Lines(p.messages), (std::vector<std::string>{"self=5", "pair=held"})) << flags << p.all;
+        EXPECT_NE(p.all.find("live array records: 0\n"), std::string::npos) << flags << p.all;
     }
 }
 

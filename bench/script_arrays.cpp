@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
 #include "core/Core_Settings.h"
+#include "core/TypedValue_Convert.h"
 #include "script/JS_Array.h"
 #include "vm/JS_Convert.h"
 #include "script/JS_Library.h"
@@ -154,12 +157,34 @@ std::vector<double> MostlyEqual(long n, double zero = 0.0) {
 
 }  // namespace
 
-int main() {
+// `bench_script_arrays shared DEPTH`: the text `string` makes of node =
+// [node, node] DEPTH times (node first -1), the arrays sharing their levels;
+// the time of the one conversion, the text's length (or the bound's error,
+// which ends the program). Run under /usr/bin/time for the memory.
+int Shared(int depth) {
+    TypedValue node = TypedValue_FromReal(-1);
+    for (int k = 0; k < depth; ++k) {
+        QBObjectBase* array = JS_ArrayCreate(0);
+        JS_ElementStore_Set(JS_ElementStore(array), 0, node);
+        JS_ElementStore_Set(JS_ElementStore(array), 1, node);
+        node = JS_ObjectValue(array);
+    }
+    TextBuffer buffer;
+    TextBuffer_Init(buffer, 256);
+    const double seconds = bench::TimeOnce([&] { TypedValue_ToText(buffer, node); }, 1);
+    std::printf("string() of %d doubled levels: %.3f s, %zu bytes\n", depth, seconds,
+                static_cast<size_t>(buffer.cursor - buffer.start));
+    TextBuffer_Free(buffer);
+    return 0;
+}
+
+int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 4;
     GlobalObject_Create();
     App_InstallSeams();
     JS_InitBuiltinObjects();
+    if (argc > 2 && std::string(argv[1]) == "shared") return Shared(std::atoi(argv[2]));
     bench::Header("Script Arrays (reference: std::vector<TypedValue>)");
     for (long n : {10000L, 100000L, 1000000L}) Append(n);
     for (long n : {10000L, 100000L, 1000000L}) WriteByValue(n);

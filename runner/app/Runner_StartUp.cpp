@@ -69,6 +69,7 @@
 #include "net/DebugOverlay.h"
 #include "services/Services_Variables.h"
 #include "vm/VM_Debug.h"
+#include "script/JS_Main.h"
 #include "app/Run_Stages.h"
 #include "gfx/Graphics_Frame.h"
 #include "services/Services_Main.h"
@@ -260,6 +261,10 @@ void Runner_ShutDown() {
     g_Profiler.Free();
     Camera_Free();
     CameraScript_FreeInstance();
+    // Nothing of the game holds a script object now: they go with it, its library among them (a
+    // game switched to builds its own; one without script objects would never collect these).
+    if (const int32_t left = JS_FreeBuiltinObjects(); left >= 0)
+        dbg_csol->Output("Script objects left at the game's end = %d\n", static_cast<int>(left));
     Surface_Reset();
     Display_Shutdown();
     Window_Destroy();

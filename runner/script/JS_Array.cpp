@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,9 +41,17 @@ void ArrayLib_SetObject(TypedValue& result, QBObjectBase* object) {
 // "length" of any object as the generic methods read it (QBGetUint32 of JS_Get).
 // A method that walks every index refuses a length no Array can have (any
 // object may claim 4294967295, a walk of hours), with a RangeError.
-bool ArrayLib_Length(QBObjectBase* object, uint32_t* length, bool walks = true) {
+// `calls`, when given, counts the functions the read may call (a getter, a
+// conversion of a value that is no number): a join's count of them.
+bool ArrayLib_Length(QBObjectBase* object, uint32_t* length, bool walks = true, uint64_t* calls = nullptr) {
     TypedValue value = JS_Unset();
     JS_Get(object, value, "length");
+    if (calls != nullptr) {
+        const TypedValue* raw = JS_RawOwnProperty(object, "length");
+        const bool shared = raw != nullptr && JS_IsAccessorRecord(*raw) && raw->obj == g_ArrayLengthAccessor;
+        const uint32_t kind = value.Kind();
+        if (!shared || (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64)) ++*calls;
+    }
     if (JS_ExceptionPending()) {
         TypedValue_Free(value);
         return false;
@@ -78,34 +87,36 @@ void ArrayLib_DeleteIndex(QBObjectBase* object, uint64_t index) {
 // The separator or element texts of join: status as JS_ToStdString.
 enum class ArrayJoinKind { Join, LocaleString };
 
-// The text of a join. The element texts come from conversions that may run
-// script code, so their sizes are known only one by one: each is held as it
-// comes (a text value shares its bytes, nothing is copied), and it and the
-// separator before it are added to the size and asked of the bound. A join
-// that would pass the bound stops there with the runtime error, having read
-// no further element and made nothing of its text; one within it makes its
-// text once, in a block of its size, when every piece is known. The arrays
-// nested in the one joined add their pieces to the same text, each level
-// with its own separator.
+// The text of a join, learnt before it is made. The element texts come from
+// conversions that may run script code, so their sizes are known only one by
+// one: each is added to the size and asked of the bound as it comes, and a
+// join that would pass the bound stops there with the runtime error, having
+// read no further element and made nothing of its text. One within it makes
+// its text once, in a block of its size, when every piece is known.
+//
+// A piece is a run of short bytes copied aside (separators, short element
+// texts), a long element text held as it came (a text value shares its
+// bytes), or a repeat of a stretch of the text already described: a nested
+// array met again whose text is known (see ArrayLib_JoinMemo) costs one piece
+// however much text it stands for, so a join of arrays that share their
+// levels costs what the arrays hold, not every path through them.
 class ArrayLib_JoinText {
 public:
     explicit ArrayLib_JoinText(const char* maker) : maker_(maker) {}
     ~ArrayLib_JoinText() {
-        for (Piece& piece : pieces_) TypedValue_Free(piece.text);
+        for (Piece& piece : pieces_)
+            if (piece.kind == PieceKind::Held) TypedValue_Free(piece.text);
     }
     ArrayLib_JoinText(const ArrayLib_JoinText&) = delete;
     ArrayLib_JoinText& operator=(const ArrayLib_JoinText&) = delete;
 
-    // The separator before the next piece (it lives as long as the join);
-    // false past the bound.
+    // Where the next piece begins in the text: the bytes described so far.
+    size_t Size() const { return total_; }
+
+    // The separator before the next piece; false past the bound.
     bool Separate(std::string_view separator) {
-        const size_t total = Text_AddBytes(total_, separator.size());
-        if (!Text_Fits(total, maker_)) return false;
-        total_ = total;
-        // Two separators with no text between them (an empty nested array,
-        // an undefined element): the first goes in alone.
-        if (!pending_.empty()) pieces_.push_back(Piece{JS_Unset(), pending_, 0});
-        pending_ = separator;
+        if (!Grow(separator.size())) return false;
+        Copy(separator);
         return true;
     }
     // An element's text (none for undefined and null), which the join takes;
@@ -113,41 +124,66 @@ public:
     bool Add(TypedValue& text) {
         const char* bytes = text.Kind() == VALUE_STRING ? TypedValue_StringText(text) : nullptr;
         const size_t length = bytes != nullptr ? std::strlen(bytes) : 0;
-        const size_t total = Text_AddBytes(total_, length);
-        if (!Text_Fits(total, maker_)) return false;
-        total_ = total;
-        if (length > 0) {
-            pieces_.push_back(Piece{text, pending_, static_cast<uint32_t>(length)});
-            pending_ = {};
-            text = JS_Unset();
+        if (!Grow(length)) return false;
+        if (length == 0) return true;
+        if (length <= kCopiedBytes) {
+            Copy(std::string_view(bytes, length));
+            return true;
         }
+        pieces_.push_back(Piece{PieceKind::Held, 0, length, text});
+        text = JS_Unset();
+        return true;
+    }
+    // The `length` bytes described from `from` on, again; false past the bound.
+    bool Repeat(size_t from, size_t length) {
+        if (!Grow(length)) return false;
+        if (length > 0) pieces_.push_back(Piece{PieceKind::Repeat, from, length, JS_Unset()});
         return true;
     }
     void Finish(TypedValue& result) {
         TypedValue made = TypedValue_Undefined();
         char* out = Text_MakeBlock(made, total_, maker_);
         if (out != nullptr) {
+            size_t at = 0;
             for (const Piece& piece : pieces_) {
-                if (!piece.separator.empty()) std::memcpy(out, piece.separator.data(), piece.separator.size());
-                out += piece.separator.size();
-                if (piece.length > 0) std::memcpy(out, TypedValue_StringText(piece.text), piece.length);
-                out += piece.length;
+                const char* from = piece.kind == PieceKind::Copied ? copied_.data() + piece.from
+                                   : piece.kind == PieceKind::Held ? TypedValue_StringText(piece.text)
+                                                                   : out + piece.from;  // written already
+                std::memcpy(out + at, from, piece.length);
+                at += piece.length;
             }
-            if (!pending_.empty()) std::memcpy(out, pending_.data(), pending_.size());
         }
         TypedValue_Release(result);
         result = made;
     }
 
 private:
+    // Texts this short are copied rather than held: a piece costs more than they do.
+    static constexpr size_t kCopiedBytes = 32;
+    enum class PieceKind : uint8_t { Copied, Held, Repeat };
     struct Piece {
-        TypedValue text;             // held until the text is made (unset: a separator alone)
-        std::string_view separator;  // the separator before it
-        uint32_t length;             // its bytes up to its first zero (within the bound)
+        PieceKind kind;
+        size_t from;       // Copied: where in copied_; Repeat: where in the text
+        size_t length;     // its bytes (a held text's up to its first zero)
+        TypedValue text;   // Held: the text, held until the text is made
     };
+    bool Grow(size_t bytes) {
+        const size_t total = Text_AddBytes(total_, bytes);
+        if (!Text_Fits(total, maker_)) return false;
+        total_ = total;
+        return true;
+    }
+    // Short bytes join the run of copied bytes the last piece is, or start one.
+    void Copy(std::string_view bytes) {
+        if (bytes.empty()) return;
+        if (pieces_.empty() || pieces_.back().kind != PieceKind::Copied)
+            pieces_.push_back(Piece{PieceKind::Copied, copied_.size(), 0, JS_Unset()});
+        copied_.append(bytes);
+        pieces_.back().length += bytes.size();
+    }
     const char* maker_;
     size_t total_ = 0;
-    std::string_view pending_;  // a separator waiting for the next piece
+    std::string copied_;
     std::vector<Piece> pieces_;
 };
 
@@ -167,6 +203,19 @@ bool ArrayLib_IsNative(const TypedValue& function, JSNative native) {
     return hook != nullptr && hook->Kind() == VALUE_PTR && hook->ptr == reinterpret_cast<void*>(native);
 }
 
+// JS_Get, counting in `calls` each function it calls (a getter) but the
+// "length" every Array shares, which reads the element count and nothing else.
+void ArrayLib_Get(QBObjectBase* object, TypedValue& result, const char* name, uint64_t& calls) {
+    JS_GetProperty(object, result, name);
+    if (!JS_IsAccessorRecord(result)) return;
+    const TypedValue accessor = result;  // the record is an object: nothing to release
+    result = TypedValue_Undefined();
+    const TypedValue* getter = JS_SlotIfMade(accessor.obj, 0);
+    if (getter == nullptr || JS_IsAbsent(*getter)) return;
+    if (accessor.obj != g_ArrayLengthAccessor) ++calls;
+    JS_CallGetter(object, result, accessor);
+}
+
 void F_JS_Array_toString(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void F_JS_Array_join(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void F_JS_Array_toLocaleString(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
@@ -175,11 +224,12 @@ void F_JS_Array_toLocaleString(TypedValue& result, CInstance* self, CInstance* o
 // valueOf, the first primitive answer), except where that answer would be
 // the library's join of an array by "," (its toString and join are the
 // library's own): then `nested` names the array, and the join walks it on its
-// own stack rather than calling down a level.
-int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** nested) {
+// own stack rather than calling down a level. `calls` counts the functions
+// called (game code may run in each).
+int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** nested, uint64_t& calls) {
     for (const char* name : {"toString", "valueOf"}) {
         TypedValue function = JS_Unset();
-        JS_Get(object, function, name);
+        ArrayLib_Get(object, function, name, calls);
         if (JS_ExceptionPending()) {
             TypedValue_Free(function);
             return JS_THROWN;
@@ -193,13 +243,20 @@ int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** n
         if (ArrayLib_IsNative(function, F_JS_Array_toString)) {
             // What that toString does: this.join(), or "[object Class]" without one.
             TypedValue join = JS_Unset();
-            JS_Get(object, join, "join");
-            if (JS_ExceptionPending()) status = JS_THROWN;
-            else if (ArrayLib_IsNative(join, F_JS_Array_join)) *nested = object;
-            else if (JS_IsCallable(join)) status = JS_CallFunctionObject(object, answer, join.obj, 0, nullptr);
-            else ArrayLib_SetResult(answer, std::string("[object ") + JS_ClassOf(object) + "]");
+            ArrayLib_Get(object, join, "join", calls);
+            if (JS_ExceptionPending()) {
+                status = JS_THROWN;
+            } else if (ArrayLib_IsNative(join, F_JS_Array_join)) {
+                *nested = object;
+            } else if (JS_IsCallable(join)) {
+                ++calls;
+                status = JS_CallFunctionObject(object, answer, join.obj, 0, nullptr);
+            } else {
+                ArrayLib_SetResult(answer, std::string("[object ") + JS_ClassOf(object) + "]");
+            }
             TypedValue_Free(join);
         } else {
+            ++calls;
             status = JS_CallFunctionObject(object, answer, function.obj, 0, nullptr);
         }
         TypedValue_Free(function);
@@ -220,24 +277,29 @@ int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** n
 // The text of one element (undefined and null excepted) for a join of this
 // kind, held in `text`; or, for an array the library would join by its own
 // methods, that array in `nested`. False when an exception is pending.
-bool ArrayLib_ElementText(ArrayJoinKind kind, const TypedValue& element, TypedValue& text, QBObjectBase** nested) {
+// `calls` counts the functions called.
+bool ArrayLib_ElementText(ArrayJoinKind kind, const TypedValue& element, TypedValue& text, QBObjectBase** nested,
+                          uint64_t& calls) {
     if (kind == ArrayJoinKind::Join) {
-        const int status = JS_IsObject(element) ? ArrayLib_ObjectText(element.obj, text, nested) : JS_ToString(text, element);
+        const int status =
+            JS_IsObject(element) ? ArrayLib_ObjectText(element.obj, text, nested, calls) : JS_ToString(text, element);
         if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
         return status == JS_DONE;
     }
     TypedValue object = JS_Unset();
+    if (!JS_IsObject(element)) ++calls;  // a wrapper is made by its constructor
     int status = F_JS_ToObject(object, element);
     if (status == JS_FAILED) JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
     if (status == JS_DONE) {
         TypedValue function = JS_Unset();
-        JS_Get(object.obj, function, "toLocaleString");
+        ArrayLib_Get(object.obj, function, "toLocaleString", calls);
         if (JS_ExceptionPending()) {
             status = JS_THROWN;
         } else if (ArrayLib_IsNative(function, F_JS_Array_toLocaleString)) {
             *nested = object.obj;
         } else if (JS_IsCallable(function)) {
             TypedValue answer = JS_Unset();
+            ++calls;
             status = JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr);
             if (status == JS_DONE && JS_ToString(text, answer) != JS_DONE) TypedValue_Free(text);
             TypedValue_Free(answer);
@@ -248,8 +310,12 @@ bool ArrayLib_ElementText(ArrayJoinKind kind, const TypedValue& element, TypedVa
     return status == JS_DONE && !JS_ExceptionPending();
 }
 
-// One array of a join under way: the next index read and whether the
-// element before it was absent (which leaves out the separator after it).
+// One array of a join under way: the next index read, whether the element
+// before it was absent (which leaves out the separator after it), where its
+// text began, the calls made before it was opened, the shallowest level of
+// this join whose array its walk met open, the group of arrays it was last
+// found in (ArrayLib_JoinMemo) and how many arrays closed before it stood in
+// its walk's group when it was opened.
 struct ArrayLib_JoinLevel {
     QBObjectBase* array;
     uint32_t length;
@@ -257,13 +323,93 @@ struct ArrayLib_JoinLevel {
     bool previousAbsent;
     ArrayJoinKind kind;
     std::string_view separator;
+    size_t textStart;
+    uint64_t callsAtOpen;
+    size_t shallowestOpenMet;
+    uint64_t group;
+    size_t membersAtOpen;
+};
+
+// The texts of nested arrays one join has made, by array: where each stands
+// in the join's text and how long it is, so that an array met again whose
+// text cannot differ is a repeat of it, not a walk.
+//
+// Its text differs when a function was called since it was walked (game code
+// may have changed it or anything it holds), and when an array its walk went
+// through is open where it is met again (an open array gives the empty
+// text). Arrays that can be both open around it and reached from it are
+// those of its group: the arrays that reach it and are reached from it. The
+// walk finds them as it goes, as the strongly connected parts of a graph are
+// found by one depth-first walk: an array whose walk met no array open above
+// it closes a group, made of itself and every array closed in its walk that
+// met an array open above itself and belongs to no nearer group. Only such an
+// array keeps its text (one that met an array open above it gives the empty
+// text there, and another elsewhere), and only while no array of its group is
+// open; an array found in a newer group loses what it kept in its old one.
+// Arrays of one group are walked each time they are met (the texts of the
+// paths inside one group cannot be known without walking them); the bound
+// of the text ends such a walk.
+class ArrayLib_JoinMemo {
+public:
+    // An array opened at `level`: its group counts it open.
+    void Opened(ArrayLib_JoinLevel& level) {
+        const auto found = groupOf_.find(level.array);
+        level.group = found != groupOf_.end() ? found->second : 0;
+        if (level.group != 0) ++open_[level.group];
+        level.membersAtOpen = members_.size();
+    }
+    // An array closed at stack depth `depth`; its text ended at `textEnd`.
+    void Closed(const ArrayLib_JoinLevel& closed, size_t depth, size_t textEnd, uint64_t calls) {
+        if (closed.group != 0) {
+            const auto count = open_.find(closed.group);
+            if (count != open_.end() && --count->second == 0) open_.erase(count);
+        }
+        if (closed.shallowestOpenMet < depth) {
+            members_.push_back(closed.array);  // a member of a group still open below it
+            return;
+        }
+        const uint64_t group = ++groups_;
+        for (size_t i = closed.membersAtOpen; i < members_.size(); ++i) groupOf_[members_[i]] = group;
+        members_.resize(closed.membersAtOpen);
+        groupOf_[closed.array] = group;
+        if (depth == 0 || closed.callsAtOpen != calls) {
+            texts_.erase(closed.array);
+            return;
+        }
+        texts_[closed.array] = Text{closed.textStart, textEnd - closed.textStart, calls, group};
+    }
+    // The text of an array met again, where it cannot differ.
+    bool Find(const QBObjectBase* array, uint64_t calls, size_t* start, size_t* length) const {
+        const auto found = texts_.find(array);
+        if (found == texts_.end()) return false;
+        const Text& text = found->second;
+        if (text.calls != calls || open_.count(text.group) != 0) return false;
+        const auto group = groupOf_.find(array);
+        if (group == groupOf_.end() || group->second != text.group) return false;
+        *start = text.start;
+        *length = text.length;
+        return true;
+    }
+
+private:
+    struct Text {
+        size_t start;
+        size_t length;
+        uint64_t calls;  // the calls made when it was kept
+        uint64_t group;
+    };
+    std::unordered_map<const QBObjectBase*, Text> texts_;
+    std::unordered_map<const QBObjectBase*, uint64_t> groupOf_;
+    std::unordered_map<uint64_t, uint32_t> open_;  // arrays open now, by group
+    std::vector<QBObjectBase*> members_;            // closed arrays whose group is not closed yet
+    uint64_t groups_ = 0;
 };
 
 // The levels of one join, each marked open while it is on the stack; what
 // is still open when the join ends (an exception, the bound) is unmarked.
 class ArrayLib_JoinStack {
 public:
-    ArrayLib_JoinStack() = default;
+    explicit ArrayLib_JoinStack(ArrayLib_JoinMemo& memo) : memo_(memo) {}
     ~ArrayLib_JoinStack() {
         for (const ArrayLib_JoinLevel& level : levels_) ArrayLib_OpenJoins().erase(level.array);
     }
@@ -271,44 +417,67 @@ public:
     ArrayLib_JoinStack& operator=(const ArrayLib_JoinStack&) = delete;
 
     // Opens an array whose "length" was read; false when it is open already.
-    bool Open(QBObjectBase* array, uint32_t length, ArrayJoinKind kind, std::string_view separator) {
+    bool Open(QBObjectBase* array, uint32_t length, ArrayJoinKind kind, std::string_view separator, size_t textStart,
+              uint64_t calls) {
         if (!ArrayLib_OpenJoins().insert(array).second) return false;
-        levels_.push_back(ArrayLib_JoinLevel{array, length, 0, false, kind, separator});
+        depthOf_.emplace(array, levels_.size());
+        levels_.push_back(
+            ArrayLib_JoinLevel{array, length, 0, false, kind, separator, textStart, calls, ~size_t(0), 0, 0});
+        memo_.Opened(levels_.back());
         return true;
     }
-    void CloseTop() {
-        ArrayLib_OpenJoins().erase(levels_.back().array);
+    // Closes the top level, its text ended at `textEnd`; what its walk met
+    // open passes to the level below.
+    void CloseTop(size_t textEnd, uint64_t calls) {
+        const ArrayLib_JoinLevel top = levels_.back();
+        ArrayLib_OpenJoins().erase(top.array);
+        depthOf_.erase(top.array);
         levels_.pop_back();
+        memo_.Closed(top, levels_.size(), textEnd, calls);
+        if (!levels_.empty() && top.shallowestOpenMet < levels_.back().shallowestOpenMet)
+            levels_.back().shallowestOpenMet = top.shallowestOpenMet;
+    }
+    // The level an array open in this join stands at, or none (open in another join, or not at all).
+    bool LevelOf(const QBObjectBase* array, size_t* level) const {
+        const auto found = depthOf_.find(array);
+        if (found == depthOf_.end()) return false;
+        *level = found->second;
+        return true;
     }
     bool Empty() const { return levels_.empty(); }
     ArrayLib_JoinLevel& Top() { return levels_.back(); }
 
 private:
+    ArrayLib_JoinMemo& memo_;
     std::vector<ArrayLib_JoinLevel> levels_;
+    std::unordered_map<const QBObjectBase*, size_t> depthOf_;
 };
 
 // Joins an array and, on the same stack, every array nested in it that the
 // library's own methods would join: an array nested at any depth costs no
-// machine frame a level. An array already being joined gives the empty text.
+// machine frame a level. An array already being joined gives the empty text;
+// one met again whose text is known is repeated (ArrayLib_JoinMemo).
 void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
     if (ArrayLib_OpenJoins().count(self) != 0) {
         TypedValue_SetString(result, "");
         return;
     }
+    uint64_t calls = 0;
     uint32_t length = 0;
     if (!ArrayLib_Length(self, &length)) return;
     ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString");
-    ArrayLib_JoinStack stack;
-    stack.Open(self, length, kind, separator);
+    ArrayLib_JoinMemo memo;
+    ArrayLib_JoinStack stack(memo);
+    stack.Open(self, length, kind, separator, 0, calls);
     while (!stack.Empty()) {
         ArrayLib_JoinLevel& at = stack.Top();
         if (at.next >= at.length) {
-            stack.CloseTop();
+            stack.CloseTop(out.Size(), calls);
             continue;
         }
         const uint32_t k = at.next++;
         TypedValue element = JS_Unset();
-        JS_Get(at.array, element, ArrayLib_Name(k));
+        ArrayLib_Get(at.array, element, ArrayLib_Name(k), calls);
         if (JS_ExceptionPending()) {
             TypedValue_Free(element);
             return;
@@ -332,18 +501,33 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
         TypedValue text = JS_Unset();
         QBObjectBase* nested = nullptr;
         const ArrayJoinKind levelKind = at.kind;
-        const bool made = ArrayLib_ElementText(levelKind, element, text, &nested);
+        const bool made = ArrayLib_ElementText(levelKind, element, text, &nested, calls);
         TypedValue_Free(element);
         if (!made) {
             TypedValue_Free(text);
             return;
         }
         if (nested != nullptr) {
-            // As the library's join of it would: an open array gives the empty text.
-            uint32_t nestedLength = 0;
+            // As the library's join of it would: an open array gives the empty
+            // text (what met it depends on the path it was met by); a known one
+            // its text again.
+            size_t level = 0, start = 0, repeated = 0;
+            if (stack.LevelOf(nested, &level)) {
+                ArrayLib_JoinLevel& top = stack.Top();
+                if (level < top.shallowestOpenMet) top.shallowestOpenMet = level;
+                continue;
+            }
             if (ArrayLib_OpenJoins().count(nested) != 0) continue;
-            if (!ArrayLib_Length(nested, &nestedLength)) return;
-            stack.Open(nested, nestedLength, levelKind, ",");
+            if (memo.Find(nested, calls, &start, &repeated)) {
+                if (!out.Repeat(start, repeated)) {
+                    TypedValue_SetString(result, "");
+                    return;
+                }
+                continue;
+            }
+            uint32_t nestedLength = 0;
+            if (!ArrayLib_Length(nested, &nestedLength, true, &calls)) return;
+            stack.Open(nested, nestedLength, levelKind, ",", out.Size(), calls);
             continue;
         }
         const bool added = out.Add(text);

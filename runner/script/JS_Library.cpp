@@ -19,6 +19,8 @@
 #include "vm/JS_Error.h"
 #include "script/JS_Main.h"
 #include "vm/JS_Operators.h"
+#include "vm/ObjectGC.h"
+#include "world/Instance_Base.h"
 
 namespace {
 
@@ -210,6 +212,16 @@ void JS_SetupGlobalObject(QBObjectBase* global) {
     global->AddFunction("[[Delete]]", reinterpret_cast<void*>(JS_Object_Delete), JS_ATTR_FIXED);
     global->AddFunction("[[DefineOwnProperty]]", reinterpret_cast<void*>(JS_Object_DefineOwnProperty), JS_ATTR_FIXED);
     MakeKsObject(global);
+}
+
+int32_t JS_FreeBuiltinObjects() {
+    if (!g_ScriptObjectMode) return -1;
+    ObjectGC_Collect(nullptr);
+    g_JSObjectPrototype = g_JSFunctionPrototype = g_JSArrayPrototype = g_JSStringPrototype = nullptr;
+    g_JSBooleanPrototype = g_JSNumberPrototype = g_JSDatePrototype = g_JSRegExpPrototype = g_JSKsObject = nullptr;
+    for (QBObjectBase*& prototype : g_JSErrorPrototypes) prototype = nullptr;
+    g_ArrayLengthAccessor = nullptr;
+    return g_LiveObjects.count;
 }
 
 void JS_InitBuiltinObjects() {

@@ -75,3 +75,57 @@ TEST(ScriptArrayTextE2E, ASelfHoldingArrayAndAListTwentyThousandDeepBecomeTextAn
     EXPECT_EQ(played.run.status, 0) << played.all.substr(0, 4000);
     EXPECT_EQ(played.all.find("AddressSanitizer"), std::string::npos) << played.all.substr(0, 4000);
 }
+
+namespace {
+
+// node = [node, node] (a new Array of the script model) `depth` times, node starting at -1: the
+// arrays share their levels. Then string(node)'s length, "" + node's length and
+// show_debug_message(node), each said; the game then ends.
+gamedata::GameData DoubledListGame(int depth) {
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2edoubledlist", "Doubled levels as text");
+    g.game.header.infoFlags = kScriptObjects;
+    const std::string code =
+        "pushi -1\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 1\npush.i " + std::to_string(depth) + "\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v 0\npush.v 0\ncall @@NewArray@@ 2\npop.v.v 0\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\n" +
+        g.Show("length ", "push.v 0\ncall string 1\ncall string_length 1\n") +
+        g.Show("joined ", g.PushText("") + "push.v 0\nadd.v.v m1\ncall string_length 1\n") +
+        "push.v 0\ncall show_debug_message 1\npopz.v\n" + g.PushText("said") + "call show_debug_message 1\npopz.v\n" +
+        "call game_end 0\npopz.v\n";
+    g.OneObject("doubled", code);
+    return g.Finish();
+}
+
+}  // namespace
+
+// Arrays that share their levels become text in what they hold: twelve levels (4,096 leaves) said
+// whole, and 999 levels (more paths than atoms) end the game at once with the bound's runtime
+// error (they ran without end: every path was walked).
+TEST(ScriptArrayTextE2E, ArraysSharingTheirLevelsBecomeTextOrTheBoundsErrorAtOnce) {
+    const e2e::PlayedGame small = e2e::PlayGame(DoubledListGame(12));
+    const std::string length = std::to_string(3 * 4096 - 1);
+    const std::vector<std::string> lines = e2e::Lines(small.messages);
+    EXPECT_TRUE(e2e::InOrder(lines, {"length " + length, "joined " + length})) << small.all.substr(0, 4000);
+    // show_debug_message says the text (the debug output's own line limit may cut it short).
+    EXPECT_NE(small.messages.find("joined " + length + "\n-1,-1,-1,-1,"), std::string::npos) << small.all.substr(0, 4000);
+    EXPECT_NE(small.messages.find("said"), std::string::npos) << small.all.substr(0, 4000);
+    EXPECT_EQ(small.run.status, 0) << small.all.substr(0, 4000);
+
+    // Played with a limit of its own, so that a walk of every path fails here rather than holding
+    // the suite for the harness's ten minutes (it took gigabytes within them).
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("g.win"), gamedata::WriteContainer(DoubledListGame(999))));
+    e2e::PlayedGame deep;
+    const std::string debug = folder.File("debug.txt");
+    deep.run = e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
+                            folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\" timeout -k 5 30");
+    deep.messages = e2e::ReadFile(debug);
+    deep.all = deep.run.out + deep.run.log + deep.messages;
+    EXPECT_NE(deep.all.find("is longer than the 2147483646 bytes a string may hold"), std::string::npos)
+        << deep.all.substr(0, 4000);
+    EXPECT_EQ(deep.messages.find("length "), std::string::npos) << deep.all.substr(0, 4000);
+    EXPECT_NE(deep.run.status, 0) << deep.all.substr(0, 4000);
+    EXPECT_EQ(deep.all.find("AddressSanitizer"), std::string::npos) << deep.all.substr(0, 4000);
+}

@@ -8,6 +8,8 @@
 #include "ScriptTestSupport.h"
 
 #include "script/JS_Array.h"
+#include "core/Watch_Output.h"
+#include "support/PeakMemory.h"
 
 using namespace jstest;
 
@@ -50,6 +52,17 @@ protected:
             reversed += "," + std::string(digits.rbegin(), digits.rend());
         }
         if (text != nullptr) *text = std::string(reversed.rbegin(), reversed.rend());
+        return node.obj;
+    }
+    // node = [node, node] `depth` times, node starting at -1: 2^depth paths
+    // through depth + 1 arrays; and its text, made the same way.
+    static QBObjectBase* Doubled(int depth, std::string* text) {
+        TypedValue node = Num(-1);
+        if (text != nullptr) *text = "-1";
+        for (int k = 0; k < depth; ++k) {
+            node = JS_ObjectValue(Array({node, node}));
+            if (text != nullptr) *text = *text + "," + *text;
+        }
         return node.obj;
     }
 };
@@ -127,6 +140,70 @@ TEST_F(JsNestedWalks, ArraysNestedTwentyThousandDeepAreJoinedWithoutAMachineFram
     for (int k = 1; k < 1000; ++k) first = Array({JS_ObjectValue(first)});
     Put(last, "0", JS_ObjectValue(first));
     EXPECT_EQ(TextOf(first, "join"), "");
+}
+
+// Arrays that share their levels: each level holds the one below twice.
+// The join learns each shared array's text once and repeats it, so that it
+// costs what the arrays hold, not every path through them (it kept a piece
+// of every leaf before: 2^20 of them here, tens of megabytes, and 999
+// levels ran without end); past the bound it stops with the bound's error
+// before anything of the text is made.
+TEST_F(JsNestedWalks, ArraysSharingTheirLevelsCostWhatTheyHold) {
+    std::string expected;
+    QBObjectBase* doubled = Doubled(20, &expected);  // 3 MiB of text
+    TypedValue r = JS_Unset();
+    const double peak = peak_memory::PeakAboveMiB([&] { r = Call("Array.prototype.join", {}, doubled); });
+    EXPECT_EQ(r.Kind(), VALUE_STRING);
+    EXPECT_TRUE(Text(r) == expected) << "the text of 20 doubled levels differs";
+    TypedValue_Free(r);
+    peak_memory::ExpectBelow(peak, 12, "join of 20 doubled levels");
+    // The same through the conversion every built-in uses, and through toLocaleString.
+    TypedValue text = JS_Unset();
+    EXPECT_EQ(JS_ToString(text, JS_ObjectValue(Doubled(12, &expected))), JS_DONE);
+    EXPECT_EQ(Text(text), expected);
+    TypedValue_Free(text);
+    EXPECT_EQ(TextOf(Doubled(12, nullptr), "toLocaleString"), expected);
+    // 999 levels: past the bound (lowered to 1 MiB, as a watch's request may
+    // leave it) at once, holding nothing of the text.
+    QBObjectBase* deep = Doubled(999, nullptr);
+    g_ErrorEvaluationFailed = false;
+    Watch_OpenBytes(uint64_t(1) << 20);
+    const double deepPeak = peak_memory::PeakAboveMiB([&] { r = Call("Array.prototype.join", {}, deep); });
+    Watch_CloseBytes();
+    EXPECT_TRUE(g_ErrorEvaluationFailed);
+    g_ErrorEvaluationFailed = false;
+    EXPECT_EQ(Text(r), "");
+    TypedValue_Free(r);
+    peak_memory::ExpectBelow(deepPeak, 2, "join of 999 doubled levels past the bound");
+}
+
+// A shared array's text is repeated only while it cannot have changed: game
+// code run between two meetings (an element's toString) may write it, and
+// an array whose walk met one open above it (a loop) gives another text when
+// met by another path.
+QBObjectBase* g_Shared = nullptr;
+void WritesTheSharedArray(TypedValue& r, CInstance*, CInstance*, int, TypedValue*) {
+    JS_Put(g_Shared, TypedValue_FromReal(2), "0", true);
+    TypedValue_SetString(r, "x");
+}
+
+TEST_F(JsNestedWalks, ASharedArrayIsWalkedAgainWhereItsTextMayDiffer) {
+    g_Shared = Array({Num(1)});
+    QBObjectBase* writer = JS_NewObject();
+    Put(writer, "toString", JS_ObjectValue(JS_CreateNativeFunction(WritesTheSharedArray, 0, false)));
+    QBObjectBase* pair = Array({JS_ObjectValue(g_Shared), JS_ObjectValue(g_Shared)});
+    QBObjectBase* around = Array({JS_ObjectValue(pair), JS_ObjectValue(writer), JS_ObjectValue(pair)});
+    EXPECT_EQ(TextOf(around, "join"), "1,1,x,2,2");
+    // b = [d, 1], d = [b, 2], top = [d, b]: inside d, b meets d open; alone, d meets b open.
+    QBObjectBase* b = Array({Num(0), Num(1)});
+    QBObjectBase* d = Array({JS_ObjectValue(b), Num(2)});
+    Put(b, "0", JS_ObjectValue(d));
+    QBObjectBase* top = Array({JS_ObjectValue(d), JS_ObjectValue(b), JS_ObjectValue(d), JS_ObjectValue(b)});
+    EXPECT_EQ(TextOf(top, "join", {Str(";")}), ",1,2;,2,1;,1,2;,2,1");
+    // An array that holds itself gives the same text wherever it is met.
+    QBObjectBase* self = Array({Num(3), Num(0)});
+    Put(self, "1", JS_ObjectValue(self));
+    EXPECT_EQ(TextOf(Array({JS_ObjectValue(self), JS_ObjectValue(self)}), "join", {Str(";")}), "3,;3,");
 }
 
 // A nested array whose own join or toString is no longer the library's is

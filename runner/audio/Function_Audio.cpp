@@ -483,7 +483,7 @@ void InitAudioFunctions() {
         {"audio_stop_recording", F_audio_stop_recording, 1, 0},
         {"audio_create_sync_group", F_audio_create_sync_group, 1, 0},
         {"audio_destroy_sync_group", F_audio_destroy_sync_group, 1, 0},
-        {"audio_play_in_sync_group", F_audio_play_in_sync_group, 4, 0},
+        TakesArguments(2, 4, {"audio_play_in_sync_group", F_audio_play_in_sync_group, 4, 0}),
         {"audio_start_sync_group", F_audio_start_sync_group, 1, 0},
         {"audio_stop_sync_group", F_audio_stop_sync_group, 1, 0},
         {"audio_pause_sync_group", F_audio_pause_sync_group, 1, 0},

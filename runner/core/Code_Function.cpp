@@ -1,5 +1,6 @@
 // The built-in function registry, the call by registry index and the typed
 // argument getters.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -85,33 +86,51 @@ double ArgumentToNumber(const TypedValue& value) {
 
 // ---- Registry ----------------------------------------------------------------
 
-int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly, bool quietOnReals, bool checksOwnCount, uint8_t actsOnSelf) {
+int32_t Function_AddRow(const BuiltinRow& row) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
         MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
     }
     BuiltinFunctionEntry& entry = g_BuiltinFunctions[g_FunctionCount];
+    const char* name = row.name ? row.name : "";
     // Names longer than the field would be cut; every registered name is shorter.
-    std::strncpy(entry.name, name ? name : "", sizeof(entry.name) - 1);
+    std::strncpy(entry.name, name, sizeof(entry.name) - 1);
     entry.name[sizeof(entry.name) - 1] = '\0';
-    entry.function = function;
-    entry.argumentCount = argumentCount;
-    entry.flag = flag;
-    entry.readsOnly = readsOnly;
-    entry.quietOnReals = quietOnReals;
-    entry.checksOwnCount = checksOwnCount;
-    entry.actsOnSelf = actsOnSelf;
+    entry.function = row.function;
+    entry.argumentCount = static_cast<int16_t>(row.argumentCount < 0 ? -1 : std::min(row.argumentCount, 255));
+    entry.flag = row.flag;
+    entry.readsOnly = row.readsOnly;
+    entry.quietOnReals = row.quietOnReals;
+    entry.actsOnSelf = row.actsOnSelf;
+    // The counts the interpreter hands on. The operator built-ins of the
+    // object model ("@@new@@", "@@NewArray@@", ...) read their arguments from
+    // the count they are given, whatever count they are registered with.
+    const bool anyCount = entry.argumentCount < 0 || row.checksOwnCount || (name[0] == '@' && name[1] == '@');
+    if (anyCount) {
+        entry.fewestArguments = 0;
+        entry.mostArguments = BUILTIN_ANY_COUNT;
+    } else if (row.fewestArguments >= 0 && row.fewestArguments <= entry.argumentCount &&
+               row.mostArguments >= entry.argumentCount && row.mostArguments <= 255) {
+        entry.fewestArguments = static_cast<uint8_t>(row.fewestArguments);
+        entry.mostArguments = static_cast<uint16_t>(row.mostArguments);
+    } else {
+        entry.fewestArguments = static_cast<uint8_t>(entry.argumentCount);
+        entry.mostArguments = static_cast<uint16_t>(entry.argumentCount);
+    }
     ++g_FunctionCount;
     IndexAdd(g_FunctionCount - 1);
     RegistryChanged();
     return g_FunctionCount;
 }
 
+int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
+                     bool readsOnly, bool quietOnReals, bool checksOwnCount, uint8_t actsOnSelf) {
+    BuiltinRow row{name, function, argumentCount, flag, readsOnly, quietOnReals, checksOwnCount, actsOnSelf};
+    return Function_AddRow(row);
+}
+
 void Function_AddTable(std::span<const BuiltinRow> rows) {
-    for (const BuiltinRow& row : rows)
-        Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly, row.quietOnReals,
-                     row.checksOwnCount, row.actsOnSelf);
+    for (const BuiltinRow& row : rows) Function_AddRow(row);
 }
 
 void Builtin_Placeholder(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
@@ -163,6 +182,14 @@ void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* functi
     if (function) *function = entry.function;
     if (argumentCount) *argumentCount = entry.argumentCount;
     if (flag) *flag = entry.flag;
+}
+
+bool Function_GetCounts(int32_t index, int32_t* fewest, int32_t* most) {
+    if (index < 0 || index >= g_FunctionCount) return false;
+    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
+    if (fewest) *fewest = entry.fewestArguments;
+    if (most) *most = entry.mostArguments == BUILTIN_ANY_COUNT ? -1 : entry.mostArguments;
+    return true;
 }
 
 int32_t Function_Count() { return g_FunctionCount; }
@@ -359,3 +386,7 @@ const char* QBGetText(TypedValue* args, int index) {
     const char* text = QBGetString(args, index);
     return text != nullptr ? text : "";
 }
+
+// Reached only by a row built at run time with a range that leaves out its
+// registered count; Function_AddRow then keeps the registered count alone.
+void Builtin_RangeMustHoldTheRegisteredCount() {}

@@ -38,19 +38,30 @@ constexpr uint8_t SELF_NOT_USED = 0;
 constexpr uint8_t SELF_ANSWERS_ZERO = 1;
 constexpr uint8_t SELF_ANSWERS_NOONE = 2;
 
+// The most arguments of a row that takes any number.
+constexpr uint16_t BUILTIN_ANY_COUNT = 0xFFFF;
+
 // A row is 64 bytes, so that a call finds it with one shift; the longest
-// registered name (42 bytes) fits with room to spare.
+// registered name (43 bytes) fits with room to spare.
 struct BuiltinFunctionEntry {
     char name[47];
     uint8_t actsOnSelf;  // see BuiltinRow (SELF_*)
     TBuiltinFunction function;
-    int32_t argumentCount;  // -1: any number
+    int16_t argumentCount;     // the registered count; -1: any number
+    uint16_t mostArguments;    // the counts the interpreter hands on: fewest to most
+    uint8_t fewestArguments;   // (BUILTIN_ANY_COUNT: no limit; see BuiltinRow)
     uint8_t flag;
     bool readsOnly;
-    bool quietOnReals;    // see BuiltinRow
-    bool checksOwnCount;  // see BuiltinRow
+    bool quietOnReals;  // see BuiltinRow
 };
 static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
+
+// Whether a call of `n` arguments (0 or more) reaches the row's built-in: the
+// interpreter refuses any other count before the call.
+[[gnu::always_inline]] inline bool Builtin_TakesCount(const BuiltinFunctionEntry& entry, int32_t n) {
+    return static_cast<uint32_t>(n - entry.fewestArguments) <=
+           static_cast<uint32_t>(entry.mostArguments - entry.fewestArguments);
+}
 
 // One row of a family's registration table. A built-in marked READS_ONLY
 // changes no state when it runs (no game, instance, data-structure, file,
@@ -66,10 +77,15 @@ static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 // in the run's record, the tests after the call). Any other argument kind
 // takes the full call, so such a built-in may still report a wrong kind.
 //
-// A built-in marked CHECKS_ITS_COUNT reads the count it is given and takes
-// another count than the registered one (layer_create's optional name): the
-// interpreter hands it any count, as it does a built-in registered with -1.
-// Compiled code calls it with the registered count.
+// The interpreter hands a built-in the registered count only, unless its row
+// says otherwise: one registered with -1, and one marked CHECKS_ITS_COUNT
+// (it reads the count it is given and reports a wrong one itself), get any
+// count; one wrapped in TakesArguments(fewest, most, ...) gets each count
+// from fewest to most (ds_map_create's optional bucket count, the legacy flag
+// of the read built-ins) and reads the count it is given before it reads an
+// optional argument. Any other count is the interpreter's "wrong number of
+// arguments" error. Compiled code calls with the registered count, which
+// always lies in the range.
 //
 // A built-in marked as acting on self (ActsOnSelf) reads or writes fields
 // of the calling instance. Game code does not always run on an instance (a
@@ -90,6 +106,8 @@ struct BuiltinRow {
     bool quietOnReals = false;
     bool checksOwnCount = false;
     uint8_t actsOnSelf = SELF_NOT_USED;
+    int16_t fewestArguments = -1;  // -1: the registered count (see TakesArguments)
+    int16_t mostArguments = -1;
 };
 constexpr bool READS_ONLY = true;
 constexpr bool QUIET_ON_REALS = true;
@@ -104,10 +122,24 @@ constexpr BuiltinRow ActsOnSelfAnsweringNoone(BuiltinRow row) {
     row.actsOnSelf = SELF_ANSWERS_NOONE;
     return row;
 }
+// Not constexpr: a range that leaves out the registered count, or a row that
+// takes any number anyway, stops the table's compilation here.
+void Builtin_RangeMustHoldTheRegisteredCount();
+// A row of a registration table whose built-in also takes other counts than
+// the registered one: each count from `fewest` to `most`.
+constexpr BuiltinRow TakesArguments(int fewest, int most, BuiltinRow row) {
+    if (row.argumentCount < 0 || row.checksOwnCount || fewest < 0 || fewest > row.argumentCount ||
+        most < row.argumentCount || most > 255)
+        Builtin_RangeMustHoldTheRegisteredCount();
+    row.fewestArguments = static_cast<int16_t>(fewest);
+    row.mostArguments = static_cast<int16_t>(most);
+    return row;
+}
 
 // A family registers as one table, each row in turn: its members' registry
 // indices follow the table's order.
 void Function_AddTable(std::span<const BuiltinRow> rows);
+int32_t Function_AddRow(const BuiltinRow& row);
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
                      bool readsOnly = false, bool quietOnReals = false, bool checksOwnCount = false,
                      uint8_t actsOnSelf = SELF_NOT_USED);
@@ -124,6 +156,10 @@ void Function_ReplaceTable(std::span<const BuiltinFill> fills);
 void Function_Replace(const char* name, TBuiltinFunction function);
 bool Function_Find(const char* name, int32_t* id);
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount, uint8_t* flag);
+// The counts the interpreter hands the built-in at a registry index (see
+// BuiltinRow): fewest and most, most -1 for any number; false for an index
+// outside the registry.
+bool Function_GetCounts(int32_t index, int32_t* fewest, int32_t* most);
 int32_t Function_Count();
 // The registry's rows by index, read in place by the call paths. The
 // generation changes whenever a row is added or replaced or the registry is

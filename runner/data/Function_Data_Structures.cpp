@@ -1131,7 +1131,7 @@ void InitDSFunctions() {
         {"ds_stack_pop", F_ds_stack_pop, 1, 0},
         {"ds_stack_top", F_ds_stack_top, 1, 0, READS_ONLY},
         {"ds_stack_write", F_ds_stack_write, 1, 0},
-        {"ds_stack_read", F_ds_stack_read, 2, 0},
+        TakesArguments(2, 3, {"ds_stack_read", F_ds_stack_read, 2, 0}),
 
         {"ds_queue_create", F_ds_queue_create, 0, 0},
         {"ds_queue_destroy", F_ds_queue_destroy, 1, 0},
@@ -1144,7 +1144,7 @@ void InitDSFunctions() {
         {"ds_queue_head", F_ds_queue_head, 1, 0, READS_ONLY},
         {"ds_queue_tail", F_ds_queue_tail, 1, 0, READS_ONLY},
         {"ds_queue_write", F_ds_queue_write, 1, 0},
-        {"ds_queue_read", F_ds_queue_read, 2, 0},
+        TakesArguments(2, 3, {"ds_queue_read", F_ds_queue_read, 2, 0}),
 
         {"ds_list_create", F_ds_list_create, 0, 0},
         {"ds_list_destroy", F_ds_list_destroy, 1, 0},
@@ -1163,12 +1163,12 @@ void InitDSFunctions() {
         {"ds_list_sort", F_ds_list_sort, 2, 0},
         {"ds_list_shuffle", F_ds_list_shuffle, 1, 0},
         {"ds_list_write", F_ds_list_write, 1, 0},
-        {"ds_list_read", F_ds_list_read, 2, 0},
+        TakesArguments(2, 3, {"ds_list_read", F_ds_list_read, 2, 0}),
         {"ds_list_set", F_ds_list_set, 3, 0},
         {"ds_list_set_post", F_ds_list_set_post, 3, 0},
         {"ds_list_set_pre", F_ds_list_set_pre, 3, 0},
 
-        {"ds_map_create", F_ds_map_create, 0, 0},
+        TakesArguments(0, 1, {"ds_map_create", F_ds_map_create, 0, 0}),
         {"ds_map_destroy", F_ds_map_destroy, 1, 0},
         {"ds_map_clear", F_ds_map_clear, 1, 0},
         {"ds_map_copy", F_ds_map_copy, 2, 0},
@@ -1191,7 +1191,7 @@ void InitDSFunctions() {
         {"ds_map_find_first", F_ds_map_find_first, 1, 0, READS_ONLY},
         {"ds_map_find_last", F_ds_map_find_last, 1, 0, READS_ONLY},
         {"ds_map_write", F_ds_map_write, 1, 0},
-        {"ds_map_read", F_ds_map_read, 2, 0},
+        TakesArguments(2, 3, {"ds_map_read", F_ds_map_read, 2, 0}),
         {"ds_map_secure_save", F_ds_map_secure_save, 2, 0},
         {"ds_map_secure_load", F_ds_map_secure_load, 1, 0},
         {"ds_map_secure_save_buffer", F_ds_map_secure_save_buffer, 2, 0},
@@ -1212,7 +1212,7 @@ void InitDSFunctions() {
         {"ds_priority_delete_max", F_ds_priority_delete_max, 1, 0},
         {"ds_priority_find_max", F_ds_priority_find_max, 1, 0, READS_ONLY},
         {"ds_priority_write", F_ds_priority_write, 1, 0},
-        {"ds_priority_read", F_ds_priority_read, 2, 0},
+        TakesArguments(2, 3, {"ds_priority_read", F_ds_priority_read, 2, 0}),
 
         {"ds_grid_create", F_ds_grid_create, 2, 0},
         {"ds_grid_destroy", F_ds_grid_destroy, 1, 0},
@@ -1252,7 +1252,7 @@ void InitDSFunctions() {
         {"ds_grid_value_disk_y", F_ds_grid_value_disk_y, 5, 0, READS_ONLY},
         {"ds_grid_shuffle", F_ds_grid_shuffle, 1, 0},
         {"ds_grid_write", F_ds_grid_write, 1, 0},
-        {"ds_grid_read", F_ds_grid_read, 2, 0},
+        TakesArguments(2, 3, {"ds_grid_read", F_ds_grid_read, 2, 0}),
         {"ds_grid_sort", F_ds_grid_sort, 3, 0},
     };
     Function_AddTable(kRows);

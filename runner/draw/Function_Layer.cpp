@@ -799,7 +799,7 @@ void InitLayerFunctions() {
         {"layer_exists", F_layer_exists, 1, 0, READS_ONLY},
         {"layer_get_all", F_layer_get_all, 0, 0, READS_ONLY},
         {"layer_get_name", F_layer_get_name, 1, 0, READS_ONLY},
-        {"layer_create", F_layer_create, 2, 0, false, false, CHECKS_ITS_COUNT},
+        TakesArguments(0, 2, {"layer_create", F_layer_create, 2, 0}),
         {"layer_destroy", F_layer_destroy, 1, 0},
         {"layer_depth", F_layer_depth, 2, 0},
         {"layer_get_depth", F_layer_get_depth, 1, 0, READS_ONLY},

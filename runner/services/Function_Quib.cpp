@@ -249,7 +249,7 @@ void InitQuibFunctions() {
         {"display_set_gui_size", F_display_set_gui_size, 2, 0},
         {"display_get_gui_width", F_display_get_gui_width, 0, 0},
         {"display_get_gui_height", F_display_get_gui_height, 0, 0},
-        {"display_set_gui_maximise", F_display_set_gui_maximise, 2, 0},
+        TakesArguments(0, 4, {"display_set_gui_maximise", F_display_set_gui_maximise, 2, 0}),
         // Device input (the button and position checks are registered with the rest of the mouse).
         {"Quib_MouseXRaw", F_device_mouse_raw_x, 1, 0},
         {"device_mouse_raw_x", F_device_mouse_raw_x, 1, 0},

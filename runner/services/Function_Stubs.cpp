@@ -478,7 +478,7 @@ void Services_AddOnlineServiceFunctions() {
     static constexpr BuiltinRow kRows[] = {
         {"Quib_OF_StartDashboard", F_stub_nothing, 0, 0},
         {"Quib_OF_AddAchievement", F_of_two_strings, 2, 0},
-        {"Quib_OF_AddLeaderboard", F_of_add_leaderboard, 3, 0},
+        TakesArguments(2, 3, {"Quib_OF_AddLeaderboard", F_of_add_leaderboard, 3, 0}),
         {"Quib_OF_SendChallenge", F_of_three_strings, 3, 0},
         {"Quib_OF_SendInvite", F_of_one_string, 1, 0},
         {"Quib_OF_SendSocial", F_of_three_strings, 3, 0},
@@ -488,7 +488,7 @@ void Services_AddOnlineServiceFunctions() {
         {"Quib_OF_SendChallengeResult", F_of_send_result, 2, 0},
         {"openfeint_start", F_stub_nothing, 0, 0},
         {"achievement_map_achievement", F_of_two_strings, 2, 0},
-        {"achievement_map_leaderboard", F_of_add_leaderboard, 3, 0},
+        TakesArguments(2, 3, {"achievement_map_leaderboard", F_of_add_leaderboard, 3, 0}),
         {"openfeint_send_challenge", F_of_three_strings, 3, 0},
         {"openfeint_send_invite", F_of_one_string, 1, 0},
         {"openfeint_send_social", F_of_three_strings, 3, 0},

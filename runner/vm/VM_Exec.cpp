@@ -410,11 +410,13 @@ uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
 
 namespace {
 
-// The operator built-ins of the object model ("@@new@@", "@@script_ref@@",
-// "@@NewArray@@", ...) take their arguments from the count they are given,
-// whatever count they were registered with.
-inline bool TakesAnyCount(const BuiltinFunctionEntry& entry) {
-    return entry.argumentCount < 0 || entry.checksOwnCount || (entry.name[0] == '@' && entry.name[1] == '@');
+// The interpreter's error for a count the row refuses (Builtin_TakesCount).
+__attribute__((noinline)) void WrongCount(VMState& s, const BuiltinFunctionEntry& entry, int32_t n) {
+    if (entry.fewestArguments == entry.mostArguments)
+        VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", entry.name, n, entry.fewestArguments);
+    else
+        VM_Error(s, "%s: wrong number of arguments (%d given, %d to %d expected)", entry.name, n,
+                 entry.fewestArguments, entry.mostArguments);
 }
 
 // What follows a built-in's return when something unusual holds (a throw, a
@@ -445,8 +447,8 @@ uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     const BuiltinFunctionEntry& entry = g_BuiltinFunctions[id];
     const char* const name = entry.name;
     const TBuiltinFunction function = entry.function;
-    if (entry.argumentCount != n && !TakesAnyCount(entry)) {
-        VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", name, n, entry.argumentCount);
+    if (!Builtin_TakesCount(entry, n)) [[unlikely]] {
+        WrongCount(s, entry, n);
         return nullptr;
     }
     TypedValue result = TypedValue_FromReal(0.0);
@@ -550,7 +552,7 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     const int32_t id = entry.arg, n = static_cast<int32_t>(entry.word & 0xffff);
     if (id < 0 || id >= Function_Count()) return false;
     const BuiltinFunctionEntry& row = g_BuiltinFunctions[id];
-    if (row.argumentCount != n && !TakesAnyCount(row)) return false;
+    if (!Builtin_TakesCount(row, n)) return false;
     entry.ka.ptr = reinterpret_cast<void*>(row.function);
     entry.ka.flags = g_BuiltinFunctionGeneration;
     entry.kb.ptr = const_cast<char*>(row.name);

@@ -296,7 +296,7 @@ void InitMiscFunctions() {
     InitDateFunctions();
     static constexpr BuiltinRow kGameSpeedRows[] = {
         {"game_set_speed", F_game_set_speed, 2, 1},
-        {"game_get_speed", F_game_get_speed, 2, 1, READS_ONLY},
+        TakesArguments(1, 2, {"game_get_speed", F_game_get_speed, 2, 1, READS_ONLY}),
     };
     Function_AddTable(kGameSpeedRows);
 }

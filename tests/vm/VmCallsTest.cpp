@@ -60,6 +60,8 @@ protected:
         if (!Function_Find("vmc_count", &id)) Function_Add("vmc_count", F_CountArguments, -1, 0);
         // Registered with two, reading the count it is given (as layer_create takes an optional name).
         if (!Function_Find("vmc_own", &id)) Function_Add("vmc_own", F_CountArguments, 2, 0, false, false, CHECKS_ITS_COUNT);
+        // Registered with two, taking one to three (as ds_map_read takes its legacy flag).
+        if (!Function_Find("vmc_range", &id)) Function_AddRow(TakesArguments(1, 3, {"vmc_range", F_CountArguments, 2, 0}));
         if (!Function_Find("vmc_text", &id)) Function_Add("vmc_text", F_AnswerText, 0, 0);
         if (!Function_Find("vmc_undefined", &id)) Function_Add("vmc_undefined", F_AnswerUndefined, 0, 0);
         if (!Function_Find("vmc_unset", &id)) Function_Add("vmc_unset", F_AnswerUnset, 0, 0);
@@ -210,6 +212,13 @@ TEST_F(VmCalls, BuiltinsRefuseAWrongArgumentCount) {
         {"call vmc_count 0\nret.v", ""},
         // A built-in that checks its own count is handed the count given.
         {"push.s 3\nconv.s.v\ncall vmc_own 1\nret.v", ""},
+        // A built-in that takes a range of counts is handed each of them, and no other.
+        {"call vmc_range 0\nret.v", "vmc_range: wrong number of arguments (0 given, 1 to 3 expected)"},
+        {"pushi 1\nconv.i.v\ncall vmc_range 1\nret.v", ""},
+        {"pushi 1\nconv.i.v\npushi 2\nconv.i.v\ncall vmc_range 2\nret.v", ""},
+        {"pushi 1\nconv.i.v\npushi 2\nconv.i.v\npushi 3\nconv.i.v\ncall vmc_range 3\nret.v", ""},
+        {"pushi 1\nconv.i.v\npushi 2\nconv.i.v\npushi 3\nconv.i.v\npushi 4\nconv.i.v\ncall vmc_range 4\nret.v",
+         "vmc_range: wrong number of arguments (4 given, 1 to 3 expected)"},
     };
     for (const Case& c : cases) {
         const bool ok = Run(c.program);
@@ -222,6 +231,8 @@ TEST_F(VmCalls, BuiltinsRefuseAWrongArgumentCount) {
     EXPECT_EQ(result.real, 3);
     ASSERT_TRUE(Run("push.s 3\nconv.s.v\ncall vmc_own 1\nret.v")) << error;
     EXPECT_EQ(result.real, 1);
+    ASSERT_TRUE(Run("pushi 1\nconv.i.v\npushi 2\nconv.i.v\npushi 3\nconv.i.v\ncall vmc_range 3\nret.v")) << error;
+    EXPECT_EQ(result.real, 3);
     // Deep inside a chain of calls the error unwinds every frame (the strings held on the way are released).
     const int32_t failing = static_cast<int32_t>(scripts.size());
     AddScript(Chain(failing, "push.v 1\npush.v 1\ncall vmt_echo 2\nret.v\n").c_str());

@@ -6,6 +6,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -360,16 +361,14 @@ TEST_F(ImageClaims, PixelsTheSystemCannotGiveAreARefusal) {
         std::vector<uint8_t> file;
         uint8_t* (*decode)(const uint8_t*, uint32_t, int32_t*, int32_t*);
     };
+    // The decode under the limit runs in a fresh run of this test, whose heap holds no large freed block
+    // that could serve the pixels without asking the system.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : {Case{"jpeg", ClaimsJPEG(3072, 3072, 1, {}), JPEG_DecodeMemory},
                           Case{"gif", gif, GIF_DecodeMemory}, Case{"png", ClaimsPNG(3072), decodePNG}}) {
         SCOPED_TRACE(c.name);
         int w = 0, h = 0;
-        uint8_t* p = c.decode(c.file.data(), uint32_t(c.file.size()), &w, &h);
-        ASSERT_NE(p, nullptr) << "without a limit it decodes: " << console.text;
-        EXPECT_EQ(w, 3072);
-        MemoryManager::Free(p);
-        const pid_t child = fork();
-        if (child == 0) {
+        auto underLimit = [&] {
             long pages = 0, resident = 0;
             std::FILE* statm = std::fopen("/proc/self/statm", "r");
             if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) _exit(3);
@@ -377,12 +376,15 @@ TEST_F(ImageClaims, PixelsTheSystemCannotGiveAreARefusal) {
             const rlim_t most = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(20) << 20);
             const rlimit limit{most, most};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+            mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a large block is always a new mapping
             _exit(c.decode(c.file.data(), uint32_t(c.file.size()), &w, &h) == nullptr && w == -1 ? 0 : 1);
-        }
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "status " << (WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
+        };
+        EXPECT_EXIT(underLimit(), ::testing::ExitedWithCode(0), "");
+        // Without the limit the same file decodes.
+        uint8_t* p = c.decode(c.file.data(), uint32_t(c.file.size()), &w, &h);
+        ASSERT_NE(p, nullptr) << console.text;
+        EXPECT_EQ(w, 3072);
+        MemoryManager::Free(p);
     }
 }
 

@@ -777,9 +777,10 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
         const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : image.ImageDesc.ColorMap;
         const int32_t w = gif->SWidth, h = gif->SHeight;
         const GifImageDesc& d = image.ImageDesc;
-        if (map != nullptr && image.RasterBits != nullptr && !Image_BlockCanBeHad(uint64_t(w) * h * 4))
+        const bool drawable = map != nullptr && image.RasterBits != nullptr;
+        if (drawable && !Image_BlockCanBeHad(uint64_t(w) * h * 4)) {
             dbg_csol->Output("GIF: no memory for %d x %d pixels\n", w, h);
-        else if (map != nullptr && image.RasterBits != nullptr) {
+        } else if (drawable) {
             pixels = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(size_t(w) * h * 4));
             for (int32_t y = 0; y < d.Height; ++y) {
                 const int32_t ty = d.Top + y;

@@ -25,13 +25,9 @@
 #include "gfx/Image_Claims.h"
 #include "gfx/Image_Decode.h"
 
-// The sanitizer's shadow takes the address space: no limit can be set on it there.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's shadow takes the address space: no limit can be set on it there.
+#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CLAIMS_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CLAIMS_ADDRESS_SANITIZER 1
-#endif
 #endif
 
 namespace {

@@ -167,6 +167,8 @@ private:
             case '[': {
                 ++i_;
                 levels_.push_back(c == '{' ? 'o' : 'a');
+                ++result.containers;
+                if (levels_.size() > result.deepest) result.deepest = levels_.size();
                 if (top) result.top = c == '{' ? JsonReadResult::kObject : JsonReadResult::kArray;
                 if (sink_) c == '{' ? sink_->OpenObject() : sink_->OpenArray();
                 const JsonStep space = Space();

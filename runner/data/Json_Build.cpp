@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -41,16 +42,21 @@ class JsonDsBuild final : public JsonSink {
 public:
     // The containers and the depth the text holds (from a reading without a
     // sink): every record and level has its room from the start.
-    JsonDsBuild(size_t containers, size_t deepest) {
-        made_.reserve(containers);
-        children_.reserve(containers);
-        open_.reserve(deepest);
+    JsonDsBuild(const JsonReadResult& read) {
+        made_.reserve(read.containers);
+        children_.reserve(read.containers);
+        open_.reserve(read.deepest);
+        members_.reserve(read.names);
     }
     ~JsonDsBuild() override { Discard(); }
 
     void OpenObject() override { open_.push_back(Level{uint32_t(members_.size()), true, nullptr}); }
     void OpenArray() override { open_.push_back(Level{uint32_t(values_.size()), false, nullptr}); }
-    void Name(const char* name) override { members_.push_back(Member{name, TypedValue_Undefined()}); }
+    void Name(const char* name) override {
+        const size_t at = names_.size(), length = std::strlen(name);
+        names_.append(name, length + 1);  // with its zero byte: the key is made from it
+        members_.push_back(Member{uint32_t(at), uint32_t(length), TypedValue_Undefined()});
+    }
     void Null() override { Add(TypedValue_Undefined()); }
     void Real(double value) override { Add(TypedValue_FromReal(value)); }
     void Text(const char* text) override {
@@ -117,7 +123,7 @@ public:
 
 private:
     struct Member {
-        std::string name;
+        uint32_t nameAt, nameLength;  // in names_
         TypedValue value;  // undefined for null (no key), and until the value is read
     };
     struct Level {
@@ -150,14 +156,15 @@ private:
         }
         Member& newest = members_.back();
         const size_t at = members_.size() - 1;
+        const std::string_view newestName = NameOf(newest);
         constexpr size_t kScanned = 16;  // members a small object looks through
         size_t same = at;
         if (level.places) {
-            const auto found = level.places->find(newest.name);
+            const auto found = level.places->find(std::string(newestName));
             if (found != level.places->end()) same = found->second;
         } else {
             for (size_t k = level.first; k < at; ++k)
-                if (members_[k].name == newest.name) {
+                if (NameOf(members_[k]) == newestName) {
                     same = k;
                     break;
                 }
@@ -166,10 +173,10 @@ private:
             newest.value = value;
             try {
                 if (level.places) {
-                    level.places->emplace(newest.name, uint32_t(at));
+                    level.places->emplace(newestName, uint32_t(at));
                 } else if (at - level.first >= kScanned) {
                     level.places = std::make_unique<std::unordered_map<std::string, uint32_t>>();
-                    for (size_t k = level.first; k <= at; ++k) level.places->emplace(members_[k].name, uint32_t(k));
+                    for (size_t k = level.first; k <= at; ++k) level.places->emplace(NameOf(members_[k]), uint32_t(k));
                 }
             } catch (...) {
                 level.places.reset();  // looked through from then on
@@ -179,6 +186,7 @@ private:
         }
         Forget(members_[same].value);
         members_[same].value = value;
+        names_.resize(newest.nameAt);
         members_.pop_back();
     }
 
@@ -207,7 +215,7 @@ private:
                     else member.value.real = double(made_[child].index);
                 }
                 TypedValue key = TypedValue_Undefined();
-                TypedValue_MakeString(key, member.name.c_str());
+                TypedValue_MakeString(key, names_.data() + member.nameAt);
                 map->Add(key, member.value);
                 TypedValue_Free(key);
                 if (container && !numbered) {
@@ -225,6 +233,7 @@ private:
             members_[k].value.kind &= ~(DS_MARK_MAP | DS_MARK_LIST);
             DS_ReleaseValue(members_[k].value);
         }
+        if (level.first < members_.size()) names_.resize(members_[level.first].nameAt);
         members_.resize(level.first);
     }
 
@@ -278,6 +287,10 @@ private:
         }
     }
 
+    std::string_view NameOf(const Member& member) const {
+        return std::string_view(names_.data() + member.nameAt, member.nameLength);
+    }
+
     static void Free(Made& made) {
         if (made.container == nullptr) return;
         Unmark(made.container, made.isMap);
@@ -310,6 +323,7 @@ private:
             DS_ReleaseValue(member.value);
         }
         members_.clear();
+        names_.clear();
         open_.clear();
         for (Made& made : made_) {
             if (made.index >= 0) {
@@ -326,6 +340,7 @@ private:
     std::vector<Level> open_;
     std::vector<TypedValue> values_;  // the open arrays' elements, innermost last
     std::vector<Member> members_;     // the open objects' members, innermost last
+    std::string names_;               // their names, one after another, each with its zero byte
     std::vector<Made> made_;
     std::vector<uint32_t> children_;  // each record's containers, one run a record
 };
@@ -362,7 +377,7 @@ JsonBuilt JsonBuild_Map(const char* text, size_t length, int32_t mapIndex) {
     }
     try {
         JsonBuild_AllocationsThrow([&] {
-            JsonDsBuild build(checked.containers, checked.deepest);
+            JsonDsBuild build(checked);
             Json_Read(text, length, &build);
             built.index = build.Finish(target);
         });

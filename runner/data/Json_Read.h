@@ -37,6 +37,7 @@ struct JsonReadResult {
     enum Top { kNone, kNull, kScalar, kObject, kArray } top = kNone;  // the value read, when done
     size_t containers = 0;  // objects and arrays opened
     size_t deepest = 0;     // the most open at once
+    size_t names = 0;       // members read
 };
 
 // Reads the value at the start of the text. With a sink, the sink is told the

@@ -1,8 +1,8 @@
 #include "data/Json_Build.h"
 
 #include <atomic>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -42,7 +42,7 @@ class JsonDsBuild final : public JsonSink {
 public:
     // The containers and the depth the text holds (from a reading without a
     // sink): every record and level has its room from the start.
-    JsonDsBuild(const JsonReadResult& read) {
+    explicit JsonDsBuild(const JsonReadResult& read) {
         made_.reserve(read.containers);
         children_.reserve(read.containers);
         open_.reserve(read.deepest);

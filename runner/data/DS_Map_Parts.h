@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -193,6 +194,21 @@ inline uint32_t WordOfHigh(uint32_t high) {
     return high;
 }
 
+// A real truncated toward zero as the comparison truncates it against an
+// integer: NaN gives 0, values past the range its nearest end.
+inline int64_t Truncated64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+inline int32_t Truncated32(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
 inline bool IsNumberKind(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
@@ -248,24 +264,70 @@ struct CDS_Map::Crowd {
         uint32_t hash;
         uint32_t ref;
     };
+    // Every other key that can equal one is kept in ordered sets by its hash
+    // and a value that tells which keys may equal it, then by place: the keys
+    // that may equal a look-up's lie in one range, and of keys of one value
+    // the first in chain order comes first. A tree rather than a hash keeps
+    // that order, and no choice of keys makes its look-ups walk.
+    struct Ranked {
+        uint32_t hash;
+        uint64_t value;  // see Crowd::OfReal, Crowd::OfInteger
+        uint64_t place;
+        uint32_t ref;
+        bool operator<(const Ranked& o) const {
+            if (hash != o.hash) return hash < o.hash;
+            if (value != o.value) return value < o.value;
+            if (place != o.place) return place < o.place;
+            return ref < o.ref;
+        }
+    };
+    using RankedSet = std::set<Ranked>;
+    // A finite real's bits as a number that orders as the reals do (-0 as 0).
+    static uint64_t OfReal(double d) {
+        if (d == 0) d = 0;
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+    }
+    static uint64_t OfInteger(int64_t i) { return static_cast<uint64_t>(i) ^ (uint64_t{1} << 63); }
+
     uint64_t next = 0;  // the next member's place
     size_t size = 0;
     std::vector<TextSlot> texts;  // a power of two in size, at most half full
     std::vector<uint64_t> textPlaces;
     size_t textCount = 0;
     bool textTwins = false;  // two equal texts came in (the places then decide)
-    // Numbers of the ordered range (see IsApart) by value, in their three
-    // groups (a number's kind sets how far from it an equal one may lie).
-    std::multimap<double, Member> numbers[3];
-    // Anything else, by place.
-    std::vector<Member> others;
+    // Every member's block and place by its node, so that a member leaves in
+    // a logarithm of the crowd's size whatever its kind.
+    std::unordered_map<const CDS_MapNode*, Member> members;
+    // Finite reals and finite bools by value: the epsilon's rule, and the
+    // single-precision rule of a real against an int32.
+    RankedSet reals, bools;
+    // int32 and int64 keys by value: equal integers, and a real or bool
+    // truncated to one.
+    RankedSet int32s, int64s;
+    // Every real and bool (infinities and NaN too) by its value truncated
+    // to 64 bits, and every bool by its value truncated to 32 bits, as the
+    // comparison truncates it against an int64 or an int32: all of one such
+    // value are equal to that integer, the first of them in place first.
+    RankedSet truncated64, boolsTruncated32;
+    // Pointers by address, and undefined keys (equal to one another).
+    RankedSet pointers, undefineds;
+    // Any other kind (arrays, objects, texts without a holder, ...) equals
+    // no key: such a member is only in `members`.
 
-    // Members kept by place (a new one nearly always goes last).
-    static void PutInOrder(std::vector<Member>& members, Member member) {
-        auto at = members.end();
-        while (at != members.begin() && std::prev(at)->place > member.place) --at;
-        members.insert(at, member);
-    }
+    // The sets a key other than a text is kept in, and its value in each.
+    struct Ranks {
+        RankedSet* sets[3];
+        uint64_t values[3];
+        int count = 0;
+        void Add(RankedSet& set, uint64_t value) {
+            sets[count] = &set;
+            values[count++] = value;
+        }
+    };
+    Ranks RanksOf(const TypedValue& key);
+
     // The slot a new text of the hash goes to (room made first).
     size_t TextRoom(uint32_t hash) {
         if ((textCount + 1) * 2 > texts.size()) {
@@ -288,7 +350,7 @@ struct CDS_Map::Crowd {
         return at;
     }
     // Takes the slot of the block out (backward shift keeps every probe run whole).
-    bool TextTake(uint32_t hash, uint32_t ref, uint64_t* place) {
+    bool TextTake(uint32_t hash, uint32_t ref) {
         if (texts.empty()) return false;
         const size_t mask = texts.size() - 1;
         size_t hole = hash & mask;
@@ -296,7 +358,6 @@ struct CDS_Map::Crowd {
             if (texts[hole].ref == 0) return false;
             hole = (hole + 1) & mask;
         }
-        *place = textPlaces[hole];
         for (size_t next = (hole + 1) & mask; texts[next].ref; next = (next + 1) & mask) {
             const size_t home = texts[next].hash & mask;
             const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);

@@ -1,12 +1,15 @@
 // Maps: keys told apart after the hash, iteration order, copies and marks.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DSFixture.h"
 #include "core/Common_Hash.h"
+#include "data/CrcCollisions.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "data/Function_Data_Structures.h"
 
 namespace {
 
@@ -229,4 +232,55 @@ TEST_F(DSTest, MapHashesAndIterationOrderAreThoseGamesWereMadeWith) {
     for (const std::string& k : KeysInOrder(map)) order += k + " ";
     EXPECT_EQ(order, "0.000000 lives name level 2.500000 alpha 100.000000 -3.000000 score x best y beta 1.000000 sound hp "
                      "music 4096.000000 ");
+}
+
+// Keys of one hash are told apart by the comparison on every road, the set
+// and the delete too: each of two such keys is set and deleted on its own,
+// whichever came first (taking the first node of the hash would overwrite or
+// delete the other key, which a file can bring beside it at will).
+TEST_F(DSTest, TwoKeysOfOneHashAreSetAndDeletedEachOnItsOwn) {
+    auto real = [](uint64_t bits) {
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return Val(d);
+    };
+    const std::vector<uint64_t> words = crc_collisions::WordsOfCrc(2, 0x12345678u, 0x3FF00000u);
+    const std::vector<uint64_t> pointers = crc_collisions::WordsOfCrc(2, 0x12345678u, 0x00007F00u);
+    const std::vector<std::string> texts = crc_collisions::TextsOfCrc(2, 0x12345678u);
+    struct Pair {
+        const char* kinds;
+        Val first, second;
+    };
+    const Pair pairs[] = {
+        {"texts", Val(texts[0].c_str()), Val(texts[1].c_str())},
+        {"reals", real(words[0]), real(words[1])},
+        {"pointers", Val(TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<uintptr_t>(pointers[0])))),
+         Val(TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<uintptr_t>(pointers[1]))))},
+        {"64-bit ids of one double", I64(INT64_MAX), I64(INT64_MAX - 1)},
+    };
+    for (const Pair& p : pairs) {
+        ASSERT_EQ(ValueHash(p.first.v), ValueHash(p.second.v)) << p.kinds;
+        for (const bool secondFirst : {false, true}) {
+            const Val& a = secondFirst ? p.second : p.first;  // the one added first
+            const Val& b = secondFirst ? p.first : p.second;
+            const Val map = Call(F_ds_map_create, {});
+            Call(F_ds_map_add, {map, a, Val(1)});
+            Call(F_ds_map_add, {map, b, Val(2)});
+            Call(F_ds_map_set, {map, b, Val(20)});
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, a}).v.real, 1.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, b}).v.real, 20.0) << p.kinds;
+            Call(F_ds_map_set, {map, a, Val(10)});
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, b}).v.real, 20.0) << p.kinds;
+            Call(F_ds_map_delete, {map, b});
+            EXPECT_EQ(Call(F_ds_map_size, {map}).v.real, 1.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, a}).v.real, 10.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_exists, {map, b}).v.real, 0.0) << p.kinds;
+            Call(F_ds_map_add, {map, b, Val(3)});
+            Call(F_ds_map_delete, {map, a});
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, b}).v.real, 3.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_exists, {map, a}).v.real, 0.0) << p.kinds;
+            Call(F_ds_map_destroy, {map});
+        }
+    }
+    EXPECT_EQ(Errors(), "");
 }

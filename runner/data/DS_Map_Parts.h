@@ -297,8 +297,9 @@ struct CDS_Map::Crowd {
     std::vector<uint64_t> textPlaces;
     size_t textCount = 0;
     bool textTwins = false;  // two equal texts came in (the places then decide)
-    // Every member's block and place by its node, so that a member leaves in
-    // a logarithm of the crowd's size whatever its kind.
+    // Every member's block and place by its node but the texts' (found by
+    // their bytes), so that a member leaves in a logarithm of the crowd's
+    // size whatever its kind.
     std::unordered_map<const CDS_MapNode*, Member> members;
     // Finite reals and finite bools by value: the epsilon's rule, and the
     // single-precision rule of a real against an int32.
@@ -350,7 +351,7 @@ struct CDS_Map::Crowd {
         return at;
     }
     // Takes the slot of the block out (backward shift keeps every probe run whole).
-    bool TextTake(uint32_t hash, uint32_t ref) {
+    bool TextTake(uint32_t hash, uint32_t ref, uint64_t* place) {
         if (texts.empty()) return false;
         const size_t mask = texts.size() - 1;
         size_t hole = hash & mask;
@@ -358,6 +359,7 @@ struct CDS_Map::Crowd {
             if (texts[hole].ref == 0) return false;
             hole = (hole + 1) & mask;
         }
+        *place = textPlaces[hole];
         for (size_t next = (hole + 1) & mask; texts[next].ref; next = (next + 1) & mask) {
             const size_t home = texts[next].hash & mask;
             const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);

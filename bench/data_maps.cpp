@@ -4,7 +4,7 @@
 // same shape, added, found and decoded from JSON; keys of every other kind that share one CRC-32 (pointers,
 // reals past 2^53 and past 2^63, NaNs, 64-bit integers, bools past the int32 range, as a ds text form
 // carries them) read by ds_map_read and found, beside keys of the same kinds and spread hashes
-// (`kinds [N [ROUNDS]]` runs these rows alone).
+// (`kinds [N [ROUNDS]]` runs these rows alone, with walks by find_next over 64-bit ids and wide reals).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -510,6 +510,37 @@ void KindsOfOneHash(long n, int rounds) {
     }
 }
 
+// find_first/find_next over n keys of spread hashes whose steps start from a
+// number past the ordered range of a plain real: 64-bit ids, reals past 2^53, past 2^63.
+void WideNumberWalks(long n) {
+    struct Kind {
+        const char* name;
+        TypedValue (*make)(long i);
+    };
+    const Kind kinds[] = {
+        {"find_next walk, int64 ids past 2^60", [](long i) { return TypedValue_FromInt64(int64_t{1} << 60 | (i * 7919) << 12); }},
+        {"find_next walk, reals past 2^53", [](long i) { return TypedValue_FromReal(static_cast<double>(i) * 1e17 + 9e16); }},
+        {"find_next walk, reals past 2^63", [](long i) { return TypedValue_FromReal(static_cast<double>(i + 1) * 1e19); }},
+    };
+    for (const Kind& k : kinds) {
+        CDS_Map map;
+        for (long i = 0; i < n; ++i) map.Add(k.make(i), TypedValue_FromReal(static_cast<double>(i)));
+        long walked = 0;
+        const double seconds = bench::TimeOnce(
+            [&] {
+                walked = 0;
+                for (CDS_MapEntry* e = map.FindFirst(); e; e = map.FindNext(e->key)) ++walked;
+            },
+            1);
+        if (walked != n) {
+            std::fprintf(stderr, "bench_data_maps: the walk met %ld of %ld keys\n", walked, n);
+            std::exit(1);
+        }
+        std::printf("%-44s %12ld %11.1f ns a step %9.3f s\n", k.name, n, seconds / static_cast<double>(n) * 1e9, seconds);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -517,6 +548,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "kinds") == 0) {
         bench::Header("Maps, keys of one CRC-32 of every kind against spread ones (best of ROUNDS)");
         KindsOfOneHash(argc > 2 ? std::atol(argv[2]) : 32000L, argc > 3 ? std::atoi(argv[3]) : 1);
+        WideNumberWalks(argc > 2 ? std::atol(argv[2]) : 32000L);
         return 0;
     }
     // "crafted [N [BYTES [ROUNDS]]]": only the rows of keys of one CRC, at N keys and a
@@ -537,5 +569,6 @@ int main(int argc, char** argv) {
     for (long n : {1000L, 10000L, 40000L}) CraftedTextKeys(n, 3);
     CraftedJsonDecode(size_t{1} << 20, 3);
     KindsOfOneHash(32000L, 3);
+    WideNumberWalks(32000L);
     return 0;
 }

@@ -32,9 +32,9 @@ namespace ds_map_parts {
 // index keeps number keys in three groups sorted by value (reals and bools,
 // int32, int64), so the keys that may equal a number lie in one value range per
 // group, whose reach follows the rule that pairs the two kinds. Every key found
-// in a range is still checked with the comparison itself. Keys whose value has
-// no useful place in that order (NaN, infinities, beyond 2^52, and bools beyond
-// the int32 range, which truncation saturates) are kept apart and always checked.
+// in a range is still checked with the comparison itself. A real or bool that
+// truncation saturates (NaN to 0, past an integer type's range to its end) is
+// also kept by what it truncates to, for the integers at those ends.
 
 enum NumberGroup { GROUP_NONE = -1, GROUP_REAL = 0, GROUP_INT32 = 1, GROUP_INT64 = 2 };
 
@@ -59,12 +59,8 @@ inline double NumberOf(const TypedValue& key) {
     }
 }
 
-// True for a number key outside the ordered groups.
-inline bool IsApart(const TypedValue& key) {
-    const double v = NumberOf(key);
-    if (!std::isfinite(v) || std::fabs(v) > kExactLimit) return true;
-    return key.Kind() == VALUE_BOOL && std::fabs(v) >= kInt32Limit;
-}
+// True for a number key outside the ordered groups: a real or bool NaN or infinity.
+inline bool IsApart(const TypedValue& key) { return !std::isfinite(NumberOf(key)); }
 
 // How far from the value c of a query of kind `queryKind` the keys of a group
 // that can equal it may lie, for the epsilon e (at least 0). Each reach covers
@@ -73,16 +69,19 @@ inline double Reach(uint32_t queryKind, int group, double c, double e) {
     const double guard = std::fabs(c) * 1e-15 + 1e-300;
     // Single precision: |a - i| <= e (1 + 2^-23) + 2^-23 |c|; the 2 also covers truncation.
     const double single = e * (1 + 1e-6) + 2.5e-7 * std::fabs(c) + 2;
-    const double truncation = 1 + guard;
+    // A real that truncates to an integer lies within 1 of it; past 2^53 every
+    // double is whole, and only the integer's own double can be it.
+    const double truncation = std::fabs(c) >= 2 * kExactLimit ? 0 : 1 + guard;
     switch (queryKind) {
         case VALUE_REAL:
             return group == GROUP_REAL ? e * (1 + 1e-9) + guard : group == GROUP_INT32 ? single : truncation;
         case VALUE_BOOL:
             return group == GROUP_REAL ? e * (1 + 1e-9) + guard : truncation;
+        // Two integers are equal when they are one number, whose double is one.
         case VALUE_INT32:
-            return group == GROUP_REAL ? single : guard;
+            return group == GROUP_REAL ? single : 0;
         default:  // int64
-            return group == GROUP_REAL ? truncation : guard;
+            return group == GROUP_REAL ? truncation : 0;
     }
 }
 

@@ -244,18 +244,22 @@ std::vector<uint8_t> StreamWithSetup(const std::vector<uint8_t>& setup) {
     return out;
 }
 
+// A book of 255 entries of 65,535 dimensions, a lattice of one value: 67 MB of floats from 40 bytes.
+std::vector<uint8_t> CostlyFloatsStream() {
+    return StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
+        w.Put(0x564342, 24), w.Put(65535, 16), w.Put(255, 24);
+        w.Put(1, 1), w.Put(6, 5), w.Put(1, 8), w.Put(254, 8);  // ordered: one code of 7 bits, 254 of 8
+        w.Put(1, 4), w.Put(0, 32), w.Put(0, 32), w.Put(0, 4), w.Put(0, 1), w.Put(0, 1);
+    }));
+}
+
 // A codebook of a few bytes can make the decoding library set aside tens of
 // megabytes (a vector of dimension floats for each used entry) or take
 // megabytes of its thread's stack (8 bytes a used entry while its tables are
 // made): such a stream is refused before the library reads it, played or
 // decoded whole, and an ordinary stream of the same shape is not.
 TEST(OggDecodeWhole, CodebooksTheLibraryWouldMakeTooLargeAreRefused) {
-    // 255 entries of 65,535 dimensions, a lattice of one value: 67 MB of floats from 40 bytes.
-    const std::vector<uint8_t> floats = StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
-        w.Put(0x564342, 24), w.Put(65535, 16), w.Put(255, 24);
-        w.Put(1, 1), w.Put(6, 5), w.Put(1, 8), w.Put(254, 8);  // ordered: one code of 7 bits, 254 of 8
-        w.Put(1, 4), w.Put(0, 32), w.Put(0, 32), w.Put(0, 4), w.Put(0, 1), w.Put(0, 1);
-    }));
+    const std::vector<uint8_t> floats = CostlyFloatsStream();
     // 2^22 codes of 22 bits in 6 bytes: 32 MiB of stack.
     const std::vector<uint8_t> stack = StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
         w.Put(0x564342, 24), w.Put(1, 16), w.Put(1 << 22, 24);
@@ -323,6 +327,38 @@ TEST_F(DamagedOggSounds, AreRefusedWithAnErrorWhilePlayingOrSeekingAndTheOthersP
     // The mixer goes on (a WAVE sound is heard at once; a stream's thread may take longer to start).
     EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kTone, 1.0, 0)));
     EXPECT_GT(Hear(0.1), kSilent);
+}
+
+// The stream of costly codebooks as a music file beside the program and as
+// compressed bytes of the container: refused when the sounds are prepared and
+// when played, and the others play.
+class CostlyCodebookSounds : public AudioTest {
+protected:
+    static constexpr int32_t kCostlyStreamed = 7;
+    static constexpr int32_t kCostlyCompressed = 8;
+
+    void Describe(gamedata::GameData& game) override {
+        AudioTest::Describe(game);
+        const std::vector<uint8_t> costly = CostlyFloatsStream();
+        gamedata::AddAudio(game, costly);  // record 3
+        game.sounds.push_back(MakeSound("snd_costly_stream", 100, "costly_stream.ogg", -1));
+        game.sounds.push_back(MakeSound("snd_costly_compressed", 102, "costly_compressed.ogg", 3));
+        gamedata::WriteBytesToFile(folder + "costly_stream.ogg", costly);
+    }
+};
+
+TEST_F(CostlyCodebookSounds, AreRefusedWhetherStreamedFromAFileOrFromMemory) {
+    for (int32_t sound : {kCostlyStreamed, kCostlyCompressed}) {
+        const int32_t voice = Audio_PlaySimpleSound(sound, 1.0, 0);
+        for (int waited = 0; waited < 500 && Audio_IsPlaying(voice); ++waited) {
+            usleep(10000);
+            Audio_Tick();
+        }
+        EXPECT_FALSE(Audio_IsPlaying(voice)) << sound;
+    }
+    EXPECT_NE(Log().find("costly_stream.ogg refused: its codebooks would take"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("costly_compressed.ogg refused: its codebooks would take"), std::string::npos) << Log();
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kCompressed, 1.0, 0)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,6 +112,69 @@ uint64_t LatticeValues(uint64_t entries, uint64_t dim) {
     return dim == 1 ? entries : q;
 }
 
+// After the books: the time transforms and floors are passed over, and each
+// residue's table of partition values is counted: a vector of its phrase
+// book's dimension for each of partitions^dimension values, which the
+// library makes when it decodes (up to 64 residues may share one book).
+template <typename ShapeOf>
+int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
+    uint64_t count = 0, value = 0;
+    if (!bits.Read(6, count)) return 0;
+    for (uint64_t i = 0; i <= count; ++i)
+        if (!bits.Read(16, value) || value != 0) return 0;
+    if (!bits.Read(6, count)) return 0;
+    for (uint64_t i = 0; i <= count; ++i) {
+        uint64_t type = 0;
+        if (!bits.Read(16, type)) return 0;
+        if (type == 0) {
+            uint64_t bookCount = 0;
+            if (!bits.Skip(8 + 16 + 16 + 6 + 8) || !bits.Read(4, bookCount) || !bits.Skip(8 * (bookCount + 1))) return 0;
+        } else if (type == 1) {
+            uint64_t partitions = 0, maxClass = 0, rangeBits = 0;
+            if (!bits.Read(5, partitions)) return 0;
+            std::vector<uint64_t> classes(partitions);
+            for (uint64_t& c : classes) {
+                if (!bits.Read(4, c)) return 0;
+                maxClass = std::max(maxClass, c + 1);
+            }
+            std::vector<uint64_t> classDim(maxClass);
+            for (uint64_t c = 0; c < maxClass; ++c) {
+                uint64_t subs = 0;
+                if (!bits.Read(3, classDim[c]) || !bits.Read(2, subs)) return 0;
+                ++classDim[c];
+                if ((subs != 0 && !bits.Skip(8)) || !bits.Skip(8 * (uint64_t(1) << subs))) return 0;
+            }
+            if (!bits.Skip(2) || !bits.Read(4, rangeBits)) return 0;
+            for (uint64_t c : classes)
+                if (!bits.Skip(classDim[c] * rangeBits)) return 0;
+        } else {
+            return 0;
+        }
+    }
+    if (!bits.Read(6, count)) return 0;
+    int64_t total = 0;
+    for (uint64_t i = 0; i <= count; ++i) {
+        uint64_t type = 0, partitions = 0, groupBook = 0, stages = 0;
+        if (!bits.Read(16, type) || type > 2 || !bits.Skip(24 + 24 + 24) || !bits.Read(6, partitions) ||
+            !bits.Read(8, groupBook))
+            return total;
+        ++partitions;
+        for (uint64_t p = 0; p < partitions; ++p) {
+            uint64_t cascade = 0, more = 0, high = 0;
+            if (!bits.Read(3, cascade) || !bits.Read(1, more) || (more != 0 && !bits.Read(5, high))) return total;
+            for (uint64_t stage = cascade | high << 3; stage != 0; stage &= stage - 1) ++stages;
+        }
+        if (!bits.Skip(8 * stages) || groupBook >= books) return total;
+        const auto [dim, entries] = shapeOf(groupBook);
+        if (dim == 0) return total;  // the library refuses it
+        (void)entries;  // the library refuses more values than entries; they are counted all the same
+        uint64_t partitionValues = 1;
+        for (uint64_t d = 0; d < dim && partitionValues < (uint64_t(1) << 32); ++d) partitionValues *= partitions;
+        total += int64_t(std::min(partitionValues, uint64_t(1) << 32) * (4 * dim + 16));
+    }
+    return total;
+}
+
 }  // namespace
 
 int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length) {
@@ -145,6 +209,10 @@ int64_t OggBounds_SetupTableBytes(const uint8_t* bytes, size_t length, bool* com
     uint64_t books = 0;
     if (!bits.Read(8, books)) return 0;
     int64_t total = 0;
+    struct Book {
+        uint64_t dim, entries;
+    };
+    std::vector<Book> shapes;
     for (uint64_t b = 0; b <= books; ++b) {
         uint64_t sync = 0, dim = 0, entries = 0, ordered = 0, used = 0;
         if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, dim) || !bits.Read(24, entries)) return total;
@@ -182,8 +250,11 @@ int64_t OggBounds_SetupTableBytes(const uint8_t* bytes, size_t length, bool* com
         // (8 of them on the stack while the tables are made); the values 4 bytes each; with a
         // lookup, a vector of dim floats for each used entry.
         total += int64_t(entries + 20 * used + 4 * values + (lookup != 0 ? 4 * used * dim : 0));
+        shapes.push_back({dim, entries});
     }
-    return total;
+    return total + ResidueTableBytes(bits, shapes.size(), [&](uint64_t b) {
+               return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries);
+           });
 }
 
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {

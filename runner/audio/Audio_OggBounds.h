@@ -13,8 +13,10 @@ int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length);
 
 // The bytes the decoding library sets aside for the codebooks of the setup
 // header (code lengths, decode tables, and each used entry's vector of
-// dimension floats, which a book of a few bytes can make 64 MiB): their sum
-// over every book; 2^62 for a book of more than 2^17 used entries, for each
+// dimension floats, which a book of a few bytes can make 64 MiB) and for its
+// residues (partitions^dimension vectors of the phrase book's dimension, a
+// megabyte or more from a book of a few kilobytes, for each of up to 64
+// residues): their sum over every book and residue; 2^62 for a book of more than 2^17 used entries, for each
 // of which the library takes 8 bytes of its thread's stack. The books read
 // so far when the headers do not read as the library reads them (it then
 // refuses the stream itself), 0 when they are not all in the bytes;

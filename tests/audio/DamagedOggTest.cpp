@@ -201,8 +201,9 @@ struct VorbisWriter {
 };
 
 // A setup header of one codebook (`book` writes it) used as the phrase book
-// of one residue; one empty floor, one mapping, one short-block mode.
-std::vector<uint8_t> SetupOfOneBook(const std::function<void(VorbisWriter&)>& book) {
+// of the residues; one empty floor, one mapping, one short-block mode.
+std::vector<uint8_t> SetupOfOneBook(const std::function<void(VorbisWriter&)>& book, int residues = 1,
+                                    int partitions = 1) {
     VorbisWriter w;
     w.Put(5, 8);
     for (char c : std::string("vorbis")) w.Put(uint8_t(c), 8);
@@ -210,8 +211,11 @@ std::vector<uint8_t> SetupOfOneBook(const std::function<void(VorbisWriter&)>& bo
     book(w);
     w.Put(0, 6), w.Put(0, 16);                                        // one time transform, 0
     w.Put(0, 6), w.Put(1, 16), w.Put(0, 5), w.Put(0, 2), w.Put(4, 4);  // one floor of type 1, no partitions
-    w.Put(0, 6), w.Put(0, 16), w.Put(0, 24), w.Put(0, 24), w.Put(0, 24), w.Put(0, 6), w.Put(0, 8);  // one residue
-    w.Put(0, 3), w.Put(0, 1);                                          // its partition: no cascade
+    w.Put(uint64_t(residues - 1), 6);
+    for (int r = 0; r < residues; ++r) {
+        w.Put(0, 16), w.Put(0, 24), w.Put(0, 24), w.Put(0, 24), w.Put(uint64_t(partitions - 1), 6), w.Put(0, 8);
+        for (int p = 0; p < partitions; ++p) w.Put(0, 3), w.Put(0, 1);  // no cascade
+    }
     w.Put(0, 6), w.Put(0, 16), w.Put(0, 1), w.Put(0, 1), w.Put(0, 2);  // one mapping, one submap, no coupling
     w.Put(0, 8), w.Put(0, 8), w.Put(0, 8);                              // the submap: floor 0, residue 0
     w.Put(0, 6), w.Put(0, 1), w.Put(0, 16), w.Put(0, 16), w.Put(0, 8);  // one mode: short blocks, mapping 0
@@ -265,6 +269,16 @@ TEST(OggDecodeWhole, CodebooksTheLibraryWouldMakeTooLargeAreRefused) {
         w.Put(0x564342, 24), w.Put(1, 16), w.Put(1 << 22, 24);
         w.Put(1, 1), w.Put(21, 5), w.Put(1 << 22, 23), w.Put(0, 4);
     }));
+    // 64 residues whose phrase book has 14 dimensions of 2 partitions: 2^14 vectors of 14 each, 1.3 MB
+    // a residue, from a book of 2 KB (one entry used of 16,384).
+    const std::vector<uint8_t> residues = StreamWithSetup(SetupOfOneBook(
+        [](VorbisWriter& w) {
+            w.Put(0x564342, 24), w.Put(14, 16), w.Put(16384, 24);
+            w.Put(0, 1), w.Put(1, 1), w.Put(1, 1), w.Put(0, 5);  // sparse: the first entry used, of 1 bit
+            for (int e = 1; e < 16384; ++e) w.Put(0, 1);
+            w.Put(0, 4);
+        },
+        64, 2));
     // The same with 16 entries of 2 dimensions: an ordinary book.
     const std::vector<uint8_t> plain = StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
         w.Put(0x564342, 24), w.Put(2, 16), w.Put(16, 24);
@@ -278,6 +292,11 @@ TEST(OggDecodeWhole, CodebooksTheLibraryWouldMakeTooLargeAreRefused) {
         [&] { EXPECT_FALSE(Ogg_DecodeWhole(floats.data(), floats.size(), "floats.ogg", pcm, &log)); });
     peak_memory::ExpectBelow(peak, 16, "a refused stream of costly codebooks");
     EXPECT_NE(log.find("floats.ogg refused: its codebooks would take"), std::string::npos) << log;
+    log.clear();
+    peak = peak_memory::PeakAboveMiB(
+        [&] { EXPECT_FALSE(Ogg_DecodeWhole(residues.data(), residues.size(), "residues.ogg", pcm, &log)); });
+    peak_memory::ExpectBelow(peak, 16, "a refused stream of costly residues");
+    EXPECT_NE(log.find("residues.ogg refused: its codebooks would take"), std::string::npos) << log;
     ForkedChild child;
     if (child.Fork() == 0) {
         std::string childLog;

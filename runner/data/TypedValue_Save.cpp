@@ -130,7 +130,7 @@ void FindCycles(const RefArray* top, SavedRecords& records) {
 //   Value(v)             a value that is no array with records: its kind and payload
 //   Array(v, rows)       an array's kind and row count (rows 0: an empty array)
 //   Row(length)          a row's length
-//   Again(info)          an array entered from outside its cycle that was met
+//   Again(v, info)       an array entered from outside its cycle that was met
 //                        before: true when the sink has taken its whole form
 //   Enter(info)/Leave(info) around the form of such an array walked in full
 //   Stop()               true when the walk is to end here
@@ -267,10 +267,30 @@ int64_t RoomFor(const IBuffer* buffer) {
     }
 }
 
+// Whether the array holds no array with a record: its form is written as it stands, item by item.
+bool HoldsNoArray(const RefArray* record) {
+    for (int32_t r = 0; r < record->rowCount; ++r)
+        for (int32_t i = 0; i < record->rows[r].length; ++i)
+            if (ArrayOf(record->rows[r].items[i]) != nullptr) return false;
+    return true;
+}
+
 void SaveValue(const TypedValue& top, IBuffer* buffer) {
     WriteSink writer{buffer, false, {}};
     SavedRecords records;
     if (ArrayOf(top) == nullptr) return writer.Value(top);
+    if (HoldsNoArray(ArrayOf(top))) {
+        // One level: no walk can repeat, the cost is the items'.
+        const RefArray* record = ArrayOf(top);
+        writer.Array(top, record->rowCount);
+        for (int32_t r = 0; r < record->rowCount; ++r) {
+            const RefArrayRow& row = record->rows[r];
+            const int32_t length = row.length > 0 ? row.length : 0;
+            writer.Row(length);
+            for (int32_t i = 0; i < length; ++i) writer.Value(row.items[i]);
+        }
+        return;
+    }
     FindCycles(ArrayOf(top), records);
     SizeSink sizer{RoomFor(buffer), 0, {}};
     WalkSavedForm(top, records, sizer);
@@ -281,9 +301,13 @@ void SaveValue(const TypedValue& top, IBuffer* buffer) {
     // A buffer that takes plain stores has every byte of the form in order
     // after the cursor: it is given the room first, so no copy moves it.
     writer.copies = buffer->plainStores && buffer->cursor >= 0;
-    if (writer.copies && buffer->type == BUFFER_GROW && buffer->cursor + sizer.total > buffer->size)
-        buffer->Resize(static_cast<int32_t>(buffer->cursor + sizer.total));
-    if (writer.copies && buffer->cursor + sizer.total > buffer->size) writer.copies = false;
+    const int64_t end = buffer->cursor + sizer.total;
+    if (writer.copies && buffer->type == BUFFER_GROW && end > buffer->size) {
+        int64_t size = std::max(buffer->size, 1);  // doubled as the buffer's own writes grow it
+        while (size < end) size *= 2;
+        buffer->Resize(static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX)));
+    }
+    if (writer.copies && end > buffer->size) writer.copies = false;
     for (auto& [record, info] : records) info.walk = 0;
     WalkSavedForm(top, records, writer);
 }

@@ -206,6 +206,44 @@ TEST_F(JsNestedWalks, ASharedArrayIsWalkedAgainWhereItsTextMayDiffer) {
     EXPECT_EQ(TextOf(Array({JS_ObjectValue(self), JS_ObjectValue(self)}), "join", {Str(";")}), "3,;3,");
 }
 
+// The default sort orders by texts: an object whose text calls no game code
+// (an Array of numbers, texts and such arrays) has its text made once for the
+// sort, however many places hold it and however often they are compared (it
+// was made twice at every comparison). The bytes of the texts made are what a
+// watch's request counts.
+void AnswersTheLastWord(TypedValue& r, CInstance*, CInstance*, int, TypedValue*) { TypedValue_SetString(r, "~"); }
+
+TEST_F(JsNestedWalks, TheDefaultSortMakesEachArraysTextOnce) {
+    std::string text;
+    QBObjectBase* shared = Doubled(14, &text);  // 48 KiB of text
+    std::vector<TypedValue> values;
+    for (int i = 0; i < 200; ++i) values.push_back(i % 2 == 0 ? JS_ObjectValue(shared) : Num(i % 10));
+    QBObjectBase* many = Array(values);
+    Watch_OpenBytes(uint64_t(1) << 40);
+    TextOf(many, "sort");
+    const uint64_t made = Watch_CloseBytes();
+    EXPECT_LT(made, 2 * text.size()) << "bytes of texts made by the sort";
+    // "-1,-1,..." sorts before every digit.
+    QBObjectBase* store = JS_ElementStore(many);
+    EXPECT_EQ(store->FindOrAllocSlot(0)->obj, shared);
+    EXPECT_EQ(store->FindOrAllocSlot(99)->obj, shared);
+    EXPECT_EQ(store->FindOrAllocSlot(100)->real, 1);
+    EXPECT_EQ(store->FindOrAllocSlot(199)->real, 9);
+    // Arrays, numbers and texts together: the order of their texts.
+    QBObjectBase* mixed = Array({JS_ObjectValue(Array({Num(2), Num(1)})), JS_ObjectValue(Array({Num(10)})), Num(3),
+                                 Str("1"), TypedValue_Undefined(), JS_ObjectValue(Array({Num(1), Num(0)}))});
+    TextOf(mixed, "sort");
+    EXPECT_EQ(TextOf(mixed, "join", {Str(";")}), "1;1,0;10;2,1;3;");
+    // An element whose text calls game code is converted at each comparison, as before.
+    QBObjectBase* own = Array({Num(5)});
+    Put(own, "toString", JS_ObjectValue(JS_CreateNativeFunction(AnswersTheLastWord, 0, false)));
+    QBObjectBase* withOwn = Array({JS_ObjectValue(own), JS_ObjectValue(shared), Num(4)});
+    TextOf(withOwn, "sort");
+    EXPECT_EQ(JS_ElementStore(withOwn)->FindOrAllocSlot(0)->obj, shared);
+    EXPECT_EQ(JS_ElementStore(withOwn)->FindOrAllocSlot(1)->real, 4);
+    EXPECT_EQ(JS_ElementStore(withOwn)->FindOrAllocSlot(2)->obj, own);
+}
+
 // A nested array whose own join or toString is no longer the library's is
 // converted by calling it, as the standard conversion does.
 TEST_F(JsNestedWalks, ANestedArrayWithAJoinOrToStringOfItsOwnIsAskedForItsText) {

@@ -386,6 +386,7 @@ public:
             const auto count = open_.find(closed.group);
             if (count != open_.end() && --count->second == 0) open_.erase(count);
         }
+        if (depth == 0) return;  // the array joined: the join ends with it
         if (closed.shallowestOpenMet < depth) {
             members_.push_back(closed.array);  // a member of a group still open below it
             return;
@@ -394,7 +395,7 @@ public:
         for (size_t i = closed.membersAtOpen; i < members_.size(); ++i) groupOf_[members_[i]] = group;
         members_.resize(closed.membersAtOpen);
         groupOf_[closed.array] = group;
-        if (depth == 0 || closed.callsAtOpen != calls) {
+        if (closed.callsAtOpen != calls) {
             texts_.erase(closed.array);
             return;
         }

@@ -7,6 +7,9 @@
 // throws a RangeError the game can catch.
 #include "ScriptTestSupport.h"
 
+#include <random>
+#include <set>
+
 #include "script/JS_Array.h"
 #include "core/Watch_Output.h"
 #include "support/PeakMemory.h"
@@ -204,6 +207,43 @@ TEST_F(JsNestedWalks, ASharedArrayIsWalkedAgainWhereItsTextMayDiffer) {
     QBObjectBase* self = Array({Num(3), Num(0)});
     Put(self, "1", JS_ObjectValue(self));
     EXPECT_EQ(TextOf(Array({JS_ObjectValue(self), JS_ObjectValue(self)}), "join", {Str(";")}), "3,;3,");
+}
+
+// Joins of random graphs of arrays (numbers, arrays met again, loops and
+// arrays holding themselves) against a join written out plainly: every path
+// walked, an array open on the path giving the empty text.
+std::string PlainJoin(QBObjectBase* array, std::set<QBObjectBase*>& open, const std::string& separator) {
+    if (!open.insert(array).second) return "";
+    std::string text;
+    QBObjectBase* store = JS_ElementStore(array);
+    for (int32_t k = 0; k < store->slotCount; ++k) {
+        if (k > 0) text += separator;
+        const TypedValue& element = *store->FindOrAllocSlot(k);
+        text += JS_IsObject(element) ? PlainJoin(element.obj, open, ",") : std::to_string(static_cast<int>(element.real));
+    }
+    open.erase(array);
+    return text;
+}
+
+TEST_F(JsNestedWalks, JoinsOfRandomGraphsOfArraysAreThoseOfAPlainJoin) {
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 400; ++round) {
+        const int count = 2 + static_cast<int>(random() % 8);
+        std::vector<QBObjectBase*> arrays;
+        for (int i = 0; i < count; ++i) arrays.push_back(JS_ArrayCreate(0));
+        for (QBObjectBase* array : arrays) {
+            const uint32_t elements = random() % 5;
+            for (uint32_t k = 0; k < elements; ++k) {
+                const TypedValue element = random() % 3 == 0 ? Num(static_cast<int>(random() % 10))
+                                                              : JS_ObjectValue(arrays[random() % arrays.size()]);
+                JS_ElementStore_Set(JS_ElementStore(array), k, element);
+            }
+        }
+        for (QBObjectBase* top : arrays) {
+            std::set<QBObjectBase*> open;
+            ASSERT_EQ(TextOf(top, "join", {Str(";")}), PlainJoin(top, open, ";")) << "round " << round;
+        }
+    }
 }
 
 // The default sort orders by texts: an object whose text calls no game code

@@ -125,8 +125,8 @@ bool ArraySort_KeyAll(const std::vector<TypedValue>& items, std::vector<ArraySor
             // A runner array's text may call its objects' toString: converted at each comparison.
             const uint32_t kind = item.value.Kind();
             if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_INT32 && kind != VALUE_INT64 &&
-                kind != VALUE_PTR && kind != VALUE_NULL)
-                return false;
+                kind != VALUE_PTR && kind != VALUE_NULL && kind != VALUE_UNSET && kind != VALUE_OBJECT)
+                return false;  // (an object value here holds no object)
             texts.emplace_back();
             JS_ToStdString(texts.back(), item.value);
         }

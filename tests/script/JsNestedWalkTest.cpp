@@ -270,8 +270,10 @@ TEST_F(JsNestedWalks, TheDefaultSortMakesEachArraysTextOnce) {
     EXPECT_EQ(store->FindOrAllocSlot(100)->real, 1);
     EXPECT_EQ(store->FindOrAllocSlot(199)->real, 9);
     // Arrays, numbers and texts together: the order of their texts.
-    QBObjectBase* mixed = Array({JS_ObjectValue(Array({Num(2), Num(1)})), JS_ObjectValue(Array({Num(10)})), Num(3),
-                                 Str("1"), TypedValue_Undefined(), JS_ObjectValue(Array({Num(1), Num(0)}))});
+    TypedValue one = Str("1");
+    QBObjectBase* mixed = Array({JS_ObjectValue(Array({Num(2), Num(1)})), JS_ObjectValue(Array({Num(10)})), Num(3), one,
+                                 TypedValue_Undefined(), JS_ObjectValue(Array({Num(1), Num(0)}))});
+    TypedValue_Free(one);  // the array holds its own
     TextOf(mixed, "sort");
     EXPECT_EQ(TextOf(mixed, "join", {Str(";")}), "1;1,0;10;2,1;3;");
     // An element whose text calls game code is converted at each comparison, as before.

@@ -58,7 +58,7 @@ protected:
         int32_t id;
         if (!Function_Find("vmc_rows", &id)) Function_Add("vmc_rows", F_ArgumentRows, 0, 0);
         if (!Function_Find("vmc_count", &id)) Function_Add("vmc_count", F_CountArguments, -1, 0);
-        // Registered with two, reading the count it is given (as layer_create takes an optional name).
+        // Registered with two, reading the count it is given (as layer_tile_exists reports a wrong one itself).
         if (!Function_Find("vmc_own", &id)) Function_Add("vmc_own", F_CountArguments, 2, 0, false, false, CHECKS_ITS_COUNT);
         // Registered with two, taking one to three (as ds_map_read takes its legacy flag).
         if (!Function_Find("vmc_range", &id)) Function_AddRow(TakesArguments(1, 3, {"vmc_range", F_CountArguments, 2, 0}));

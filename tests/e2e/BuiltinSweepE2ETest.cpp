@@ -288,7 +288,8 @@ std::vector<Shape> OtherCountShapes(const Builtin& b) {
     std::vector<Shape> shapes;
     for (const int n : b.otherCounts) {
         if (n == 0) shapes.push_back({});
-        for (int v = 0; n > 0 && v < kOldKinds; ++v) shapes.push_back(Shape(static_cast<size_t>(n), static_cast<Value>(v)));
+        for (int v = 0; n > 0 && v < kOldKinds; ++v)
+            shapes.push_back(Shape(static_cast<size_t>(n), static_cast<Value>(v)));
     }
     return shapes;
 }

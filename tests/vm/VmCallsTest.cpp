@@ -64,7 +64,8 @@ protected:
         // Registered with two, reading the count it is given (as layer_tile_exists reports a wrong one itself).
         if (!Function_Find("vmc_own", &id)) Function_Add("vmc_own", F_CountArguments, 2, 0, false, false, CHECKS_ITS_COUNT);
         // Registered with two, taking one to three (as ds_map_read takes its legacy flag).
-        if (!Function_Find("vmc_range", &id)) Function_AddRow(TakesArguments(1, 3, {"vmc_range", F_CountArguments, 2, 0}));
+        if (!Function_Find("vmc_range", &id))
+            Function_AddRow(TakesArguments(1, 3, {"vmc_range", F_CountArguments, 2, 0}));
         if (!Function_Find("vmc_text", &id)) Function_Add("vmc_text", F_AnswerText, 0, 0);
         if (!Function_Find("vmc_undefined", &id)) Function_Add("vmc_undefined", F_AnswerUndefined, 0, 0);
         if (!Function_Find("vmc_unset", &id)) Function_Add("vmc_unset", F_AnswerUnset, 0, 0);

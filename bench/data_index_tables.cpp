@@ -6,6 +6,12 @@
 //
 //   bench_data_index_tables [COUNT...]    (default 35000 100000 350000)
 //
+// Then a game that makes a temporary list (and a map) each step and destroys
+// it, COUNT times over (30 million by default; `cycle [COUNT]` runs these
+// rows alone): the process's resident memory and the bytes the table keeps
+// to find free indices, before and after. Built against the old table (the
+// heap that grew by one index a cycle) the same rows give the old figures.
+//
 // Last, the ds text reader beside it: a text whose nested counts each announce
 // a quarter of the bytes behind them, read in time and memory in proportion
 // to the text.
@@ -19,7 +25,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -274,9 +282,62 @@ void NestedRead(long digits) {
     std::fflush(stdout);
 }
 
+// The process's resident bytes (/proc/self/statm), 0 where it cannot be read.
+double ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    long pages = 0, resident = 0;
+    const bool read = std::fscanf(f, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(f);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// What a table keeps to find free indices: its own count where it has one,
+// else the room of the heap it kept (the table before).
+template <typename Table>
+double FreeIndexBytes(const Table& table) {
+    if constexpr (requires { table.FreeIndexBytes(); })
+        return static_cast<double>(table.FreeIndexBytes());
+    else
+        return static_cast<double>(table.mayBeFree.capacity() * sizeof(table.mayBeFree[0]));
+}
+
+using Builtin = void (*)(TypedValue&, CInstance*, CInstance*, int, TypedValue*);
+
+// ds_x_destroy(ds_x_create()) count times, one structure kept at index 0.
+void Cycle(const char* work, long count, Builtin create, Builtin destroy, const auto& table) {
+    TypedValue result = TypedValue_Undefined();
+    create(result, nullptr, nullptr, 0, nullptr);
+    const double residentBefore = ResidentBytes();
+    const double tableBefore = FreeIndexBytes(table);
+    const double seconds = Seconds([&] {
+        for (long i = 0; i < count; ++i) {
+            TypedValue made = TypedValue_Undefined();
+            create(made, nullptr, nullptr, 0, nullptr);
+            destroy(result, nullptr, nullptr, 1, &made);
+        }
+    });
+    Check(table.slotCount == 2, "a cycle took a new index");
+    std::printf("%-40s %11ld %8.1f ns  resident %7.1f -> %7.1f MB  free-index bytes %.0f -> %.0f\n", work, count,
+                seconds / static_cast<double>(count) * 1e9, residentBefore / 1e6, ResidentBytes() / 1e6, tableBefore,
+                FreeIndexBytes(table));
+    std::fflush(stdout);
+    DS_FreeAll();
+}
+
+void Cycles(long count) {
+    std::printf("Create and destroy cycles\n%-40s %11s %11s\n", "work", "count", "per cycle");
+    Cycle("ds_list_destroy(ds_list_create())", count, F_ds_list_create, F_ds_list_destroy, g_DSLists);
+    Cycle("ds_map_destroy(ds_map_create())", count / 10, F_ds_map_create, F_ds_map_destroy, g_DSMaps);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "cycle") == 0) {
+        Cycles(argc > 2 ? std::atol(argv[2]) : 30000000L);
+        return 0;
+    }
     std::vector<long> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atol(argv[i]));
     if (counts.empty()) counts = {35000, 100000, 350000};
@@ -286,5 +347,6 @@ int main(int argc, char** argv) {
     for (long n : counts) Churn(n);
     for (long n : counts) Decode(n);
     for (long digits : {96L << 10, 192L << 10, 1L << 20}) NestedRead(digits);
+    Cycles(30000000L);
     return 0;
 }

@@ -4,11 +4,24 @@
 // on) the encode ends with the runtime error, which this collects.
 //
 //     bench_data_json [N ...]        (default: 21 23 41)
+//     bench_data_json decode [BYTES]  (default: 1048576)
 //
 // Each line gives the processor time of one json_encode, the text's size (0
 // after the error) and the time per byte of text. The walk of every path
 // that the encoder once made is not built in: its figures (the same program
 // built against that encoder) are in history/data_json.md.
+//
+// `decode` gives json_decode's peak for the texts that cost it most: BYTES of
+// `[{},{},...]`, of `[[[...]]]` and of `{"k":{"k":...}}`, each decoded in a
+// child process of its own, whose peak resident memory above what it held
+// before the call is told beside the text's size, with the processor time and
+// the heap bytes the child still holds after the call (the maps and lists
+// made: what the decode could not do with less).
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,9 +88,75 @@ void Free(const std::vector<int32_t>& maps) {
     }
 }
 
+// The resident bytes the process holds now.
+int64_t ResidentBytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmRSS: %lld kB", &kb) == 1) break;
+    std::fclose(status);
+    return int64_t(kb) * 1024;
+}
+
+std::string Shape(const std::string& name, size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 8);
+    if (name == "[{},{},...]") {
+        text = "[{}";
+        while (text.size() + 4 <= bytes) text += ",{}";
+        return text + "]";
+    }
+    if (name == "[[[...]]]") return std::string(bytes / 2, '[') + std::string(bytes / 2, ']');
+    const size_t levels = bytes / 6;  // {"k": and }
+    for (size_t i = 0; i < levels; ++i) text += "{\"k\":";
+    text += "1";
+    return text + std::string(levels, '}');
+}
+
+// One shape decoded in a child: its peak above its start and its time go back
+// through a pipe; the peak of the whole child through wait4.
+void Decode(const std::string& name, size_t bytes) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string text = Shape(name, bytes);
+        TypedValue argument = Text(text);
+        TypedValue result = TypedValue_FromReal(0.0);
+        const int64_t before = ResidentBytes();
+        const size_t inUse = mallinfo2().uordblks;
+        const double start = ProcessorSeconds();
+        F_json_decode(result, nullptr, nullptr, 1, &argument);
+        const double seconds = ProcessorSeconds() - start;
+        const double report[4] = {double(before), seconds, result.real, double(mallinfo2().uordblks) - double(inUse)};
+        if (write(pipeEnds[1], report, sizeof report) != ssize_t(sizeof report)) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    double report[4] = {0, 0, -1, 0};
+    const bool got = read(pipeEnds[0], report, sizeof report) == ssize_t(sizeof report);
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const int64_t peak = int64_t(usage.ru_maxrss) * 1024 - int64_t(report[0]);
+    std::printf("%-24s %12zu %10.3f %10.1f %12.0f %12.1f%s\n", name.c_str(), bytes, report[1], double(peak) / 1048576.0,
+                double(peak) / double(bytes), report[3] / 1048576.0, got && report[2] >= 0 ? "" : "  (no map)");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "decode") == 0) {
+        const size_t bytes = argc > 2 ? size_t(std::atoll(argv[2])) : size_t(1) << 20;
+        std::printf("%-24s %12s %10s %10s %12s %12s\n", "json_decode", "text bytes", "seconds", "peak MB",
+                    "peak / text", "kept MB");
+        for (const char* name : {"[{},{},...]", "[[[...]]]", "{\"k\":{\"k\":...}}"}) Decode(name, bytes);
+        return 0;
+    }
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {21, 23, 41};

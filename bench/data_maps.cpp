@@ -1,7 +1,10 @@
 // Maps: adding and finding string keys (in insertion and in shuffled order), walking number keys,
 // and finding (and setting) sparse whole-number keys, against std::unordered_map; text keys that all
 // share one CRC-32 (as a hostile file, peer or server would send them) beside ordinary keys of the
-// same shape, added, found and decoded from JSON.
+// same shape, added, found and decoded from JSON; keys of every other kind that share one CRC-32 (pointers,
+// reals past 2^53 and past 2^63, NaNs, 64-bit integers, bools past the int32 range, as a ds text form
+// carries them) read by ds_map_read and found, beside keys of the same kinds and spread hashes
+// (`kinds [N [ROUNDS]]` runs these rows alone, with walks by find_next over 64-bit ids and wide reals).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -403,9 +406,151 @@ void CraftedJsonDecode(size_t bytes, int repeats) {
     std::printf("%-44s %12zu %11.3f s  %11.3f s\n", "  (the whole decode)", members, pair.ours, pair.reference);
 }
 
+// ---- Keys of one hash of every kind ---------------------------------------------
+
+// A map's ds text form (the current form, 402) of the keys, each with the real of its place.
+std::string MapText(const std::vector<TypedValue>& keys) {
+    std::string text;
+    auto bytes = [&text](const void* data, size_t n) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t b = static_cast<const uint8_t*>(data)[i];
+            text += kDigits[b >> 4];
+            text += kDigits[b & 15];
+        }
+    };
+    auto int32 = [&](int32_t v) { bytes(&v, 4); };
+    int32(402);
+    int32(static_cast<int32_t>(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        int32(static_cast<int32_t>(keys[i].kind));
+        bytes(&keys[i].i64, 8);  // the real, the pointer's address or the integer: eight bytes each
+        int32(VALUE_REAL);
+        const double value = static_cast<double>(i);
+        bytes(&value, 8);
+    }
+    return text;
+}
+
+TypedValue KeyOfBits(uint32_t kind, uint64_t bits) {
+    TypedValue key;
+    key.i64 = static_cast<int64_t>(bits);
+    key.flags = 0;
+    key.kind = kind;
+    return key;
+}
+
+// ds_map_read of the text, then a find of every key in a shuffled order: the best of `rounds`.
+bench::Pair ReadThenFind(const std::vector<TypedValue>& keys, int rounds) {
+    const std::string text = MapText(keys);
+    std::vector<TypedValue> shuffled = keys;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    bench::Pair best{1e300, 1e300};
+    for (int r = 0; r < rounds; ++r) {
+        CDS_Map map;
+        best.ours = std::min(best.ours, bench::TimeOnce([&] { map.ReadFromString(text.c_str(), false); }, 1));
+        if (map.Size() != static_cast<int32_t>(keys.size())) {
+            std::fprintf(stderr, "bench_data_maps: ds_map_read kept %d of %zu keys\n", map.Size(), keys.size());
+            std::exit(1);
+        }
+        best.reference = std::min(best.reference, bench::TimeOnce(
+                                                      [&] {
+                                                          long found = 0;
+                                                          for (const TypedValue& k : shuffled) found += map.FindValue(k) != nullptr;
+                                                          bench::Keep(found);
+                                                      },
+                                                      1));
+    }
+    return best;
+}
+
+void KindsOfOneHash(long n, int rounds) {
+    const uint32_t crc = 0x5EED1E55u;
+    const size_t count = static_cast<size_t>(n);
+    struct Kind {
+        const char* name;
+        uint32_t kind;
+        uint32_t high;  // the high words count from here (the low word solved for one CRC, or mixed)
+        bool integer;   // the key is the int64 of the real the bits make
+    };
+    const Kind kinds[] = {
+        {"pointers", VALUE_PTR, 0x00005500u, false},
+        {"reals past 2^53", VALUE_REAL, 0x43400000u, false},
+        {"reals past 2^63", VALUE_REAL, 0x43E00000u, false},
+        {"NaNs", VALUE_REAL, 0x7FF80000u, false},
+        {"int64s past 2^53", VALUE_INT64, 0x43400000u, true},
+        {"bools past 2^31", VALUE_BOOL, 0x41F00000u, false},
+    };
+    for (const Kind& k : kinds) {
+        const std::vector<uint64_t> crafted = crc_collisions::WordsOfCrc(count, crc, k.high);
+        std::vector<TypedValue> bad, good;
+        for (size_t i = 0; i < count; ++i) {
+            uint64_t mixed = (i + 1) * 0x9E3779B97F4A7C15ull;
+            mixed ^= mixed >> 29;
+            const uint64_t spread = (crafted[i] & 0xFFFFFFFF00000000ull) | (mixed & 0xFFFFFFFFu);
+            for (uint64_t bits : {crafted[i], spread}) {
+                TypedValue key = KeyOfBits(k.kind, bits);
+                if (k.integer) {
+                    double real;
+                    std::memcpy(&real, &bits, 8);
+                    key.i64 = static_cast<int64_t>(real);
+                }
+                (bits == crafted[i] ? bad : good).push_back(key);
+            }
+        }
+        const bench::Pair one = ReadThenFind(bad, rounds);
+        const bench::Pair spread = ReadThenFind(good, rounds);
+        char work[96];
+        std::snprintf(work, sizeof work, "ds_map_read, one-hash / spread %s", k.name);
+        bench::LinePerItem(work, n, one.ours, spread.ours, static_cast<double>(n));
+        std::snprintf(work, sizeof work, "ds_map find, one-hash / spread %s", k.name);
+        bench::LinePerItem(work, n, one.reference, spread.reference, static_cast<double>(n));
+        std::printf("%-44s %12ld %11.3f s  %11.3f s\n", "  (the whole read)", n, one.ours, spread.ours);
+        std::fflush(stdout);
+    }
+}
+
+// find_first/find_next over n keys of spread hashes whose steps start from a
+// number past the ordered range of a plain real: 64-bit ids, reals past 2^53, past 2^63.
+void WideNumberWalks(long n) {
+    struct Kind {
+        const char* name;
+        TypedValue (*make)(long i);
+    };
+    const Kind kinds[] = {
+        {"find_next walk, int64 ids past 2^60", [](long i) { return TypedValue_FromInt64(int64_t{1} << 60 | (i * 7919) << 12); }},
+        {"find_next walk, reals past 2^53", [](long i) { return TypedValue_FromReal(static_cast<double>(i) * 1e17 + 9e16); }},
+        {"find_next walk, reals past 2^63", [](long i) { return TypedValue_FromReal(static_cast<double>(i + 1) * 1e19); }},
+    };
+    for (const Kind& k : kinds) {
+        CDS_Map map;
+        for (long i = 0; i < n; ++i) map.Add(k.make(i), TypedValue_FromReal(static_cast<double>(i)));
+        long walked = 0;
+        const double seconds = bench::TimeOnce(
+            [&] {
+                walked = 0;
+                for (CDS_MapEntry* e = map.FindFirst(); e; e = map.FindNext(e->key)) ++walked;
+            },
+            1);
+        if (walked != n) {
+            std::fprintf(stderr, "bench_data_maps: the walk met %ld of %ld keys\n", walked, n);
+            std::exit(1);
+        }
+        std::printf("%-44s %12ld %11.1f ns a step %9.3f s\n", k.name, n, seconds / static_cast<double>(n) * 1e9, seconds);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "kinds [N [ROUNDS]]": only the rows of keys of one hash of every other kind.
+    if (argc > 1 && std::strcmp(argv[1], "kinds") == 0) {
+        bench::Header("Maps, keys of one CRC-32 of every kind against spread ones (best of ROUNDS)");
+        KindsOfOneHash(argc > 2 ? std::atol(argv[2]) : 32000L, argc > 3 ? std::atoi(argv[3]) : 1);
+        WideNumberWalks(argc > 2 ? std::atol(argv[2]) : 32000L);
+        return 0;
+    }
     // "crafted [N [BYTES [ROUNDS]]]": only the rows of keys of one CRC, at N keys and a
     // JSON text of BYTES, the best of ROUNDS (one by default: without a bounded walk they take long).
     if (argc > 1 && std::strcmp(argv[1], "crafted") == 0) {
@@ -423,5 +568,7 @@ int main(int argc, char** argv) {
     for (long n : {1000L, 10000L, 100000L, 1000000L}) HalfRangeSetFind(n);
     for (long n : {1000L, 10000L, 40000L}) CraftedTextKeys(n, 3);
     CraftedJsonDecode(size_t{1} << 20, 3);
+    KindsOfOneHash(32000L, 3);
+    WideNumberWalks(32000L);
     return 0;
 }

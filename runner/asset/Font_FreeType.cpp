@@ -57,6 +57,7 @@ struct KernPair {
 static_assert(sizeof(KernPair) == 4);
 
 int64_t g_KerningQueries = 0;
+int64_t g_GlyphLoads = 0;
 
 // Asks FreeType for the kerning of two glyphs: the rounded-up amount, 0 for none.
 int16_t AskKerning(FT_Face face, FT_UInt left, FT_UInt right) {
@@ -196,6 +197,7 @@ private:
 }  // namespace
 
 int64_t Font_KerningQueries() { return g_KerningQueries; }
+int64_t Font_GlyphLoads() { return g_GlyphLoads; }
 
 void Font_StartFreeType() {
     if (g_FreeType != nullptr) return;
@@ -308,13 +310,22 @@ bool CFontKS::LoadFreeType() {
     // keeps none).
     int64_t pairsLeft = static_cast<int64_t>(fileBytes.size()) * 16 + (int64_t(1) << 18);
     std::vector<KernPair> pairs;
+    // Each glyph is loaded once, however many characters share it.
+    struct Loaded {
+        FT_Glyph_Metrics metrics;
+        FT_Pos advance;
+    };
+    std::unordered_map<FT_UInt, Loaded> loadedGlyphs;
     for (size_t k = 0; k < codes.size(); ++k) {
-        const bool loaded = FT_Load_Glyph(face, indices[k], FT_LOAD_DEFAULT) == 0;
-        const FT_Glyph_Metrics metrics = loaded ? face->glyph->metrics : FT_Glyph_Metrics{};
-        const FT_Pos advance = loaded ? face->glyph->advance.x : 0;
+        auto [known, fresh] = loadedGlyphs.try_emplace(indices[k], Loaded{FT_Glyph_Metrics{}, 0});
+        if (fresh && (++g_GlyphLoads, FT_Load_Glyph(face, indices[k], FT_LOAD_DEFAULT) == 0))
+            known->second = {face->glyph->metrics, face->glyph->advance.x};
+        const FT_Glyph_Metrics& metrics = known->second.metrics;
+        const FT_Pos advance = known->second.advance;
         // Pairs with the characters before this one, in list order, at most 128.
         kerning.PairsOf(k, pairs);
-        if (static_cast<int64_t>(pairs.size()) > pairsLeft) pairs.resize(static_cast<size_t>(std::max<int64_t>(pairsLeft, 0)));
+        if (static_cast<int64_t>(pairs.size()) > pairsLeft)
+            pairs.resize(static_cast<size_t>(std::max<int64_t>(pairsLeft, 0)));
         pairsLeft -= static_cast<int64_t>(pairs.size());
         FontGlyph* glyph = NewGlyph(static_cast<uint16_t>(codes[k]), pairs.size());
         glyph->x = glyph->y = -1;

@@ -53,3 +53,5 @@ void Font_StopFreeType();
 // How many times fonts from files have asked FreeType for a pair's kerning
 // since the program started (tests: what loading a face costs).
 int64_t Font_KerningQueries();
+// How many glyphs fonts from files have loaded for their metrics (the same).
+int64_t Font_GlyphLoads();

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <fstream>
 #include <new>
 
 #include "audio/Audio_Engine.h"
+#include "audio/Audio_OggBounds.h"
 #include "core/Console.h"
 #include "data/File_Area.h"
 #include "platform/audio/Platform_Audio.h"
@@ -33,6 +34,42 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+// Whether the decoding library's tables for the stream's codebooks fit what
+// its bytes may cost; else the reason goes to `error`.
+bool SetupFits(const uint8_t* bytes, size_t length, const char* name, std::string& error) {
+    const int64_t tables = OggBounds_SetupTableBytes(bytes, length);
+    if (OggBounds_SetupFits(tables, static_cast<int64_t>(length))) return true;
+    error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes\n", name,
+                    static_cast<long long>(tables));
+    return false;
+}
+
+// The same for a stream played from a file: its head is read until the
+// setup header is whole (twice as much each time), the cost weighed against
+// the whole file.
+bool FileSetupFits(const std::string& path, const char* name, std::string& error) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return true;  // the decoder reports it
+    const std::streamoff size = file.tellg();
+    if (size <= 0) return true;
+    std::vector<uint8_t> head;
+    for (size_t want = 65536;; want *= 2) {
+        const size_t have = head.size(), next = std::min(want, static_cast<size_t>(size));
+        head.resize(next);
+        file.seekg(static_cast<std::streamoff>(have));
+        if (!file.read(reinterpret_cast<char*>(head.data() + have), static_cast<std::streamsize>(next - have)))
+            return true;
+        bool complete = false;
+        const int64_t tables = OggBounds_SetupTableBytes(head.data(), head.size(), &complete);
+        if (complete || next == static_cast<size_t>(size)) {
+            if (OggBounds_SetupFits(tables, static_cast<int64_t>(size))) return true;
+            error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes\n", name,
+                            static_cast<long long>(tables));
+            return false;
+        }
+    }
+}
+
 // Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
 int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error) {
     if (sound == nullptr) {
@@ -40,6 +77,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         return -1;
     }
     if (sound->streamed) {
+        if (!sound->path.empty() && !FileSetupFits(sound->path, sound->fileName.c_str(), error)) return -1;
         int rc = sound->path.empty() ? OggDecoder::kFileError : decoder.OpenFile(sound->path.c_str());
         if (rc == OggDecoder::kFileError) {
             error += Format("Could not open Ogg file %s\n", sound->path.c_str());
@@ -50,8 +88,11 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
             return -1;
         }
     } else {
-        int rc = decoder.OpenMemory(sound->compressedBytes,
-                                    sound->compressedLength > 0 ? static_cast<size_t>(sound->compressedLength) : 0);
+        const size_t length = sound->compressedLength > 0 ? static_cast<size_t>(sound->compressedLength) : 0;
+        if (sound->compressedBytes != nullptr &&
+            !SetupFits(sound->compressedBytes, length, sound->fileName.c_str(), error))
+            return -1;
+        int rc = decoder.OpenMemory(sound->compressedBytes, length);
         if (rc != 0) {
             error += Format("ov_open_callbacks error %d\n", rc);
             return -1;
@@ -549,39 +590,13 @@ float COggAudio::Position(const AudioVoice& voice, CSoundAsset* sound) {
 
 // ---- Whole decodes and paths ------------------------------------------------------------
 
-namespace {
-
-// The most bytes of samples the Ogg Vorbis bytes can decode to, whatever their
-// granule positions claim: every packet gives at most half a long block of
-// frames (its window's overlap with the one before), so the bound is the
-// packets present times half the largest long block named times the bytes a
-// frame. Linear in the bytes and never below what the library can read from
-// them: every place a page could be found (the capture pattern) counts the
-// packets its lacing ends, and every place an identification header could
-// start counts its channels and block size.
-int64_t OggMostDecodedBytes(const uint8_t* bytes, size_t length) {
-    static constexpr uint8_t kCapture[4] = {'O', 'g', 'g', 'S'};
-    static constexpr uint8_t kIdentification[7] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
-    int64_t packets = 0;
-    int32_t channels = 0, longBlockBits = 0;
-    for (size_t at = 0; at + 7 <= length; ++at) {
-        if (std::memcmp(bytes + at, kCapture, 4) == 0 && at + 27 <= length) {
-            const size_t segments = bytes[at + 26];
-            for (size_t i = 0; i < segments && at + 27 + i < length; ++i) packets += bytes[at + 27 + i] < 255;
-        } else if (std::memcmp(bytes + at, kIdentification, 7) == 0 && at + 29 <= length) {
-            channels = std::max<int32_t>(channels, bytes[at + 11]);
-            longBlockBits = std::max<int32_t>(longBlockBits, bytes[at + 28] >> 4);
-        }
-    }
-    // The library takes long blocks of 2^13 samples at most.
-    const int64_t halfLongBlock = int64_t(1) << (std::clamp(longBlockBits, 6, 13) - 1);
-    return packets * halfLongBlock * std::max(channels, 1) * 2;
-}
-
-}  // namespace
-
 bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggPcm& out, std::string* log) {
     out = OggPcm{};
+    std::string refused;
+    if (!SetupFits(bytes, length, name, refused)) {
+        Audio_Log(log, "%s", refused.c_str());
+        return false;
+    }
     OggDecoder decoder;
     int rc = decoder.OpenMemory(bytes, length);
     if (rc != 0) {
@@ -607,7 +622,7 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
     // honest stream is sized once); one past it is a lie, and its samples
     // grow from what the file's size makes plausible (music compresses about
     // tenfold) as they decode.
-    const int64_t most = OggMostDecodedBytes(bytes, length);
+    const int64_t most = OggBounds_MostDecodedBytes(bytes, length);
     const size_t wanted = static_cast<size_t>(std::min(out.claimedBytes, most));
     const size_t ahead = out.claimedBytes <= most
                              ? wanted

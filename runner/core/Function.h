@@ -47,9 +47,9 @@ struct BuiltinFunctionEntry {
     char name[47];
     uint8_t actsOnSelf;  // see BuiltinRow (SELF_*)
     TBuiltinFunction function;
-    int16_t argumentCount;     // the registered count; -1: any number
-    uint16_t mostArguments;    // the counts the interpreter hands on: fewest to most
-    uint8_t fewestArguments;   // (BUILTIN_ANY_COUNT: no limit; see BuiltinRow)
+    int16_t argumentCount;    // the registered count; -1: any number
+    uint16_t mostArguments;   // the counts the interpreter hands on run from fewest
+    uint8_t fewestArguments;  // to most (BUILTIN_ANY_COUNT: no limit; see BuiltinRow)
     uint8_t flag;
     bool readsOnly;
     bool quietOnReals;  // see BuiltinRow

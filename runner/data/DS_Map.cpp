@@ -259,8 +259,10 @@ CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
             DenseOff();
             CDS_MapNode* found = nullptr;
             if (FirstEqualNumber(key, &found)) return found;
-            for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
+            for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
+                ++m_keyCompares;
                 if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return node;
+            }
             return nullptr;
         }
         default:

@@ -426,9 +426,11 @@ private:
     // send any number of texts (or numbers) of one CRC-32 at will: a probe
     // would walk all of them. So once the index holds kCrowdFrom nodes of a
     // word, they and the word's later nodes go to a crowd of its own instead,
-    // where a text is found by its bytes under a hash keyed for the process
-    // and a number by its value: a look-up then costs the same however many
-    // keys share its hash. A word's nodes are all in the index or all in its
+    // where a text is found by its bytes under a hash keyed for the process,
+    // a number of any kind and size by its value (and by the integer it
+    // truncates to), a pointer by its address, and a key of a kind that
+    // equals none is not looked at: a look-up then costs the same however
+    // many keys share its hash, whatever their kinds. A word's nodes are all in the index or all in its
     // crowd, which keeps their places in the order they came in (their chain
     // order) and answers the first equal one, as the chain walk would. The
     // chains, and so the order, are the same either way.

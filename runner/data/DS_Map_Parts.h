@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +32,9 @@ namespace ds_map_parts {
 // index keeps number keys in three groups sorted by value (reals and bools,
 // int32, int64), so the keys that may equal a number lie in one value range per
 // group, whose reach follows the rule that pairs the two kinds. Every key found
-// in a range is still checked with the comparison itself. Keys whose value has
-// no useful place in that order (NaN, infinities, beyond 2^52, and bools beyond
-// the int32 range, which truncation saturates) are kept apart and always checked.
+// in a range is still checked with the comparison itself. A real or bool that
+// truncation saturates (NaN to 0, past an integer type's range to its end) is
+// also kept by what it truncates to, for the integers at those ends.
 
 enum NumberGroup { GROUP_NONE = -1, GROUP_REAL = 0, GROUP_INT32 = 1, GROUP_INT64 = 2 };
 
@@ -58,12 +59,8 @@ inline double NumberOf(const TypedValue& key) {
     }
 }
 
-// True for a number key outside the ordered groups.
-inline bool IsApart(const TypedValue& key) {
-    const double v = NumberOf(key);
-    if (!std::isfinite(v) || std::fabs(v) > kExactLimit) return true;
-    return key.Kind() == VALUE_BOOL && std::fabs(v) >= kInt32Limit;
-}
+// True for a number key outside the ordered groups: a real or bool NaN or infinity.
+inline bool IsApart(const TypedValue& key) { return !std::isfinite(NumberOf(key)); }
 
 // How far from the value c of a query of kind `queryKind` the keys of a group
 // that can equal it may lie, for the epsilon e (at least 0). Each reach covers
@@ -72,16 +69,19 @@ inline double Reach(uint32_t queryKind, int group, double c, double e) {
     const double guard = std::fabs(c) * 1e-15 + 1e-300;
     // Single precision: |a - i| <= e (1 + 2^-23) + 2^-23 |c|; the 2 also covers truncation.
     const double single = e * (1 + 1e-6) + 2.5e-7 * std::fabs(c) + 2;
-    const double truncation = 1 + guard;
+    // A real that truncates to an integer lies within 1 of it; past 2^53 every
+    // double is whole, and only the integer's own double can be it.
+    const double truncation = std::fabs(c) >= 2 * kExactLimit ? 0 : 1 + guard;
     switch (queryKind) {
         case VALUE_REAL:
             return group == GROUP_REAL ? e * (1 + 1e-9) + guard : group == GROUP_INT32 ? single : truncation;
         case VALUE_BOOL:
             return group == GROUP_REAL ? e * (1 + 1e-9) + guard : truncation;
+        // Two integers are equal when they are one number, whose double is one.
         case VALUE_INT32:
-            return group == GROUP_REAL ? single : guard;
+            return group == GROUP_REAL ? single : 0;
         default:  // int64
-            return group == GROUP_REAL ? truncation : guard;
+            return group == GROUP_REAL ? truncation : 0;
     }
 }
 
@@ -193,6 +193,21 @@ inline uint32_t WordOfHigh(uint32_t high) {
     return high;
 }
 
+// A real truncated toward zero as the comparison truncates it against an
+// integer: NaN gives 0, values past the range its nearest end.
+inline int64_t Truncated64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+inline int32_t Truncated32(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
 inline bool IsNumberKind(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
@@ -248,24 +263,71 @@ struct CDS_Map::Crowd {
         uint32_t hash;
         uint32_t ref;
     };
+    // Every other key that can equal one is kept in ordered sets by its hash
+    // and a value that tells which keys may equal it, then by place: the keys
+    // that may equal a look-up's lie in one range, and of keys of one value
+    // the first in chain order comes first. A tree rather than a hash keeps
+    // that order, and no choice of keys makes its look-ups walk.
+    struct Ranked {
+        uint32_t hash;
+        uint64_t value;  // see Crowd::OfReal, Crowd::OfInteger
+        uint64_t place;
+        uint32_t ref;
+        bool operator<(const Ranked& o) const {
+            if (hash != o.hash) return hash < o.hash;
+            if (value != o.value) return value < o.value;
+            if (place != o.place) return place < o.place;
+            return ref < o.ref;
+        }
+    };
+    using RankedSet = std::set<Ranked>;
+    // A finite real's bits as a number that orders as the reals do (-0 as 0).
+    static uint64_t OfReal(double d) {
+        if (d == 0) d = 0;
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+    }
+    static uint64_t OfInteger(int64_t i) { return static_cast<uint64_t>(i) ^ (uint64_t{1} << 63); }
+
     uint64_t next = 0;  // the next member's place
     size_t size = 0;
     std::vector<TextSlot> texts;  // a power of two in size, at most half full
     std::vector<uint64_t> textPlaces;
     size_t textCount = 0;
     bool textTwins = false;  // two equal texts came in (the places then decide)
-    // Numbers of the ordered range (see IsApart) by value, in their three
-    // groups (a number's kind sets how far from it an equal one may lie).
-    std::multimap<double, Member> numbers[3];
-    // Anything else, by place.
-    std::vector<Member> others;
+    // Every member's block and place by its node but the texts' (found by
+    // their bytes), so that a member leaves in a logarithm of the crowd's
+    // size whatever its kind.
+    std::unordered_map<const CDS_MapNode*, Member> members;
+    // Finite reals and finite bools by value: the epsilon's rule, and the
+    // single-precision rule of a real against an int32.
+    RankedSet reals, bools;
+    // int32 and int64 keys by value: equal integers, and a real or bool
+    // truncated to one.
+    RankedSet int32s, int64s;
+    // Every real and bool (infinities and NaN too) by its value truncated
+    // to 64 bits, and every bool by its value truncated to 32 bits, as the
+    // comparison truncates it against an int64 or an int32: all of one such
+    // value are equal to that integer, the first of them in place first.
+    RankedSet truncated64, boolsTruncated32;
+    // Pointers by address, and undefined keys (equal to one another).
+    RankedSet pointers, undefineds;
+    // Any other kind (arrays, objects, texts without a holder, ...) equals
+    // no key: such a member is only in `members`.
 
-    // Members kept by place (a new one nearly always goes last).
-    static void PutInOrder(std::vector<Member>& members, Member member) {
-        auto at = members.end();
-        while (at != members.begin() && std::prev(at)->place > member.place) --at;
-        members.insert(at, member);
-    }
+    // The sets a key other than a text is kept in, and its value in each.
+    struct Ranks {
+        RankedSet* sets[3];
+        uint64_t values[3];
+        int count = 0;
+        void Add(RankedSet& set, uint64_t value) {
+            sets[count] = &set;
+            values[count++] = value;
+        }
+    };
+    Ranks RanksOf(const TypedValue& key);
+
     // The slot a new text of the hash goes to (room made first).
     size_t TextRoom(uint32_t hash) {
         if ((textCount + 1) * 2 > texts.size()) {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,72 +31,90 @@ void JsonBuildNewHandler() {
 constexpr uint32_t kNoChild = UINT32_MAX;
 constexpr uint32_t kHeld = UINT32_MAX - 1;  // a parent: a map outside the build holds the record
 
-// Makes the containers as the reader reads them. A closed container is filled
-// at once but given its index only at the end, when the whole tree is known:
+// Makes the containers as the reader reads them. A container is made when it
+// closes, from the values it was given (kept on one stack for all open
+// arrays, and its members on one for all open objects), with room for just
+// those; it is given its index only at the end, when the whole tree is known:
 // until then it is a record here, and a marked value naming it holds the
 // record's number. The end walks the records' tree, children first in member
 // order, puts the indices in place of the numbers and installs each.
 class JsonDsBuild final : public JsonSink {
 public:
+    // The containers and the depth the text holds (from a reading without a
+    // sink): every record and level has its room from the start.
+    explicit JsonDsBuild(const JsonReadResult& read) {
+        made_.reserve(read.containers);
+        children_.reserve(read.containers);
+        open_.reserve(read.deepest);
+        members_.reserve(read.names);
+    }
     ~JsonDsBuild() override { Discard(); }
 
-    void OpenObject() override { open_.emplace_back(); }
-    void OpenArray() override { open_.emplace_back().list = new CDS_List(); }
-    void Name(const char* name) override { open_.back().name = name; }
-    void Null() override { Add(TypedValue_FromReal(0.0), kNoChild, true); }
-    void Real(double value) override { Add(TypedValue_FromReal(value), kNoChild, false); }
+    void OpenObject() override { open_.push_back(Level{uint32_t(members_.size()), true, nullptr}); }
+    void OpenArray() override { open_.push_back(Level{uint32_t(values_.size()), false, nullptr}); }
+    void Name(const char* name) override {
+        const size_t at = names_.size(), length = std::strlen(name);
+        names_.append(name, length + 1);  // with its zero byte: the key is made from it
+        members_.push_back(Member{uint32_t(at), uint32_t(length), TypedValue_Undefined()});
+    }
+    void Null() override { Add(TypedValue_Undefined()); }
+    void Real(double value) override { Add(TypedValue_FromReal(value)); }
     void Text(const char* text) override {
         TypedValue value = TypedValue_Undefined();
         TypedValue_MakeString(value, text);
-        Add(value, kNoChild, false);
+        Add(value);
     }
 
     void Close() override {
         if (g_FailAfterForTests >= 0 && int64_t(made_.size()) >= g_FailAfterForTests) throw std::bad_alloc();
-        if (open_.size() == 1) {
-            // The text's own object: its members wait for the end.
-            top_ = std::move(open_.back());
-            open_.pop_back();
-            return;
-        }
-        Level& level = open_.back();
+        if (open_.size() == 1 && open_.back().object) return;  // the text's own object: its members wait for the end
+        const Level& level = open_.back();
         const uint32_t id = uint32_t(made_.size());
         made_.push_back(Made{});
         Made& made = made_.back();
         made.firstChild = uint32_t(children_.size());
-        if (level.list != nullptr) {
-            made.container = level.list;
-            level.list = nullptr;
-            made.isMap = false;
-            for (const uint32_t child : level.kids) children_.push_back(child);
-        } else {
+        made.isMap = level.object;
+        if (level.object) {
             auto* map = new CDS_Map();
             made.container = map;
-            made.isMap = true;
             FillMap(level, map, true);
+        } else {
+            auto* list = new CDS_List();
+            made.container = list;
+            const int32_t count = int32_t(values_.size() - level.first);
+            list->Reserve(count);
+            for (size_t k = level.first; k < values_.size(); ++k) {
+                TypedValue& value = values_[k];
+                list->Add(value);
+                if (DS_IsMarked(value.kind)) children_.push_back(uint32_t(value.real));
+                DS_ReleaseValue(value);
+            }
+            values_.resize(level.first);
         }
         made.childCount = uint32_t(children_.size()) - made.firstChild;
         for (uint32_t k = made.firstChild; k < children_.size(); ++k) made_[children_[k]].parent = id;
+        const bool object = level.object;
         open_.pop_back();
-        const uint32_t mark = made_[id].isMap ? DS_MARK_MAP : DS_MARK_LIST;
         TypedValue value = TypedValue_FromReal(double(id));
-        value.kind |= mark;
-        Add(value, id, false);
+        value.kind |= object ? DS_MARK_MAP : DS_MARK_LIST;
+        Add(value);
     }
 
     // After a whole object was read: the indices, children first, then the
     // object's members into `map` (a new one when null, installed then).
     int32_t Finish(CDS_Map* map) {
-        for (const Member& member : top_.members)
-            if (member.child != kNoChild) Install(member.child);
+        const Level& top = open_.back();
+        for (size_t k = top.first; k < members_.size(); ++k)
+            if (DS_IsMarked(members_[k].value.kind)) Install(uint32_t(members_[k].value.real));
         const bool fresh = map == nullptr;
         if (fresh) map = new CDS_Map();
         try {
-            FillMap(top_, map, false);
+            FillMap(top, map, false);
         } catch (...) {
             if (fresh) delete map;
             throw;
         }
+        open_.pop_back();
         if (!fresh) return -1;
         const int32_t index = DS_AllocMapIndex();
         DS_InstallMap(index, map);
@@ -103,66 +123,78 @@ public:
 
 private:
     struct Member {
-        std::string name;
-        TypedValue value;
-        uint32_t child;  // the record of the container the value names, or kNoChild
-        bool null;
+        uint32_t nameAt, nameLength;  // in names_
+        TypedValue value;  // undefined for null (no key), and until the value is read
     };
     struct Level {
-        CDS_List* list = nullptr;      // an array's list, filled as elements come; null for an object
-        std::vector<uint32_t> kids;    // an array's containers, in order
-        std::vector<Member> members;   // an object's, in the order names first came
-        std::unordered_map<std::string, uint32_t> places;  // name -> member, once the object has many
-        std::string name;              // the name of the member whose value is being read
+        uint32_t first;  // the level's first value (array) or member (object) on its stack
+        bool object;
+        std::unique_ptr<std::unordered_map<std::string, uint32_t>> places;  // name -> member, once there are many
     };
     struct Made {
-        void* container = nullptr;  // CDS_Map or CDS_List; null once discarded or handed to the tables
+        void* container = nullptr;  // CDS_Map or CDS_List; null once freed or handed to the tables
         uint32_t firstChild = 0, childCount = 0;
         uint32_t parent = kNoChild;
         int32_t index = -1;
         bool isMap = false;
     };
 
-    // A value of the innermost level: appended to an array's list, or kept
-    // as an object's member (a name given again replaces the value in place).
-    void Add(TypedValue value, uint32_t child, bool null) {
+    // A value of the innermost level: an array's next element, or the value
+    // of the object's newest member (a name given before replaces the value
+    // in its place, and the newest member goes).
+    void Add(TypedValue value) {
         Level& level = open_.back();
-        if (level.list != nullptr) {
-            level.list->Add(value);
-            DS_ReleaseValue(value);
-            if (child != kNoChild) level.kids.push_back(child);
+        if (!level.object) {
+            if (value.Kind() == VALUE_UNDEFINED) value = TypedValue_FromReal(0.0);  // a null element
+            try {
+                values_.push_back(value);
+            } catch (...) {
+                Forget(value);
+                throw;
+            }
             return;
         }
-        constexpr size_t kScanned = 16;  // names a small object looks through
-        Member* same = nullptr;
-        if (!level.places.empty()) {
-            const auto found = level.places.find(level.name);
-            if (found != level.places.end()) same = &level.members[found->second];
+        Member& newest = members_.back();
+        const size_t at = members_.size() - 1;
+        const std::string_view newestName = NameOf(newest);
+        constexpr size_t kScanned = 16;  // members a small object looks through
+        size_t same = at;
+        if (level.places) {
+            const auto found = level.places->find(std::string(newestName));
+            if (found != level.places->end()) same = found->second;
         } else {
-            for (Member& member : level.members)
-                if (member.name == level.name) same = &member;
+            for (size_t k = level.first; k < at; ++k)
+                if (NameOf(members_[k]) == newestName) {
+                    same = k;
+                    break;
+                }
         }
-        if (same != nullptr) {
-            const uint32_t replaced = same->child;
-            DS_ReleaseValue(same->value);
-            same->value = value;
-            same->child = child;
-            same->null = null;
-            if (replaced != kNoChild) Drop(replaced);
+        if (same == at) {
+            newest.value = value;
+            try {
+                if (level.places) {
+                    level.places->emplace(newestName, uint32_t(at));
+                } else if (at - level.first >= kScanned) {
+                    level.places = std::make_unique<std::unordered_map<std::string, uint32_t>>();
+                    for (size_t k = level.first; k <= at; ++k) level.places->emplace(NameOf(members_[k]), uint32_t(k));
+                }
+            } catch (...) {
+                level.places.reset();  // looked through from then on
+                throw;
+            }
             return;
         }
-        try {
-            level.members.push_back(Member{level.name, value, child, null});
-        } catch (...) {
-            DS_ReleaseValue(value);
-            if (child != kNoChild) Drop(child);
-            throw;
-        }
-        if (level.members.size() > kScanned) {
-            if (level.places.empty())
-                for (uint32_t k = 0; k < level.members.size(); ++k) level.places.emplace(level.members[k].name, k);
-            else level.places.emplace(level.name, uint32_t(level.members.size() - 1));
-        }
+        Forget(members_[same].value);
+        members_[same].value = value;
+        names_.resize(newest.nameAt);
+        members_.pop_back();
+    }
+
+    // A value no container will hold: released, and a container it names freed.
+    void Forget(TypedValue& value) {
+        if (DS_IsMarked(value.kind)) Drop(uint32_t(value.real));
+        DS_ReleaseValue(value);
+        value = TypedValue_Undefined();
     }
 
     // An object's members into a map: a null member adds no key. A map still
@@ -170,22 +202,25 @@ private:
     // text's own object gets the installed indices, and each container it
     // takes is its own from then on (as is one a kept key refused: json-c's
     // fill leaves that one installed too).
-    void FillMap(Level& level, CDS_Map* map, bool numbered) {
+    void FillMap(const Level& level, CDS_Map* map, bool numbered) {
         const uint32_t firstChild = uint32_t(children_.size());
         try {
-            for (Member& member : level.members) {
-                if (member.null) continue;
-                if (member.child != kNoChild) {
-                    if (numbered) children_.push_back(member.child);
-                    else member.value.real = double(made_[member.child].index);
+            for (size_t k = level.first; k < members_.size(); ++k) {
+                Member& member = members_[k];
+                if (member.value.Kind() == VALUE_UNDEFINED) continue;
+                const bool container = DS_IsMarked(member.value.kind);
+                const uint32_t child = container ? uint32_t(member.value.real) : kNoChild;
+                if (container) {
+                    if (numbered) children_.push_back(child);
+                    else member.value.real = double(made_[child].index);
                 }
                 TypedValue key = TypedValue_Undefined();
-                TypedValue_MakeString(key, member.name.c_str());
-                const bool added = map->Add(key, member.value);
+                TypedValue_MakeString(key, names_.data() + member.nameAt);
+                map->Add(key, member.value);
                 TypedValue_Free(key);
-                if (!numbered && member.child != kNoChild) {
-                    made_[member.child].parent = kHeld;
-                    if (!added) member.child = kNoChild;
+                if (container && !numbered) {
+                    made_[child].parent = kHeld;
+                    member.value.kind &= ~(DS_MARK_MAP | DS_MARK_LIST);  // the map's now
                 }
             }
         } catch (...) {
@@ -193,8 +228,13 @@ private:
             if (numbered) Unmark(map, true);
             throw;
         }
-        for (Member& member : level.members) DS_ReleaseValue(member.value);
-        level.members.clear();
+        for (size_t k = level.first; k < members_.size(); ++k) {
+            // The map holds the containers: the members only let go of their texts.
+            members_[k].value.kind &= ~(DS_MARK_MAP | DS_MARK_LIST);
+            DS_ReleaseValue(members_[k].value);
+        }
+        if (level.first < members_.size()) names_.resize(members_[level.first].nameAt);
+        members_.resize(level.first);
     }
 
     // Installs the record and everything under it, children first.
@@ -247,6 +287,10 @@ private:
         }
     }
 
+    std::string_view NameOf(const Member& member) const {
+        return std::string_view(names_.data() + member.nameAt, member.nameLength);
+    }
+
     static void Free(Made& made) {
         if (made.container == nullptr) return;
         Unmark(made.container, made.isMap);
@@ -266,21 +310,21 @@ private:
         }
     }
 
-    // What a build left part way gives back: open levels, members, records
-    // (an installed one once, through the topmost installed).
+    // What a build left part way gives back: values and members waiting, and
+    // the records (an installed one once, through the topmost installed).
     void Discard() noexcept {
-        auto release = [](Level& level) {
-            if (level.list != nullptr) {
-                Unmark(level.list, false);
-                delete level.list;
-                level.list = nullptr;
-            }
-            for (Member& member : level.members) DS_ReleaseValue(member.value);
-            level.members.clear();
-        };
-        for (Level& level : open_) release(level);
+        for (TypedValue& value : values_) {
+            value.kind &= ~(DS_MARK_MAP | DS_MARK_LIST);
+            DS_ReleaseValue(value);
+        }
+        values_.clear();
+        for (Member& member : members_) {
+            member.value.kind &= ~(DS_MARK_MAP | DS_MARK_LIST);
+            DS_ReleaseValue(member.value);
+        }
+        members_.clear();
+        names_.clear();
         open_.clear();
-        release(top_);
         for (Made& made : made_) {
             if (made.index >= 0) {
                 const bool holderInstalled =
@@ -294,7 +338,9 @@ private:
     }
 
     std::vector<Level> open_;
-    Level top_;
+    std::vector<TypedValue> values_;  // the open arrays' elements, innermost last
+    std::vector<Member> members_;     // the open objects' members, innermost last
+    std::string names_;               // their names, one after another, each with its zero byte
     std::vector<Made> made_;
     std::vector<uint32_t> children_;  // each record's containers, one run a record
 };
@@ -331,7 +377,7 @@ JsonBuilt JsonBuild_Map(const char* text, size_t length, int32_t mapIndex) {
     }
     try {
         JsonBuild_AllocationsThrow([&] {
-            JsonDsBuild build;
+            JsonDsBuild build(checked);
             Json_Read(text, length, &build);
             built.index = build.Finish(target);
         });

@@ -67,6 +67,7 @@ public:
                 if (step == JsonStep::kOk || spaceEnded) {
                     result.done = true;
                     result.end = i_;
+                    result.names = names_;
                 } else {
                     result.end = step == JsonStep::kEnd ? n_ : i_;
                     result.top = JsonReadResult::kNone;
@@ -142,6 +143,7 @@ private:
         ++i_;
         const JsonStep step = String(q);
         if (step != JsonStep::kOk) return step;
+        ++names_;
         if (sink_) sink_->Name(buffer_.c_str());
         const JsonStep space = Space();
         if (space != JsonStep::kOk) return space;
@@ -167,6 +169,8 @@ private:
             case '[': {
                 ++i_;
                 levels_.push_back(c == '{' ? 'o' : 'a');
+                ++result.containers;
+                if (levels_.size() > result.deepest) result.deepest = levels_.size();
                 if (top) result.top = c == '{' ? JsonReadResult::kObject : JsonReadResult::kArray;
                 if (sink_) c == '{' ? sink_->OpenObject() : sink_->OpenArray();
                 const JsonStep space = Space();
@@ -379,6 +383,7 @@ private:
     size_t n_;
     size_t i_ = 0;
     size_t start_ = 0;
+    size_t names_ = 0;
     bool valueFollows_ = false;  // Value opened a container whose first value is next
     JsonSink* sink_;
     std::string buffer_;

@@ -35,6 +35,9 @@ struct JsonReadResult {
     bool done = false;  // a whole value was read (else the text is damaged or unfinished)
     size_t end = 0;     // where the read stopped: past the value, at the fault, or the text's length
     enum Top { kNone, kNull, kScalar, kObject, kArray } top = kNone;  // the value read, when done
+    size_t containers = 0;  // objects and arrays opened
+    size_t deepest = 0;     // the most open at once
+    size_t names = 0;       // members read
 };
 
 // Reads the value at the start of the text. With a sink, the sink is told the

@@ -131,6 +131,7 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     const size_t rowBytes = png_get_rowbytes(s->png, s->info);
     if (rowBytes != static_cast<size_t>(w) * 4) png_error(s->png, "unexpected row size");
     if (s->target != nullptr && s->targetBytes != rowBytes * h) png_error(s->png, "unexpected image size");
+    if (s->target == nullptr && !Image_BlockCanBeHad(uint64_t(rowBytes) * h)) png_error(s->png, "no memory for the pixels");
     s->rows = s->target != nullptr ? s->target : static_cast<uint8_t*>(MEMORY_ALLOC(rowBytes * h));
     s->rowAddresses = static_cast<png_bytep*>(MEMORY_ALLOC(sizeof(png_bytep) * h));
     for (png_uint_32 i = 0; i < h; ++i) s->rowAddresses[i] = s->rows + i * rowBytes;
@@ -642,7 +643,8 @@ uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width
     if (StraightHeader(file, size, &straightWidth, &straightHeight)) {
         // A byte a row more than the pixels: room for the whole-block path.
         const size_t blockBytes = size_t(straightWidth) * straightHeight * 4 + straightHeight;
-        pixels = static_cast<uint8_t*>(MEMORY_ALLOC(blockBytes));
+        // Where the block cannot be had, libpng's road below says so.
+        if (Image_BlockCanBeHad(blockBytes)) pixels = static_cast<uint8_t*>(MEMORY_ALLOC(blockBytes));
         if (pixels != nullptr && !DecodeStraightInto(file, size, pixels, blockBytes, straightWidth, straightHeight)) {
             MemoryManager::Free(pixels);
             pixels = nullptr;
@@ -775,7 +777,10 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
         const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : image.ImageDesc.ColorMap;
         const int32_t w = gif->SWidth, h = gif->SHeight;
         const GifImageDesc& d = image.ImageDesc;
-        if (map != nullptr && image.RasterBits != nullptr) {
+        const bool drawable = map != nullptr && image.RasterBits != nullptr;
+        if (drawable && !Image_BlockCanBeHad(uint64_t(w) * h * 4)) {
+            dbg_csol->Output("GIF: no memory for %d x %d pixels\n", w, h);
+        } else if (drawable) {
             pixels = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(size_t(w) * h * 4));
             for (int32_t y = 0; y < d.Height; ++y) {
                 const int32_t ty = d.Top + y;

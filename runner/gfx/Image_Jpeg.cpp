@@ -212,6 +212,11 @@ uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, i
     jpeg_start_decompress(&info);
     const uint32_t w = info.output_width, h = info.output_height;
     const int components = info.output_components;
+    if (!Image_BlockCanBeHad(uint64_t{w} * h * 4)) {
+        dbg_csol->Output("JPEG: no memory for %u x %u pixels\n", w, h);
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     row = static_cast<uint8_t*>(MEMORY_ALLOC(size_t{w} * (components > 0 ? components : 1)));
     pixels = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(size_t{w} * h * 4));
     while (info.output_scanline < h) {

@@ -38,6 +38,24 @@ void ArrayLib_SetObject(TypedValue& result, QBObjectBase* object) {
     result = JS_ObjectValue(object);
 }
 
+// While a text is asked for without calls (JS_Array_TextWithoutCalls), a
+// function the walk would call is not called: the walk is refused there.
+struct ArrayLib_CallRefusal {
+    bool active = false;
+    bool refused = false;
+};
+ArrayLib_CallRefusal g_ArrayLibRefusal;
+
+// Counts a call the walk is about to make; false (and the walk refused) while calls are refused.
+bool ArrayLib_MayCall(uint64_t& calls) {
+    if (g_ArrayLibRefusal.active) {
+        g_ArrayLibRefusal.refused = true;
+        return false;
+    }
+    ++calls;
+    return true;
+}
+
 // "length" of any object as the generic methods read it (QBGetUint32 of JS_Get).
 // A method that walks every index refuses a length no Array can have (any
 // object may claim 4294967295, a walk of hours), with a RangeError.
@@ -45,13 +63,13 @@ void ArrayLib_SetObject(TypedValue& result, QBObjectBase* object) {
 // conversion of a value that is no number): a join's count of them.
 bool ArrayLib_Length(QBObjectBase* object, uint32_t* length, bool walks = true, uint64_t* calls = nullptr) {
     TypedValue value = JS_Unset();
-    JS_Get(object, value, "length");
     if (calls != nullptr) {
+        // Only the "length" every Array shares is read without a call.
         const TypedValue* raw = JS_RawOwnProperty(object, "length");
         const bool shared = raw != nullptr && JS_IsAccessorRecord(*raw) && raw->obj == g_ArrayLengthAccessor;
-        const uint32_t kind = value.Kind();
-        if (!shared || (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64)) ++*calls;
+        if (!shared && !ArrayLib_MayCall(*calls)) return false;
     }
+    JS_Get(object, value, "length");
     if (JS_ExceptionPending()) {
         TypedValue_Free(value);
         return false;
@@ -212,7 +230,7 @@ void ArrayLib_Get(QBObjectBase* object, TypedValue& result, const char* name, ui
     result = TypedValue_Undefined();
     const TypedValue* getter = JS_SlotIfMade(accessor.obj, 0);
     if (getter == nullptr || JS_IsAbsent(*getter)) return;
-    if (accessor.obj != g_ArrayLengthAccessor) ++calls;
+    if (accessor.obj != g_ArrayLengthAccessor && !ArrayLib_MayCall(calls)) return;
     JS_CallGetter(object, result, accessor);
 }
 
@@ -230,7 +248,7 @@ int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** n
     for (const char* name : {"toString", "valueOf"}) {
         TypedValue function = JS_Unset();
         ArrayLib_Get(object, function, name, calls);
-        if (JS_ExceptionPending()) {
+        if (JS_ExceptionPending() || g_ArrayLibRefusal.refused) {
             TypedValue_Free(function);
             return JS_THROWN;
         }
@@ -244,20 +262,18 @@ int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** n
             // What that toString does: this.join(), or "[object Class]" without one.
             TypedValue join = JS_Unset();
             ArrayLib_Get(object, join, "join", calls);
-            if (JS_ExceptionPending()) {
+            if (JS_ExceptionPending() || g_ArrayLibRefusal.refused) {
                 status = JS_THROWN;
             } else if (ArrayLib_IsNative(join, F_JS_Array_join)) {
                 *nested = object;
             } else if (JS_IsCallable(join)) {
-                ++calls;
-                status = JS_CallFunctionObject(object, answer, join.obj, 0, nullptr);
+                status = ArrayLib_MayCall(calls) ? JS_CallFunctionObject(object, answer, join.obj, 0, nullptr) : JS_THROWN;
             } else {
                 ArrayLib_SetResult(answer, std::string("[object ") + JS_ClassOf(object) + "]");
             }
             TypedValue_Free(join);
         } else {
-            ++calls;
-            status = JS_CallFunctionObject(object, answer, function.obj, 0, nullptr);
+            status = ArrayLib_MayCall(calls) ? JS_CallFunctionObject(object, answer, function.obj, 0, nullptr) : JS_THROWN;
         }
         TypedValue_Free(function);
         if (status != JS_DONE || *nested != nullptr) {
@@ -281,13 +297,19 @@ int ArrayLib_ObjectText(QBObjectBase* object, TypedValue& text, QBObjectBase** n
 bool ArrayLib_ElementText(ArrayJoinKind kind, const TypedValue& element, TypedValue& text, QBObjectBase** nested,
                           uint64_t& calls) {
     if (kind == ArrayJoinKind::Join) {
+        // The text of a number, a text, a truth value or a pointer calls nothing; that of
+        // another kind (a runner array, whose elements may be objects) may.
+        const uint32_t elementKind = element.Kind();
+        const bool scalar = elementKind == VALUE_REAL || elementKind == VALUE_STRING || elementKind == VALUE_BOOL ||
+                            elementKind == VALUE_INT32 || elementKind == VALUE_INT64 || elementKind == VALUE_PTR;
+        if (!JS_IsObject(element) && !scalar && !ArrayLib_MayCall(calls)) return false;
         const int status =
             JS_IsObject(element) ? ArrayLib_ObjectText(element.obj, text, nested, calls) : JS_ToString(text, element);
         if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
         return status == JS_DONE;
     }
     TypedValue object = JS_Unset();
-    if (!JS_IsObject(element)) ++calls;  // a wrapper is made by its constructor
+    if (!JS_IsObject(element) && !ArrayLib_MayCall(calls)) return false;  // a wrapper is made by its constructor
     int status = F_JS_ToObject(object, element);
     if (status == JS_FAILED) JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
     if (status == JS_DONE) {
@@ -299,8 +321,8 @@ bool ArrayLib_ElementText(ArrayJoinKind kind, const TypedValue& element, TypedVa
             *nested = object.obj;
         } else if (JS_IsCallable(function)) {
             TypedValue answer = JS_Unset();
-            ++calls;
-            status = JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr);
+            status = ArrayLib_MayCall(calls) ? JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr)
+                                             : JS_THROWN;
             if (status == JS_DONE && JS_ToString(text, answer) != JS_DONE) TypedValue_Free(text);
             TypedValue_Free(answer);
         }
@@ -364,6 +386,7 @@ public:
             const auto count = open_.find(closed.group);
             if (count != open_.end() && --count->second == 0) open_.erase(count);
         }
+        if (depth == 0) return;  // the array joined: the join ends with it
         if (closed.shallowestOpenMet < depth) {
             members_.push_back(closed.array);  // a member of a group still open below it
             return;
@@ -372,7 +395,7 @@ public:
         for (size_t i = closed.membersAtOpen; i < members_.size(); ++i) groupOf_[members_[i]] = group;
         members_.resize(closed.membersAtOpen);
         groupOf_[closed.array] = group;
-        if (depth == 0 || closed.callsAtOpen != calls) {
+        if (closed.callsAtOpen != calls) {
             texts_.erase(closed.array);
             return;
         }
@@ -464,7 +487,7 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
     }
     uint64_t calls = 0;
     uint32_t length = 0;
-    if (!ArrayLib_Length(self, &length)) return;
+    if (!ArrayLib_Length(self, &length, true, &calls)) return;
     ArrayLib_JoinText out(kind == ArrayJoinKind::Join ? "Array.prototype.join" : "Array.prototype.toLocaleString");
     ArrayLib_JoinMemo memo;
     ArrayLib_JoinStack stack(memo);
@@ -478,7 +501,7 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
         const uint32_t k = at.next++;
         TypedValue element = JS_Unset();
         ArrayLib_Get(at.array, element, ArrayLib_Name(k), calls);
-        if (JS_ExceptionPending()) {
+        if (JS_ExceptionPending() || g_ArrayLibRefusal.refused) {
             TypedValue_Free(element);
             return;
         }
@@ -780,6 +803,27 @@ bool ArrayLib_CountArgument(TypedValue* args, uint64_t* count) {
 }
 
 }  // namespace
+
+bool JS_Array_TextWithoutCalls(QBObjectBase* object, TypedValue& text) {
+    g_ArrayLibRefusal = ArrayLib_CallRefusal{true, false};
+    uint64_t calls = 0;
+    QBObjectBase* nested = nullptr;
+    TypedValue made = JS_Unset();
+    int status = ArrayLib_ObjectText(object, made, &nested, calls);
+    if (status == JS_DONE && nested != nullptr && !g_ArrayLibRefusal.refused) {
+        ArrayLib_Join(made, nested, ",", ArrayJoinKind::Join);
+        if (made.Kind() != VALUE_STRING) status = JS_FAILED;
+    }
+    const bool answered = status == JS_DONE && !g_ArrayLibRefusal.refused && !JS_ExceptionPending();
+    g_ArrayLibRefusal = ArrayLib_CallRefusal{};
+    if (answered) {
+        TypedValue_Release(text);
+        text = made;
+    } else {
+        TypedValue_Free(made);
+    }
+    return answered;
+}
 
 void JS_Array_Construct(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
     QBObjectBase* array;

@@ -5,6 +5,15 @@
 
 #include "vm/JS_ArrayObject.h"
 
+// The text ToString makes of an object when making it calls no function (an
+// Array whose toString and join are the library's, holding numbers, texts,
+// truth values and such arrays; its getters only the "length" every Array
+// shares): true with the text, which no game code can have changed while it
+// was made. False, having called nothing (nothing made), when making it would
+// call a function; false also when it failed (past the bound of a text, with
+// its runtime error).
+bool JS_Array_TextWithoutCalls(QBObjectBase* object, TypedValue& text);
+
 // Array(...) and new Array(...).
 void JS_Array_Construct(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "script/JS_Array.h"
@@ -70,23 +72,70 @@ struct ArraySort_User {
 
 // (A comparison runs with the global object as this: a script never runs without one.)
 
-// A value with its text, for the default order over primitive values: their
-// texts cannot change during the sort, so each is made once, not at every
-// comparison; the comparisons and so the order are those of the plain sort.
+// A value with its text, for the default order where no text can change
+// during the sort (each is made calling no game code, so nothing can change
+// what it was made of): each is made once, not at every comparison, and an
+// object's text once for every place that holds it; the comparisons and so
+// the order are those of the plain sort. The texts live in a store of their
+// own, which the values point into.
 struct ArraySort_Keyed {
     TypedValue value;
-    std::string text;
+    const char* text;
     bool undefinedValue;
-    friend void swap(ArraySort_Keyed& a, ArraySort_Keyed& b) noexcept {
-        std::swap(a.value, b.value);
-        a.text.swap(b.text);
-        std::swap(a.undefinedValue, b.undefinedValue);
-    }
 };
 
 int ArraySort_CompareKeyed(const ArraySort_Keyed& a, const ArraySort_Keyed& b) {
     if (a.undefinedValue || b.undefinedValue) return JS_SortCompareUndefined(a.undefinedValue, b.undefinedValue);
-    return JS_SortCompareTexts(a.text.c_str(), b.text.c_str());
+    return JS_SortCompareTexts(a.text, b.text);
+}
+
+// The texts of a keyed sort: the most bytes they may hold together (past it
+// the sort converts at every comparison, holding two texts at a time).
+constexpr size_t kSortTextsMostBytes = size_t(256) << 20;
+
+// Keys every item, or none (false: an object's text would call a function, or
+// the texts would pass their most); calls nothing. `texts` keeps the texts.
+bool ArraySort_KeyAll(const std::vector<TypedValue>& items, std::vector<ArraySort_Keyed>& keyed,
+                      std::deque<std::string>& texts) {
+    std::unordered_map<const QBObjectBase*, const char*> objectTexts;
+    size_t bytes = 0;
+    keyed.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        ArraySort_Keyed& item = keyed[i];
+        item.value = items[i];
+        item.undefinedValue = item.value.Kind() == VALUE_UNDEFINED;
+        item.text = "";
+        if (item.undefinedValue) continue;
+        if (JS_IsObject(item.value)) {
+            if (const auto found = objectTexts.find(item.value.obj); found != objectTexts.end()) {
+                item.text = found->second;
+                continue;
+            }
+            TypedValue text = JS_Unset();
+            if (!JS_Array_TextWithoutCalls(item.value.obj, text)) return false;
+            const char* bytesOf = TypedValue_StringText(text);
+            texts.emplace_back(bytesOf != nullptr ? bytesOf : "");
+            TypedValue_Free(text);
+        } else if (item.value.Kind() == VALUE_STRING) {
+            // A text is its own key: the items hold it for the whole sort.
+            const char* own = TypedValue_StringText(item.value);
+            item.text = own != nullptr ? own : "";
+            continue;
+        } else {
+            // A runner array's text may call its objects' toString: converted at each comparison.
+            const uint32_t kind = item.value.Kind();
+            if (kind != VALUE_REAL && kind != VALUE_BOOL && kind != VALUE_INT32 && kind != VALUE_INT64 &&
+                kind != VALUE_PTR && kind != VALUE_NULL && kind != VALUE_UNSET && kind != VALUE_OBJECT)
+                return false;  // (an object value here holds no object)
+            texts.emplace_back();
+            JS_ToStdString(texts.back(), item.value);
+        }
+        bytes += texts.back().size();
+        if (bytes > kSortTextsMostBytes) return false;
+        item.text = texts.back().c_str();
+        if (JS_IsObject(item.value)) objectTexts.emplace(item.value.obj, item.text);
+    }
+    return true;
 }
 
 // ---- the callback methods ----------------------------------------------------
@@ -316,29 +365,25 @@ void JS_Array_sort(TypedValue& result, CInstance* self, CInstance*, int argc, Ty
     // that script code run by the comparisons cannot pull the slots away
     // from under the sort; the copy then goes back into the store.
     std::vector<TypedValue> items(static_cast<size_t>(count), JS_Unset());
-    bool allPrimitive = true;
     for (int64_t i = 0; i < count; ++i) {
         items[static_cast<size_t>(i)].Assign(*store->FindOrAllocSlot(static_cast<int32_t>(i)));
-        if (items[static_cast<size_t>(i)].Kind() == VALUE_OBJECT) allPrimitive = false;
     }
     int code = 0;
     if (argc > 0) {
         ArraySort_User compare{args[0].obj};
         code = JS_QuickSortItems(items.data(), 0, count - 1, compare);
-    } else if (allPrimitive) {
-        std::vector<ArraySort_Keyed> keyed(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) {
-            ArraySort_Keyed& item = keyed[static_cast<size_t>(i)];
-            item.value = items[static_cast<size_t>(i)];
-            item.undefinedValue = item.value.Kind() == VALUE_UNDEFINED;
-            if (!item.undefinedValue) JS_ToStdString(item.text, item.value);
-        }
-        auto compare = [](const ArraySort_Keyed& a, const ArraySort_Keyed& b) { return ArraySort_CompareKeyed(a, b); };
-        code = JS_QuickSortItems(keyed.data(), 0, count - 1, compare);
-        for (int64_t i = 0; i < count; ++i) items[static_cast<size_t>(i)] = keyed[static_cast<size_t>(i)].value;
     } else {
-        auto compare = [](const TypedValue& a, const TypedValue& b) { return JS_SortCompareDefault(a, b); };
-        code = JS_QuickSortItems(items.data(), 0, count - 1, compare);
+        // Numbers' and texts' keys call nothing; objects' are made where they call nothing.
+        std::vector<ArraySort_Keyed> keyed;
+        std::deque<std::string> texts;
+        if (ArraySort_KeyAll(items, keyed, texts)) {
+            auto compare = [](const ArraySort_Keyed& a, const ArraySort_Keyed& b) { return ArraySort_CompareKeyed(a, b); };
+            code = JS_QuickSortItems(keyed.data(), 0, count - 1, compare);
+            for (int64_t i = 0; i < count; ++i) items[static_cast<size_t>(i)] = keyed[static_cast<size_t>(i)].value;
+        } else {
+            auto compare = [](const TypedValue& a, const TypedValue& b) { return JS_SortCompareDefault(a, b); };
+            code = JS_QuickSortItems(items.data(), 0, count - 1, compare);
+        }
     }
     // Back into the store, as far as it still reaches; what the comparisons
     // may have written meanwhile is replaced.

@@ -3,7 +3,9 @@
 // a glyph) and whose 'kern' table lists a few pairs of those glyphs. Every
 // character's stored pairs are those that asking FreeType about every
 // earlier character gives, and loading asks FreeType about each listed pair
-// of glyphs at most once, however many characters share them.
+// of glyphs at most once, however many characters share them. A range of
+// every character there is keeps the characters the glyph table can tell
+// apart, each glyph loaded once, and pairs that grow with the file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,14 +197,16 @@ TEST_F(FontKerningCost, ManyCharactersOfAFewGlyphsCostOneQuestionAListedPair) {
 // A range of a few bytes naming every character there is, each kerning with
 // every earlier one: the characters past U+FFFF whose low 16 bits an earlier
 // one took are left out (they are filed under those bits and could never be
-// told apart), and the pairs a font keeps grow with its file.
+// told apart), the glyph they share is loaded once, and the pairs a font
+// keeps grow with its file.
 TEST_F(FontKerningCost, ARangeOfEveryCharacterMakesAGlyphForEachFiledCharacterAndBoundedPairs) {
     const std::vector<uint8_t> bytes = MakeFace(2, {{0x20, 0x10FFFF - 0x20 + 1, 1}}, {{1, 1, -150}}, 1);
     ASSERT_LT(bytes.size(), 400u);
     Write(bytes);
-    const int64_t before = Font_KerningQueries();
+    const int64_t before = Font_KerningQueries(), loadsBefore = Font_GlyphLoads();
     const int32_t index = Font_Add("face.ttf", 24, false, false, 32, 127);
     EXPECT_EQ(Font_KerningQueries() - before, 1);
+    EXPECT_EQ(Font_GlyphLoads() - loadsBefore, 1);  // the glyph every character shares, once
     CFontKS* font = Font_Data(index);
     ASSERT_NE(font, nullptr);
     // 65,536 filed characters and the extra space.

@@ -4,17 +4,20 @@
 // decoded whole; one whose last granule position claims 2^28 samples decodes
 // what it holds without reserving what it claims; silent blocks, the format's
 // cheapest packets, decode to what their packets give and no block passes
-// that; a block that cannot be had fails the decode.
+// that; a block that cannot be had fails the decode; codebooks the decoding
+// library would make tens of megabytes of, or take its stack for, are refused.
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "AudioFixture.h"
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Platform_Ogg.h"
 #include "support/ForkedChild.h"
+#include "support/PeakMemory.h"
 
 namespace audiotest {
 namespace {
@@ -185,6 +188,131 @@ TEST(OggDecodeWhole, ABlockThatCannotBeHadFailsTheDecode) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: decoded within the limit, 2: no error logged, 3: no limit set, 4: thrown";
 }
 
+// Bits least significant first, as Vorbis packs them.
+struct VorbisWriter {
+    std::vector<uint8_t> bytes;
+    size_t bit = 0;
+    void Put(uint64_t value, int count) {
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit % 8 == 0) bytes.push_back(0);
+            bytes.back() |= uint8_t((value >> i & 1) << (bit % 8));
+        }
+    }
+};
+
+// A setup header of one codebook (`book` writes it) used as the phrase book
+// of the residues; one empty floor, one mapping, one short-block mode.
+std::vector<uint8_t> SetupOfOneBook(const std::function<void(VorbisWriter&)>& book, int residues = 1,
+                                    int partitions = 1) {
+    VorbisWriter w;
+    w.Put(5, 8);
+    for (char c : std::string("vorbis")) w.Put(uint8_t(c), 8);
+    w.Put(0, 8);  // one book
+    book(w);
+    w.Put(0, 6), w.Put(0, 16);                                        // one time transform, 0
+    w.Put(0, 6), w.Put(1, 16), w.Put(0, 5), w.Put(0, 2), w.Put(4, 4);  // one floor of type 1, no partitions
+    w.Put(uint64_t(residues - 1), 6);
+    for (int r = 0; r < residues; ++r) {
+        w.Put(0, 16), w.Put(0, 24), w.Put(0, 24), w.Put(0, 24), w.Put(uint64_t(partitions - 1), 6), w.Put(0, 8);
+        for (int p = 0; p < partitions; ++p) w.Put(0, 3), w.Put(0, 1);  // no cascade
+    }
+    w.Put(0, 6), w.Put(0, 16), w.Put(0, 1), w.Put(0, 1), w.Put(0, 2);  // one mapping, one submap, no coupling
+    w.Put(0, 8), w.Put(0, 8), w.Put(0, 8);                              // the submap: floor 0, residue 0
+    w.Put(0, 6), w.Put(0, 1), w.Put(0, 16), w.Put(0, 16), w.Put(0, 8);  // one mode: short blocks, mapping 0
+    w.Put(1, 1);                                                        // framing
+    return w.bytes;
+}
+
+// A mono stream: the identification and comment headers of a real one, the
+// given setup header, and one page of two short silent packets.
+std::vector<uint8_t> StreamWithSetup(const std::vector<uint8_t>& setup) {
+    const std::vector<uint8_t> real = swapem::EncodeVorbis(std::vector<float>(4410, 0.0f), 44100, 6);
+    // The first page holds the identification header alone; the comment header opens the second.
+    const size_t firstPage = 27 + real[26] + real[27];
+    std::vector<uint8_t> out(real.begin(), real.begin() + std::ptrdiff_t(firstPage));
+    const uint8_t* second = real.data() + firstPage;
+    size_t comment = 0, lace = 0;
+    do comment += lace = second[27 + comment / 255]; while (lace == 255);
+    std::vector<uint8_t> lacing, body(second + 27 + second[26], second + 27 + second[26] + comment);
+    for (size_t n = comment; ; n -= 255) {
+        lacing.push_back(uint8_t(std::min<size_t>(n, 255)));
+        if (n < 255) break;
+    }
+    for (size_t n = setup.size(); ; n -= 255) {
+        lacing.push_back(uint8_t(std::min<size_t>(n, 255)));
+        if (n < 255) break;
+    }
+    body.insert(body.end(), setup.begin(), setup.end());
+    AppendPage(out, 6, 1, 0, false, lacing, body);
+    AppendPage(out, 6, 2, 128, true, {1, 1}, {0, 0});
+    return out;
+}
+
+// A book of 255 entries of 65,535 dimensions, a lattice of one value: 67 MB of floats from 40 bytes.
+std::vector<uint8_t> CostlyFloatsStream() {
+    return StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
+        w.Put(0x564342, 24), w.Put(65535, 16), w.Put(255, 24);
+        w.Put(1, 1), w.Put(6, 5), w.Put(1, 8), w.Put(254, 8);  // ordered: one code of 7 bits, 254 of 8
+        w.Put(1, 4), w.Put(0, 32), w.Put(0, 32), w.Put(0, 4), w.Put(0, 1), w.Put(0, 1);
+    }));
+}
+
+// A codebook of a few bytes can make the decoding library set aside tens of
+// megabytes (a vector of dimension floats for each used entry) or take
+// megabytes of its thread's stack (8 bytes a used entry while its tables are
+// made): such a stream is refused before the library reads it, played or
+// decoded whole, and an ordinary stream of the same shape is not.
+TEST(OggDecodeWhole, CodebooksTheLibraryWouldMakeTooLargeAreRefused) {
+    const std::vector<uint8_t> floats = CostlyFloatsStream();
+    // 2^22 codes of 22 bits in 6 bytes: 32 MiB of stack.
+    const std::vector<uint8_t> stack = StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
+        w.Put(0x564342, 24), w.Put(1, 16), w.Put(1 << 22, 24);
+        w.Put(1, 1), w.Put(21, 5), w.Put(1 << 22, 23), w.Put(0, 4);
+    }));
+    // 64 residues whose phrase book has 14 dimensions of 2 partitions: 2^14 vectors of 14 each, 1.3 MB
+    // a residue, from a book of 2 KB (one entry used of 16,384).
+    const std::vector<uint8_t> residues = StreamWithSetup(SetupOfOneBook(
+        [](VorbisWriter& w) {
+            w.Put(0x564342, 24), w.Put(14, 16), w.Put(16384, 24);
+            w.Put(0, 1), w.Put(1, 1), w.Put(1, 1), w.Put(0, 5);  // sparse: the first entry used, of 1 bit
+            for (int e = 1; e < 16384; ++e) w.Put(0, 1);
+            w.Put(0, 4);
+        },
+        64, 2));
+    // The same with 16 entries of 2 dimensions: an ordinary book.
+    const std::vector<uint8_t> plain = StreamWithSetup(SetupOfOneBook([](VorbisWriter& w) {
+        w.Put(0x564342, 24), w.Put(2, 16), w.Put(16, 24);
+        w.Put(1, 1), w.Put(3, 5), w.Put(16, 5);  // ordered: 16 codes of 4 bits
+        w.Put(1, 4), w.Put(0, 32), w.Put(0x60100000, 32), w.Put(1, 4), w.Put(0, 1), w.Put(0, 4 * 2);
+    }));
+    ASSERT_LT(floats.size(), 8000u);
+    OggPcm pcm;
+    std::string log;
+    double peak = peak_memory::PeakAboveMiB(
+        [&] { EXPECT_FALSE(Ogg_DecodeWhole(floats.data(), floats.size(), "floats.ogg", pcm, &log)); });
+    peak_memory::ExpectBelow(peak, 16, "a refused stream of costly codebooks");
+    EXPECT_NE(log.find("floats.ogg refused: its codebooks would take"), std::string::npos) << log;
+    log.clear();
+    peak = peak_memory::PeakAboveMiB(
+        [&] { EXPECT_FALSE(Ogg_DecodeWhole(residues.data(), residues.size(), "residues.ogg", pcm, &log)); });
+    peak_memory::ExpectBelow(peak, 16, "a refused stream of costly residues");
+    EXPECT_NE(log.find("residues.ogg refused: its codebooks would take"), std::string::npos) << log;
+    ForkedChild child;
+    if (child.Fork() == 0) {
+        std::string childLog;
+        _exit(Ogg_DecodeWhole(stack.data(), stack.size(), "stack.ogg", pcm, &childLog) ? 1
+              : childLog.find("stack.ogg refused") != std::string::npos                 ? 0
+                                                                                         : 2);
+    }
+    ASSERT_GT(child.pid(), 0);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    log.clear();
+    EXPECT_TRUE(Ogg_DecodeWhole(plain.data(), plain.size(), "plain.ogg", pcm, &log)) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+}
+
 // The damaged stream as a sound of the container, compressed (streamed from
 // memory by a stream thread, which seeks to the start position) and decoded
 // whole when prepared.
@@ -218,6 +346,38 @@ TEST_F(DamagedOggSounds, AreRefusedWithAnErrorWhilePlayingOrSeekingAndTheOthersP
     // The mixer goes on (a WAVE sound is heard at once; a stream's thread may take longer to start).
     EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kTone, 1.0, 0)));
     EXPECT_GT(Hear(0.1), kSilent);
+}
+
+// The stream of costly codebooks as a music file beside the program and as
+// compressed bytes of the container: refused when the sounds are prepared and
+// when played, and the others play.
+class CostlyCodebookSounds : public AudioTest {
+protected:
+    static constexpr int32_t kCostlyStreamed = 7;
+    static constexpr int32_t kCostlyCompressed = 8;
+
+    void Describe(gamedata::GameData& game) override {
+        AudioTest::Describe(game);
+        const std::vector<uint8_t> costly = CostlyFloatsStream();
+        gamedata::AddAudio(game, costly);  // record 3
+        game.sounds.push_back(MakeSound("snd_costly_stream", 100, "costly_stream.ogg", -1));
+        game.sounds.push_back(MakeSound("snd_costly_compressed", 102, "costly_compressed.ogg", 3));
+        gamedata::WriteBytesToFile(folder + "costly_stream.ogg", costly);
+    }
+};
+
+TEST_F(CostlyCodebookSounds, AreRefusedWhetherStreamedFromAFileOrFromMemory) {
+    for (int32_t sound : {kCostlyStreamed, kCostlyCompressed}) {
+        const int32_t voice = Audio_PlaySimpleSound(sound, 1.0, 0);
+        for (int waited = 0; waited < 500 && Audio_IsPlaying(voice); ++waited) {
+            usleep(10000);
+            Audio_Tick();
+        }
+        EXPECT_FALSE(Audio_IsPlaying(voice)) << sound;
+    }
+    EXPECT_NE(Log().find("costly_stream.ogg refused: its codebooks would take"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("costly_compressed.ogg refused: its codebooks would take"), std::string::npos) << Log();
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kCompressed, 1.0, 0)));
 }
 
 }  // namespace

@@ -75,6 +75,34 @@ inline std::vector<std::string> SameCrc(size_t count, const std::string& prefix 
     return texts;
 }
 
+// `count` distinct texts whose CRC32_String is `crc` (any value).
+inline std::vector<std::string> TextsOfCrc(size_t count, uint32_t crc, const std::string& prefix = "key_", int digits = 5) {
+    const uint32_t crc0 = CRC32_String(Shape(prefix, 0, digits, 0).c_str());
+    CrcBasis basis;
+    for (int j = 0; j < 64; ++j) basis.Add(CRC32_String(Shape(prefix, 0, digits, uint64_t{1} << j).c_str()) ^ crc0, uint64_t{1} << j);
+    if (!basis.Full()) return {};
+    std::vector<std::string> texts;
+    for (uint64_t i = 0; texts.size() < count; ++i)
+        texts.push_back(Shape(prefix, i, digits, basis.Solve(CRC32_String(Shape(prefix, i, digits, 0).c_str()) ^ crc)));
+    return texts;
+}
+
+// `count` distinct 64-bit words whose eight bytes (low byte first: a number
+// key's double, a pointer's payload) have the CRC `crc`: the high words
+// count from `high` by `step`, each low word solved for.
+inline std::vector<uint64_t> WordsOfCrc(size_t count, uint32_t crc, uint32_t high, uint32_t step = 1) {
+    CrcBasis basis;
+    const uint32_t zero = CRC32_Word64(0);
+    for (int j = 0; j < 32; ++j) basis.Add(CRC32_Word64(uint64_t{1} << j) ^ zero, uint64_t{1} << j);
+    if (!basis.Full()) return {};
+    std::vector<uint64_t> words;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t top = static_cast<uint64_t>(high + static_cast<uint32_t>(i) * step) << 32;
+        words.push_back(top | basis.Solve(CRC32_Word64(top) ^ crc));
+    }
+    return words;
+}
+
 // `count` texts of the same shape with the letters from a mixing of the
 // counter: ordinary keys, of spread CRCs, to set beside the colliding ones.
 inline std::vector<std::string> SameShape(size_t count, const std::string& prefix = "key_", int digits = 5) {

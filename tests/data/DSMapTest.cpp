@@ -1,12 +1,16 @@
 // Maps: keys told apart after the hash, iteration order, copies and marks.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DSFixture.h"
 #include "core/Common_Hash.h"
+#include "data/CrcCollisions.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "data/Function_Data_Structures.h"
 
 namespace {
 
@@ -229,4 +233,132 @@ TEST_F(DSTest, MapHashesAndIterationOrderAreThoseGamesWereMadeWith) {
     for (const std::string& k : KeysInOrder(map)) order += k + " ";
     EXPECT_EQ(order, "0.000000 lives name level 2.500000 alpha 100.000000 -3.000000 score x best y beta 1.000000 sound hp "
                      "music 4096.000000 ");
+}
+
+// Keys of one hash are told apart by the comparison on every road, the set
+// and the delete too: each of two such keys is set and deleted on its own,
+// whichever came first (taking the first node of the hash would overwrite or
+// delete the other key, which a file can bring beside it at will).
+TEST_F(DSTest, TwoKeysOfOneHashAreSetAndDeletedEachOnItsOwn) {
+    auto real = [](uint64_t bits) {
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return Val(d);
+    };
+    const std::vector<uint64_t> words = crc_collisions::WordsOfCrc(2, 0x12345678u, 0x3FF00000u);
+    const std::vector<uint64_t> pointers = crc_collisions::WordsOfCrc(2, 0x12345678u, 0x00007F00u);
+    const std::vector<std::string> texts = crc_collisions::TextsOfCrc(2, 0x12345678u);
+    struct Pair {
+        const char* kinds;
+        Val first, second;
+    };
+    const Pair pairs[] = {
+        {"texts", Val(texts[0].c_str()), Val(texts[1].c_str())},
+        {"reals", real(words[0]), real(words[1])},
+        {"pointers", Val(TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<uintptr_t>(pointers[0])))),
+         Val(TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<uintptr_t>(pointers[1]))))},
+        {"64-bit ids of one double", I64(INT64_MAX), I64(INT64_MAX - 1)},
+    };
+    for (const Pair& p : pairs) {
+        ASSERT_EQ(ValueHash(p.first.v), ValueHash(p.second.v)) << p.kinds;
+        for (const bool secondFirst : {false, true}) {
+            const Val& a = secondFirst ? p.second : p.first;  // the one added first
+            const Val& b = secondFirst ? p.first : p.second;
+            const Val map = Call(F_ds_map_create, {});
+            Call(F_ds_map_add, {map, a, Val(1)});
+            Call(F_ds_map_add, {map, b, Val(2)});
+            Call(F_ds_map_set, {map, b, Val(20)});
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, a}).v.real, 1.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, b}).v.real, 20.0) << p.kinds;
+            Call(F_ds_map_set, {map, a, Val(10)});
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, b}).v.real, 20.0) << p.kinds;
+            Call(F_ds_map_delete, {map, b});
+            EXPECT_EQ(Call(F_ds_map_size, {map}).v.real, 1.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, a}).v.real, 10.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_exists, {map, b}).v.real, 0.0) << p.kinds;
+            Call(F_ds_map_add, {map, b, Val(3)});
+            Call(F_ds_map_delete, {map, a});
+            EXPECT_EQ(Call(F_ds_map_find_value, {map, b}).v.real, 3.0) << p.kinds;
+            EXPECT_EQ(Call(F_ds_map_exists, {map, a}).v.real, 0.0) << p.kinds;
+            Call(F_ds_map_destroy, {map});
+        }
+    }
+    EXPECT_EQ(Errors(), "");
+}
+
+namespace {
+
+TypedValue NumberOfKind(uint32_t kind, double d) {
+    TypedValue v = TypedValue_FromReal(d);
+    v.kind = kind;
+    return v;
+}
+
+}  // namespace
+
+// The steps from a number key (find_next, find_previous) start at the first
+// key in iteration order that compares equal to it, for keys of every size
+// and kind: 64-bit ids, reals past 2^53 and 2^63, NaNs, infinities, bools past
+// the int32 range, whose truncation saturates against an integer. Each answer
+// is the walk's, and a walk of a map of 64-bit ids by its steps compares a
+// few keys a step, not every key before it.
+TEST_F(DSTest, StepsFromNumberKeysOfEverySizeAnswerAsTheWalk) {
+    std::vector<Val> keys;
+    uint64_t seed = 17;
+    auto next = [&seed](uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 20) % n;
+    };
+    const double inf = HUGE_VAL, nan = std::nan("");
+    for (int i = 0; i < 300; ++i) keys.push_back(I64(int64_t{1} << 60 | static_cast<int64_t>(next(1u << 30)) << 8));
+    for (int i = 0; i < 100; ++i) keys.push_back(I64((int64_t{1} << 62) + i));  // ids that share doubles
+    for (int i = 0; i < 40; ++i) keys.push_back(I64(INT64_MAX - i));
+    for (int64_t i : {INT64_MIN, int64_t{0}, int64_t{1}, int64_t{-7}, int64_t{3000000000}}) keys.push_back(I64(i));
+    for (int32_t i : {0, 1, INT32_MAX, INT32_MIN, 12345}) keys.push_back(I32(i));
+    for (int i = 0; i < 100; ++i) keys.push_back(Val(static_cast<double>(next(1000)) / 8));
+    for (int i = 0; i < 100; ++i) keys.push_back(Val(static_cast<double>(next(1000000)) * 1e17));
+    for (double d : {9223372036854775808.0, 1e19, 1e300, -1e19, -9223372036854775808.0, inf, -inf, nan, 3e9, 2147483648.0,
+                     4611686018427387904.0, 0.5})
+        keys.push_back(Val(d));
+    for (int i = 0; i < 6; ++i) {
+        uint64_t bits = 0x7FF8000000000000ull | (next(1u << 30) + 1);
+        double payload;
+        std::memcpy(&payload, &bits, 8);
+        keys.push_back(Val(payload));
+    }
+    for (double d : {1.0, 0.0, 3e9, -3e9, 1e19, inf, -inf, nan, 2147483647.5}) keys.push_back(Val(NumberOfKind(VALUE_BOOL, d)));
+    std::vector<Val> asked = keys;
+    for (int64_t i : {INT64_MAX, INT64_MIN, int64_t{0}, int64_t{1} << 62, int64_t{2147483647}}) asked.push_back(I64(i));
+    for (int32_t i : {INT32_MAX, INT32_MIN, 0}) asked.push_back(I32(i));
+
+    for (const double epsilon : {1e-8, 0.0, 0.5}) {
+        g_DSEpsilon = epsilon;
+        CDS_Map map;
+        for (const Val& k : keys) map.Add(k.v, Val(1).v);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<CDS_MapEntry*> order;
+            for (CDS_MapNode* n = map.NextNode(nullptr); n; n = map.NextNode(n)) order.push_back(n->entry);
+            for (const Val& k : asked) {
+                size_t first = order.size();
+                for (size_t i = 0; i < order.size() && first == order.size(); ++i)
+                    if (CompareValues(order[i]->key, k.v, g_DSEpsilon) == 0) first = i;
+                CDS_MapEntry* const after = first + 1 < order.size() ? order[first + 1] : nullptr;
+                CDS_MapEntry* const before = first < order.size() && first > 0 ? order[first - 1] : nullptr;
+                ASSERT_EQ(map.FindNext(k.v), after) << "epsilon " << epsilon << " kind " << k.Kind() << " " << k.v.real << " " << k.v.i64;
+                ASSERT_EQ(map.FindPrevious(k.v), before) << "epsilon " << epsilon << " kind " << k.Kind() << " " << k.v.i64;
+            }
+            // Half the keys go (the index of numbers is kept up to date), and the steps are asked again.
+            for (size_t i = 0; i < keys.size(); i += 2) map.Delete(keys[i].v);
+        }
+    }
+    g_DSEpsilon = 1e-8;
+
+    // A walk by steps over 3,000 ids a peer might send.
+    CDS_Map ids;
+    for (int i = 0; i < 3000; ++i) ids.Add(I64(int64_t{1} << 61 | static_cast<int64_t>(next(1u << 30)) << 10).v, Val(i).v);
+    const uint64_t before = ids.KeyCompares();
+    int walked = 0;
+    for (CDS_MapEntry* e = ids.FindFirst(); e; e = ids.FindNext(e->key)) ++walked;
+    EXPECT_EQ(walked, ids.Size());
+    EXPECT_LT(ids.KeyCompares() - before, uint64_t{20} * 3000);
 }

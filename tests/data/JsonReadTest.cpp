@@ -231,7 +231,9 @@ protected:
 // first ("a" the last {} written under it, then "b", then the text's own).
 TEST_F(JsonBuildTest, IndicesFollowJsonCsFilledTree) {
     const int32_t before = LiveMaps();
-    const int32_t first = DS_AllocMapIndex();  // the lowest free index: the next map takes it
+    // The lowest free index, which the next map takes.
+    const int32_t first = int32_t(Real("json_decode", {Str("{}")}));
+    Real("ds_map_destroy", {Num(first)});
     const int32_t top = int32_t(Real("json_decode", {Str("{\"a\":{\"x\":{\"y\":{}}},\"b\":{},\"a\":{},\"c\":null}")}));
     ASSERT_GE(top, 0);
     EXPECT_EQ(Member(top, "a"), first);

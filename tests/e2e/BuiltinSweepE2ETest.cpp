@@ -5,10 +5,11 @@
 // with-statement entered from a method (self an instance there, other the script object).
 //
 // Each place gives every kind of value where the arguments go: no arguments, every argument alike,
-// and each argument in turn of a kind that is no small number, the others 0. The kinds of old (0, 1,
-// -1, -2, a text with letters beyond ASCII, a struct, an array, undefined, an instance value, a
-// method) go to every place; the plain instance event and the method (self an instance, and none)
-// take the kinds at the edges too: +-2^31, 2^53, +-2^63, 1e308, +-inf, NaN, -0, 0.5, an int64, a
+// and each argument in turn of a kind that is no small number, the others 0; and each other count a
+// built-in takes (tests/app/RegistryCounts.txt), every argument alike, of each kind of old. The kinds
+// of old (0, 1, -1, -2, a text with letters beyond ASCII, a struct, an array, undefined, an instance
+// value, a method) go to every place; the plain instance event and the method (self an instance, and
+// none) take the kinds at the edges too: +-2^31, 2^53, +-2^63, 1e308, +-inf, NaN, -0, 0.5, an int64, a
 // boolean, a pointer, a 1 MB and an empty text, the ids of a destroyed instance and of a destroyed
 // data structure, the id of a structure of another kind, resource ids past the last, nested arrays
 // and an array nested 100,000 deep, and the designators all (-3) and noone (-4).
@@ -48,7 +49,38 @@ struct Builtin {
     int count = 0;      // registered argument count, -1: any
     bool layers = false;  // registered only for data with room layers
     bool older = false;   // only for data without
+    std::vector<int> otherCounts;  // the other counts it takes, beyond those its registered count is swept with
 };
+
+// The counts a built-in takes beside its registered one, from the table of them that the registry is
+// checked against (RegistryCounts.txt); one that takes any number is also given 0 and 3, as those
+// registered for any number are.
+std::map<std::string, std::vector<int>> OtherCounts(const std::map<std::string, int>& registered) {
+    std::map<std::string, std::vector<int>> other;
+    std::ifstream in(std::string(SWAPEM_SOURCE_DIR) + "/tests/app/RegistryCounts.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string name, word;
+        words >> name;
+        const auto found = registered.find(name);
+        if (found == registered.end()) continue;
+        std::set<int> counts;
+        while (words >> word) {
+            if (word == "any") {
+                counts.insert({0, 3});
+            } else {
+                counts.insert(std::stoi(word));
+            }
+        }
+        // Shapes() gives the registered count, and no arguments and three to one registered for any.
+        if (found->second < 0) counts.erase(3);
+        if (found->second <= 0) counts.erase(0);
+        counts.erase(found->second);
+        other[name].assign(counts.begin(), counts.end());
+    }
+    return other;
+}
 
 // Every built-in the runner registers for a game, from the table the registry is checked against.
 std::vector<Builtin> RegisteredBuiltins() {
@@ -64,6 +96,11 @@ std::vector<Builtin> RegisteredBuiltins() {
         b.older = mode == "older";
         all.push_back(b);
     }
+    std::map<std::string, int> registered;
+    for (const Builtin& b : all) registered[b.name] = b.count;
+    const std::map<std::string, std::vector<int>> other = OtherCounts(registered);
+    for (Builtin& b : all)
+        if (const auto found = other.find(b.name); found != other.end()) b.otherCounts = found->second;
     return all;
 }
 
@@ -245,6 +282,18 @@ std::vector<Shape> Shapes(int count, Kinds kinds, bool alike = false) {
     return shapes;
 }
 
+// The shapes of the other counts a built-in takes: every argument alike, of each kind of old (a row
+// that refuses one of them ends the place's code, so the built-ins after it are not reached).
+std::vector<Shape> OtherCountShapes(const Builtin& b) {
+    std::vector<Shape> shapes;
+    for (const int n : b.otherCounts) {
+        if (n == 0) shapes.push_back({});
+        for (int v = 0; n > 0 && v < kOldKinds; ++v)
+            shapes.push_back(Shape(static_cast<size_t>(n), static_cast<Value>(v)));
+    }
+    return shapes;
+}
+
 std::string Arguments(const Shape& shape) {
     std::string out;
     for (auto it = shape.rbegin(); it != shape.rend(); ++it) out += Push(*it);
@@ -283,7 +332,9 @@ struct SweepGame : e2e::BytecodeGame {
         for (const Builtin* b : ordered) {
             std::string made;
             const std::string function = rows ? PushText(b->name) + Global(gKs) + "push.v key 0\n" : "";
-            for (const Shape& shape : Shapes(b->count, kinds, rows)) {
+            std::vector<Shape> shapes = Shapes(b->count, kinds, rows);
+            for (Shape& shape : OtherCountShapes(*b)) shapes.push_back(std::move(shape));
+            for (const Shape& shape : shapes) {
                 if (Paced().count(b->name) != 0 && std::any_of(shape.begin(), shape.end(), Huge)) continue;
                 made += Tried(CallWith(b->name, shape, function));
                 if (GrowsItsFirst().count(b->name) != 0 && !shape.empty())

@@ -113,16 +113,19 @@ TEST(ScriptArrayTextE2E, ArraysSharingTheirLevelsBecomeTextOrTheBoundsErrorAtOnc
     EXPECT_NE(small.messages.find("said"), std::string::npos) << small.all.substr(0, 4000);
     EXPECT_EQ(small.run.status, 0) << small.all.substr(0, 4000);
 
-    // Played with a limit of its own, so that a walk of every path fails here rather than holding
-    // the suite for the harness's ten minutes (it took gigabytes within them).
+    // Played under a limit of processor time of its own, so that a walk of every path ends here
+    // rather than holding the suite for the harness's ten minutes (it took gigabytes within them).
     e2e::TempFolder folder;
     ASSERT_TRUE(e2e::Write(folder.File("g.win"), gamedata::WriteContainer(DoubledListGame(999))));
     e2e::PlayedGame deep;
-    const std::string debug = folder.File("debug.txt");
-    deep.run = e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
-                            folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\" timeout -k 5 30");
+    const std::string debug = folder.File("debug.txt"), log = folder.File("log.txt");
+    const CommandRun ran = RunCommand("(ulimit -t 60; SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME=\"" +
+                                      folder.File("data") + "\" " + std::string(SWAPEM_BIN_DIR) +
+                                      "/runner -noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") +
+                                      "\" -output \"" + log + "\") 2>&1");
+    deep.run.status = ran.status;
     deep.messages = e2e::ReadFile(debug);
-    deep.all = deep.run.out + deep.run.log + deep.messages;
+    deep.all = ran.out + e2e::ReadFile(log) + deep.messages;
     EXPECT_NE(deep.all.find("is longer than the 2147483646 bytes a string may hold"), std::string::npos)
         << deep.all.substr(0, 4000);
     EXPECT_EQ(deep.messages.find("length "), std::string::npos) << deep.all.substr(0, 4000);

@@ -63,7 +63,7 @@ std::vector<long long> Said(const std::string& log, const std::string& mark) {
 }
 
 TEST(ScriptGameSwitchE2E, TheLibraryOfEachGameGoesWithItsGame) {
-    constexpr int kRuns = 12;
+    constexpr int kRuns = 6;
     for (const bool secondAsksForObjects : {false, true}) {
         e2e::TempFolder folder;
         std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));

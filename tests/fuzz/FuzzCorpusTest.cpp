@@ -21,9 +21,11 @@ namespace {
 std::string g_CurrentInput;
 
 // The bound of docs/OutsideBytes.md: the copies the container listing makes
-// are its largest multiple; the free part holds a reader's fixed tables.
+// are its largest multiple; the free part holds a reader's fixed tables and,
+// now that every malloc block is counted, the new span of the runner's
+// small-block pools (5 MiB, taken whole whichever input fills the last one).
 constexpr int64_t kCostPerByte = 256;
-constexpr int64_t kCostFree = int64_t(4) << 20;
+constexpr int64_t kCostFree = int64_t(10) << 20;
 
 void RecordFailure(const char* what) { ADD_FAILURE() << what << " (input " << g_CurrentInput << ")"; }
 

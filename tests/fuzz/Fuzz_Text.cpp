@@ -1,6 +1,8 @@
 // Text the game reads: JSON (json_decode and json_encode), ini files and CSV
 // lines, and the text search built-ins. The first byte picks the reader, the
-// rest is the text. JSON that decodes encodes into text that decodes again,
+// rest is the text. The JSON reader reads as json-c's tokener does (whole or
+// not, where it stops, the value's kind). JSON that decodes encodes into text
+// that decodes again,
 // and from there on gives the same text; an ini text written back reads back
 // into the same text from its second writing on; CSV lines fill a grid of
 // their size; string_pos, string_count, string_replace and string_replace_all
@@ -8,6 +10,8 @@
 // each width of the scan under string_pos and string_count. The case
 // mappings of the search's texts record the length of their C text, and
 // texts appended to in place read as the join of their C texts.
+#include <json-c/json.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -24,6 +28,8 @@
 #include "data/DS_Tables.h"
 #include "data/IniFile.h"
 #include "data/Json_Convert.h"
+#include "data/Json_Read.h"
+#include "data/Json_Tree.h"
 
 namespace {
 
@@ -35,7 +41,28 @@ std::string Encoded(int32_t map) {
     return out;
 }
 
+// The reader stops where json-c's tokener stops, and reads a whole value
+// (and of which kind) exactly when json-c does.
+void JsonGrammar(const char* text) {
+    const size_t length = std::strlen(text);
+    const JsonReadResult ours = Json_Read(text, length, nullptr);
+    const JsonParsed theirs = JsonParse(text, length);
+    const bool done = theirs.outcome == JsonParsed::Done;
+    FuzzCheck(ours.done == done, "the JSON reader and json-c disagree on whether a text is whole");
+    FuzzCheck(ours.end == theirs.end, "the JSON reader stops at another byte than json-c");
+    if (done && ours.done) {
+        const json_type type = theirs.json ? json_object_get_type(theirs.json) : json_type_null;
+        const JsonReadResult::Top top = type == json_type_null     ? JsonReadResult::kNull
+                                        : type == json_type_object ? JsonReadResult::kObject
+                                        : type == json_type_array  ? JsonReadResult::kArray
+                                                                   : JsonReadResult::kScalar;
+        FuzzCheck(ours.top == top, "the JSON reader reads another kind of value than json-c");
+    }
+    JsonRelease(theirs.json);
+}
+
 void Json(const std::string& text) {
+    JsonGrammar(text.c_str());
     const int32_t map = JsonDecodeText(text.c_str(), -1);
     if (map < 0) return;
     std::string written = Encoded(map);

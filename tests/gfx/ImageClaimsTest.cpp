@@ -6,7 +6,11 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +24,11 @@
 #include "core/Memory_Peak.h"
 #include "gfx/Image_Claims.h"
 #include "gfx/Image_Decode.h"
+
+// A sanitizer's shadow takes the address space: no limit can be set on it there.
+#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CLAIMS_ADDRESS_SANITIZER 1
+#endif
 
 namespace {
 
@@ -100,6 +109,29 @@ std::vector<uint8_t> ClaimsGIF(int screenW, int screenH, size_t comment) {
     // A 1 x 1 image at (2, 1): clear (4), index 0, end (5) in 3-bit codes.
     g.insert(g.end(), {0x2C, 2, 0, 1, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B});
     return g;
+}
+
+// A 1-bit grey PNG of zeros, side x side.
+std::vector<uint8_t> ClaimsPNG(int side) {
+    std::vector<uint8_t> png;
+    png_structp s = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(s);
+    png_set_write_fn(
+        s, &png,
+        [](png_structp st, png_bytep d, png_size_t n) {
+            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(st));
+            out->insert(out->end(), d, d + n);
+        },
+        nullptr);
+    png_set_IHDR(s, info, side, side, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(s, 9);
+    png_write_info(s, info);
+    std::vector<uint8_t> row(size_t(side + 7) / 8, 0);
+    for (int y = 0; y < side; ++y) png_write_row(s, row.data());
+    png_write_end(s, nullptr);
+    png_destroy_write_struct(&s, &info);
+    return png;
 }
 
 struct ClaimsConsole : tagIConsole {
@@ -273,26 +305,7 @@ TEST_F(ImageClaims, GIFScreenIsPaidForByImageData) {
 // refused by every reader, while one within it decodes as before.
 TEST_F(ImageClaims, HoldingCapRefusesWhatTheFormatsAllow) {
     // A 1-bit 2048 x 2048 PNG of zeros: deflate packs its 512 KB of rows into about 600 bytes.
-    std::vector<uint8_t> png;
-    {
-        png_structp s = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(s);
-        png_set_write_fn(
-            s, &png,
-            [](png_structp st, png_bytep d, png_size_t n) {
-                auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(st));
-                out->insert(out->end(), d, d + n);
-            },
-            nullptr);
-        png_set_IHDR(s, info, 2048, 2048, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(s, 9);
-        png_write_info(s, info);
-        std::vector<uint8_t> row(256, 0);
-        for (int y = 0; y < 2048; ++y) png_write_row(s, row.data());
-        png_write_end(s, nullptr);
-        png_destroy_write_struct(&s, &info);
-    }
+    const std::vector<uint8_t> png = ClaimsPNG(2048);
     const std::vector<uint8_t> jpeg = ClaimsJPEG(512, 512, 1, {});
     const std::vector<uint8_t> gif = ClaimsGIF(200, 200, 10);
     auto decodePNG = [](const uint8_t* f, uint32_t n, int32_t* w, int32_t* h) {
@@ -318,6 +331,57 @@ TEST_F(ImageClaims, HoldingCapRefusesWhatTheFormatsAllow) {
     EXPECT_FALSE(Image_DecodePNGForTexture(png.data(), uint32_t(png.size()), &w, &h, false, true));
     Image_SetHoldingCap(0, 0);
     EXPECT_TRUE(Image_DecodePNGForTexture(png.data(), uint32_t(png.size()), &w, &h, false, true));
+}
+
+// A pixel block the system cannot give (an address limit) is the reader's ordinary failure, never the
+// end of the process: each decode runs in a child whose address space has room for the libraries'
+// rows, not for its 36 MB of pixels.
+TEST_F(ImageClaims, PixelsTheSystemCannotGiveAreARefusal) {
+#ifdef CLAIMS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "no address limit under the sanitizer";
+#endif
+    // A GIF's one pixel on a 3072 x 3072 screen, its image data padded past the end code to the 4 KB
+    // the screen asks (the format's most: the data a 3072-square image could take).
+    std::vector<uint8_t> gif = ClaimsGIF(3072, 3072, 1);
+    gif.erase(gif.end() - 2, gif.end());  // the image data's terminator and the trailer
+    for (int i = 0; i < 17; ++i) {
+        gif.push_back(255);
+        gif.insert(gif.end(), 255, 0);
+    }
+    gif.insert(gif.end(), {0, 0x3B});
+    auto decodePNG = [](const uint8_t* f, uint32_t n, int32_t* w, int32_t* h) {
+        return Image_DecodePNGOwned(f, n, w, h, false, true);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint8_t* (*decode)(const uint8_t*, uint32_t, int32_t*, int32_t*);
+    };
+    // The decode under the limit runs in a fresh run of this test, whose heap holds no large freed block
+    // that could serve the pixels without asking the system.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : {Case{"jpeg", ClaimsJPEG(3072, 3072, 1, {}), JPEG_DecodeMemory},
+                          Case{"gif", gif, GIF_DecodeMemory}, Case{"png", ClaimsPNG(3072), decodePNG}}) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0;
+        auto underLimit = [&] {
+            long pages = 0, resident = 0;
+            std::FILE* statm = std::fopen("/proc/self/statm", "r");
+            if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) _exit(3);
+            std::fclose(statm);
+            const rlim_t most = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(20) << 20);
+            const rlimit limit{most, most};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+            mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a large block is always a new mapping
+            _exit(c.decode(c.file.data(), uint32_t(c.file.size()), &w, &h) == nullptr && w == -1 ? 0 : 1);
+        };
+        EXPECT_EXIT(underLimit(), ::testing::ExitedWithCode(0), "");
+        // Without the limit the same file decodes.
+        uint8_t* p = c.decode(c.file.data(), uint32_t(c.file.size()), &w, &h);
+        ASSERT_NE(p, nullptr) << console.text;
+        EXPECT_EQ(w, 3072);
+        MemoryManager::Free(p);
+    }
 }
 
 }  // namespace

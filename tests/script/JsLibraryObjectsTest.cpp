@@ -3,7 +3,9 @@
 // the scripting standard, the standard's answer is in the comment beside it.
 #include "ScriptTestSupport.h"
 
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "script/JS_Array.h"
 #include "support/DeepValue.h"
@@ -303,6 +305,39 @@ TEST_F(JsLibrary, JsonParsesTextOfAnyDepth) {
               "JSON.parse - unexpected non-whitespace character at pos " + std::to_string(2 * kArrays + 8) + " of input");
     EXPECT_EQ(ThrownMessage([&] { Call("JSON.parse", {Str(std::string(kArrays, '[').c_str())}); }),
               "JSON.parse - error parsing input data");
+}
+
+// JSON.stringify writes NaN and the infinities as json-c's writer does, and
+// JSON.parse reads them back, with integers past 2^63 as their value and a
+// name given twice holding its last value in its first place.
+TEST_F(JsLibrary, JsonKeepsNonFiniteNumbersLargeIntegersAndLastValues) {
+    QBObjectBase* out = JS_NewObject();
+    const std::pair<const char*, double> numbers[] = {{"n", JS_NaN()}, {"p", INFINITY}, {"m", -INFINITY}};
+    for (const auto& [name, value] : numbers) {
+        TypedValue number = TypedValue_FromReal(value);
+        JS_Put(out, number, name, false);
+    }
+    const std::string text = TextOfCall("JSON.stringify", {JS_ObjectValue(out)});
+    for (const char* member : {"\"n\": NaN", "\"p\": Infinity", "\"m\": -Infinity"})
+        EXPECT_NE(text.find(member), std::string::npos) << text;
+    TypedValue back = Call("JSON.parse", {Str(text.c_str())});
+    ASSERT_TRUE(JS_IsObject(back));
+    EXPECT_TRUE(std::isnan(GetNumber(back.obj, "n")));
+    EXPECT_EQ(GetNumber(back.obj, "p"), INFINITY);
+    EXPECT_EQ(GetNumber(back.obj, "m"), -INFINITY);
+    TypedValue_Free(back);
+
+    TypedValue parsed = Call("JSON.parse", {Str("{\"a\": 10000000000000000000, \"b\": 1, \"a\": {\"c\": 2}, \"b\": 3}")});
+    ASSERT_TRUE(JS_IsObject(parsed));
+    TypedValue inner = Get(parsed.obj, "a");
+    ASSERT_TRUE(JS_IsObject(inner));
+    EXPECT_EQ(GetNumber(inner.obj, "c"), 2);
+    TypedValue_Free(inner);
+    EXPECT_EQ(GetNumber(parsed.obj, "b"), 3);
+    TypedValue_Free(parsed);
+    TypedValue big = Call("JSON.parse", {Str("{\"a\": 10000000000000000000}")});
+    EXPECT_EQ(GetNumber(big.obj, "a"), 1e19);
+    TypedValue_Free(big);
 }
 
 }  // namespace

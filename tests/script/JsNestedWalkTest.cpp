@@ -7,6 +7,9 @@
 // throws a RangeError the game can catch.
 #include "ScriptTestSupport.h"
 
+#include <random>
+#include <set>
+
 #include "script/JS_Array.h"
 #include "core/Watch_Output.h"
 #include "support/PeakMemory.h"
@@ -204,6 +207,83 @@ TEST_F(JsNestedWalks, ASharedArrayIsWalkedAgainWhereItsTextMayDiffer) {
     QBObjectBase* self = Array({Num(3), Num(0)});
     Put(self, "1", JS_ObjectValue(self));
     EXPECT_EQ(TextOf(Array({JS_ObjectValue(self), JS_ObjectValue(self)}), "join", {Str(";")}), "3,;3,");
+}
+
+// Joins of random graphs of arrays (numbers, arrays met again, loops and
+// arrays holding themselves) against a join written out plainly: every path
+// walked, an array open on the path giving the empty text.
+std::string PlainJoin(QBObjectBase* array, std::set<QBObjectBase*>& open, const std::string& separator) {
+    if (!open.insert(array).second) return "";
+    std::string text;
+    QBObjectBase* store = JS_ElementStore(array);
+    for (int32_t k = 0; k < store->slotCount; ++k) {
+        if (k > 0) text += separator;
+        const TypedValue& element = *store->FindOrAllocSlot(k);
+        text += JS_IsObject(element) ? PlainJoin(element.obj, open, ",") : std::to_string(static_cast<int>(element.real));
+    }
+    open.erase(array);
+    return text;
+}
+
+TEST_F(JsNestedWalks, JoinsOfRandomGraphsOfArraysAreThoseOfAPlainJoin) {
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 400; ++round) {
+        const int count = 2 + static_cast<int>(random() % 8);
+        std::vector<QBObjectBase*> arrays;
+        for (int i = 0; i < count; ++i) arrays.push_back(JS_ArrayCreate(0));
+        for (QBObjectBase* array : arrays) {
+            const uint32_t elements = random() % 5;
+            for (uint32_t k = 0; k < elements; ++k) {
+                const TypedValue element = random() % 3 == 0 ? Num(static_cast<int>(random() % 10))
+                                                              : JS_ObjectValue(arrays[random() % arrays.size()]);
+                JS_ElementStore_Set(JS_ElementStore(array), k, element);
+            }
+        }
+        for (QBObjectBase* top : arrays) {
+            std::set<QBObjectBase*> open;
+            ASSERT_EQ(TextOf(top, "join", {Str(";")}), PlainJoin(top, open, ";")) << "round " << round;
+        }
+    }
+}
+
+// The default sort orders by texts: an object whose text calls no game code
+// (an Array of numbers, texts and such arrays) has its text made once for the
+// sort, however many places hold it and however often they are compared (it
+// was made twice at every comparison). The bytes of the texts made are what a
+// watch's request counts.
+void AnswersTheLastWord(TypedValue& r, CInstance*, CInstance*, int, TypedValue*) { TypedValue_SetString(r, "~"); }
+
+TEST_F(JsNestedWalks, TheDefaultSortMakesEachArraysTextOnce) {
+    std::string text;
+    QBObjectBase* shared = Doubled(14, &text);  // 48 KiB of text
+    std::vector<TypedValue> values;
+    for (int i = 0; i < 200; ++i) values.push_back(i % 2 == 0 ? JS_ObjectValue(shared) : Num(i % 10));
+    QBObjectBase* many = Array(values);
+    Watch_OpenBytes(uint64_t(1) << 40);
+    TextOf(many, "sort");
+    const uint64_t made = Watch_CloseBytes();
+    EXPECT_LT(made, 2 * text.size()) << "bytes of texts made by the sort";
+    // "-1,-1,..." sorts before every digit.
+    QBObjectBase* store = JS_ElementStore(many);
+    EXPECT_EQ(store->FindOrAllocSlot(0)->obj, shared);
+    EXPECT_EQ(store->FindOrAllocSlot(99)->obj, shared);
+    EXPECT_EQ(store->FindOrAllocSlot(100)->real, 1);
+    EXPECT_EQ(store->FindOrAllocSlot(199)->real, 9);
+    // Arrays, numbers and texts together: the order of their texts.
+    TypedValue one = Str("1");
+    QBObjectBase* mixed = Array({JS_ObjectValue(Array({Num(2), Num(1)})), JS_ObjectValue(Array({Num(10)})), Num(3), one,
+                                 TypedValue_Undefined(), JS_ObjectValue(Array({Num(1), Num(0)}))});
+    TypedValue_Free(one);  // the array holds its own
+    TextOf(mixed, "sort");
+    EXPECT_EQ(TextOf(mixed, "join", {Str(";")}), "1;1,0;10;2,1;3;");
+    // An element whose text calls game code is converted at each comparison, as before.
+    QBObjectBase* own = Array({Num(5)});
+    Put(own, "toString", JS_ObjectValue(JS_CreateNativeFunction(AnswersTheLastWord, 0, false)));
+    QBObjectBase* withOwn = Array({JS_ObjectValue(own), JS_ObjectValue(shared), Num(4)});
+    TextOf(withOwn, "sort");
+    EXPECT_EQ(JS_ElementStore(withOwn)->FindOrAllocSlot(0)->obj, shared);
+    EXPECT_EQ(JS_ElementStore(withOwn)->FindOrAllocSlot(1)->real, 4);
+    EXPECT_EQ(JS_ElementStore(withOwn)->FindOrAllocSlot(2)->obj, own);
 }
 
 // A nested array whose own join or toString is no longer the library's is

@@ -12,6 +12,9 @@
 #include "core/Console.h"
 #include "core/Core_Settings.h"
 #include "core/Error_Report.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
+#include "data/Function_Data_Structures.h"
 #include "support/Test_Console.h"
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
@@ -58,10 +61,11 @@ protected:
         int32_t id;
         if (!Function_Find("vmc_rows", &id)) Function_Add("vmc_rows", F_ArgumentRows, 0, 0);
         if (!Function_Find("vmc_count", &id)) Function_Add("vmc_count", F_CountArguments, -1, 0);
-        // Registered with two, reading the count it is given (as layer_create takes an optional name).
+        // Registered with two, reading the count it is given (as layer_tile_exists reports a wrong one itself).
         if (!Function_Find("vmc_own", &id)) Function_Add("vmc_own", F_CountArguments, 2, 0, false, false, CHECKS_ITS_COUNT);
         // Registered with two, taking one to three (as ds_map_read takes its legacy flag).
-        if (!Function_Find("vmc_range", &id)) Function_AddRow(TakesArguments(1, 3, {"vmc_range", F_CountArguments, 2, 0}));
+        if (!Function_Find("vmc_range", &id))
+            Function_AddRow(TakesArguments(1, 3, {"vmc_range", F_CountArguments, 2, 0}));
         if (!Function_Find("vmc_text", &id)) Function_Add("vmc_text", F_AnswerText, 0, 0);
         if (!Function_Find("vmc_undefined", &id)) Function_Add("vmc_undefined", F_AnswerUndefined, 0, 0);
         if (!Function_Find("vmc_unset", &id)) Function_Add("vmc_unset", F_AnswerUnset, 0, 0);
@@ -238,6 +242,40 @@ TEST_F(VmCalls, BuiltinsRefuseAWrongArgumentCount) {
     AddScript(Chain(failing, "push.v 1\npush.v 1\ncall vmt_echo 2\nret.v\n").c_str());
     EXPECT_FALSE(Run("pushi 1\nconv.i.v\npushi 0\npop.v.v local 0 idx\npush.v 0\npush.s 3\nconv.s.v\npushi 500\nconv.i.v\ncall " + Script(failing) + " 3\nret.v"));
     EXPECT_NE(error.find("vmt_echo: wrong number of arguments (2 given, 1 expected)"), std::string::npos) << error;
+}
+
+// The data structures' optional arguments reach their built-ins from game code: a map's bucket count,
+// and the legacy flag of a read (a list of one text "ab" in the legacy form, where each value carries a
+// real and a text: read without the flag, the real's bytes are taken for the text's length).
+TEST_F(VmCalls, DataStructureBuiltinsTakeTheirOptionalArguments) {
+    int32_t id;
+    if (!Function_Find("ds_map_create", &id)) InitDSFunctions();
+    static std::vector<uint8_t> block;
+    UseStrings(block, {"2E01000001000000010000000000000000000000020000006162"});
+    ASSERT_TRUE(Run("pushi 16\nconv.i.v\ncall ds_map_create 1\nret.v")) << error;
+    const int32_t map = static_cast<int32_t>(result.real);
+    ASSERT_NE(DS_GetMap(map), nullptr);
+    EXPECT_EQ(DS_GetMap(map)->BucketCount(), 16);
+    ASSERT_TRUE(Run("call ds_map_create 0\nret.v")) << error;
+    const int32_t plain = static_cast<int32_t>(result.real);
+    ASSERT_NE(DS_GetMap(plain), nullptr);
+    EXPECT_EQ(DS_GetMap(plain)->BucketCount(), 4096);
+    const std::pair<std::string, const char*> reads[] = {
+        {"pushi 1\nconv.i.v\npush.s 0\nconv.s.v\npush.v 0\ncall ds_list_read 3\n", "ab"},
+        {"pushi 0\nconv.i.v\npush.s 0\nconv.s.v\npush.v 0\ncall ds_list_read 3\n", ""},
+        {"push.s 0\nconv.s.v\npush.v 0\ncall ds_list_read 2\n", ""},
+    };
+    for (const auto& [read, text] : reads) {
+        ASSERT_TRUE(Run("call ds_list_create 0\npop.v.v 0\n" + read +
+                        "popz.v\npushi 0\nconv.i.v\npush.v 0\ncall ds_list_find_value 2\n"
+                        "push.v 0\ncall ds_list_destroy 1\npopz.v\nret.v"))
+            << read << error;
+        ASSERT_EQ(result.Kind(), VALUE_STRING) << read;
+        EXPECT_STREQ(TypedValue_StringText(result), text) << read;
+    }
+    ASSERT_TRUE(Run("pushi " + std::to_string(map) + "\nconv.i.v\ncall ds_map_destroy 1\npopz.v\npushi " +
+                    std::to_string(plain) + "\nconv.i.v\ncall ds_map_destroy 1\nret.v"))
+        << error;
 }
 
 TEST_F(VmCalls, BuiltinsSeeTheArgumentsOfTheRunningCall) {

@@ -1,0 +1,262 @@
+#include "audio/Audio_OggBounds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kOggCapture[4] = {'O', 'g', 'g', 'S'};
+
+uint32_t OggPageCrc(const uint8_t* bytes, size_t size) {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int b = 0; b < 8; ++b) r = r & 0x80000000u ? r << 1 ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t byte = i >= 22 && i < 26 ? 0 : bytes[i];  // the page's own checksum counts as zeros
+        crc = crc << 8 ^ table[(crc >> 24 ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+// The first three packets of the first stream, pages found as the Ogg
+// library finds them (the capture pattern, a whole page, its checksum).
+bool OggHeaderPackets(const uint8_t* bytes, size_t length, std::vector<uint8_t> packets[3]) {
+    size_t at = 0, done = 0;
+    bool haveSerial = false;
+    uint32_t serial = 0;
+    std::vector<uint8_t> current;
+    while (done < 3 && at + 27 <= length) {
+        const uint8_t* found = std::search(bytes + at, bytes + length, kOggCapture, kOggCapture + 4);
+        if (found == bytes + length) return false;
+        const size_t page = static_cast<size_t>(found - bytes);
+        at = page + 1;
+        if (page + 27 > length) return false;
+        const size_t segments = bytes[page + 26];
+        if (page + 27 + segments > length) return false;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += bytes[page + 27 + i];
+        const size_t size = 27 + segments + body;
+        if (page + size > length) continue;
+        uint32_t stored = 0;
+        for (int i = 0; i < 4; ++i) stored |= uint32_t(bytes[page + 22 + i]) << (8 * i);
+        if (OggPageCrc(bytes + page, size) != stored) continue;
+        at = page + size;
+        uint32_t pageSerial = 0;
+        for (int i = 0; i < 4; ++i) pageSerial |= uint32_t(bytes[page + 14 + i]) << (8 * i);
+        if (!haveSerial) serial = pageSerial, haveSerial = true;
+        if (pageSerial != serial) continue;
+        const uint8_t* data = bytes + page + 27 + segments;
+        for (size_t i = 0; i < segments && done < 3; ++i) {
+            const size_t lace = bytes[page + 27 + i];
+            current.insert(current.end(), data, data + lace);
+            data += lace;
+            if (lace < 255) packets[done++].swap(current), current.clear();
+        }
+    }
+    return done == 3;
+}
+
+// A packet's bits, least significant first, as Vorbis packs them.
+class VorbisBits {
+public:
+    VorbisBits(const std::vector<uint8_t>& packet, size_t firstByte) : bytes_(packet), bit_(firstByte * 8) {}
+    // False past the end, as the library's reader.
+    bool Read(int count, uint64_t& value) {
+        if (bit_ + size_t(count) > bytes_.size() * 8) return false;
+        value = 0;
+        for (int i = 0; i < count;) {
+            const int shift = int(bit_ & 7), take = std::min(8 - shift, count - i);
+            value |= uint64_t(bytes_[bit_ >> 3] >> shift & ((1u << take) - 1)) << i;
+            i += take;
+            bit_ += size_t(take);
+        }
+        return true;
+    }
+    bool Skip(uint64_t count) {
+        if (count > bytes_.size() * 8 - bit_) return false;
+        bit_ += size_t(count);
+        return true;
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t bit_;
+};
+
+int BitsOf(uint64_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1) ++bits;
+    return bits;
+}
+
+// The largest q whose dim-th power is at most entries (the values of a lattice book).
+uint64_t LatticeValues(uint64_t entries, uint64_t dim) {
+    if (entries == 0 || dim == 0) return 0;
+    auto fits = [&](uint64_t q) {
+        uint64_t power = 1;
+        for (uint64_t d = 0; d < dim; ++d)
+            if ((power *= q) > entries) return false;
+        return true;
+    };
+    uint64_t q = 1;
+    while (fits(q + 1)) ++q;  // dim >= 2 keeps this short (entries < 2^24); dim 1 gives entries
+    return dim == 1 ? entries : q;
+}
+
+// After the books: the time transforms and floors are passed over, and each
+// residue's table of partition values is counted: a vector of its phrase
+// book's dimension for each of partitions^dimension values, which the
+// library makes when it decodes (up to 64 residues may share one book).
+template <typename ShapeOf>
+int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
+    uint64_t count = 0, value = 0;
+    if (!bits.Read(6, count)) return 0;
+    for (uint64_t i = 0; i <= count; ++i)
+        if (!bits.Read(16, value) || value != 0) return 0;
+    if (!bits.Read(6, count)) return 0;
+    for (uint64_t i = 0; i <= count; ++i) {
+        uint64_t type = 0;
+        if (!bits.Read(16, type)) return 0;
+        if (type == 0) {
+            uint64_t bookCount = 0;
+            if (!bits.Skip(8 + 16 + 16 + 6 + 8) || !bits.Read(4, bookCount) || !bits.Skip(8 * (bookCount + 1))) return 0;
+        } else if (type == 1) {
+            uint64_t partitions = 0, maxClass = 0, rangeBits = 0;
+            if (!bits.Read(5, partitions)) return 0;
+            std::vector<uint64_t> classes(partitions);
+            for (uint64_t& c : classes) {
+                if (!bits.Read(4, c)) return 0;
+                maxClass = std::max(maxClass, c + 1);
+            }
+            std::vector<uint64_t> classDim(maxClass);
+            for (uint64_t c = 0; c < maxClass; ++c) {
+                uint64_t subs = 0;
+                if (!bits.Read(3, classDim[c]) || !bits.Read(2, subs)) return 0;
+                ++classDim[c];
+                if ((subs != 0 && !bits.Skip(8)) || !bits.Skip(8 * (uint64_t(1) << subs))) return 0;
+            }
+            if (!bits.Skip(2) || !bits.Read(4, rangeBits)) return 0;
+            for (uint64_t c : classes)
+                if (!bits.Skip(classDim[c] * rangeBits)) return 0;
+        } else {
+            return 0;
+        }
+    }
+    if (!bits.Read(6, count)) return 0;
+    int64_t total = 0;
+    for (uint64_t i = 0; i <= count; ++i) {
+        uint64_t type = 0, partitions = 0, groupBook = 0, stages = 0;
+        if (!bits.Read(16, type) || type > 2 || !bits.Skip(24 + 24 + 24) || !bits.Read(6, partitions) ||
+            !bits.Read(8, groupBook))
+            return total;
+        ++partitions;
+        for (uint64_t p = 0; p < partitions; ++p) {
+            uint64_t cascade = 0, more = 0, high = 0;
+            if (!bits.Read(3, cascade) || !bits.Read(1, more) || (more != 0 && !bits.Read(5, high))) return total;
+            for (uint64_t stage = cascade | high << 3; stage != 0; stage &= stage - 1) ++stages;
+        }
+        if (!bits.Skip(8 * stages) || groupBook >= books) return total;
+        const auto [dim, entries] = shapeOf(groupBook);
+        if (dim == 0) return total;  // the library refuses it
+        (void)entries;  // the library refuses more values than entries; they are counted all the same
+        uint64_t partitionValues = 1;
+        for (uint64_t d = 0; d < dim && partitionValues < (uint64_t(1) << 32); ++d) partitionValues *= partitions;
+        total += int64_t(std::min(partitionValues, uint64_t(1) << 32) * (4 * dim + 16));
+    }
+    return total;
+}
+
+}  // namespace
+
+int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length) {
+    static constexpr uint8_t kIdentification[7] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+    // Every place a page could be found counts the packets its lacing ends,
+    // and every place an identification header could start its channels and
+    // block size: never below what the library can read from the bytes.
+    int64_t packets = 0;
+    int32_t channels = 0, longBlockBits = 0;
+    for (size_t at = 0; at + 7 <= length; ++at) {
+        if (std::memcmp(bytes + at, kOggCapture, 4) == 0 && at + 27 <= length) {
+            const size_t segments = bytes[at + 26];
+            for (size_t i = 0; i < segments && at + 27 + i < length; ++i) packets += bytes[at + 27 + i] < 255;
+        } else if (std::memcmp(bytes + at, kIdentification, 7) == 0 && at + 29 <= length) {
+            channels = std::max<int32_t>(channels, bytes[at + 11]);
+            longBlockBits = std::max<int32_t>(longBlockBits, bytes[at + 28] >> 4);
+        }
+    }
+    // The library takes long blocks of 2^13 samples at most; a packet gives half of one at most.
+    const int64_t halfLongBlock = int64_t(1) << (std::clamp(longBlockBits, 6, 13) - 1);
+    return packets * halfLongBlock * std::max(channels, 1) * 2;
+}
+
+int64_t OggBounds_SetupTableBytes(const uint8_t* bytes, size_t length, bool* complete) {
+    if (complete) *complete = false;
+    std::vector<uint8_t> packets[3];
+    if (!OggHeaderPackets(bytes, length, packets)) return 0;
+    if (complete) *complete = true;
+    const std::vector<uint8_t>& setup = packets[2];
+    if (setup.size() < 7 || setup[0] != 5 || std::memcmp(setup.data() + 1, "vorbis", 6) != 0) return 0;
+    VorbisBits bits(setup, 7);
+    uint64_t books = 0;
+    if (!bits.Read(8, books)) return 0;
+    int64_t total = 0;
+    struct Book {
+        uint64_t dim, entries;
+    };
+    std::vector<Book> shapes;
+    for (uint64_t b = 0; b <= books; ++b) {
+        uint64_t sync = 0, dim = 0, entries = 0, ordered = 0, used = 0;
+        if (!bits.Read(24, sync) || sync != 0x564342 || !bits.Read(16, dim) || !bits.Read(24, entries)) return total;
+        if (BitsOf(dim) + BitsOf(entries) > 24 || !bits.Read(1, ordered)) return total;
+        if (ordered == 0) {
+            uint64_t sparse = 0;
+            if (!bits.Read(1, sparse)) return total;
+            for (uint64_t e = 0; e < entries; ++e) {
+                uint64_t flag = 1, codeLength = 0;
+                if (sparse && !bits.Read(1, flag)) return total;
+                if (flag && !bits.Read(5, codeLength)) return total;
+                used += flag;
+            }
+        } else {
+            uint64_t codeLength = 0, run = 0;
+            if (!bits.Read(5, codeLength)) return total;
+            for (uint64_t e = 0; e < entries; e += run, ++codeLength) {
+                if (codeLength + 1 > 32 || !bits.Read(BitsOf(entries - e), run) || run > entries - e) return total;
+            }
+            used = entries;
+        }
+        uint64_t lookup = 0, values = 0;
+        if (!bits.Read(4, lookup) || lookup > 2) return total;
+        if (lookup != 0) {
+            uint64_t ignored = 0, valueBits = 0;
+            if (!bits.Read(32, ignored) || !bits.Read(32, ignored) || !bits.Read(4, valueBits) || !bits.Read(1, ignored))
+                return total;
+            values = lookup == 1 ? LatticeValues(entries, dim) : entries * dim;
+            if (!bits.Skip(values * (valueBits + 1))) return total;
+        }
+        // The library makes a book's decode tables with 8 bytes of stack a used entry: a book past
+        // 2^17 (no encoder makes one of more than 2^16) is past any cost a stream may have.
+        if (used > (uint64_t(1) << 17)) return int64_t(1) << 62;
+        // Code lengths a byte an entry; codes, sort and decode tables about 20 bytes a used entry
+        // (8 of them on the stack while the tables are made); the values 4 bytes each; with a
+        // lookup, a vector of dim floats for each used entry.
+        total += int64_t(entries + 20 * used + 4 * values + (lookup != 0 ? 4 * used * dim : 0));
+        shapes.push_back({dim, entries});
+    }
+    return total + ResidueTableBytes(bits, shapes.size(), [&](uint64_t b) {
+               return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries);
+           });
+}
+
+bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {
+    return tableBytes <= std::max<int64_t>(fileBytes, 0) * 256 + (int64_t(16) << 20);
+}

@@ -131,7 +131,8 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     const size_t rowBytes = png_get_rowbytes(s->png, s->info);
     if (rowBytes != static_cast<size_t>(w) * 4) png_error(s->png, "unexpected row size");
     if (s->target != nullptr && s->targetBytes != rowBytes * h) png_error(s->png, "unexpected image size");
-    if (s->target == nullptr && !Image_BlockCanBeHad(uint64_t(rowBytes) * h)) png_error(s->png, "no memory for the pixels");
+    if (s->target == nullptr && !Image_BlockCanBeHad(uint64_t(rowBytes) * h))
+        png_error(s->png, "no memory for the pixels");
     s->rows = s->target != nullptr ? s->target : static_cast<uint8_t*>(MEMORY_ALLOC(rowBytes * h));
     s->rowAddresses = static_cast<png_bytep*>(MEMORY_ALLOC(sizeof(png_bytep) * h));
     for (png_uint_32 i = 0; i < h; ++i) s->rowAddresses[i] = s->rows + i * rowBytes;

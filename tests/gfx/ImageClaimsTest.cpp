@@ -253,7 +253,8 @@ TEST_F(ImageClaims, JPEGScansWalkNoMoreThanTheirDataPaysFor) {
     // The AC scan with its tables (all that lies after the DC scan's data), again and again.
     auto repeated = [&](int times) {
         std::vector<uint8_t> f(file.begin(), file.begin() + long(scans[0].end));
-        for (int i = 0; i < times; ++i) f.insert(f.end(), file.begin() + long(scans[0].end), file.begin() + long(scans[1].end));
+        for (int i = 0; i < times; ++i)
+            f.insert(f.end(), file.begin() + long(scans[0].end), file.begin() + long(scans[1].end));
         f.insert(f.end(), {0xFF, 0xD9});
         return f;
     };
@@ -316,7 +317,8 @@ TEST_F(ImageClaims, HoldingCapRefusesWhatTheFormatsAllow) {
         std::vector<uint8_t> file;
         uint8_t* (*decode)(const uint8_t*, uint32_t, int32_t*, int32_t*);
     };
-    for (const Case& c : {Case{"png", png, decodePNG}, Case{"jpeg", jpeg, JPEG_DecodeMemory}, Case{"gif", gif, GIF_DecodeMemory}}) {
+    for (const Case& c :
+         {Case{"png", png, decodePNG}, Case{"jpeg", jpeg, JPEG_DecodeMemory}, Case{"gif", gif, GIF_DecodeMemory}}) {
         SCOPED_TRACE(c.name);
         int w = 0, h = 0;
         bool decoded = false;

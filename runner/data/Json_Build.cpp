@@ -366,23 +366,20 @@ void JsonBuild_FailAfterForTests(int64_t containers) { g_FailAfterForTests = con
 
 JsonBuilt JsonBuild_Map(const char* text, size_t length, int32_t mapIndex) {
     JsonBuilt built;
-    // Read once to learn the text is whole and an object, then again to make
-    // it: a damaged text makes nothing.
-    const JsonReadResult checked = Json_Read(text, length, nullptr);
-    if (!checked.done || checked.top != JsonReadResult::kObject) return built;
-    CDS_Map* target = mapIndex >= 0 ? DS_GetMap(mapIndex) : nullptr;
-    if (mapIndex >= 0 && target == nullptr) {
-        built.outcome = JsonBuilt::kMade;
-        return built;
-    }
     try {
         JsonBuild_AllocationsThrow([&] {
+            // Read once to learn the text is whole and an object (and what
+            // room the build takes), then again to make it: a damaged text
+            // makes nothing.
+            const JsonReadResult checked = Json_Read(text, length, nullptr);
+            if (!checked.done || checked.top != JsonReadResult::kObject) return;
+            built.outcome = JsonBuilt::kMade;
+            CDS_Map* target = mapIndex >= 0 ? DS_GetMap(mapIndex) : nullptr;
+            if (mapIndex >= 0 && target == nullptr) return;
             JsonDsBuild build(checked);
             Json_Read(text, length, &build);
             built.index = build.Finish(target);
         });
-        built.outcome = JsonBuilt::kMade;
-        if (target != nullptr) built.index = -1;
     } catch (const std::bad_alloc&) {
         built = JsonBuilt{JsonBuilt::kNoMemory, -1};
     }

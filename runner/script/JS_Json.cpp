@@ -228,7 +228,13 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
         return;
     }
     // Read once to learn where the value ends, then again to make it.
-    const JsonReadResult read = Json_Read(text.data(), text.size(), nullptr);
+    JsonReadResult read;
+    try {
+        JsonBuild_AllocationsThrow([&] { read = Json_Read(text.data(), text.size(), nullptr); });
+    } catch (const std::bad_alloc&) {
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+        return;
+    }
     size_t end = read.end;
     // White space after the value is no further text.
     if (read.done)

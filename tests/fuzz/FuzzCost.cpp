@@ -6,7 +6,7 @@
 // (image, sound and archive readers, json-c, zlib). One relaxed add and a
 // compare per block keep the corpus run as fast as it was.
 //
-// Under AddressSanitizer the sanitizer's own malloc must stay in place (it
+// Under the sanitizers their own malloc must stay in place (AddressSanitizer
 // keeps its shadow and red zones there): there the count is taken in the
 // test binary's operator new and delete instead, and the runner's large
 // blocks are added from its allocator's own count, as before.
@@ -21,14 +21,11 @@
 
 #include "core/Memory_Peak.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The tests are compiled without the sanitizers' instrumentation but link
+// their runtime: SWAPEM_SANITIZED says so (the compiler's own marks are gone).
+#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define FUZZ_COST_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FUZZ_COST_MALLOC 0
-#endif
-#endif
-#ifndef FUZZ_COST_MALLOC
+#else
 #define FUZZ_COST_MALLOC 1
 #endif
 

@@ -1,6 +1,7 @@
 #include "vm/JS_Object.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -790,10 +791,13 @@ QBObjectBase* JS_CreateNativeFunction(JSNative native, int32_t length, bool cons
 
 QBObjectBase* JS_CreateBuiltinRowFunction(const BuiltinFunctionEntry& row) {
     QBObjectBase* function = JS_CreateNativeFunction(row.function, row.argumentCount, false);
+    uint32_t flags = JS_ATTR_FIXED;
     if (row.actsOnSelf)
-        function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(row.function),
-                              JS_ATTR_FIXED | JS_NATIVE_ACTS_ON_SELF |
-                                  (row.actsOnSelf == SELF_ANSWERS_NOONE ? JS_NATIVE_ANSWERS_NOONE : 0u));
+        flags |= JS_NATIVE_ACTS_ON_SELF | (row.actsOnSelf == SELF_ANSWERS_NOONE ? JS_NATIVE_ANSWERS_NOONE : 0u);
+    const ptrdiff_t index = &row - g_BuiltinFunctions;
+    if (index >= 0 && index < Function_Count() && index < (ptrdiff_t{1} << (32 - JS_NATIVE_ROW_SHIFT)))
+        flags |= JS_NATIVE_REGISTRY_ROW | static_cast<uint32_t>(index) << JS_NATIVE_ROW_SHIFT;
+    if (flags != JS_ATTR_FIXED) function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(row.function), flags);
     return function;
 }
 
@@ -910,6 +914,23 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
         if (code != nullptr) vm::VM_ExecFunction(code, JS_AsSelf(self), &result, argc, args, scope);
     } else if (const TypedValue* native = JS_OwnNode(function, "[[Call_Cpp]]");
                native != nullptr && native->Kind() == VALUE_PTR && native->ptr != nullptr) {
+        // A registry row refuses the counts the interpreter refuses.
+        if ((native->flags & JS_NATIVE_REGISTRY_ROW) != 0) {
+            const int32_t index = static_cast<int32_t>(native->flags >> JS_NATIVE_ROW_SHIFT);
+            if (index < Function_Count() && !Builtin_TakesCount(g_BuiltinFunctions[index], argc)) {
+                const BuiltinFunctionEntry& row = g_BuiltinFunctions[index];
+                char message[160];
+                if (row.fewestArguments == row.mostArguments)
+                    std::snprintf(message, sizeof message, "%s: wrong number of arguments (%d given, %d expected)",
+                                  row.name, argc, row.fewestArguments);
+                else
+                    std::snprintf(message, sizeof message,
+                                  "%s: wrong number of arguments (%d given, %d to %d expected)", row.name, argc,
+                                  row.fewestArguments, row.mostArguments);
+                JS_ThrowTypeError(message);
+                return JS_THROWN;
+            }
+        }
         // A built-in that acts on self, called on a this that is no
         // instance, does nothing: its answer stays unset (undefined), or is
         // noone for a built-in whose answer is an instance.

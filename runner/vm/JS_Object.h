@@ -41,6 +41,12 @@ constexpr uint32_t JS_ATTR_ARGUMENTS = 5;  // the Arguments object in a call's v
 constexpr uint32_t JS_NATIVE_ACTS_ON_SELF = 0x100;
 // With it: the built-in's answer is an instance, so a refused call answers noone.
 constexpr uint32_t JS_NATIVE_ANSWERS_NOONE = 0x200;
+// Beside them: the native is the built-in of the registry row whose index
+// the bits from JS_NATIVE_ROW_SHIFT up hold; a call with a count the row
+// refuses (Builtin_TakesCount) throws instead of reaching it, as the
+// interpreter refuses a direct call.
+constexpr uint32_t JS_NATIVE_REGISTRY_ROW = 0x400;
+constexpr uint32_t JS_NATIVE_ROW_SHIFT = 12;
 
 // A native function: the built-in signature. `self` is the this object (a
 // QBObjectBase, whatever its static type); it writes its result (which

@@ -81,6 +81,35 @@ TEST_F(ScriptLibrary, TheGlobalObjectHoldsTheLibraryAndTheKsObject) {
     EXPECT_EQ(Lookup("global"), global);
 }
 
+// A built-in answering the count it is given.
+void F_LibraryCountArguments(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue*) {
+    result = TypedValue_FromReal(argc);
+}
+
+// A registry row's function object, called with a count its row refuses, throws the interpreter's
+// count error instead of reaching the built-in (which would read arguments it was not given).
+TEST_F(ScriptLibrary, BuiltinRowFunctionsTakeTheCountsTheirRowTakes) {
+    int32_t id = -1;
+    if (!Function_Find("jsl_range", &id))
+        Function_AddRow(TakesArguments(1, 2, {"jsl_range", F_LibraryCountArguments, 2, 0}));
+    ASSERT_TRUE(Function_Find("jsl_range", &id));
+    QBObjectBase* function = JS_CreateBuiltinRowFunction(g_BuiltinFunctions[id]);
+    EXPECT_EQ(GetNumber(function, "length"), 2);
+    const char* const refused[] = {"jsl_range: wrong number of arguments (0 given, 1 to 2 expected)", "", "",
+                                   "jsl_range: wrong number of arguments (3 given, 1 to 2 expected)"};
+    for (int n = 0; n <= 3; ++n) {
+        TypedValue args[3] = {TypedValue_FromReal(1), TypedValue_FromReal(2), TypedValue_FromReal(3)};
+        TypedValue answer = TypedValue_Undefined();
+        EXPECT_EQ(ThrownMessage([&] { JS_CallFunctionObject(JS_GlobalObject(), answer, function, n, args); }),
+                  refused[n]);
+        if (*refused[n] == 0) {
+            EXPECT_EQ(answer.Kind(), VALUE_REAL);
+            EXPECT_EQ(answer.real, n);
+        }
+        TypedValue_Free(answer);
+    }
+}
+
 TEST_F(ScriptLibrary, WithoutScriptObjectModeObjectsHaveNoProperties) {
     g_ScriptObjectMode = false;
     QBObjectBase* plain = QBObjectBase_Alloc(2, SLOT_KIND_UNSET, false);

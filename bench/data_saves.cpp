@@ -18,6 +18,7 @@
 #include "core/TypedValue.h"
 #include "data/Buffer_Standard.h"
 #include "data/TypedValue_Save.h"
+#include "support/SharedLevels.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ double ProcessorSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-TypedValue SharedLevels(int levels) {
-    TypedValue node = TypedValue_FromReal(0);
-    for (int i = 0; i < levels; ++i) {
-        TypedValue next = TypedValue_Undefined();
-        TypedValue_SetIndexed(next, node, 0);
-        TypedValue_SetIndexed(next, node, 1);
-        TypedValue_Free(node);
-        node = next;
-    }
-    return node;
 }
 
 }  // namespace

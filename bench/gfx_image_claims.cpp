@@ -32,74 +32,13 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Memory_Peak.h"
 #include "gfx/Image_Decode.h"
+#include "support/ImageFiles.h"
 
 namespace {
-
-struct Scan {
-    int component, ss, se;
-};
-
-// A flat image through libjpeg's encoder, progressive by `script` (or libjpeg's own when empty).
-std::vector<uint8_t> MakeJPEG(int width, int height, int components, const std::vector<Scan>& script) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_CMYK;
-    jpeg_set_defaults(&c);
-    std::vector<jpeg_scan_info> scans;
-    for (const Scan& s : script) {
-        jpeg_scan_info info{};
-        info.comps_in_scan = 1;
-        info.component_index[0] = s.component;
-        info.Ss = s.ss;
-        info.Se = s.se;
-        scans.push_back(info);
-    }
-    if (!scans.empty()) {
-        c.scan_info = scans.data();
-        c.num_scans = int(scans.size());
-    } else {
-        jpeg_simple_progression(&c);
-    }
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(width) * components, 0x80);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    free(buffer);
-    return out;
-}
-
-// The end of each scan's entropy-coded data.
-std::vector<size_t> ScanEnds(const std::vector<uint8_t>& f) {
-    std::vector<size_t> ends;
-    size_t at = 2;
-    while (at + 4 <= f.size() && f[at] == 0xFF && f[at + 1] != 0xD9) {
-        const size_t start = at;
-        at += 2 + (size_t(f[at + 2]) << 8 | f[at + 3]);
-        if (f[start + 1] != 0xDA) continue;
-        while (at + 1 < f.size() && !(f[at] == 0xFF && f[at + 1] != 0 && (f[at + 1] < 0xD0 || f[at + 1] > 0xD7))) ++at;
-        ends.push_back(at);
-    }
-    return ends;
-}
 
 int LargestSide(uint64_t pixels) {
     int side = 16384;
@@ -107,23 +46,16 @@ int LargestSide(uint64_t pixels) {
     return side;
 }
 
+// The comment fills the file to `total` bytes: 38 of them are the rest of the file, and each block of up to
+// 255 bytes of comment takes one byte more.
 std::vector<uint8_t> GifScreen(size_t total) {
     const int side = LargestSide(4096 * uint64_t(total) + 65536);
-    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(side), uint8_t(side >> 8), uint8_t(side),
-                              uint8_t(side >> 8), 0x80, 0, 0, 10, 20, 30, 200, 100, 50, 0x21, 0xFE};
-    const std::vector<uint8_t> image = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
-    while (g.size() + 2 + image.size() < total) {
-        const size_t n = std::min<size_t>(255, total - g.size() - 2 - image.size());
-        g.push_back(uint8_t(n));
-        g.insert(g.end(), n, 'c');
-    }
-    g.push_back(0);
-    g.insert(g.end(), image.begin(), image.end());
-    return g;
+    const size_t room = total > 38 ? total - 38 : 0;
+    return image_files::OnePixelGIF(side, side, room - (room + 255) / 256, 0, 0);
 }
 
 std::vector<uint8_t> JpegComments(size_t total) {
-    std::vector<uint8_t> f = MakeJPEG(16, 16, 4, {});
+    std::vector<uint8_t> f = image_files::MakeJPEG(16, 16, 4, {.progressive = true});
     const int side = LargestSide(1024 * uint64_t(total) + 65536);
     for (size_t i = 2; i + 8 < f.size(); ++i)
         if (f[i] == 0xFF && f[i + 1] == 0xC2) {
@@ -143,10 +75,10 @@ std::vector<uint8_t> JpegComments(size_t total) {
 
 std::vector<uint8_t> JpegScans(size_t total) {
     const int side = std::min(16384, LargestSide(uint64_t(total) / 2 * 8 * 64));
-    const std::vector<uint8_t> f = MakeJPEG(side, side, 1, {{0, 0, 0}, {0, 1, 63}});
-    const std::vector<size_t> ends = ScanEnds(f);
-    std::vector<uint8_t> g(f.begin(), f.begin() + long(ends[0]));
-    const std::vector<uint8_t> chunk(f.begin() + long(ends[0]), f.begin() + long(ends[1]));
+    const std::vector<uint8_t> f = image_files::MakeJPEG(side, side, 1, {.script = {{0, 0, 0}, {0, 1, 63}}});
+    const std::vector<image_files::JpegScanPlace> scans = image_files::JpegScanPlaces(f);
+    std::vector<uint8_t> g(f.begin(), f.begin() + long(scans[0].end));
+    const std::vector<uint8_t> chunk(f.begin() + long(scans[0].end), f.begin() + long(scans[1].end));
     while (g.size() + chunk.size() + 2 <= total) g.insert(g.end(), chunk.begin(), chunk.end());
     g.insert(g.end(), {0xFF, 0xD9});
     return g;

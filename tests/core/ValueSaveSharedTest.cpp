@@ -11,21 +11,9 @@
 #include "data/Buffer_Standard.h"
 #include "data/File_Area.h"
 #include "data/TypedValue_Save.h"
+#include "support/SharedLevels.h"
 
 namespace {
-
-// node = [node, node] `levels` times from the real 0: each level holds the one below twice.
-TypedValue SharedLevels(int32_t levels) {
-    TypedValue node = TypedValue_FromReal(0);
-    for (int32_t i = 0; i < levels; ++i) {
-        TypedValue next = TypedValue_Undefined();
-        TypedValue_SetIndexed(next, node, 0);
-        TypedValue_SetIndexed(next, node, 1);
-        TypedValue_Free(node);
-        node = next;
-    }
-    return node;
-}
 
 // The same shape with no array held twice: 2^levels - 1 records of their own.
 TypedValue UnsharedLevels(int32_t levels) {

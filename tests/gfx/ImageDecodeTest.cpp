@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,6 +21,8 @@
 #include "gfx/Image_Ahead.h"
 #include "gfx/Image_Decode.h"
 #include "TestPython.h"
+#include "support/ImageFiles.h"
+#include "support/ScopedDebugText.h"
 
 namespace {
 
@@ -64,32 +64,6 @@ std::vector<uint8_t> EncodePNG(const PNGSpec& s) {
     return out;
 }
 
-std::vector<uint8_t> EncodeJPEG(int width, int height, int components, const std::vector<uint8_t>& samples) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(samples.data()) + c.next_scanline * width * components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    free(buffer);
-    return out;
-}
-
 int GIFAppend(GifFileType* gif, const GifByteType* data, int n) {
     auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
     out->insert(out->end(), data, data + n);
@@ -121,34 +95,12 @@ std::vector<uint32_t> Words(const uint8_t* pixels, int count) {
     return w;
 }
 
-// The debug console's lines, kept for the checks.
-struct TextConsole : tagIConsole {
-    std::string text;
-    bool Query() override { return true; }
-    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
-        char line[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-};
-
 class ImageDecode : public ::testing::Test {
 protected:
-    TextConsole* log = nullptr;
-    tagIConsole* previous = nullptr;
-    void SetUp() override {
-        previous = dbg_csol;
-        log = new TextConsole();
-        dbg_csol = log;
-    }
+    ScopedDebugText log;
     void TearDown() override {
         Image_ReleasePNGDecoder();
         Image_SetTextureScale(1);
-        dbg_csol = previous;
-        delete log;
     }
     std::vector<uint32_t> DecodePNG(const std::vector<uint8_t>& file, int* w, int* h) {
         const uint8_t* p = Image_DecodePNG(file.data(), static_cast<uint32_t>(file.size()), w, h, false);
@@ -217,14 +169,14 @@ TEST_F(ImageDecode, DamagedPNGsAreRefusedWithoutReadingPastTheBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log->text.clear();
+        log.text.clear();
         // An exact-size heap copy lets the sanitiser see any read past the end.
         std::vector<uint8_t> exact(c.bytes);
         int w = 0, h = 0;
         EXPECT_EQ(Image_DecodePNG(exact.data(), static_cast<uint32_t>(exact.size()), &w, &h, false), nullptr);
         EXPECT_EQ(w, -1);
         EXPECT_EQ(h, -1);
-        EXPECT_NE(log->text.find(c.message), std::string::npos) << log->text;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
     }
 }
 
@@ -295,7 +247,7 @@ TEST_F(ImageDecode, ImagesDecodedAheadMatchTheCallersOwnDecode) {
     EXPECT_EQ(ImageAhead_Take(damaged.data(), uint32_t(damaged.size()), &w, &h), nullptr);
     EXPECT_EQ(ImageAhead_Take(jpegLike, sizeof jpegLike, &w, &h), nullptr);
     // The workers say nothing: a failure is told by the caller's own decode.
-    EXPECT_EQ(log->text, "");
+    EXPECT_EQ(log.text, "");
     ImageAhead_Finish();
     EXPECT_EQ(ImageAhead_Take(images[3], sizes[3], &w, &h), nullptr);
     // Decoding into a block of the wrong size is refused.
@@ -443,7 +395,7 @@ TEST_F(ImageDecode, RGBAPagesDecodeStraightToThePixelsTheyWereWrittenFrom) {
         EXPECT_EQ(std::vector<uint8_t>(viaLibpng, viaLibpng + pixelBytes), expected);
         Image_ReleasePNGDecoder();
     }
-    EXPECT_EQ(log->text, "");
+    EXPECT_EQ(log.text, "");
 }
 
 // A file the straight path does not take, or with any fault in it, is refused by it and left to
@@ -551,7 +503,7 @@ TEST_F(ImageDecode, FilesTheStraightPathRefusesDecodeAsLibpngDecodesThem) {
 TEST_F(ImageDecode, JPEGGreyAndColour) {
     int w = 0, h = 0;
     std::vector<uint8_t> grey(8 * 8, 0x80);
-    const std::vector<uint8_t> greyFile = EncodeJPEG(8, 8, 1, grey);
+    const std::vector<uint8_t> greyFile = image_files::MakeJPEG(8, 8, 1, {.quality = 100}, grey);
     uint8_t* p = JPEG_DecodeMemory(greyFile.data(), static_cast<uint32_t>(greyFile.size()), &w, &h);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(w, 8);
@@ -561,7 +513,7 @@ TEST_F(ImageDecode, JPEGGreyAndColour) {
 
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 40, 90});
-    const std::vector<uint8_t> colourFile = EncodeJPEG(16, 16, 3, rgb);
+    const std::vector<uint8_t> colourFile = image_files::MakeJPEG(16, 16, 3, {.quality = 100}, rgb);
     p = JPEG_DecodeMemory(colourFile.data(), static_cast<uint32_t>(colourFile.size()), &w, &h);
     ASSERT_NE(p, nullptr);
     const uint32_t c = Words(p, 1)[0];
@@ -593,9 +545,9 @@ TEST_F(ImageDecode, JPEGGreyAndColour) {
             absurd[i + 6] = absurd[i + 8] = 0x60;
             break;
         }
-    log->text.clear();
+    log.text.clear();
     EXPECT_EQ(JPEG_DecodeMemory(absurd.data(), static_cast<uint32_t>(absurd.size()), &w, &h), nullptr);
-    EXPECT_NE(log->text.find("refused"), std::string::npos) << log->text;
+    EXPECT_NE(log.text.find("refused"), std::string::npos) << log.text;
 }
 
 TEST_F(ImageDecode, GIFTransparentIndexGivesAlphaZeroExactlyThere) {
@@ -635,7 +587,7 @@ TEST_F(ImageDecode, DecodeAnyTellsFormatsApart) {
     MemoryManager::Free(p);
     const uint8_t bmp[8] = {'B', 'M', 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Image_DecodeAny(bmp, 8, &w, &h), nullptr);
-    EXPECT_NE(log->text.find("unknown image format"), std::string::npos);
+    EXPECT_NE(log.text.find("unknown image format"), std::string::npos);
 }
 
 // A PNG reader of its own (zlib and the five row filters) in python3, so that

@@ -15,6 +15,7 @@
 #include "data/IBuffer.h"
 #include "world/Run_SaveGame.h"
 #include "support/ConsoleCapture.h"
+#include "support/SharedLevels.h"
 
 namespace rooms {
 namespace {
@@ -49,14 +50,7 @@ protected:
     }
     // Global 1 becomes node = [node, node] `levels` times from the real 0.
     static void ShareLevels(int32_t levels) {
-        TypedValue node = TypedValue_FromReal(0);
-        for (int32_t i = 0; i < levels; ++i) {
-            TypedValue next = TypedValue_Undefined();
-            TypedValue_SetIndexed(next, node, 0);
-            TypedValue_SetIndexed(next, node, 1);
-            TypedValue_Free(node);
-            node = next;
-        }
+        TypedValue node = SharedLevels(levels);
         TypedValue& slot = *g_pGlobal->GetVariableSlot(1);
         TypedValue_Free(slot);
         slot = node;

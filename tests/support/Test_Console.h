@@ -4,11 +4,17 @@
 // written to a captured console from inside a test shows in the test's output.
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
 #include "core/Console.h"
 
 struct TestConsole : TErrStreamConsole {
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 };
+
+// One console line, formatted whatever its length (what a console's Output gets).
+std::string TestConsole_Format(const char* format, va_list args);
 
 // Whether captured consoles pass their text through to standard error.
 bool TestConsole_PassesThrough();

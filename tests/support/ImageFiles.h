@@ -1,0 +1,120 @@
+// Image files made in memory for the decoders' tests and benchmarks: JPEG through
+// libjpeg's own encoder, and a small GIF written byte by byte (an encoder would
+// not write a screen that its image does not fill).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// After <cstdio>: jpeglib.h takes size_t and FILE from it.
+#include <jpeglib.h>
+
+namespace image_files {
+
+// One scan of a progressive script: the component (-1 for all), and the spectral band Ss..Se.
+struct JpegScan {
+    int component, ss, se;
+};
+
+// How MakeJPEG codes the image. With neither a script nor `progressive`, one baseline scan.
+struct JpegCoding {
+    std::vector<JpegScan> script{};  // the progressive scans, in order
+    bool progressive = false;      // with no script: libjpeg's own progressive script
+    int quality = 0;               // 0: libjpeg's default tables
+    bool tablesApart = false;      // the tables in a stream of their own, then the image's stream without them
+};
+
+// A width x height image of `components` (1 grey, 3 RGB, 4 CMYK) through libjpeg's encoder.
+// `samples` holds the rows packed (width * components bytes each); left empty, every sample is 0x80.
+inline std::vector<uint8_t> MakeJPEG(int width, int height, int components, const JpegCoding& coding = {},
+                                     const std::vector<uint8_t>& samples = {}) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&c);
+    if (coding.quality > 0) jpeg_set_quality(&c, coding.quality, TRUE);
+    std::vector<jpeg_scan_info> scans;
+    for (const JpegScan& s : coding.script) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = s.component < 0 ? components : 1;
+        for (int i = 0; i < info.comps_in_scan; ++i) info.component_index[i] = s.component < 0 ? i : s.component;
+        info.Ss = s.ss;
+        info.Se = s.se;
+        scans.push_back(info);
+    }
+    if (!scans.empty()) {
+        c.scan_info = scans.data();
+        c.num_scans = int(scans.size());
+    } else if (coding.progressive) {
+        jpeg_simple_progression(&c);
+    }
+    std::vector<uint8_t> out;
+    if (coding.tablesApart) {
+        jpeg_write_tables(&c);
+        out.assign(buffer, buffer + size);
+        free(buffer);
+        buffer = nullptr;
+        jpeg_mem_dest(&c, &buffer, &size);
+    }
+    jpeg_start_compress(&c, coding.tablesApart ? FALSE : TRUE);
+    const size_t rowBytes = size_t(width) * size_t(components);
+    const std::vector<uint8_t> flat(samples.empty() ? rowBytes : 0, 0x80);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = const_cast<uint8_t*>(samples.empty() ? flat.data() : samples.data() + c.next_scanline * rowBytes);
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    out.insert(out.end(), buffer, buffer + size);
+    free(buffer);
+    return out;
+}
+
+// Where each scan of a JPEG lies: from its marker to the end of its entropy-coded data.
+struct JpegScanPlace {
+    size_t start, end;
+};
+inline std::vector<JpegScanPlace> JpegScanPlaces(const std::vector<uint8_t>& f) {
+    std::vector<JpegScanPlace> places;
+    size_t at = 2;
+    while (at + 4 <= f.size() && f[at] == 0xFF && f[at + 1] != 0xD9) {
+        const size_t start = at;
+        at += 2 + (size_t(f[at + 2]) << 8 | f[at + 3]);
+        if (f[start + 1] != 0xDA) continue;
+        while (at + 1 < f.size() && !(f[at] == 0xFF && f[at + 1] != 0 && (f[at + 1] < 0xD0 || f[at + 1] > 0xD7))) ++at;
+        places.push_back({start, at});
+    }
+    return places;
+}
+
+// A GIF of one 1 x 1 image (its pixel index 0) at (x, y) on a screen of screenW x screenH, after a
+// comment extension of `comment` bytes; two colours in the global map.
+inline std::vector<uint8_t> OnePixelGIF(int screenW, int screenH, size_t comment, int x = 2, int y = 1) {
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(screenW), uint8_t(screenW >> 8), uint8_t(screenH),
+                              uint8_t(screenH >> 8), 0x80, 0, 0, 10, 20, 30, 200, 100, 50};
+    g.insert(g.end(), {0x21, 0xFE});
+    for (size_t left = comment; left > 0;) {
+        const size_t n = left < 255 ? left : 255;
+        g.push_back(uint8_t(n));
+        g.insert(g.end(), n, 'c');
+        left -= n;
+    }
+    g.push_back(0);
+    // The image: clear (4), index 0, end (5) in 3-bit codes.
+    g.insert(g.end(), {0x2C, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01,
+                       0, 0x3B});
+    return g;
+}
+
+}  // namespace image_files

@@ -349,16 +349,18 @@ private:
 
 namespace json_build_detail {
 
+// The handler is the process's, the builds are each thread's: once in place it
+// stays (outside a build it hands the failure to the handler it replaced), so
+// that a build ending on one thread never takes it from a build still running
+// on another.
 ThrowingNewHandler::ThrowingNewHandler() {
-    if (t_BuildThrows++ == 0) {
+    if (t_BuildThrows++ == 0 && std::get_new_handler() != JsonBuildNewHandler) {
         const std::new_handler before = std::set_new_handler(JsonBuildNewHandler);
         if (before != JsonBuildNewHandler) g_HandlerBefore.store(before);
     }
 }
 
-ThrowingNewHandler::~ThrowingNewHandler() {
-    if (--t_BuildThrows == 0) std::set_new_handler(g_HandlerBefore.load());
-}
+ThrowingNewHandler::~ThrowingNewHandler() { --t_BuildThrows; }
 
 }  // namespace json_build_detail
 

@@ -280,10 +280,7 @@ TEST_F(DamagedContainerTest, EntriesAndRecordsOutsideTheContainerAreRefusedAndTh
     // A compressed sound without its bytes fails on its stream thread; the tick after that frees its
     // voice (waited for up to 5 s: the thread may be slow to run on a loaded machine).
     const int32_t compressed = Audio_PlaySimpleSound(kCompressed, 1.0, 0);
-    for (int waited = 0; waited < 500 && Audio_IsPlaying(compressed); ++waited) {
-        usleep(10000);
-        Audio_Tick();
-    }
+    WaitUntilStopped(compressed);
     EXPECT_FALSE(Audio_IsPlaying(compressed));
     EXPECT_NE(Log().find("ov_open_callbacks error"), std::string::npos);
     EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kTone, 1.0, 0)));

@@ -170,6 +170,15 @@ protected:
         }
         return peak;
     }
+
+    // Ticks until a voice stops, for up to 5 s: a stream that fails does so on its own thread, which may
+    // be slow to run on a loaded machine, and the tick after that frees its voice.
+    static void WaitUntilStopped(int32_t voice) {
+        for (int waited = 0; waited < 500 && Audio_IsPlaying(voice); ++waited) {
+            usleep(10000);
+            Audio_Tick();
+        }
+    }
 };
 
 }  // namespace audiotest

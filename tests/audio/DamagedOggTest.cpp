@@ -334,10 +334,7 @@ TEST_F(DamagedOggSounds, AreRefusedWithAnErrorWhilePlayingOrSeekingAndTheOthersP
     for (float start : {0.0f, 0.05f}) {
         Audio_SetTrackPos(kDamagedStreamed, start);
         const int32_t voice = Audio_PlaySimpleSound(kDamagedStreamed, 1.0, 0);
-        for (int waited = 0; waited < 500 && Audio_IsPlaying(voice); ++waited) {
-            usleep(10000);
-            Audio_Tick();
-        }
+        WaitUntilStopped(voice);
         EXPECT_FALSE(Audio_IsPlaying(voice)) << start;
     }
     EXPECT_NE(Log().find("ov_open_callbacks error"), std::string::npos) << Log();
@@ -369,10 +366,7 @@ protected:
 TEST_F(CostlyCodebookSounds, AreRefusedWhetherStreamedFromAFileOrFromMemory) {
     for (int32_t sound : {kCostlyStreamed, kCostlyCompressed}) {
         const int32_t voice = Audio_PlaySimpleSound(sound, 1.0, 0);
-        for (int waited = 0; waited < 500 && Audio_IsPlaying(voice); ++waited) {
-            usleep(10000);
-            Audio_Tick();
-        }
+        WaitUntilStopped(voice);
         EXPECT_FALSE(Audio_IsPlaying(voice)) << sound;
     }
     EXPECT_NE(Log().find("costly_stream.ogg refused: its codebooks would take"), std::string::npos) << Log();

@@ -25,6 +25,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def _trickle(self, announced, count, pause):
+        self.send_response(200)
+        self.send_header("Content-Length", announced)
+        self.end_headers()
+        try:
+            for _ in range(count):
+                self.wfile.write(b"t")
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def do_GET(self):
         if self.path == "/slow":
             total, chunk = 300000, 30000
@@ -54,30 +67,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
         elif self.path == "/trickle":
             # A response that never ends: a byte every half second, for as long as the client stays.
-            self.send_response(200)
-            self.send_header("Content-Length", "1000000")
-            self.end_headers()
-            try:
-                for _ in range(100):
-                    self.wfile.write(b"t")
-                    self.wfile.flush()
-                    time.sleep(0.5)
-            except OSError:
-                pass
-            self.close_connection = True
+            self._trickle("1000000", 100, 0.5)
         elif self.path.startswith("/trickle/"):
             # A large length announced, then a byte every fifth of a second, for as long as the client stays.
-            self.send_response(200)
-            self.send_header("Content-Length", self.path[len("/trickle/"):])
-            self.end_headers()
-            try:
-                for _ in range(250):
-                    self.wfile.write(b"t")
-                    self.wfile.flush()
-                    time.sleep(0.2)
-            except OSError:
-                pass
-            self.close_connection = True
+            self._trickle(self.path[len("/trickle/"):], 250, 0.2)
         elif self.path.startswith("/hold"):
             time.sleep(0.6)
             self.reply(b"held")

@@ -2,6 +2,7 @@
 // hold and walk bounded by the entropy-coded bytes of its scans.
 #include "gfx/Image_Decode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -29,24 +30,33 @@ void JPEGErrorExit(j_common_ptr info) {
 }
 void JPEGSilent(j_common_ptr, int) {}
 
-// What a file's data can make. Every block of every component is Huffman-coded in some scan with one
-// bit at least (a progressive file's first DC scan; a sequential one codes a DC and an end of block,
-// two bits), so a complete file holds no more than 8 blocks a byte of its scans' data (4 when
+// What a file's data can make. A Huffman-coded file codes every block of every component in some scan
+// with one bit at least (a progressive file's first DC scan; a sequential one codes a DC and an end of
+// block, two bits), so a complete file holds no more than 8 blocks a byte of its scans' data (4 when
 // sequential). The library makes up every block a cut-off or scan-less file lacks, and keeps a
 // progressive (or multi-scan) file's coefficients whole, 128 bytes a block: a frame claiming more
 // blocks than its scans can carry is refused before the library or the pixels take a block of that
-// size. An arithmetic-coded file is held to the same bound. Comments, application segments and tables
-// carry no blocks and pay for none.
+// size. Comments, application segments and tables carry no blocks and pay for none.
+// An arithmetic-coded scan has no such floor: its coder codes a decision of the likelier value, once
+// sure of it, by narrowing its interval without a bit of output, and the encoder leaves out the zero
+// bytes that end a scan (the decoder reads zeros past the data). A picture of one colour, or ending in
+// one, is a few bytes at any size (4096 x 4096 is three bytes of scan data). Its data bounds nothing:
+// such a frame may claim up to the side limit, and what bounds it is the side limit, a pixel block or
+// a plane of the library's that the system cannot give (a refusal), and the cap of Image_Claims.
 constexpr uint64_t kJPEGProgressiveBlocksPerByte = 8;
 constexpr uint64_t kJPEGSequentialBlocksPerByte = 4;
 constexpr uint64_t kJPEGFreeBlocks = 4096;  // 256 x 256 pixels of four full components
 
 // The scans' walk: a progressive scan passes over every block of its components, however few bytes
-// it takes (an end-of-band run skips 32767 blocks in a few bits), so a file of many cheap scans makes
-// the library walk the whole image once a scan. The blocks the scans walk, all together, may be the
-// image's blocks ten times (the usual scripts take six or fewer passes over each block), more only
-// as the scans' data pays for it; past that the decode is stopped. A file of n bytes then costs O(n).
-constexpr uint64_t kJPEGFreePasses = 10;
+// it takes (an end-of-band run skips 32767 blocks in a few bits; an arithmetic-coded scan of a
+// one-colour component is no bytes at all), so a file of many cheap scans makes the library walk the
+// image once a scan. The scripts encoders write take up to about a hundred scans (one a coefficient of
+// each component, refinements besides): the blocks the scans walk, all together, may be the image's
+// blocks 128 times, up to 2^28 blocks (some seconds' work: a 97-scan script over 8192 x 8192 walks
+// about 10^8), more only as the scans' data pays for it; past that the decode is stopped. A file of n
+// bytes then costs O(n) time beside that fixed most.
+constexpr uint64_t kJPEGFreePasses = 128;
+constexpr uint64_t kJPEGMostFreePassesWalk = uint64_t(1) << 28;
 constexpr uint64_t kJPEGWalkPerByte = 32;
 constexpr uint64_t kJPEGFreeWalk = 64 * kJPEGFreeBlocks;
 
@@ -193,19 +203,20 @@ uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, i
     }
     if (!info.progressive_mode && info.comps_in_scan >= info.num_components) planeBytes = 0;
     const uint64_t scanBytes = JPEGScanBytes(file, size);
-    const uint64_t perByte = info.progressive_mode || info.arith_code ? kJPEGProgressiveBlocksPerByte
-                                                                      : kJPEGSequentialBlocksPerByte;
+    const uint64_t perByte = info.progressive_mode ? kJPEGProgressiveBlocksPerByte : kJPEGSequentialBlocksPerByte;
     const uint64_t pixelBytes = uint64_t{info.image_width} * info.image_height * 4;
     const bool sidesFit = info.image_width >= 1 && info.image_height >= 1 &&
                           info.image_width <= uint32_t(kImageMaxSide) && info.image_height <= uint32_t(kImageMaxSide);
-    if (!sidesFit || blocks > perByte * scanBytes + kJPEGFreeBlocks ||
+    const bool dataCarries = info.arith_code || blocks <= perByte * scanBytes + kJPEGFreeBlocks;
+    if (!sidesFit || !dataCarries ||
         !Image_HoldingFits(pixelBytes + planeBytes + uint64_t{info.image_width} * info.num_components, size)) {
         dbg_csol->Output("JPEG: image of %u x %u refused: its scans' %llu bytes cannot hold it\n", info.image_width,
                          info.image_height, static_cast<unsigned long long>(scanBytes));
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    watch.budget = kJPEGFreePasses * blocks + kJPEGWalkPerByte * scanBytes + kJPEGFreeWalk;
+    watch.budget = std::min(kJPEGFreePasses * blocks, kJPEGMostFreePassesWalk) + kJPEGWalkPerByte * scanBytes +
+                   kJPEGFreeWalk;
     info.progress = &watch.progress;
     // Nothing past what the claim was weighed for: a plane set aside beyond it fails as the file's error.
     info.mem->max_memory_to_use = long(planeBytes + kJPEGLibraryRows);

@@ -31,11 +31,17 @@
 
 namespace {
 
+using image_files::GifFrame;
+using image_files::JpegCoding;
 using image_files::JpegScan;
 using image_files::JpegScanPlace;
 using image_files::JpegScanPlaces;
+using image_files::MakeGIF;
 using image_files::MakeJPEG;
+using image_files::OneCoefficientScript;
 using image_files::OnePixelGIF;
+using image_files::SkySamples;
+using image_files::TitleSamples;
 
 // A 1-bit grey PNG of zeros, side x side.
 std::vector<uint8_t> ClaimsPNG(int side) {
@@ -63,6 +69,54 @@ std::vector<uint8_t> ClaimsPNG(int side) {
 // The PNG reader in the shape of the other two decoders: pixels the caller frees, failures left untold.
 uint8_t* DecodePNG(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
     return Image_DecodePNGOwned(file, size, width, height, false, true);
+}
+
+// The pixels libjpeg itself makes of a file, with no bound of ours, in the decoder's order (blue,
+// green, red, alpha; grey spread over the three; a fourth component as alpha).
+std::vector<uint8_t> LibraryJpegPixels(const std::vector<uint8_t>& file, int* width, int* height) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    jpeg_start_decompress(&d);
+    *width = int(d.output_width);
+    *height = int(d.output_height);
+    const int n = d.output_components;
+    std::vector<uint8_t> row(size_t(d.output_width) * size_t(n)), out(size_t(d.output_width) * d.output_height * 4);
+    uint8_t* o = out.data();
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&d, &r, 1);
+        for (const uint8_t* c = row.data(); c < row.data() + row.size(); c += n, o += 4) {
+            o[0] = c[n == 1 ? 0 : 2], o[1] = c[n == 1 ? 0 : 1], o[2] = c[0];
+            o[3] = n == 4 ? c[3] : 0xFF;
+        }
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+// The first frame of a GIF at its place on a clear screen, as the decoder is to show it.
+std::vector<uint8_t> FirstFrameOnScreen(int screenW, int screenH, const GifFrame& f, const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out(size_t(screenW) * size_t(screenH) * 4, 0);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const uint8_t* c = rgb.data() + 3 * size_t(f.indices[size_t(y) * size_t(f.width) + size_t(x)]);
+            uint8_t* p = out.data() + (size_t(f.top + y) * size_t(screenW) + size_t(f.left + x)) * 4;
+            p[0] = c[2], p[1] = c[1], p[2] = c[0], p[3] = 0xFF;
+        }
+    return out;
+}
+
+// A frame of w x h whose colour index changes every 8 pixels across and down.
+GifFrame CheckedFrame(int left, int top, int w, int h, int colours) {
+    GifFrame f{left, top, w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) f.indices[size_t(y) * size_t(w) + size_t(x)] = uint8_t((x / 8 + y / 8) % colours);
+    return f;
 }
 
 // A file and the decoder that reads it.
@@ -136,39 +190,102 @@ TEST_F(ImageClaims, JPEGSizeIsPaidForByScanDataOfEveryPlane) {
 }
 
 TEST_F(ImageClaims, JPEGScansWalkNoMoreThanTheirDataPaysFor) {
-    // A progressive 1024 x 1024 grey image: a DC scan, then an AC scan that is one end-of-band run
-    // over all 16384 blocks in a few bytes.
-    const std::vector<uint8_t> file = MakeJPEG(1024, 1024, 1, {.script = {{0, 0, 0}, {0, 1, 63}}});
-    const std::vector<JpegScanPlace> scans = JpegScanPlaces(file);
-    ASSERT_EQ(scans.size(), 2u);
-    // The AC scan with its tables (all that lies after the DC scan's data), again and again.
-    auto repeated = [&](int times) {
-        std::vector<uint8_t> f(file.begin(), file.begin() + long(scans[0].end));
-        for (int i = 0; i < times; ++i)
-            f.insert(f.end(), file.begin() + long(scans[0].end), file.begin() + long(scans[1].end));
-        f.insert(f.end(), {0xFF, 0xD9});
-        return f;
+    for (const bool arithmetic : {false, true}) {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
+        // A progressive 1024 x 1024 grey image: a DC scan, then an AC scan that codes all 16384 blocks
+        // in a few bytes (one end-of-band run, or an end of block each at the arithmetic coder's most).
+        const std::vector<uint8_t> file =
+            MakeJPEG(1024, 1024, 1, {.script = {{0, 0, 0}, {0, 1, 63}}, .arithmetic = arithmetic});
+        const std::vector<JpegScanPlace> scans = JpegScanPlaces(file);
+        ASSERT_EQ(scans.size(), 2u);
+        // The AC scan with its tables (all that lies after the DC scan's data), again and again.
+        auto repeated = [&](int times) {
+            std::vector<uint8_t> f(file.begin(), file.begin() + long(scans[0].end));
+            for (int i = 0; i < times; ++i)
+                f.insert(f.end(), file.begin() + long(scans[0].end), file.begin() + long(scans[1].end));
+            f.insert(f.end(), {0xFF, 0xD9});
+            return f;
+        };
+        int w = 0, h = 0;
+        // As many passes over each block as a script of a scan a coefficient takes decode, every scan's
+        // blocks counted once.
+        for (const int times : {4, 100}) {
+            const std::vector<uint8_t> few = repeated(times);
+            uint8_t* p = JPEG_DecodeMemory(few.data(), uint32_t(few.size()), &w, &h);
+            ASSERT_NE(p, nullptr) << times << " scans: " << console.text;
+            EXPECT_EQ(w, 1024);
+            EXPECT_EQ(JPEG_LastScanWalk(), uint64_t(times + 1) * 16384);
+            uint32_t first = 0;
+            std::memcpy(&first, p, 4);
+            EXPECT_NEAR(int(first & 0xFF), 0x80, 2);
+            MemoryManager::Free(p);
+        }
+        // 3000 of them: the library would walk all 16384 blocks 3000 times for a few tens of KB. The walk
+        // stops at the passes a script may take, and what the file's bytes pay for past them.
+        const std::vector<uint8_t> many = repeated(3000);
+        console.text.clear();
+        EXPECT_EQ(JPEG_DecodeMemory(many.data(), uint32_t(many.size()), &w, &h), nullptr);
+        EXPECT_EQ(w, -1);
+        EXPECT_GT(JPEG_LastScanWalk(), 100u * 16384);
+        EXPECT_LE(JPEG_LastScanWalk(), 160u * 16384 + 32 * many.size()) << many.size() << " bytes";
+        EXPECT_NE(console.text.find("more often than its data pays for"), std::string::npos) << console.text;
+    }
+}
+
+// Files real encoders write of pictures that compress well: arithmetic-coded ones, which have no floor
+// of a bit a block, and progressive ones of a scan a coefficient (64 and 97 scans). Each reads as the
+// library reads it with no bound of ours, pixel for pixel, and shows its picture.
+TEST_F(ImageClaims, JPEGOfEveryEncoderModeReadsAsTheLibraryReadsIt) {
+    enum Picture { kOneColour, kSky, kTitle };
+    struct Made {
+        const char* name;
+        int side, components;
+        JpegCoding coding;
+        Picture picture;
     };
-    int w = 0, h = 0;
-    // A few passes over each block decode, every scan's blocks counted once.
-    const std::vector<uint8_t> few = repeated(4);
-    uint8_t* p = JPEG_DecodeMemory(few.data(), uint32_t(few.size()), &w, &h);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(w, 1024);
-    EXPECT_EQ(JPEG_LastScanWalk(), 5u * 16384);
-    uint32_t first = 0;
-    std::memcpy(&first, p, 4);
-    EXPECT_NEAR(int(first & 0xFF), 0x80, 2);
-    MemoryManager::Free(p);
-    // 3000 of them: the library would walk all 16384 blocks 3000 times for about 100 KB. The walk stops
-    // within a small multiple of the file's bytes.
-    const std::vector<uint8_t> many = repeated(3000);
-    console.text.clear();
-    EXPECT_EQ(JPEG_DecodeMemory(many.data(), uint32_t(many.size()), &w, &h), nullptr);
-    EXPECT_EQ(w, -1);
-    EXPECT_GT(JPEG_LastScanWalk(), 0u);
-    EXPECT_LE(JPEG_LastScanWalk(), 64 * many.size()) << many.size() << " bytes";
-    EXPECT_NE(console.text.find("more often than its data pays for"), std::string::npos) << console.text;
+    const Made cases[] = {
+        {"arithmetic sky", 1024, 3, {.arithmetic = true}, kSky},
+        {"arithmetic sky", 4096, 3, {.arithmetic = true}, kSky},
+        {"arithmetic title screen", 2048, 3, {.arithmetic = true}, kTitle},
+        {"arithmetic progressive sky", 2048, 3, {.progressive = true, .arithmetic = true}, kSky},
+        {"arithmetic grey of one colour", 4096, 1, {.arithmetic = true}, kOneColour},
+        {"arithmetic 97 scans, sky", 1024, 3, {.script = OneCoefficientScript(3), .arithmetic = true}, kSky},
+        {"64 scans, grey sky", 1024, 1, {.script = OneCoefficientScript(1)}, kSky},
+        {"97 scans, sky", 1024, 3, {.script = OneCoefficientScript(3)}, kSky},
+        {"97 scans, title screen", 2048, 3, {.script = OneCoefficientScript(3)}, kTitle},
+        {"64 scans, grey of one colour", 4096, 1, {.script = OneCoefficientScript(1)}, kOneColour},
+        {"97 scans, one colour", 4096, 3, {.script = OneCoefficientScript(3)}, kOneColour},
+        {"libjpeg's progression, sky", 1024, 3, {.progressive = true}, kSky},
+        {"baseline, title screen", 1024, 3, {}, kTitle},
+    };
+    for (const Made& m : cases) {
+        SCOPED_TRACE(testing::Message() << m.name << " " << m.side);
+        const std::vector<uint8_t> samples = m.picture == kSky     ? SkySamples(m.side, m.side, m.components)
+                                             : m.picture == kTitle ? TitleSamples(m.side, m.side, m.components)
+                                                                   : std::vector<uint8_t>{};
+        const std::vector<uint8_t> file = MakeJPEG(m.side, m.side, m.components, m.coding, samples);
+        int libraryW = 0, libraryH = 0, w = 0, h = 0;
+        const std::vector<uint8_t> expected = LibraryJpegPixels(file, &libraryW, &libraryH);
+        ASSERT_EQ(libraryW, m.side);
+        console.text.clear();
+        uint8_t* p = JPEG_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
+        if (p == nullptr) {
+            ADD_FAILURE() << file.size() << " bytes refused: " << console.text;
+            continue;
+        }
+        EXPECT_EQ(w, m.side);
+        EXPECT_EQ(h, m.side);
+        EXPECT_EQ(std::memcmp(p, expected.data(), expected.size()), 0);
+        // A third of the way across and down: the picture's own colour, within the coding's loss.
+        const size_t at = size_t(m.side / 3) * size_t(m.side) + size_t(m.side / 3);
+        for (int c = 0; c < 3; ++c) {
+            const int source = samples.empty()               ? 0x80
+                               : m.components == 1 ? samples[at]
+                                                   : samples[at * 3 + size_t(2 - c)];
+            EXPECT_NEAR(int(p[at * 4 + size_t(c)]), source, 8) << "channel " << c;
+        }
+        MemoryManager::Free(p);
+    }
 }
 
 TEST_F(ImageClaims, GIFScreenIsPaidForByImageData) {
@@ -193,16 +310,50 @@ TEST_F(ImageClaims, GIFScreenIsPaidForByImageData) {
     MemoryManager::Free(p);
 }
 
+// Small frames on a larger screen, as encoders write them: the screen outside the frames is clear and
+// costs no data. Each reads whole, its first frame at its place.
+TEST_F(ImageClaims, GIFSmallFramesOnALargerScreenRead) {
+    const std::vector<uint8_t> rgb = {0, 0, 0, 250, 200, 20, 30, 140, 60, 200, 40, 180};
+    struct Screen {
+        int w, h;
+        std::vector<GifFrame> frames;
+    };
+    const Screen screens[] = {
+        {512, 512, {CheckedFrame(240, 100, 32, 32, 1)}},
+        {768, 768, {CheckedFrame(0, 0, 24, 24, 4), CheckedFrame(300, 500, 24, 24, 4), CheckedFrame(744, 744, 24, 24, 4)}},
+        {1024, 768, {CheckedFrame(10, 20, 16, 16, 2), CheckedFrame(500, 300, 16, 16, 2), CheckedFrame(1008, 752, 16, 16, 2)}},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
+        const std::vector<uint8_t> file = MakeGIF(s.w, s.h, s.frames, rgb);
+        ASSERT_FALSE(file.empty());
+        int w = 0, h = 0;
+        console.text.clear();
+        uint8_t* p = GIF_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
+        if (p == nullptr) {
+            ADD_FAILURE() << file.size() << " bytes refused: " << console.text;
+            continue;
+        }
+        EXPECT_EQ(w, s.w);
+        EXPECT_EQ(h, s.h);
+        const std::vector<uint8_t> expected = FirstFrameOnScreen(s.w, s.h, s.frames[0], rgb);
+        EXPECT_EQ(std::memcmp(p, expected.data(), expected.size()), 0);
+        MemoryManager::Free(p);
+    }
+}
+
 // The cap the fuzz targets set: a decode that would hold more than so many bytes a byte of the file is
 // refused by every reader, while one within it decodes as before.
 TEST_F(ImageClaims, HoldingCapRefusesWhatTheFormatsAllow) {
     // A 1-bit 2048 x 2048 PNG of zeros: deflate packs its 512 KB of rows into about 600 bytes.
     const std::vector<uint8_t> png = ClaimsPNG(2048);
     const std::vector<uint8_t> jpeg = MakeJPEG(512, 512, 1);
+    // A one-colour arithmetic-coded 2048 x 2048 picture: a few bytes of scan data, which bound nothing.
+    const std::vector<uint8_t> arithmetic = MakeJPEG(2048, 2048, 1, {.arithmetic = true});
     const std::vector<uint8_t> gif = OnePixelGIF(200, 200, 10);
     for (const DecodeCase& c :
          {DecodeCase{"png", png, DecodePNG}, DecodeCase{"jpeg", jpeg, JPEG_DecodeMemory},
-          DecodeCase{"gif", gif, GIF_DecodeMemory}}) {
+          DecodeCase{"jpeg arithmetic", arithmetic, JPEG_DecodeMemory}, DecodeCase{"gif", gif, GIF_DecodeMemory}}) {
         SCOPED_TRACE(c.name);
         int w = 0, h = 0;
         bool decoded = false;
@@ -240,7 +391,11 @@ TEST_F(ImageClaims, PixelsTheSystemCannotGiveAreARefusal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const DecodeCase& c :
          {DecodeCase{"jpeg", MakeJPEG(3072, 3072, 1), JPEG_DecodeMemory}, DecodeCase{"gif", gif, GIF_DecodeMemory},
-          DecodeCase{"png", ClaimsPNG(3072), DecodePNG}}) {
+          DecodeCase{"png", ClaimsPNG(3072), DecodePNG},
+          // An arithmetic-coded progressive one, whose data bounds nothing: the coefficients the library
+          // keeps, 19 MB, are past the limit too. Last: a run for a later file first decodes the earlier.
+          DecodeCase{"jpeg arithmetic", MakeJPEG(3072, 3072, 1, {.progressive = true, .arithmetic = true}),
+                     JPEG_DecodeMemory}}) {
         SCOPED_TRACE(c.name);
         int w = 0, h = 0;
         auto underLimit = [&] {

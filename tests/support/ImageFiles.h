@@ -1,6 +1,6 @@
 // Image files made in memory for the decoders' tests and benchmarks: JPEG through
-// libjpeg's own encoder, and a small GIF written byte by byte (an encoder would
-// not write a screen that its image does not fill).
+// libjpeg's own encoder, GIF through giflib's, and a small GIF written byte by
+// byte (a screen claimed past what its image's data could pay for).
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,14 @@
 // After <cstdio>: jpeglib.h takes size_t and FILE from it.
 #include <jpeglib.h>
 
+#include <gif_lib.h>
+
 namespace image_files {
 
-// One scan of a progressive script: the component (-1 for all), and the spectral band Ss..Se.
+// One scan of a progressive script: the component (-1 for all), the spectral band Ss..Se, and the
+// successive approximation's bit positions (high, low).
 struct JpegScan {
-    int component, ss, se;
+    int component, ss, se, ah = 0, al = 0;
 };
 
 // How MakeJPEG codes the image. With neither a script nor `progressive`, one baseline scan.
@@ -25,6 +28,7 @@ struct JpegCoding {
     bool progressive = false;      // with no script: libjpeg's own progressive script
     int quality = 0;               // 0: libjpeg's default tables
     bool tablesApart = false;      // the tables in a stream of their own, then the image's stream without them
+    bool arithmetic = false;       // arithmetic coding in place of Huffman's
 };
 
 // A width x height image of `components` (1 grey, 3 RGB, 4 CMYK) through libjpeg's encoder.
@@ -51,8 +55,11 @@ inline std::vector<uint8_t> MakeJPEG(int width, int height, int components, cons
         for (int i = 0; i < info.comps_in_scan; ++i) info.component_index[i] = s.component < 0 ? i : s.component;
         info.Ss = s.ss;
         info.Se = s.se;
+        info.Ah = s.ah;
+        info.Al = s.al;
         scans.push_back(info);
     }
+    c.arith_code = coding.arithmetic ? TRUE : FALSE;
     if (!scans.empty()) {
         c.scan_info = scans.data();
         c.num_scans = int(scans.size());
@@ -79,6 +86,55 @@ inline std::vector<uint8_t> MakeJPEG(int width, int height, int components, cons
     out.insert(out.end(), buffer, buffer + size);
     free(buffer);
     return out;
+}
+
+// Pictures that compress well, rows packed (width * components bytes each). A sky: a gradient from
+// top to bottom, a little warmer to the right.
+inline std::vector<uint8_t> SkySamples(int width, int height, int components) {
+    std::vector<uint8_t> s(size_t(width) * size_t(height) * size_t(components));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t rgb[3] = {uint8_t(60 + 90 * y / height + 20 * x / width), uint8_t(110 + 70 * y / height),
+                                    uint8_t(230 - 30 * y / height)};
+            uint8_t* p = s.data() + (size_t(y) * size_t(width) + size_t(x)) * size_t(components);
+            for (int c = 0; c < components; ++c) p[c] = components == 1 ? rgb[1] : rgb[c % 3];
+        }
+    return s;
+}
+
+// A title screen: one colour with a few flat bars and a frame (the blocks on their edges carry the data).
+inline std::vector<uint8_t> TitleSamples(int width, int height, int components) {
+    std::vector<uint8_t> s(size_t(width) * size_t(height) * size_t(components));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t rgb[3] = {24, 32, 96};
+            const bool frame = x < width / 40 || x >= width - width / 40 || y < height / 40 || y >= height - height / 40;
+            const bool bar = x > width / 5 && x < width * 4 / 5 && (y / (height / 10 + 1)) % 3 == 1;
+            if (frame) rgb[0] = 230, rgb[1] = 200, rgb[2] = 40;
+            else if (bar) rgb[0] = 200, rgb[1] = 60, rgb[2] = 60;
+            uint8_t* p = s.data() + (size_t(y) * size_t(width) + size_t(x)) * size_t(components);
+            for (int c = 0; c < components; ++c) p[c] = components == 1 ? rgb[1] : rgb[c % 3];
+        }
+    return s;
+}
+
+// Scripts of one scan a coefficient, as written for a hand-tuned progressive file. Grey (one
+// component): the DC, then each of the 63 AC coefficients, 64 scans. Colour (three): the DC of all
+// three and its refinement, each of the luma's 63 AC coefficients, the two chroma's in bands of four,
+// 97 scans.
+inline std::vector<JpegScan> OneCoefficientScript(int components) {
+    std::vector<JpegScan> script;
+    if (components == 1) {
+        script.push_back({0, 0, 0});
+        for (int k = 1; k < 64; ++k) script.push_back({0, k, k});
+        return script;
+    }
+    script.push_back({-1, 0, 0, 0, 1});
+    script.push_back({-1, 0, 0, 1, 0});
+    for (int k = 1; k < 64; ++k) script.push_back({0, k, k});
+    for (int c = 1; c < 3; ++c)
+        for (int k = 1; k < 64; k += 4) script.push_back({c, k, k + 3 < 63 ? k + 3 : 63});
+    return script;
 }
 
 // Where each scan of a JPEG lies: from its marker to the end of its entropy-coded data.
@@ -115,6 +171,41 @@ inline std::vector<uint8_t> OnePixelGIF(int screenW, int screenH, size_t comment
     g.insert(g.end(), {0x2C, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01,
                        0, 0x3B});
     return g;
+}
+
+// One frame of a GIF: its place, size and colour indices (width x height, rows in order).
+struct GifFrame {
+    int left, top, width, height;
+    std::vector<uint8_t> indices;
+};
+
+// A GIF of `frames` on a screen of screenW x screenH through giflib's encoder, with a global map of
+// `colours` (RGB triples; a power of two of them, 2 to 256).
+inline std::vector<uint8_t> MakeGIF(int screenW, int screenH, const std::vector<GifFrame>& frames,
+                                    const std::vector<uint8_t>& colours) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out,
+                                [](GifFileType* g, const GifByteType* bytes, int n) {
+                                    auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
+                                    o->insert(o->end(), bytes, bytes + n);
+                                    return n;
+                                },
+                                &error);
+    if (gif == nullptr) return {};
+    const int count = int(colours.size() / 3);
+    ColorMapObject* map = GifMakeMapObject(count, reinterpret_cast<const GifColorType*>(colours.data()));
+    bool ok = EGifPutScreenDesc(gif, screenW, screenH, 8, 0, map) == GIF_OK;
+    for (const GifFrame& f : frames) {
+        ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < f.height; ++y)
+            ok = EGifPutLine(gif, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * size_t(f.width)),
+                             f.width) == GIF_OK;
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    if (!ok) out.clear();
+    return out;
 }
 
 }  // namespace image_files

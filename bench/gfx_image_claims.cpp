@@ -15,10 +15,33 @@
 // - jpeg-scans: a progressive grey file whose DC scan codes each block in one
 //   bit and takes half the file (4096 squared at 64 KB, 16384 at 1 MB), then
 //   AC scans of one end-of-band run each, repeated to the size.
+// - jpeg-arith-scans: the same arithmetic-coded at 16384 x 16384 (its DC scan
+//   a few bytes), its AC scans of an end of block a block repeated to the size.
+//
+// Then valid files that real encoders write, made once: arithmetic-coded
+// (a sky, one colour), progressive of a scan a coefficient (64 scans grey, 97
+// colour), and GIFs of small frames on a larger screen. Each must decode.
 //
 // Each child runs under a 60 s processor limit and an 8 GB address limit, so a
 // decode that wants more ends only the child (reported as such). Built against
 // the old decoders and the new in turn, the same program gives both columns.
+//
+// Measured on 8 cores (one child at a time), before and after arithmetic-coded
+// JPEGs stopped being bounded by their scan data, the scans' free walk became
+// 128 passes (at most 2^28 blocks) and a GIF's screen got 1024 x 1024 pixels
+// free (answer, peak resident, processor):
+//   jpeg-scans 1 MB            refused 518 MB 2.6 s   -> refused 518 MB 3.5 s
+//   jpeg-arith-scans 64 KB     refused 3.5 MB 0.01 s  -> refused 516 MB 4.2 s
+//   jpeg-arith-scans 1 MB      refused 6.1 MB 0.01 s  -> refused 518 MB 3.8 s
+//   gif-screen, jpeg-comments  refused, under 7 MB, 0.01 s, both
+//   jpeg-arith-sky 4096        refused                -> 4096 x 4096, 117 MB, 0.35 s
+//   jpeg-arith-flat 8192, 16384 refused               -> decoded, 261 MB 1.5 s, 1029 MB 4.9 s
+//   jpeg-64-scans-sky 1024     refused                -> 1024 x 1024, 0.05 s
+//   jpeg-97-scans-flat 8192    refused                -> 8192 x 8192, 453 MB, 2.9 s
+//   jpeg-64-scans-flat 8192    refused                -> 8192 x 8192, 389 MB, 2.6 s
+//   gif-32-on-512, gif-3-on-1024x768 refused          -> decoded, under 5 MB
+// An arithmetic-coded file's few bytes may hold the coefficient planes of a
+// 16384-square grey picture (512 MB): the format codes one so.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,15 +96,29 @@ std::vector<uint8_t> JpegComments(size_t total) {
     return f;
 }
 
-std::vector<uint8_t> JpegScans(size_t total) {
-    const int side = std::min(16384, LargestSide(uint64_t(total) / 2 * 8 * 64));
-    const std::vector<uint8_t> f = image_files::MakeJPEG(side, side, 1, {.script = {{0, 0, 0}, {0, 1, 63}}});
+std::vector<uint8_t> JpegScans(size_t total, bool arithmetic) {
+    const int side = arithmetic ? 16384 : std::min(16384, LargestSide(uint64_t(total) / 2 * 8 * 64));
+    const std::vector<uint8_t> f =
+        image_files::MakeJPEG(side, side, 1, {.script = {{0, 0, 0}, {0, 1, 63}}, .arithmetic = arithmetic});
     const std::vector<image_files::JpegScanPlace> scans = image_files::JpegScanPlaces(f);
     std::vector<uint8_t> g(f.begin(), f.begin() + long(scans[0].end));
     const std::vector<uint8_t> chunk(f.begin() + long(scans[0].end), f.begin() + long(scans[1].end));
     while (g.size() + chunk.size() + 2 <= total) g.insert(g.end(), chunk.begin(), chunk.end());
     g.insert(g.end(), {0xFF, 0xD9});
     return g;
+}
+
+// A few frames of w x h on a screen, each a checker of `colours` in 8-pixel squares.
+std::vector<uint8_t> GifFramesOnScreen(int screenW, int screenH, int w, int h, int count, int colours) {
+    std::vector<image_files::GifFrame> frames;
+    for (int i = 0; i < count; ++i) {
+        image_files::GifFrame f{(screenW - w) * i / (count > 1 ? count - 1 : 1), (screenH - h) * i / (count > 1 ? count - 1 : 1),
+                                w, h, std::vector<uint8_t>(size_t(w) * size_t(h))};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) f.indices[size_t(y) * size_t(w) + size_t(x)] = uint8_t((x / 8 + y / 8) % colours);
+        frames.push_back(f);
+    }
+    return image_files::MakeGIF(screenW, screenH, frames, {0, 0, 0, 250, 200, 20, 30, 140, 60, 200, 40, 180});
 }
 
 // The decoders' lines (a refusal's reason) are left out of the table.
@@ -128,7 +165,7 @@ void Run(const char* name, const std::vector<uint8_t>& file, bool gif) {
     if (!told) std::snprintf(answer, sizeof answer, "ended (signal %d)", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     else if (a.width < 0) std::snprintf(answer, sizeof answer, "refused");
     else std::snprintf(answer, sizeof answer, "%d x %d", a.width, a.height);
-    std::printf("| %-13s | %9zu | %-22s | %10.1f MB | %8.1f MB | %7.2f s |\n", name, file.size(), answer,
+    std::printf("| %-23s | %9zu | %-22s | %10.1f MB | %8.1f MB | %7.2f s |\n", name, file.size(), answer,
                 double(a.held) / 1048576.0, double(use.ru_maxrss) / 1024.0, cpu);
     std::fflush(stdout);
 }
@@ -141,13 +178,27 @@ int main(int argc, char** argv) {
     std::vector<size_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(size_t(std::strtoul(argv[i], nullptr, 10)) * 1024);
     if (sizes.empty()) sizes = {64 * 1024, 256 * 1024, 1024 * 1024};
-    std::printf("| input         |     bytes | answer                 | runner held   | peak resident | processor |\n");
+    std::printf("| input                   |     bytes | answer                 | runner held   | peak resident | processor |\n");
     std::printf("|---|---:|---|---:|---:|---:|\n");
     Run("empty", {}, true);
     for (size_t total : sizes) {
         Run("gif-screen", GifScreen(total), true);
         Run("jpeg-comments", JpegComments(total), false);
-        Run("jpeg-scans", JpegScans(total), false);
+        Run("jpeg-scans", JpegScans(total, false), false);
+        Run("jpeg-arith-scans", JpegScans(total, true), false);
     }
+    using image_files::MakeJPEG;
+    using image_files::OneCoefficientScript;
+    Run("jpeg-arith-sky 4096", MakeJPEG(4096, 4096, 3, {.arithmetic = true}, image_files::SkySamples(4096, 4096, 3)),
+        false);
+    Run("jpeg-arith-flat 8192", MakeJPEG(8192, 8192, 3, {.arithmetic = true}), false);
+    Run("jpeg-arith-flat 16384", MakeJPEG(16384, 16384, 1, {.arithmetic = true}), false);
+    Run("jpeg-64-scans-sky 1024",
+        MakeJPEG(1024, 1024, 1, {.script = OneCoefficientScript(1)}, image_files::SkySamples(1024, 1024, 1)), false);
+    Run("jpeg-97-scans-flat 8192", MakeJPEG(8192, 8192, 3, {.script = OneCoefficientScript(3)}), false);
+    Run("jpeg-64-scans-flat 8192", MakeJPEG(8192, 8192, 1, {.script = OneCoefficientScript(1)}), false);
+    Run("gif-32-on-512", GifFramesOnScreen(512, 512, 32, 32, 1, 1), true);
+    Run("gif-3-on-768", GifFramesOnScreen(768, 768, 24, 24, 3, 4), true);
+    Run("gif-3-on-1024x768", GifFramesOnScreen(1024, 768, 16, 16, 3, 2), true);
     return 0;
 }

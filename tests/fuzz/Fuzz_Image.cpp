@@ -4,8 +4,9 @@
 // size inside the decoders' limit, and its pixels can all be read.
 //
 // Each format may expand to its own most for the data present (deflate's 1032
-// bytes a byte, LZW's 4096 pixels, a JPEG block a bit): far past the one cost
-// rule every target is judged by (docs/OutsideBytes.md). So that the rule holds
+// bytes a byte, LZW's 4096 pixels, a Huffman-coded JPEG block a bit, an
+// arithmetic-coded one no bit at all): far past the one cost rule every target
+// is judged by (docs/OutsideBytes.md). So that the rule holds
 // here too, the readers run under a cap on what a decode may hold, 192 bytes a
 // byte of the file and 1 MiB: a valid 32 KB one-bit PNG of 16384 x 16384 is
 // refused here as a claim past the cap, the way the readers refuse a claim past

@@ -1,7 +1,10 @@
 // What a JPEG or GIF file may make the decoders hold and walk: only the bytes
-// that carry pixels (a JPEG's scan data, a GIF's image data) pay for the size a
-// header claims, every plane the JPEG library keeps counts, and a progressive
-// file's scans may not walk the image more often than their data pays for.
+// that carry pixels (a Huffman-coded JPEG's scan data, a GIF's image data) pay
+// for the size a header claims, every plane the JPEG library keeps counts, and a
+// progressive file's scans may walk the image no more than a script's passes and
+// what their data pays for; yet every file a real encoder writes reads (an
+// arithmetic-coded JPEG of a few bytes, a script of a scan a coefficient, small
+// GIF frames on a larger screen).
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -193,7 +196,7 @@ TEST_F(ImageClaims, JPEGScansWalkNoMoreThanTheirDataPaysFor) {
     for (const bool arithmetic : {false, true}) {
         SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
         // A progressive 1024 x 1024 grey image: a DC scan, then an AC scan that codes all 16384 blocks
-        // in a few bytes (one end-of-band run, or an end of block each at the arithmetic coder's most).
+        // in a few bytes (one end-of-band run, or ends of block the arithmetic coder is sure of).
         const std::vector<uint8_t> file =
             MakeJPEG(1024, 1024, 1, {.script = {{0, 0, 0}, {0, 1, 63}}, .arithmetic = arithmetic});
         const std::vector<JpegScanPlace> scans = JpegScanPlaces(file);

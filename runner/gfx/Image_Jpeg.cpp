@@ -1,5 +1,6 @@
 // JPEG files to 32-bit pixels through libjpeg, with what a file may make it
-// hold and walk bounded by the entropy-coded bytes of its scans.
+// hold bounded by the entropy-coded bytes of its scans where the coding has a
+// floor a block (Huffman's), and its walk by the passes encoders' scripts take.
 #include "gfx/Image_Decode.h"
 
 #include <algorithm>

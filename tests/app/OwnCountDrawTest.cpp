@@ -36,12 +36,13 @@ Answer AnArray() { return {Kind::Array, 0}; }
 
 struct OwnCount {
     const char* name;
-    int registered;
+    int takes;  // the count it takes; its row is registered with it, or for any number
     Said said;
     Answer answer;
 };
 
-// Layers and their elements, tile words and tilemaps; the GPU state; a light read back; matrices.
+// Layers and their elements, tile words and tilemaps; the GPU state; a light read back; matrices;
+// cameras.
 const OwnCount kOwnCounts[] = {
     {"layer_get_id", 1, Shown("layer_get_id() - wrong number of arguments"), Real(-1)},
     {"layer_exists", 1, Shown("layer_exists() - wrong number of arguments"), Real(0)},
@@ -218,6 +219,39 @@ const OwnCount kOwnCounts[] = {
     {"matrix_build", 9, Reported("Illegal argument count or type"), Untouched()},
     {"matrix_multiply", 2, Reported("Illegal argument count"), Untouched()},
     {"matrix_stack_set", 1, Reported("matrix_stack_set() - expects matrix"), Untouched()},
+    // The cameras, registered for any number, each test theirs.
+    {"camera_create", 0, Shown("camera_create() - doesn't take any arguments"), Real(-1)},
+    {"camera_destroy", 1, Shown("camera_destroy() - wrong number of arguments"), Real(-1)},
+    {"camera_apply", 1, Shown("camera_apply() - wrong number of arguments"), Real(-1)},
+    {"camera_get_active", 0, Shown("camera_get_active() - wrong number of arguments"), Real(-1)},
+    {"camera_get_default", 0, Shown("camera_get_default() - wrong number of arguments"), Real(-1)},
+    {"camera_set_default", 1, Shown("camera_set_default() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_mat", 2, Shown("camera_set_view_mat() - wrong number of arguments"), Real(-1)},
+    {"camera_set_proj_mat", 2, Shown("camera_set_proj_mat() - wrong number of arguments"), Real(-1)},
+    {"camera_set_update_script", 2, Shown("camera_set_update_script() - wrong number of arguments"), Real(-1)},
+    {"camera_set_begin_script", 2, Shown("camera_set_begin_script() - wrong number of arguments"), Real(-1)},
+    {"camera_set_end_script", 2, Shown("camera_set_end_script() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_pos", 3, Shown("camera_set_view_pos() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_size", 3, Shown("camera_set_view_size() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_speed", 3, Shown("camera_set_view_speed() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_border", 3, Shown("camera_set_view_border() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_angle", 2, Shown("camera_set_view_angle() - wrong number of arguments"), Real(-1)},
+    {"camera_set_view_target", 2, Shown("camera_set_view_target() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_mat", 1, Shown("camera_get_view_mat() - wrong number of arguments"), Real(-1)},
+    {"camera_get_proj_mat", 1, Shown("camera_get_proj_mat() - wrong number of arguments"), Real(-1)},
+    {"camera_get_update_script", 1, Shown("camera_get_update_script() - wrong number of arguments"), Real(-1)},
+    {"camera_get_begin_script", 1, Shown("camera_get_begin_script() - wrong number of arguments"), Real(-1)},
+    {"camera_get_end_script", 1, Shown("camera_get_end_script() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_x", 1, Shown("camera_get_view_x() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_y", 1, Shown("camera_get_view_y() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_width", 1, Shown("camera_get_view_width() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_height", 1, Shown("camera_get_view_height() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_speed_x", 1, Shown("camera_get_view_speed_x() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_speed_y", 1, Shown("camera_get_view_speed_y() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_border_x", 1, Shown("camera_get_view_border_x() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_border_y", 1, Shown("camera_get_view_border_y() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_angle", 1, Shown("camera_get_view_angle() - wrong number of arguments"), Real(-1)},
+    {"camera_get_view_target", 1, Shown("camera_get_view_target() - wrong number of arguments"), Real(-1)},
 };
 
 class OwnCountDrawRegistry : public StartedRunner {
@@ -239,9 +273,9 @@ TEST_F(OwnCountDrawRegistry, AWrongCountReachesTheBuiltInWhichSaysAndAnswersItsO
         int32_t index = -1;
         ASSERT_TRUE(Function_Find(c.name, &index)) << c.name;
         const BuiltinFunctionEntry& row = g_BuiltinFunctions[index];
-        ASSERT_EQ(row.argumentCount, c.registered) << c.name;
-        for (int n = 0; n <= c.registered + 2; ++n) {
-            if (n == c.registered) continue;
+        ASSERT_TRUE(row.argumentCount == c.takes || row.argumentCount == -1) << c.name;
+        for (int n = 0; n <= c.takes + 2; ++n) {
+            if (n == c.takes) continue;
             SCOPED_TRACE(std::string(c.name) + " given " + std::to_string(n));
             EXPECT_TRUE(Builtin_TakesCount(row, n)) << "the interpreter refuses the count";
             // Exactly n arguments, each a real (a game's likeliest kind); none at all for no count.

@@ -54,7 +54,8 @@ TEST(OwnCountDrawE2E, AWrongCountIsTheBuiltInsOwnReportAndTheGameGoesOn) {
                Dropped(Call("gpu_set_zfunc", {Num(5), Num(6)})) +
                g.Show("zfunc=", Call("gpu_get_zfunc", {Num(1)})) +
                g.Show("blendmode=", Call("gpu_get_blendmode", {Num(1)})) +
-               g.Show("light=", Call("draw_light_get", {})) + Dropped(Call("matrix_stack_set", {}));
+               g.Show("light=", Call("draw_light_get", {})) + Dropped(Call("matrix_stack_set", {})) +
+               g.Show("camera=", Call("camera_get_active", {Num(1)}));
     }));
     ExpectReported(p, {"layer_get_id() - wrong number of arguments", "layer_get_x() - wrong number of arguments",
                        "tilemap_tile_get_index() - wrong number of arguments",
@@ -62,11 +63,11 @@ TEST(OwnCountDrawE2E, AWrongCountIsTheBuiltInsOwnReportAndTheGameGoesOn) {
                        "gpu_set_zfunc() - should be passed a single parameter",
                        "gpu_get_zfunc() - shouldn't take any arguments",
                        "draw_light_get() - wrong number of arguments - should take light index",
-                       "matrix_stack_set() - expects matrix"});
+                       "matrix_stack_set() - expects matrix", "camera_get_active() - wrong number of arguments"});
     EXPECT_EQ(p.all.find("alphatestref()"), std::string::npos) << p.all;
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(p.messages),
                              {"before", "layer_get_id=-1", "layer_get_x=0", "tile_get_index=-1", "alphatestref=7",
-                              "zfunc=0", "blendmode=-1", "light=0", "after"}))
+                              "zfunc=0", "blendmode=-1", "light=0", "camera=-1", "after"}))
         << p.all;
 }
 

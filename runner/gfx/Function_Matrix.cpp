@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Error.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "data/DS_Map.h"
@@ -18,7 +19,16 @@ float g_Frustum[6][4] = {};
 
 namespace {
 
-void MxFatal(const char* text) { Error_Report(text, true); }
+// A debugger's watch may call the matrix built-ins that only read (with any
+// count or kind): there a fatal report would end the game being looked at,
+// so the watch fails instead and answers that it could not be evaluated.
+void MxFatal(const char* text) {
+    if (g_ErrorWatchEvaluating) {
+        g_ErrorEvaluationFailed = true;
+        return;
+    }
+    Error_Report(text, true);
+}
 void MxError(const char* text) { Error_Report(text, false); }
 
 void ResultArray(TypedValue& result, const float* values, int count) {

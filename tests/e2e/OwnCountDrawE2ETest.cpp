@@ -71,6 +71,17 @@ TEST(OwnCountDrawE2E, AWrongCountIsTheBuiltInsOwnReportAndTheGameGoesOn) {
         << p.all;
 }
 
+// A matrix built from a wrong count of values is the built-in's own fatal report, not the interpreter's
+// count error.
+TEST(OwnCountDrawE2E, AMatrixBuiltFromAWrongCountIsItsOwnFatalReport) {
+    const e2e::PlayedGame p = e2e::PlayGame(LayerGame("e2eowncountfatal", 0, [](e2e::BytecodeGame&) {
+        return Dropped(Call("matrix_build", {Num(1), Num(2)}));
+    }));
+    EXPECT_NE(p.all.find("Illegal argument count or type"), std::string::npos) << p.all;
+    EXPECT_EQ(p.all.find("wrong number of arguments ("), std::string::npos) << p.all;
+    EXPECT_NE(p.all.find("FATAL ERROR"), std::string::npos) << p.all;
+}
+
 // this.<name>(arguments) through the "ks" object's function value for the built-in.
 std::string FunctionValueCall(e2e::BytecodeGame& g, const std::string& name, const std::vector<std::string>& args) {
     std::string text;

@@ -141,12 +141,17 @@ BUILTIN_DEFINITION(camera_apply) {
     if (CCamera* c = CamArg("camera_apply", result, argc, args, 1, kWrongType)) c->Apply();
 }
 
+// These two take no arguments: any given is reported, and the answer stays -1.
 BUILTIN_DEFINITION(camera_get_active) {
+    Builtin_SetReal(result, -1.0);
+    if (!CamArgs("camera_get_active", argc, args, 0, kWrongType)) return;
     const CCamera* c = Camera_GetActive();
     Builtin_SetReal(result, c != nullptr ? c->id : -1);
 }
 
 BUILTIN_DEFINITION(camera_get_default) {
+    Builtin_SetReal(result, -1.0);
+    if (!CamArgs("camera_get_default", argc, args, 0, kWrongType)) return;
     Builtin_SetReal(result, Camera_Get(g_DefaultCameraID) != nullptr ? g_DefaultCameraID : -1);
 }
 

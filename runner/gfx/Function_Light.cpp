@@ -56,7 +56,8 @@ void InitLightFunctions(bool layerMode) {
         {"draw_light_enable", F_light_enable, 2, 0},
         {"draw_set_lighting", F_set_lighting, 1, 0},
         {"draw_light_get_ambient", F_draw_light_get_ambient, 0, 0},
-        {"draw_light_get", F_draw_light_get, 1, 0},
+        // Judges its own count: a report and no array.
+        {"draw_light_get", F_draw_light_get, 1, 0, false, false, CHECKS_ITS_COUNT},
         {"draw_get_lighting", F_draw_get_lighting, 0, 0},
     };
     Function_AddTable(kDrawLightRows);

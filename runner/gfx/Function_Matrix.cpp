@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Error.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "data/DS_Map.h"
@@ -18,7 +19,16 @@ float g_Frustum[6][4] = {};
 
 namespace {
 
-void MxFatal(const char* text) { Error_Report(text, true); }
+// A debugger's watch may call the matrix built-ins that only read (with any
+// count or kind): there a fatal report would end the game being looked at,
+// so the watch fails instead and answers that it could not be evaluated.
+void MxFatal(const char* text) {
+    if (g_ErrorWatchEvaluating) {
+        g_ErrorEvaluationFailed = true;
+        return;
+    }
+    Error_Report(text, true);
+}
 void MxError(const char* text) { Error_Report(text, false); }
 
 void ResultArray(TypedValue& result, const float* values, int count) {
@@ -298,12 +308,14 @@ void InitMatrixFunctions() {
         {"matrix_get", F_matrix_get, 1, 0},
         {"matrix_set", F_matrix_set, 2, 0},
         {"matrix_build_identity", F_matrix_build_identity, 0, 0, READS_ONLY},
-        {"matrix_build", F_matrix_build, 9, 0, READS_ONLY},
+        // These three judge their own count: a fatal report for the first two, a
+        // plain one for the stack's set.
+        {"matrix_build", F_matrix_build, 9, 0, READS_ONLY, false, CHECKS_ITS_COUNT},
         {"matrix_build_lookat", F_matrix_build_lookat, 9, 0, READS_ONLY},
         {"matrix_build_projection_ortho", F_matrix_build_projection_ortho, 4, 0, READS_ONLY},
         {"matrix_build_projection_perspective", F_matrix_build_projection_perspective, 4, 0, READS_ONLY},
         {"matrix_build_projection_perspective_fov", F_matrix_build_projection_perspective_fov, 4, 0, READS_ONLY},
-        {"matrix_multiply", F_matrix_multiply, 2, 0, READS_ONLY},
+        {"matrix_multiply", F_matrix_multiply, 2, 0, READS_ONLY, false, CHECKS_ITS_COUNT},
         {"matrix_transform_vertex", F_matrix_transform_vertex, 4, 0, READS_ONLY},
         {"frustum_build", F_frustum_build, 0, 0},
         {"frustum_test_sphere", F_frustum_test_sphere, 4, 0},
@@ -315,7 +327,7 @@ void InitMatrixStackFunctions() {
     static constexpr BuiltinRow kRows[] = {
         {"matrix_stack_push", F_matrix_stack_push, -1, 0},
         {"matrix_stack_pop", F_matrix_stack_pop, 0, 0},
-        {"matrix_stack_set", F_matrix_stack_set, 1, 0},
+        {"matrix_stack_set", F_matrix_stack_set, 1, 0, false, false, CHECKS_ITS_COUNT},
         {"matrix_stack_clear", F_matrix_stack_clear, 0, 0},
         {"matrix_stack_top", F_matrix_stack_top, 0, 0},
         {"matrix_stack_is_empty", F_matrix_stack_is_empty, 0, 0},

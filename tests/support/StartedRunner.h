@@ -13,6 +13,7 @@
 #include "app/Runner_StartUp.h"
 #include "core/Code_Constant.h"
 #include "core/Code_Variable.h"
+#include "core/Core_Settings.h"
 #include "core/Function.h"
 #include "core/Game_Header.h"
 #include "gamedata/writer/ContainerWriter.h"

@@ -53,8 +53,10 @@ struct Builtin {
 };
 
 // The counts a built-in takes beside its registered one, from the table of them that the registry is
-// checked against (RegistryCounts.txt); one that takes any number is also given 0 and 3, as those
-// registered for any number are.
+// checked against (RegistryCounts.txt). One that takes any number while registered with a fixed count
+// judges its count itself: it is given every count from none to two past the registered one, so that
+// a body reading an argument it was not given shows under the sanitizer. One registered for any
+// number is also given 0 and 3.
 std::map<std::string, std::vector<int>> OtherCounts(const std::map<std::string, int>& registered) {
     std::map<std::string, std::vector<int>> other;
     std::ifstream in(std::string(SWAPEM_SOURCE_DIR) + "/tests/app/RegistryCounts.txt");
@@ -69,6 +71,7 @@ std::map<std::string, std::vector<int>> OtherCounts(const std::map<std::string, 
         while (words >> word) {
             if (word == "any") {
                 counts.insert({0, 3});
+                for (int n = 0; n <= found->second + 2; ++n) counts.insert(n);
             } else {
                 counts.insert(std::stoi(word));
             }

@@ -51,6 +51,7 @@ std::vector<OwnCountCase> OwnCountCases(e2e::BytecodeGame& g) {
         {"vertex_format_end", {one}, "-1", "vertex_format_end(): Illegal argument count"},
         {"vertex_format_add_position", {one}, "-1", "vertex_format_add_position(): Illegal argument count"},
         {"vertex_format_add_texcoord", {one, one}, "-1", "vertex_format_add_textcoord(): Illegal argument count"},
+        {"shader_reset", {one}, "0", "shader_reset: Illegal argument count", "undefined"},
     };
 }
 

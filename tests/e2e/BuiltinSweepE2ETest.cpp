@@ -6,7 +6,8 @@
 //
 // Each place gives every kind of value where the arguments go: no arguments, every argument alike,
 // and each argument in turn of a kind that is no small number, the others 0; and each other count a
-// built-in takes (tests/app/RegistryCounts.txt), every argument alike, of each kind of old. The kinds
+// built-in takes (tests/app/RegistryCounts.txt; one that judges its own count, each from none to two
+// past its registered one), every argument alike, of each kind of old. The kinds
 // of old (0, 1, -1, -2, a text with letters beyond ASCII, a struct, an array, undefined, an instance
 // value, a method) go to every place; the plain instance event and the method (self an instance, and
 // none) take the kinds at the edges too: +-2^31, 2^53, +-2^63, 1e308, +-inf, NaN, -0, 0.5, an int64, a

@@ -146,8 +146,9 @@ BUILTIN_DEFINITION(texture_get_texel_height) {
 void InitShaderFunctions() {
     static constexpr BuiltinRow kRows[] = {
         {"shader_set", F_shader_set, 1, 0},
-        // Registered as taking none: the interpreter refuses a call whose count differs.
-        {"shader_reset", F_shader_reset, 0, 0},
+        // Registered as taking none (the count compiled code calls it with); given any argument it
+        // reports the count itself and goes on.
+        {"shader_reset", F_shader_reset, 0, 0, false, false, CHECKS_ITS_COUNT},
         {"shader_get_uniform", F_shader_get_uniform, 2, 0},
         {"shader_get_sampler_index", F_shader_get_sampler_index, 2, 0},
         {"shader_set_uniform_i", F_shader_set_uniform_i, -1, 0},

@@ -357,15 +357,15 @@ BUILTIN_DEFINITION(vertex_freeze_unchecked) {
 
 void InitVertexFormatFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"vertex_format_begin", F_vertex_format_begin, 0, 0},
-        {"vertex_format_end", F_vertex_format_end, 0, 0},
-        {"vertex_format_delete", F_vertex_format_delete, 1, 0},
-        {"vertex_format_add_position", F_vertex_format_add_position, 0, 0},
-        {"vertex_format_add_position_3d", F_vertex_format_add_position_3d, 0, 0},
-        {"vertex_format_add_colour", F_vertex_format_add_colour, 0, 0},
-        {"vertex_format_add_normal", F_vertex_format_add_normal, 0, 0},
-        {"vertex_format_add_textcoord", F_vertex_format_add_textcoord, 0, 0},
-        {"vertex_format_add_texcoord", F_vertex_format_add_textcoord, 0, 0},
+        {"vertex_format_begin", F_vertex_format_begin, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_end", F_vertex_format_end, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_delete", F_vertex_format_delete, 1, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_add_position", F_vertex_format_add_position, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_add_position_3d", F_vertex_format_add_position_3d, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_add_colour", F_vertex_format_add_colour, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_add_normal", F_vertex_format_add_normal, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_add_textcoord", F_vertex_format_add_textcoord, 0, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_format_add_texcoord", F_vertex_format_add_textcoord, 0, 0, false, false, CHECKS_ITS_COUNT},
         {"vertex_format_add_custom", F_vertex_format_add_custom, 2, 0},
     };
     Function_AddTable(kRows);
@@ -373,20 +373,20 @@ void InitVertexFormatFunctions() {
 
 void InitVertexBufferFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"vertex_create_buffer", F_vertex_create_buffer, 0, 0},
+        {"vertex_create_buffer", F_vertex_create_buffer, 0, 0, false, false, CHECKS_ITS_COUNT},
         {"vertex_create_buffer_ext", F_vertex_create_buffer_ext, 1, 0},
-        {"vertex_delete_buffer", F_vertex_delete_buffer, 1, 0},
-        {"vertex_begin", F_vertex_begin, 2, 0},
-        {"vertex_end", F_vertex_end, 1, 0},
-#define VX_ROW(name, count, usage, type, value) {#name, F_##name, count, 0},
+        {"vertex_delete_buffer", F_vertex_delete_buffer, 1, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_begin", F_vertex_begin, 2, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_end", F_vertex_end, 1, 0, false, false, CHECKS_ITS_COUNT},
+#define VX_ROW(name, count, usage, type, value) {#name, F_##name, count, 0, false, false, CHECKS_ITS_COUNT},
         VX_WRITERS(VX_ROW)
 #undef VX_ROW
-        {"vertex_submit", F_vertex_submit, 3, 0},
-        {"vertex_freeze", F_vertex_freeze, 1, 0},
-        {"vertex_get_number", F_vertex_get_number, 1, 0},
+        {"vertex_submit", F_vertex_submit, 3, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_freeze", F_vertex_freeze, 1, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_get_number", F_vertex_get_number, 1, 0, false, false, CHECKS_ITS_COUNT},
         {"vertex_get_buffer_size", F_vertex_get_buffer_size, 1, 0},
-        {"vertex_create_buffer_from_buffer", F_vertex_create_buffer_from_buffer, 2, 0},
-        {"vertex_create_buffer_from_buffer_ext", F_vertex_create_buffer_from_buffer_ext, 4, 0},
+        {"vertex_create_buffer_from_buffer", F_vertex_create_buffer_from_buffer, 2, 0, false, false, CHECKS_ITS_COUNT},
+        {"vertex_create_buffer_from_buffer_ext", F_vertex_create_buffer_from_buffer_ext, 4, 0, false, false, CHECKS_ITS_COUNT},
     };
     Function_AddTable(kRows);
 }

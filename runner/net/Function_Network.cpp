@@ -215,7 +215,7 @@ void InitNetworkingFunctions() {
         {"network_create_socket_ext", F_network_create_socket_ext, 2, 0},
         {"network_create_server", F_network_create_server, 3, 0},
         {"network_create_server_raw", F_network_create_server_raw, 3, 0},
-        {"network_connect", F_network_connect, 3, 0},
+        {"network_connect", F_network_connect, 3, 0, false, false, CHECKS_ITS_COUNT},
         {"network_connect_raw", F_network_connect_raw, 3, 0},
         {"network_send_packet", F_network_send_packet, 3, 0},
         {"network_send_raw", F_network_send_raw, 3, 0},

@@ -436,8 +436,8 @@ constexpr std::array<BuiltinRow, sizeof...(I)> PhoneTileRows(std::index_sequence
 
 void Services_AddCloudFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"cloud_file_save", F_cloud_file_save, 2, 1},
-        {"cloud_string_save", F_cloud_string_save, 2, 1},
+        {"cloud_file_save", F_cloud_file_save, 2, 1, false, false, CHECKS_ITS_COUNT},
+        {"cloud_string_save", F_cloud_string_save, 2, 1, false, false, CHECKS_ITS_COUNT},
         {"cloud_synchronise", F_cloud_synchronise, 0, 1},
     };
     Function_AddTable(kRows);

@@ -184,10 +184,10 @@ void Services_AddVirtualKeyFunctions() {
 
 void Services_AddUrlFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"Quib_OpenURL", F_url_open, 1, 0},
+        {"Quib_OpenURL", F_url_open, 1, 0, false, false, CHECKS_ITS_COUNT},
         {"Quib_OpenURL_ext", F_url_open_ext, 2, 0},
         {"Quib_OpenURL_full", F_url_open_ext, 3, 0},
-        {"url_open", F_url_open, 1, 0},
+        {"url_open", F_url_open, 1, 0, false, false, CHECKS_ITS_COUNT},
         {"url_open_ext", F_url_open_ext, 2, 0},
         {"url_open_full", F_url_open_ext, 3, 0},
         {"url_get_domain", F_url_get_domain, 1, 0},

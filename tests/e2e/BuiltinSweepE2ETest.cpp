@@ -6,7 +6,8 @@
 //
 // Each place gives every kind of value where the arguments go: no arguments, every argument alike,
 // and each argument in turn of a kind that is no small number, the others 0; and each other count a
-// built-in takes (tests/app/RegistryCounts.txt), every argument alike, of each kind of old. The kinds
+// built-in takes (tests/app/RegistryCounts.txt; one that judges its own count, each from none to two
+// past its registered one), every argument alike, of each kind of old. The kinds
 // of old (0, 1, -1, -2, a text with letters beyond ASCII, a struct, an array, undefined, an instance
 // value, a method) go to every place; the plain instance event and the method (self an instance, and
 // none) take the kinds at the edges too: +-2^31, 2^53, +-2^63, 1e308, +-inf, NaN, -0, 0.5, an int64, a
@@ -53,8 +54,10 @@ struct Builtin {
 };
 
 // The counts a built-in takes beside its registered one, from the table of them that the registry is
-// checked against (RegistryCounts.txt); one that takes any number is also given 0 and 3, as those
-// registered for any number are.
+// checked against (RegistryCounts.txt). One that takes any number while registered with a fixed count
+// judges its count itself: it is given every count from none to two past the registered one, so that
+// a body reading an argument it was not given shows under the sanitizer. One registered for any
+// number is also given 0 and 3.
 std::map<std::string, std::vector<int>> OtherCounts(const std::map<std::string, int>& registered) {
     std::map<std::string, std::vector<int>> other;
     std::ifstream in(std::string(SWAPEM_SOURCE_DIR) + "/tests/app/RegistryCounts.txt");
@@ -69,6 +72,7 @@ std::map<std::string, std::vector<int>> OtherCounts(const std::map<std::string, 
         while (words >> word) {
             if (word == "any") {
                 counts.insert({0, 3});
+                for (int n = 0; n <= found->second + 2; ++n) counts.insert(n);
             } else {
                 counts.insert(std::stoi(word));
             }

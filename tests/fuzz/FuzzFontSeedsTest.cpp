@@ -1,6 +1,7 @@
 // Writes the inputs of the Font target's corpus with the tests' face writer.
 // Disabled: run it on purpose to make them again,
-//   tests_fuzz --gtest_also_run_disabled_tests --gtest_filter='*WriteFontSeeds*'
+//   tests_fuzz --gtest_also_run_disabled_tests --gtest_filter='*WriteSeeds*'
+// (with the other targets' seeds; '*FuzzFontSeeds*' alone)
 // Each input is the size byte, then the file.
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ void PutFontSeed(const std::string& name, uint8_t pointSize, const std::vector<u
 
 }  // namespace
 
-TEST(FuzzFontSeeds, DISABLED_WriteFontSeeds) {
+TEST(FuzzFontSeeds, DISABLED_WriteSeeds) {
     using font_faces::KernSubtable;
     // A face of a few characters and glyphs, one ordered subtable.
     PutFontSeed("kerning-face", 24,

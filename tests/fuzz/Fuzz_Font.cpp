@@ -28,23 +28,29 @@ namespace {
 
 constexpr size_t kMostPairsCompared = 256;
 
+// The folder the input is added from: one a process, removed as the process ends.
+struct FuzzFontFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("swapem_fuzz_font_" + std::to_string(::getpid()));
+    FuzzFontFolder() { std::filesystem::create_directories(path); }
+    ~FuzzFontFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::filesystem::path& FontFuzzFolder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path made =
-            std::filesystem::temp_directory_path() / ("swapem_fuzz_font_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        return made;
-    }();
-    return folder;
+    static const FuzzFontFolder folder;
+    return folder.path;
 }
 
-bool FontHolds(const CFontKS& font, uint16_t character) {
+bool FuzzFont_Holds(const CFontKS& font, uint16_t character) {
     const auto at = std::lower_bound(font.glyphs.begin(), font.glyphs.end(), character,
                                      [](const FontGlyph* glyph, uint16_t c) { return glyph->character < c; });
     return at != font.glyphs.end() && (*at)->character == character;
 }
 
-void CheckFont(CFontKS& font, size_t fileSize) {
+void FuzzFont_CheckGlyphs(CFontKS& font, size_t fileSize) {
     FuzzCheck(font.glyphs.size() <= 65537, "more glyphs than 16-bit characters and the extra space");
     size_t pairs = 0;
     for (size_t i = 0; i < font.glyphs.size(); ++i) {
@@ -59,13 +65,13 @@ void CheckFont(CFontKS& font, size_t fileSize) {
         const FontGlyph* glyph = font.glyphs[i * (font.glyphs.size() / 16 + 1) % font.glyphs.size()];
         const uint16_t* pair = reinterpret_cast<const uint16_t*>(glyph + 1);
         for (uint16_t k = 0; k < glyph->kerningCount; ++k)
-            FuzzCheck(FontHolds(font, pair[2 * k]), "a pair with a character the font lacks");
+            FuzzCheck(FuzzFont_Holds(font, pair[2 * k]), "a pair with a character the font lacks");
         font.GetGlyph(glyph->character);
     }
 }
 
 // Our table against FreeType for the first pairs it lists and their mirrors.
-void CheckKerning(const uint8_t* file, size_t size) {
+void FuzzFont_CheckKerning(const uint8_t* file, size_t size) {
     static FT_Library library = nullptr;
     if (library == nullptr && FT_Init_FreeType(&library) != 0) return;
     FT_Face face = nullptr;
@@ -113,8 +119,8 @@ int Fuzz_Font(const uint8_t* data, size_t size) {
     FileArea_SetProgramFolder(previous.c_str());
     CFontKS* font = Font_Data(index);
     FuzzCheck(font != nullptr, "font_add made no font");
-    if (font != nullptr) CheckFont(*font, fileSize);
+    if (font != nullptr) FuzzFont_CheckGlyphs(*font, fileSize);
     Font_Delete(index);
-    CheckKerning(file, fileSize);
+    FuzzFont_CheckKerning(file, fileSize);
     return 0;
 }

@@ -26,7 +26,6 @@ namespace {
 
 using font_faces::CharRange;
 using font_faces::KernPair;
-using font_faces::KernSubtable;
 
 using Pairs = std::vector<std::pair<uint16_t, int16_t>>;
 

@@ -27,7 +27,8 @@ shift || true
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
   TARGETS=(Container Chunks DSText Buffer ByteStream SavedState Bytecode LoadGame Image Text SaveGame Recording Ogg Wave
-    Debugger Services Assets Net GameFiles DSMap)
+    Debugger Services Assets Net GameFiles DSMap
+    Font)
 fi
 JOBS=${JOBS:-3}
 MAX_LEN=${MAX_LEN:-65536}

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "asset/Font_Class.h"
+#include "asset/Font_KernTable.h"
 #include "asset/Font_Main.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -33,6 +34,8 @@ int16_t Clamp16(int64_t value) {
 }
 
 constexpr int32_t kMaxKerningPairs = 128;
+constexpr size_t kFiledSlots = 65536;           // a glyph a 16-bit character
+constexpr FT_ULong kLastCharacter = 0x10FFFF;  // the last Unicode character
 constexpr uint32_t kClearTexel = 0x00FFFFFFu;  // white, alpha 0
 
 // Reads the whole file from the save area, else the program area.
@@ -47,8 +50,6 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>& bytes) {
     return !bytes.empty();
 }
 
-uint16_t BigU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
 // A kerning pair of a glyph record: an earlier character and the amount.
 struct KernPair {
     uint16_t other;
@@ -58,6 +59,7 @@ static_assert(sizeof(KernPair) == 4);
 
 int64_t g_KerningQueries = 0;
 int64_t g_GlyphLoads = 0;
+int64_t g_CharacterMapSteps = 0;
 
 // Asks FreeType for the kerning of two glyphs: the rounded-up amount, 0 for none.
 int16_t AskKerning(FT_Face face, FT_UInt left, FT_UInt right) {
@@ -67,36 +69,17 @@ int16_t AskKerning(FT_Face face, FT_UInt left, FT_UInt right) {
     return Clamp16(RoundUp(delta.x));
 }
 
-// The (left glyph, right glyph) pairs a TrueType face's 'kern' table lists,
-// read as FreeType reads them (the table's version skipped, at most 32
-// subtables, a subtable's pairs cut to its length and to the table's end);
-// FreeType takes a TrueType face's kerning from these alone, so no other
-// pair of glyphs kerns. Every subtable is read as pairs, whatever its format
-// and coverage say: pairs FreeType does not use cost one question each.
-// False for a face whose kerning comes from elsewhere.
-bool KernTablePairs(FT_Face face, std::vector<std::pair<FT_UInt, FT_UInt>>& pairs) {
+// The kerning of a TrueType face's 'kern' table, read into a table of our
+// own: FreeType takes a TrueType face's kerning from that table alone, so no
+// pair the table does not list kerns. False for a face whose kerning comes
+// from elsewhere, or whose table FreeType cannot use.
+bool ReadKernTable(FT_Face face, FontKernTable& table) {
     if (!FT_IS_SFNT(face) || face->num_glyphs <= 0) return false;
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return false;
-    std::vector<uint8_t> table(length);
-    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) != 0) return false;
-    const uint8_t* at = table.data() + 4;
-    const uint8_t* end = table.data() + length;
-    const uint32_t subtables = std::min<uint32_t>(BigU16(table.data() + 2), 32);
-    for (uint32_t t = 0; t < subtables && end - at >= 6; ++t) {
-        const size_t subtableLength = BigU16(at + 2);
-        if (subtableLength <= 14) break;
-        const uint8_t* next = at + std::min<size_t>(subtableLength, static_cast<size_t>(end - at));
-        if (next - at >= 14) {
-            const size_t count = std::min<size_t>(BigU16(at + 6), static_cast<size_t>(next - (at + 14)) / 6);
-            for (size_t i = 0; i < count; ++i) {
-                const uint8_t* pair = at + 14 + 6 * i;
-                pairs.emplace_back(BigU16(pair), BigU16(pair + 2));
-            }
-        }
-        at = next;
-    }
-    return true;
+    std::vector<uint8_t> bytes(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, bytes.data(), &length) != 0) return false;
+    return FontKern_Read(bytes.data(), bytes.size(), table);
 }
 
 // The kerning pairs of every character of the list, as asking FreeType about
@@ -105,11 +88,12 @@ bool KernTablePairs(FT_Face face, std::vector<std::pair<FT_UInt, FT_UInt>>& pair
 // kerns with its glyph, and the amounts.
 //
 // A character's pairs depend only on its glyph and its place: where the
-// face's pairs are known (its 'kern' table), each listed pair of glyphs is
-// asked about once, and each right glyph keeps the first 128 places of the
-// characters of the left glyphs that kern with it; a character takes those of
-// its glyph's that stand before it. Time and memory grow with the table and
-// the list, not with their product, however many characters share a glyph.
+// face's pairs are known (its 'kern' table, read once into a table of our
+// own that gives the amounts FreeType would), each right glyph keeps the
+// first 128 places of the characters of the left glyphs that kern with it; a
+// character takes those of its glyph's that stand before it. Time and memory
+// grow with the table and the list, not with their product, however many
+// characters share a glyph or however the table's pairs are ordered.
 // A face whose kerning cannot be listed is asked about every earlier
 // character, within a budget that grows with the file.
 class KerningPlan {
@@ -117,9 +101,9 @@ public:
     KerningPlan(FT_Face face, const std::vector<FT_ULong>& codes, const std::vector<FT_UInt>& indices, size_t fileBytes)
         : face_(face), codes_(codes), indices_(indices) {
         if (!FT_HAS_KERNING(face)) return;
-        std::vector<std::pair<FT_UInt, FT_UInt>> pairs;
-        listed_ = KernTablePairs(face, pairs);
-        if (listed_) Plan(pairs);
+        FontKernTable table;
+        listed_ = ReadKernTable(face, table);
+        if (listed_) Plan(table);
         else budget_ = static_cast<int64_t>(fileBytes) * 256 + (int64_t(1) << 20);
     }
 
@@ -146,43 +130,44 @@ private:
         int16_t amount;
     };
 
-    void Plan(std::vector<std::pair<FT_UInt, FT_UInt>>& pairs) {
+    // A pair of glyphs that kerns, as the face's size rounds it.
+    struct Kerns {
+        uint16_t left;
+        int16_t amount;
+    };
+
+    void Plan(const FontKernTable& table) {
         // The places of each glyph's characters, in list order.
         std::unordered_map<FT_UInt, std::vector<uint32_t>> places;
         for (size_t k = 0; k < indices_.size(); ++k) places[indices_[k]].push_back(static_cast<uint32_t>(k));
-        // Right glyph first; each pair once.
-        for (auto& pair : pairs) std::swap(pair.first, pair.second);
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        // The pairs that kern at this size, by right glyph (a kern table names glyphs in 16 bits).
+        const FT_Size_Metrics& metrics = face_->size->metrics;
+        std::unordered_map<uint16_t, std::vector<Kerns>> byRight;
+        for (const auto& [key, entry] : table.pairs) {
+            const int64_t pixels = FontKern_ToPixels(entry.amount, metrics.x_scale, metrics.x_ppem);
+            const uint16_t right = static_cast<uint16_t>(key & 0xFFFF);
+            if (pixels != 0 && places.count(right) != 0)
+                byRight[right].push_back({static_cast<uint16_t>(key >> 16), Clamp16(RoundUp(pixels))});
+        }
         const auto later = [](const Place& x, const Place& y) { return x.position < y.position; };
-        for (size_t i = 0; i < pairs.size();) {
-            const FT_UInt right = pairs[i].first;
-            size_t j = i;
-            while (j < pairs.size() && pairs[j].first == right) ++j;
-            if (places.count(right) != 0) {
-                // A heap of the first places found so far, the latest on top.
-                std::vector<Place> first;
-                for (size_t p = i; p < j; ++p) {
-                    const auto left = places.find(pairs[p].second);
-                    if (left == places.end()) continue;
-                    const std::vector<uint32_t>& at = left->second;
-                    if (first.size() == kMaxKerningPairs && at.front() > first.front().position) continue;
-                    const int16_t amount = AskKerning(face_, pairs[p].second, right);
-                    if (amount == 0) continue;
-                    for (uint32_t position : at) {
-                        if (first.size() == kMaxKerningPairs) {
-                            if (position > first.front().position) break;
-                            std::pop_heap(first.begin(), first.end(), later);
-                            first.pop_back();
-                        }
-                        first.push_back({position, amount});
-                        std::push_heap(first.begin(), first.end(), later);
+        for (const auto& [right, kerns] : byRight) {
+            // A heap of the first places found so far, the latest on top.
+            std::vector<Place> first;
+            for (const Kerns& kern : kerns) {
+                const auto left = places.find(kern.left);
+                if (left == places.end()) continue;
+                for (uint32_t position : left->second) {
+                    if (first.size() == kMaxKerningPairs) {
+                        if (position > first.front().position) break;
+                        std::pop_heap(first.begin(), first.end(), later);
+                        first.pop_back();
                     }
+                    first.push_back({position, kern.amount});
+                    std::push_heap(first.begin(), first.end(), later);
                 }
-                std::sort_heap(first.begin(), first.end(), later);
-                if (!first.empty()) firstPlaces_.emplace(right, std::move(first));
             }
-            i = j;
+            std::sort_heap(first.begin(), first.end(), later);
+            if (!first.empty()) firstPlaces_.emplace(right, std::move(first));
         }
     }
 
@@ -198,6 +183,7 @@ private:
 
 int64_t Font_KerningQueries() { return g_KerningQueries; }
 int64_t Font_GlyphLoads() { return g_GlyphLoads; }
+int64_t Font_CharacterMapSteps() { return g_CharacterMapSteps; }
 
 void Font_StartFreeType() {
     if (g_FreeType != nullptr) return;
@@ -284,17 +270,21 @@ bool CFontKS::LoadFreeType() {
     // A glyph is filed under its character's low 16 bits, so a character
     // past U+FFFF whose bits an earlier one already took could never be told
     // from it: it is left out. A character map's range of a few bytes can
-    // name every character there is; this keeps a face at 65,536 glyphs.
+    // name every character there is, and every code up to 2^32 - 1: the walk
+    // ends past the last Unicode character and once every 16-bit slot is
+    // taken, so a face costs at most 1,114,112 steps and keeps 65,536 glyphs.
     std::vector<FT_ULong> codes;
     std::vector<FT_UInt> indices;
-    std::vector<bool> filed(65536, false);
+    std::vector<bool> filed(kFiledSlots, false);
     FT_UInt glyphIndex = 0;
-    for (FT_ULong code = FT_Get_First_Char(face, &glyphIndex); glyphIndex != 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &glyphIndex); glyphIndex != 0 && code <= kLastCharacter;
          code = FT_Get_Next_Char(face, code, &glyphIndex)) {
+        ++g_CharacterMapSteps;
         if (filed[code & 0xFFFF]) continue;
         filed[code & 0xFFFF] = true;
         codes.push_back(code);
         indices.push_back(glyphIndex);
+        if (codes.size() == kFiledSlots) break;
     }
 
     // Glyph 0: an extra space that never enters the cache.

@@ -55,3 +55,5 @@ void Font_StopFreeType();
 int64_t Font_KerningQueries();
 // How many glyphs fonts from files have loaded for their metrics (the same).
 int64_t Font_GlyphLoads();
+// How many characters fonts from files have taken from character maps (the same).
+int64_t Font_CharacterMapSteps();

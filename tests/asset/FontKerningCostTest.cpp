@@ -1,11 +1,13 @@
 // The kerning pairs of a font file made in the test: a TrueType face whose
 // character map files thousands of characters under a few glyphs (one range
-// a glyph) and whose 'kern' table lists a few pairs of those glyphs. Every
-// character's stored pairs are those that asking FreeType about every
-// earlier character gives, and loading asks FreeType about each listed pair
-// of glyphs at most once, however many characters share them. A range of
-// every character there is keeps the characters the glyph table can tell
-// apart, each glyph loaded once, and pairs that grow with the file.
+// a glyph) and whose 'kern' table lists a few pairs of those glyphs, in one
+// subtable or in several, ordered or not. Every character's stored pairs are
+// those that asking FreeType about every earlier character gives, and
+// loading never asks FreeType about a pair the face's table lists, however
+// many characters share them. A range of every character there is keeps the
+// characters the glyph table can tell apart, each glyph loaded once, and
+// pairs that grow with the file; the walk of a character map ends past the
+// last Unicode character and once every slot the font keeps is filled.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,82 +19,13 @@
 #include FT_FREETYPE_H
 
 #include "FontGfx.h"
+#include "support/FontFaces.h"
 #include "data/File_Area.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v >> 16);
-    Put16(out, v & 0xFFFF);
-}
-
-struct KernPairSpec {
-    uint16_t left, right;
-    int16_t value;
-};
-struct CharRange {
-    uint32_t first, count;
-    uint16_t glyph;
-};
-
-// A TrueType face of empty glyphs: a format-13 character map of the ranges
-// and a 'kern' table of one subtable of the pairs whose header claims
-// `claimedSubtables` subtables.
-std::vector<uint8_t> MakeFace(uint16_t glyphCount, const std::vector<CharRange>& ranges,
-                              const std::vector<KernPairSpec>& pairs, uint16_t claimedSubtables) {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
-    std::vector<uint8_t> t;
-    // cmap: one UCS-4 subtable of format 13 (each range maps to one glyph).
-    Put16(t, 0), Put16(t, 1), Put16(t, 3), Put16(t, 10), Put32(t, 12);
-    Put16(t, 13), Put16(t, 0), Put32(t, uint32_t(16 + 12 * ranges.size())), Put32(t, 0), Put32(t, uint32_t(ranges.size()));
-    for (const CharRange& r : ranges) Put32(t, r.first), Put32(t, r.first + r.count - 1), Put32(t, r.glyph);
-    tables.emplace_back("cmap", t);
-    tables.emplace_back("glyf", std::vector<uint8_t>(4, 0));
-    t.clear();  // head
-    Put32(t, 0x00010000), Put32(t, 0x00010000), Put32(t, 0), Put32(t, 0x5F0F3CF5), Put16(t, 0), Put16(t, 1000);
-    t.resize(36, 0);
-    Put16(t, 0), Put16(t, uint16_t(-200)), Put16(t, 500), Put16(t, 800);  // the box
-    Put16(t, 0), Put16(t, 8), Put16(t, 2), Put16(t, 0), Put16(t, 0);     // style, smallest size, direction, short loca
-    tables.emplace_back("head", t);
-    t.clear();  // hhea
-    Put32(t, 0x00010000), Put16(t, 800), Put16(t, uint16_t(-200)), Put16(t, 0), Put16(t, 500);
-    t.resize(34, 0);
-    Put16(t, glyphCount);
-    tables.emplace_back("hhea", t);
-    t.clear();  // hmtx: every glyph 500 units wide
-    for (uint16_t g = 0; g < glyphCount; ++g) Put16(t, 500), Put16(t, 0);
-    tables.emplace_back("hmtx", t);
-    t.clear();  // kern
-    Put16(t, 0), Put16(t, claimedSubtables);
-    Put16(t, 0), Put16(t, uint16_t(14 + 6 * pairs.size())), Put16(t, 0x0001), Put16(t, uint16_t(pairs.size()));
-    Put16(t, 0), Put16(t, 0), Put16(t, 0);
-    for (const KernPairSpec& p : pairs) Put16(t, p.left), Put16(t, p.right), Put16(t, uint16_t(p.value));
-    tables.emplace_back("kern", t);
-    tables.emplace_back("loca", std::vector<uint8_t>(2 * (glyphCount + 1), 0));
-    t.clear();  // maxp
-    Put32(t, 0x00010000), Put16(t, glyphCount);
-    t.resize(32, 0);
-    t[15] = 2;  // zones
-    tables.emplace_back("maxp", t);
-
-    std::vector<uint8_t> font;
-    Put32(font, 0x00010000), Put16(font, uint16_t(tables.size())), Put16(font, 128), Put16(font, 3), Put16(font, 0);
-    uint32_t offset = uint32_t(12 + 16 * tables.size());
-    for (auto& [tag, body] : tables) {
-        for (char c : tag) font.push_back(uint8_t(c));
-        Put32(font, 0), Put32(font, offset), Put32(font, uint32_t(body.size()));
-        offset += uint32_t((body.size() + 3) & ~size_t(3));
-    }
-    for (auto& [tag, body] : tables) {
-        font.insert(font.end(), body.begin(), body.end());
-        font.resize((font.size() + 3) & ~size_t(3), 0);
-    }
-    return font;
-}
+using font_faces::CharRange;
+using font_faces::KernPair;
 
 using Pairs = std::vector<std::pair<uint16_t, int16_t>>;
 
@@ -150,25 +83,45 @@ protected:
 }  // namespace
 
 // A table claiming more subtables than it holds is read as FreeType reads it
-// (the pairs present), as is one that keeps its word: both cost one question
-// a listed pair, where asking about every earlier character of 1,500 asks a
-// hundred thousand times.
-TEST_F(FontKerningCost, ManyCharactersOfAFewGlyphsCostOneQuestionAListedPair) {
+// (the pairs present), as is one that keeps its word, and one of several
+// unordered subtables that list a pair twice, add to one another and replace
+// one another's amounts: each gives FreeType's pairs without asking it once,
+// where asking about every earlier character of 1,500 asks a hundred
+// thousand times.
+TEST_F(FontKerningCost, ManyCharactersOfAFewGlyphsTakeFreeTypesPairsWithoutAsking) {
     // Glyphs 1 and 3 alternate at first, so a character's earlier kerning characters come from both.
     const std::vector<CharRange> ranges = {{0x100, 100, 1}, {0x200, 100, 3}, {0x300, 600, 1}, {0x1000, 500, 2},
                                            {0x2000, 200, 3}};
-    const std::vector<KernPairSpec> pairs = {{1, 1, -150}, {1, 2, 90}, {2, 3, 0}, {3, 1, -60}, {5, 1, -70}};
-    for (uint16_t claimed : {1, 2}) {
-        SCOPED_TRACE(claimed);
-        const std::vector<uint8_t> bytes = MakeFace(4, ranges, pairs, claimed);
+    const std::vector<KernPair> pairs = {{1, 1, -150}, {1, 2, 90}, {2, 3, 0}, {3, 1, -60}, {5, 1, -70}};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> kern;
+        size_t withPairs;  // characters that keep pairs
+        size_t full;       // characters that keep 128
+    };
+    const Case cases[] = {
+        // Glyph 1 after glyphs 1 and 3, glyph 2 after glyph 1; glyph 3 after glyph 2 kerns 0.
+        {"one subtable", font_faces::KernTable({{pairs}}), 1199, 1100},
+        {"two claimed, one there", font_faces::KernTable({{pairs}}, 2), 1199, 1100},
+        // (1,1) is -150 (its second entry unread), replaced by -30; (1,2) is 90 - 90 = 0 (the
+        // vertical subtable's 1000 unread); (3,1) is -120; (2,3) is 70.
+        {"unordered subtables that add and replace",
+         font_faces::KernTable({{{{3, 1, -60}, {1, 1, -150}, {1, 1, 400}, {1, 2, 90}}},
+                                {{{1, 1, -30}}, 0x0009},
+                                {{{1, 2, 1000}}, 0x0000},
+                                {{{2, 3, 70}, {1, 2, -90}, {3, 1, -60}}}}),
+         1199 - 500 + 200, 1100 - 500 + 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = font_faces::Face(4, ranges, c.kern);
         Write(bytes);
         const int64_t before = Font_KerningQueries();
         const int32_t index = Font_Add("face.ttf", 24, false, false, 32, 127);
-        const int64_t asked = Font_KerningQueries() - before;
+        EXPECT_EQ(Font_KerningQueries() - before, 0);
         CFontKS* font = Font_Data(index);
         ASSERT_NE(font, nullptr);
         ASSERT_EQ(font->glyphs.size(), 1501u) << DebugLog();
-        EXPECT_LE(asked, int64_t(pairs.size()));
 
         const std::map<uint32_t, Pairs> expected = EveryEarlierCharacter(bytes, 24);
         ASSERT_EQ(expected.size(), 1500u);
@@ -187,9 +140,8 @@ TEST_F(FontKerningCost, ManyCharactersOfAFewGlyphsCostOneQuestionAListedPair) {
             withPairs += !stored.empty();
             full += stored.size() == 128;
         }
-        // Glyph 1 after glyphs 1 and 3, glyph 2 after glyph 1; glyph 3 after glyph 2 kerns 0.
-        EXPECT_EQ(withPairs, 1199u);
-        EXPECT_GT(full, 1000u);
+        EXPECT_EQ(withPairs, c.withPairs);
+        EXPECT_EQ(full, c.full);
         Font_Delete(index);
     }
 }
@@ -200,12 +152,13 @@ TEST_F(FontKerningCost, ManyCharactersOfAFewGlyphsCostOneQuestionAListedPair) {
 // told apart), the glyph they share is loaded once, and the pairs a font
 // keeps grow with its file.
 TEST_F(FontKerningCost, ARangeOfEveryCharacterMakesAGlyphForEachFiledCharacterAndBoundedPairs) {
-    const std::vector<uint8_t> bytes = MakeFace(2, {{0x20, 0x10FFFF - 0x20 + 1, 1}}, {{1, 1, -150}}, 1);
+    const std::vector<uint8_t> bytes =
+        font_faces::Face(2, {{0x20, 0x10FFFF - 0x20 + 1, 1}}, font_faces::KernTable({{{{1, 1, -150}}}}));
     ASSERT_LT(bytes.size(), 400u);
     Write(bytes);
     const int64_t before = Font_KerningQueries(), loadsBefore = Font_GlyphLoads();
     const int32_t index = Font_Add("face.ttf", 24, false, false, 32, 127);
-    EXPECT_EQ(Font_KerningQueries() - before, 1);
+    EXPECT_EQ(Font_KerningQueries() - before, 0);  // the face's own table answers
     EXPECT_EQ(Font_GlyphLoads() - loadsBefore, 1);  // the glyph every character shares, once
     CFontKS* font = Font_Data(index);
     ASSERT_NE(font, nullptr);
@@ -227,4 +180,39 @@ TEST_F(FontKerningCost, ARangeOfEveryCharacterMakesAGlyphForEachFiledCharacterAn
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->character, 'A');
     EXPECT_EQ(a->kerningCount, 'A' - 0x20);  // every earlier character
+}
+
+// A character map's range of 12 bytes may run to code 2^32 - 1. The walk
+// takes characters until every 16-bit slot is filled, and none past
+// U+10FFFF: a face costs at most one step a character there is.
+TEST_F(FontKerningCost, TheCharacterMapWalkEndsPastTheLastCharacterAndOnceEverySlotIsFilled) {
+    struct Case {
+        const char* what;
+        std::vector<CharRange> ranges;
+        size_t glyphs;  // with the extra space
+        int64_t steps;
+        uint16_t present;  // a character the font holds (0: none)
+    };
+    const Case cases[] = {
+        {"from U+10000 to the last code", {{0x10000, 0xFFFF0000u, 1}}, 65537, 65536, 0x1234},
+        {"a character, then U+10FFF0 to the last code", {{'A', 1, 1}, {0x10FFF0, 0xFFEF0010u, 1}}, 18, 17, 0xFFF5},
+        {"only past U+10FFFF", {{0x110000, 16, 1}}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = font_faces::Face(2, c.ranges, {});
+        Write(bytes);
+        const int64_t before = Font_CharacterMapSteps();
+        const int32_t index = Font_Add("face.ttf", 12, false, false, 32, 127);
+        EXPECT_EQ(Font_CharacterMapSteps() - before, c.steps);
+        CFontKS* font = Font_Data(index);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->glyphs.size(), c.glyphs) << DebugLog();
+        if (c.present != 0) {
+            const FontGlyph* glyph = font->GetGlyph(c.present);
+            ASSERT_NE(glyph, nullptr);
+            EXPECT_EQ(glyph->character, c.present);
+        }
+        Font_Delete(index);
+    }
 }

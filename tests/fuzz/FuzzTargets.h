@@ -29,6 +29,7 @@ int Fuzz_Services(const uint8_t* data, size_t size);    // store JSON, iap_activ
 int Fuzz_Assets(const uint8_t* data, size_t size);      // skeleton data (atlas and JSON), vector sprites, 3D models
 int Fuzz_Net(const uint8_t* data, size_t size);         // framed packets, reliable UDP, the login, HTTP response headers
 int Fuzz_GameFiles(const uint8_t* data, size_t size);   // the game's language, settings and statistics files
+int Fuzz_Font(const uint8_t* data, size_t size);        // font files as font_add reads them
 
 // A save of the started game of the SaveGame target, in the given room (-1:
 // the room it is in), for the checked-in corpus.
@@ -49,6 +50,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Ogg", Fuzz_Ogg},             {"Wave", Fuzz_Wave},             {"Debugger", Fuzz_Debugger},
     {"Services", Fuzz_Services},   {"Assets", Fuzz_Assets},         {"Net", Fuzz_Net},
     {"GameFiles", Fuzz_GameFiles}, {"DSMap", Fuzz_DSMap},
+    {"Font", Fuzz_Font},
 };
 
 // A property of the result that must hold for every input. A failed check

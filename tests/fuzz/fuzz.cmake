@@ -7,7 +7,8 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-
 add_link_options(-fsanitize=address,undefined)
 
 set(SWAPEM_FUZZ_TARGETS Container Chunks DSText Buffer ByteStream SavedState Bytecode LoadGame Image Text SaveGame
-    Recording Ogg Wave Debugger Services Assets Net GameFiles DSMap)
+    Recording Ogg Wave Debugger Services Assets Net GameFiles DSMap
+    Font)
 file(GLOB SWAPEM_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Fuzz_*.cpp)
 # The target of the game's own files runs the game through the tests' harness.
 find_package(GTest REQUIRED)

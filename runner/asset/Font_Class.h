@@ -69,6 +69,8 @@ struct FontGlyphCache {
 // 512 whose square holds about 20 padded cells (height x advance in pixels),
 // never above maxSide.
 int32_t FontGlyphCache_Side(int32_t cellHeight, int32_t cellAdvance, int32_t maxSide);
+// The largest cache side a face of `fileBytes` bytes may have, at most `maxSide`.
+int32_t FontGlyphCache_MostSide(size_t fileBytes, int32_t maxSide);
 
 class CFontKS {
 public:

@@ -207,6 +207,20 @@ int32_t FontGlyphCache_Side(int32_t cellHeight, int32_t cellAdvance, int32_t max
     return static_cast<int32_t>(side);
 }
 
+int32_t FontGlyphCache_MostSide(size_t fileBytes, int32_t maxSide) {
+    // The cells are sized by the face's widest advance and line height, two
+    // numbers of its header that a face of a few hundred bytes can set to
+    // tens of ems: the texture grows until it holds twenty such cells, up to
+    // the device's largest (1 GiB of texels at 16384). The cache is what the
+    // file's glyphs are drawn into, so it may take 2048 x 2048 texels (twenty
+    // cells of 450 pixels) and 64 more a byte of the file; a cell larger than
+    // that is cached nowhere, as a cell larger than the device allows.
+    const int64_t most = int64_t{2048} * 2048 + 64 * static_cast<int64_t>(std::min<size_t>(fileBytes, 1u << 30));
+    int64_t side = std::max(maxSide, 1);
+    while (side > 512 && side * side > most) side /= 2;
+    return static_cast<int32_t>(side);
+}
+
 void CFontKS::CreateFromFile(const char* file, int32_t pointSize, bool isBold, bool isItalic, int32_t firstCharacter,
                              int32_t lastCharacter) {
     Clear();
@@ -331,7 +345,8 @@ bool CFontKS::LoadFreeType() {
     lineHeight = RoundUp(face->size->metrics.height);
 
     const int32_t side = FontGlyphCache_Side(RoundUp(face->size->metrics.height),
-                                             RoundUp(face->size->metrics.max_advance), GPUTexture_GetMaxSize());
+                                             RoundUp(face->size->metrics.max_advance),
+                                             FontGlyphCache_MostSide(fileBytes.size(), GPUTexture_GetMaxSize()));
     cache.Init(side, side, face, static_cast<int32_t>(ascender));
     slots.assign(glyphs.size(), nullptr);
     ownTexture = cache.page;

@@ -58,6 +58,22 @@ TEST(FontGlyphCacheSize, SideHoldsAboutTwentyPaddedCells) {
         EXPECT_EQ(FontGlyphCache_Side(c.height, c.advance, c.maxSide), c.side) << c.height << "x" << c.advance;
 }
 
+TEST(FontGlyphCacheSize, TheMostSideGrowsWithTheFile) {
+    struct Case {
+        size_t fileBytes;
+        int32_t maxSide, most;
+    };
+    const Case cases[] = {
+        {931, 16384, 2048},           // a face of a few hundred bytes: 2048 x 2048
+        {700 * 1024, 16384, 4096},    // 4M + 44.8M texels: 4096, not 8192
+        {0, 16384, 2048},
+        {700 * 1024, 1024, 1024},     // never past the device's side
+        {size_t(1) << 40, 16384, 16384},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FontGlyphCache_MostSide(c.fileBytes, c.maxSide), c.most) << c.fileBytes << " bytes";
+}
+
 TEST_F(FontFile, GlyphsAreRenderedIntoTheCacheOnFirstUse) {
 #if defined(SWAPEM_SANITIZED)
     // Under ctest this process's test passes and then LeakSanitizer's own tracer crashes at exit while

@@ -216,3 +216,37 @@ TEST_F(FontKerningCost, TheCharacterMapWalkEndsPastTheLastCharacterAndOnceEveryS
         Font_Delete(index);
     }
 }
+
+// A face's header names its widest advance, which sizes the glyph cache's cells: a face of a few hundred
+// bytes naming 33 ems made a cache of the device's largest side (256 MiB of texels at 8192, 1 GiB at
+// 16384). The cache is held to what the file can fill; an honest face keeps the side it always had.
+TEST_F(FontKerningCost, AWidestAdvanceTheFaceOnlyClaimsHoldsTheCacheToItsFile) {
+    std::vector<uint8_t> bytes = font_faces::Face(2, {{'A', 26, 1}}, {});
+    const uint32_t tables = uint32_t(bytes[4]) << 8 | bytes[5];
+    for (uint32_t t = 0; t < tables; ++t) {
+        const uint8_t* entry = &bytes[12 + 16 * t];
+        if (std::memcmp(entry, "hhea", 4) != 0) continue;
+        const uint32_t offset = uint32_t(entry[8]) << 24 | uint32_t(entry[9]) << 16 | uint32_t(entry[10]) << 8 | entry[11];
+        bytes[offset + 10] = 0x7F, bytes[offset + 11] = 0xFF;  // advanceWidthMax: 32,767 units of a 1,000-unit em
+    }
+    struct Case {
+        int32_t size;
+        int32_t mostSide;
+    };
+    for (const Case c : {Case{24, 2048}, Case{200, 2048}}) {
+        Write(bytes);
+        const int32_t index = Font_Add("face.ttf", c.size, false, false, 32, 127);
+        CFontKS* font = Font_Data(index);
+        ASSERT_NE(font, nullptr) << DebugLog();
+        EXPECT_LE(font->imageWidth, c.mostSide) << "size " << c.size;
+        EXPECT_LE(font->imageHeight, c.mostSide) << "size " << c.size;
+        EXPECT_NE(font->GetGlyph(U'B'), nullptr);  // the face's glyphs are still there, cached or not
+        Font_Delete(index);
+    }
+    // The same face with its honest header: the side it always had.
+    Write(font_faces::Face(2, {{'A', 26, 1}}, {}));
+    const int32_t index = Font_Add("face.ttf", 24, false, false, 32, 127);
+    ASSERT_NE(Font_Data(index), nullptr);
+    EXPECT_EQ(Font_Data(index)->imageWidth, 512);
+    Font_Delete(index);
+}

@@ -140,7 +140,7 @@ TEST_F(JsTextLimit, AJoinStopsAtTheFirstPiecePastTheBound) {
 // of 25 MiB, or of four texts of 25 MiB, and a replacement that inserts the
 // text before the match a hundred times. Each is known to be too long before
 // its text is made, so none makes any of it (a join grew its text to the
-// piece that passed the bound: 50 MiB).
+// piece that passed the bound: 50 MiB), nor copies what it was given.
 TEST_F(JsTextLimit, ARefusedTextIsNotMadeAtAll) {
     const std::string wide(size_t(25) << 20, ';');
     QBObjectBase* undefineds = JS_ArrayCreate(0);
@@ -166,11 +166,15 @@ TEST_F(JsTextLimit, ARefusedTextIsNotMadeAtAll) {
     for (const Case& c : cases) {
         g_ErrorEvaluationFailed = false;
         Memory_PeakReset();
-        TypedValue r = Call(c.path, c.args, c.self);
+        TypedValue r = JS_Unset();
+        // Resident too: what the allocator's large blocks do not count (a join once copied its
+        // separators aside, 50 MiB of them, and the separator itself).
+        const double resident = peak_memory::PeakAboveMiB([&] { r = Call(c.path, c.args, c.self); });
         const int64_t peak = Memory_PeakAbove();
         EXPECT_TRUE(g_ErrorEvaluationFailed) << c.name;
         EXPECT_EQ(jstest::Text(r), "") << c.name;
         EXPECT_LT(peak, int64_t(1) << 20) << c.name << ": bytes held at the busiest";
+        peak_memory::ExpectBelow(resident, 8, c.name);
         TypedValue_Free(r);
         g_ErrorEvaluationFailed = false;
     }

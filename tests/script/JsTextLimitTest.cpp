@@ -92,7 +92,8 @@ TEST_F(JsTextLimit, MethodsRefuseATextPastTheBoundBeforeMakingIt) {
     TypedValue_Free(const_cast<TypedValue&>(bigText));
 }
 
-// Error.prototype.toString of a name and a message of 40 MiB each.
+// Error.prototype.toString of a name and a message of 40 MiB each: refused
+// past the bound holding the two texts where they are.
 TEST_F(JsTextLimit, AnErrorsTextPastTheBoundIsRefused) {
     QBObjectBase* error = JS_NewObject();
     error->AddString("[[Class]]", "Error", JS_ATTR_FIXED);
@@ -102,6 +103,7 @@ TEST_F(JsTextLimit, AnErrorsTextPastTheBoundIsRefused) {
     const Answer a = Method(error, "Error.prototype.toString", {});
     EXPECT_TRUE(a.failed);
     EXPECT_EQ(a.text, "");
+    peak_memory::ExpectBelow(a.peakMiB, 8, "name and message held, not copied");  // were copied: 80 MiB
     error->AddString("name", "Range", JS_ATTR_SCRIPT);
     error->AddString("message", "far", JS_ATTR_SCRIPT);
     EXPECT_EQ(Method(error, "Error.prototype.toString", {}).text, "Range: far");

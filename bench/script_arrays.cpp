@@ -193,10 +193,11 @@ int Shared(int depth) {
 // defaults 99 separators, some 2.475 * 10^9 bytes, past the 2,147,483,646 a string may hold. Each
 // size runs in a child process of its own, which ends with the bound's error (or says the length
 // it made); the child's peak resident size above what it held before the call (its inputs made)
-// and the time to the answer are told. The join before this round copied each separator aside
+// and the child's whole time (its inputs' making, some 0.05 s, included) are told. The join before this round copied each separator aside
 // until the bound stopped it; its figures (this program built against it) are in
 // history/script_arrays.md.
 int WideSeparator(long count, long megabytes) {
+    const size_t bytes = (static_cast<size_t>(megabytes) * 1000000 + 2) / 3 * 3;  // whole "é;"s
     std::printf("%-10s %-12s %-14s %-10s %s\n", "elements", "separator", "peak above MB", "seconds", "answer");
     std::fflush(stdout);
     int pipeEnds[2];
@@ -208,7 +209,6 @@ int WideSeparator(long count, long megabytes) {
         for (long i = 0; i < count; ++i)
             JS_ElementStore_Set(JS_ElementStore(array), static_cast<uint32_t>(i), TypedValue_Undefined());
         // Made in place, as string_repeat makes it: the peak before the call is the inputs'.
-        const size_t bytes = (static_cast<size_t>(megabytes) * 1000000 + 2) / 3 * 3;
         TypedValue separator = TypedValue_Undefined();
         char* out = Text_MakeBlock(separator, bytes, "bench");
         if (out == nullptr) _exit(1);
@@ -222,6 +222,7 @@ int WideSeparator(long count, long megabytes) {
         JS_CallFunctionObject(array, result, join.obj, 1, &separator);
         const char* made = TypedValue_StringText(result);
         std::printf("made a text of %zu bytes\n", made != nullptr ? std::strlen(made) : size_t(0));
+        std::fflush(stdout);
         _exit(0);
     }
     close(pipeEnds[1]);
@@ -233,7 +234,7 @@ int WideSeparator(long count, long megabytes) {
     wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double peak = got ? (double(usage.ru_maxrss) - before) / 1024.0 : -1;
-    std::printf("%-10ld %-12zu %-14.1f %-10.2f %s\n", count, (static_cast<size_t>(megabytes) * 1000000 + 2) / 3 * 3, peak, seconds,
+    std::printf("%-10ld %-12zu %-14.1f %-10.2f %s\n", count, bytes, peak, seconds,
                 WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "a text" : "refused (the child ended on the error)");
     return 0;
 }

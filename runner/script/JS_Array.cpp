@@ -623,7 +623,8 @@ BUILTIN_DEFINITION(JS_Array_join) {
         }
     }
     const char* text = argc > 0 ? TypedValue_StringText(separator) : ",";
-    ArrayLib_Join(result, JS_This(self), text != nullptr ? std::string_view(text) : std::string_view(), ArrayJoinKind::Join);
+    const std::string_view bytes = text != nullptr ? std::string_view(text) : std::string_view();
+    ArrayLib_Join(result, JS_This(self), bytes, ArrayJoinKind::Join);
     TypedValue_Free(separator);
 }
 

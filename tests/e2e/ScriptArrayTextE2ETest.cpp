@@ -145,7 +145,8 @@ gamedata::GameData WideSeparatorGame() {
     e2e::BytecodeGame g;
     g.game = e2e::NamedGame("e2ewideseparator", "A join past the bound");
     g.game.header.infoFlags = kScriptObjects;
-    std::string code = g.PushText("missing") + "call ds_map_create 0\ncall ds_map_find_value 2\npop.v.v 0\n";  // undefined
+    // local 0: undefined (a map's value for a key it lacks)
+    std::string code = g.PushText("missing") + "call ds_map_create 0\ncall ds_map_find_value 2\npop.v.v 0\n";
     for (int i = 0; i < 100; ++i) code += "push.v 0\n";
     code += "call @@NewArray@@ 100\npop.v.v 1\n" +
             e2e::Call("string_repeat", {g.PushText("\xC3\xA9;"), "push.i 8333334\nconv.i.v\n"}) + "pop.v.v 2\n" +

@@ -24,10 +24,10 @@ constexpr uint32_t kPropertySaveScriptObjects = 0x8000;  // game header info fla
 constexpr const char* kSavedPropertyNames[] = {"hp", "greeting", "lives_left"};
 
 // this.<variable n> = <value>; this.<variable n>.
-std::string SetProperty(int n, const std::string& value) {
+std::string SetPropertyOfThis(int n, const std::string& value) {
     return value + "call @@This@@ 0\npop.v.v object " + std::to_string(n) + "\n";
 }
-std::string Property(int n) { return "call @@This@@ 0\npush.v object " + std::to_string(n) + "\n"; }
+std::string PropertyOfThis(int n) { return "call @@This@@ 0\npush.v object " + std::to_string(n) + "\n"; }
 
 // Step 1: hp = 7, greeting = "hello", lives_left = 3; save; then hp = 1, greeting = "changed",
 // lives_left = 9, and load. Step 2 (the loaded instance): say the three and x, then end.
@@ -37,17 +37,19 @@ gamedata::GameData PropertySaveGame() {
     g.game = e2e::NamedGame("e2epropsave", "Saved properties");
     g.game.header.infoFlags = kPropertySaveScriptObjects;
     const std::string first =
-        "pushi 7\nconv.i.v\npop.v.v self 0\n" + SetProperty(1, g.PushText("hello")) + SetProperty(2, e2e::Num(3)) +
-        e2e::Call("game_save", {g.PushText("props.sav")}) + "popz.v\n" + "pushi 1\nconv.i.v\npop.v.v self 0\n" +
-        SetProperty(1, g.PushText("changed")) + SetProperty(2, e2e::Num(9)) +
+        "pushi 7\nconv.i.v\npop.v.v self 0\n" + SetPropertyOfThis(1, g.PushText("hello")) +
+        SetPropertyOfThis(2, e2e::Num(3)) + e2e::Call("game_save", {g.PushText("props.sav")}) + "popz.v\n" +
+        "pushi 1\nconv.i.v\npop.v.v self 0\n" +
+        SetPropertyOfThis(1, g.PushText("changed")) + SetPropertyOfThis(2, e2e::Num(9)) +
         e2e::Call("game_load", {g.PushText("props.sav")}) + "popz.v\n";
-    const std::string second = g.Show("greeting=", Property(1)) + g.Show("lives_left=", Property(2)) +
+    const std::string second = g.Show("greeting=", PropertyOfThis(1)) + g.Show("lives_left=", PropertyOfThis(2)) +
                                 g.Show("hp=", "push.v self 0\n") + g.Show("x=", "push.v self b:x\n") +
                                 "call game_end 0\npopz.v\n";
     // global 0 counts the steps.
     const std::string step = "push.v global 0\npushi 1\nconv.i.v\nadd.v.v\npop.v.v global 0\n"
                              "push.v global 0\npushi 1\nconv.i.v\nset.v.v eq\nbf notfirst\n" + first +
-                             "notfirst:\npush.v global 0\npushi 2\nconv.i.v\nset.v.v eq\nbf done\n" + second + "done:\n";
+                             "notfirst:\npush.v global 0\npushi 2\nconv.i.v\nset.v.v eq\nbf done\n" + second +
+                             "done:\n";
     const int32_t create = g.Code("gml_Object_obj_keep_Create_0", "pushi 0\nconv.i.v\npop.v.v global 0\n");
     const int32_t stepCode = g.Code("gml_Object_obj_keep_Step_0", step);
     for (int i = 0; i < 3; ++i) g.game.bytecode.variables.push_back({kSavedPropertyNames[i], -1, i, {}});
@@ -74,8 +76,8 @@ SavingRun PlayAndKeepTheSave(const gamedata::GameData& game) {
     SavingRun result;
     if (!e2e::Write(folder.File("g.win"), gamedata::WriteContainer(game))) return result;
     const std::string debug = folder.File("debug.txt");
-    result.run = e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"",
-                              folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string arguments = "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("g.win") + "\"";
+    result.run = e2e::Execute("runner", arguments, folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
     result.messages = e2e::ReadFile(debug);
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.File("data"), error))

@@ -149,8 +149,9 @@ public:
     // its id under the variable's name (a node keyed by any other value is
     // left out). Loading matches names, so renumbered ids survive: in the
     // named properties of an object (`Properties`) each name is the property
-    // of that name, and the objects the list holds when loaded (an instance's
-    // accessors) stay; in the variable store of an owner without numbered
+    // of that name (but for the names an earlier build gave the properties it
+    // could not name, reported and skipped), and the objects the list holds
+    // when loaded (an instance's accessors) stay; in the variable store of an owner without numbered
     // slots (`Variables`) each name is the game's variable of that name, and
     // a name the game has none of is reported and skipped.
     enum class SavedNames { Properties, Variables };

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -31,6 +33,12 @@ const char* SavedName(const SVariableNode* node) {
         case VALUE_INT32: return Variable_ShownName(nullptr, -1, node->key.i32);
         default: return nullptr;
     }
+}
+
+// The names an earlier writer gave the properties it could not name (it read
+// their text's address as a variable id): no property is found by them.
+bool NamesNothing(const char* name) {
+    return std::strcmp(name, "<unknown variable>") == 0 || std::strcmp(name, "<unknown built-in variable>") == 0;
 }
 
 // An object value the list holds before a load (the accessor of a built-in
@@ -84,7 +92,10 @@ bool CVariableList::Load(IBuffer* buffer, SavedNames names) {
             // A name the list holds now is an object it was made with, or a
             // property read before: the newer of two of one name (the one
             // its bucket met first, so saved first) stands.
-            if (VarList_FindByName(this, name) == nullptr) node = CVariableList_NewNameNode(name);
+            if (NamesNothing(name))
+                dbg_csol->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
+            else if (VarList_FindByName(this, name) == nullptr)
+                node = CVariableList_NewNameNode(name);
         } else if (name != nullptr) {
             const int32_t id = SavedNameId(name);
             if (id >= 0) {

@@ -5,6 +5,7 @@
 #include "core/TypedValue.h"
 #include "data/IBuffer.h"
 #include "world/Variable_List.h"
+#include "data/TypedValue_Save.h"
 #include "world/Code_Variable_Save.h"
 
 namespace {
@@ -141,6 +142,18 @@ TEST(SavedVariables, PropertiesAreSavedUnderTheirTextAndLoadBackAsProperties) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->value.real, 3);
     EXPECT_EQ(back->value.flags, 7u);
+
+    // A save of an earlier build named such entries "<unknown variable>": none becomes a property.
+    IBuffer older(16, BUFFER_GROW, 1);
+    TypedValue two = TypedValue_FromReal(2);
+    older.Write(BUFFER_S32, &two);
+    for (const char* name : {"<unknown variable>", "<unknown built-in variable>"}) {
+        Buffer_WriteString(&older, name);
+        TypedValue_Save(TypedValue_FromReal(5), &older);
+    }
+    older.Seek(0, 0);
+    EXPECT_TRUE(loaded.Load(&older, CVariableList::SavedNames::Properties));
+    EXPECT_EQ(loaded.count, 1);  // the object it was made with
     accessor->value.kind = VALUE_UNDEFINED;  // not a real object: nothing to release
     accessor->value.obj = nullptr;
     Variable_FreeNames();

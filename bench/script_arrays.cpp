@@ -2,6 +2,8 @@
 // values (16-byte TypedValues): appending to the element store, writing
 // a[i] = i by value (the interpreter's element write), indexOf's scan, and
 // sort() in its default (text) order, of distinct keys and of keys mostly equal.
+// Two modes apart: `shared DEPTH` (the text of arrays sharing their levels) and
+// `join [COUNT [MB]]` (a join past the bound by its separators: its peak memory).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -2,18 +2,30 @@
 // values (16-byte TypedValues): appending to the element store, writing
 // a[i] = i by value (the interpreter's element write), indexOf's scan, and
 // sort() in its default (text) order, of distinct keys and of keys mostly equal.
+// Two modes apart: `shared DEPTH` (the text of arrays sharing their levels) and
+// `join [COUNT [MB]]` (a join past the bound by its separators: its peak memory).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
 #include "core/Core_Settings.h"
+#include "core/Text_Limit.h"
+#include "core/Text_Make.h"
 #include "core/TypedValue_Convert.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Object.h"
 #include "script/JS_Array.h"
 #include "vm/JS_Convert.h"
 #include "script/JS_Library.h"
@@ -178,6 +190,57 @@ int Shared(int depth) {
     return 0;
 }
 
+// `bench_script_arrays join [COUNT [MB]]` (default 100 and 25): Array.prototype.join of COUNT
+// undefined elements with a separator of MB * 10^6 bytes ("é;" repeated, beyond ASCII): at the
+// defaults 99 separators, some 2.475 * 10^9 bytes, past the 2,147,483,646 a string may hold. Each
+// size runs in a child process of its own, which ends with the bound's error (or says the length
+// it made); the child's peak resident size above what it held before the call (its inputs made)
+// and the child's whole time (its inputs' making, some 0.05 s, included) are told. The join before this round copied each separator aside
+// until the bound stopped it; its figures (this program built against it) are in
+// history/script_arrays.md.
+int WideSeparator(long count, long megabytes) {
+    const size_t bytes = (static_cast<size_t>(megabytes) * 1000000 + 2) / 3 * 3;  // whole "é;"s
+    std::printf("%-10s %-12s %-14s %-10s %s\n", "elements", "separator", "peak above MB", "seconds", "answer");
+    std::fflush(stdout);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return 1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        QBObjectBase* array = JS_ArrayCreate(0);
+        for (long i = 0; i < count; ++i)
+            JS_ElementStore_Set(JS_ElementStore(array), static_cast<uint32_t>(i), TypedValue_Undefined());
+        // Made in place, as string_repeat makes it: the peak before the call is the inputs'.
+        TypedValue separator = TypedValue_Undefined();
+        char* out = Text_MakeBlock(separator, bytes, "bench");
+        if (out == nullptr) _exit(1);
+        Text_FillRepeated(out, "\xC3\xA9;", 3, bytes);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double before = double(usage.ru_maxrss);
+        if (write(pipeEnds[1], &before, sizeof before) != ssize_t(sizeof before)) _exit(1);
+        TypedValue join = JS_Unset(), result = JS_Unset();
+        JS_Get(g_JSArrayPrototype, join, "join");
+        JS_CallFunctionObject(array, result, join.obj, 1, &separator);
+        const char* made = TypedValue_StringText(result);
+        std::printf("made a text of %zu bytes\n", made != nullptr ? std::strlen(made) : size_t(0));
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    double before = 0;
+    const bool got = read(pipeEnds[0], &before, sizeof before) == ssize_t(sizeof before);
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double peak = got ? (double(usage.ru_maxrss) - before) / 1024.0 : -1;
+    std::printf("%-10ld %-12zu %-14.1f %-10.2f %s\n", count, bytes, peak, seconds,
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "a text" : "refused (the child ended on the error)");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 4;
@@ -185,6 +248,8 @@ int main(int argc, char** argv) {
     App_InstallSeams();
     JS_InitBuiltinObjects();
     if (argc > 2 && std::string(argv[1]) == "shared") return Shared(std::atoi(argv[2]));
+    if (argc > 1 && std::string(argv[1]) == "join")
+        return WideSeparator(argc > 2 ? std::atol(argv[2]) : 100, argc > 3 ? std::atol(argv[3]) : 25);
     bench::Header("Script Arrays (reference: std::vector<TypedValue>)");
     for (long n : {10000L, 100000L, 1000000L}) Append(n);
     for (long n : {10000L, 100000L, 1000000L}) WriteByValue(n);

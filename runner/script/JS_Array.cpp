@@ -112,9 +112,13 @@ enum class ArrayJoinKind { Join, LocaleString };
 // read no further element and made nothing of its text. One within it makes
 // its text once, in a block of its size, when every piece is known.
 //
-// A piece is a run of short bytes copied aside (separators, short element
-// texts), a long element text held as it came (a text value shares its
-// bytes), or a repeat of a stretch of the text already described: a nested
+// A piece is a run of short bytes copied aside (short separators, short
+// element texts), a long separator named where its caller keeps it, a long
+// element text held as it came (a text value shares its bytes), or a repeat
+// of a stretch of the text already described: no part of the text is made
+// or copied before its size is known within the bound, so a refused join
+// holds its inputs and its list of pieces, whatever it was asked for (a
+// hundred undefined elements with a separator of 25 MB). A nested
 // array met again whose text is known (see ArrayLib_JoinMemo) costs one piece
 // however much text it stands for, so a join of arrays that share their
 // levels costs what the arrays hold, not every path through them.
@@ -131,10 +135,12 @@ public:
     // Where the next piece begins in the text: the bytes described so far.
     size_t Size() const { return total_; }
 
-    // The separator before the next piece; false past the bound.
+    // The separator before the next piece, whose bytes the caller keeps
+    // until the text is made; false past the bound.
     bool Separate(std::string_view separator) {
         if (!Grow(separator.size())) return false;
-        Copy(separator);
+        if (separator.size() <= kCopiedBytes) Copy(separator);
+        else pieces_.push_back(Piece{PieceKind::Kept, 0, separator.size(), JS_Unset(), separator.data()});
         return true;
     }
     // An element's text (none for undefined and null), which the join takes;
@@ -148,14 +154,14 @@ public:
             Copy(std::string_view(bytes, length));
             return true;
         }
-        pieces_.push_back(Piece{PieceKind::Held, 0, length, text});
+        pieces_.push_back(Piece{PieceKind::Held, 0, length, text, nullptr});
         text = JS_Unset();
         return true;
     }
     // The `length` bytes described from `from` on, again; false past the bound.
     bool Repeat(size_t from, size_t length) {
         if (!Grow(length)) return false;
-        if (length > 0) pieces_.push_back(Piece{PieceKind::Repeat, from, length, JS_Unset()});
+        if (length > 0) pieces_.push_back(Piece{PieceKind::Repeat, from, length, JS_Unset(), nullptr});
         return true;
     }
     void Finish(TypedValue& result) {
@@ -166,6 +172,7 @@ public:
             for (const Piece& piece : pieces_) {
                 const char* from = piece.kind == PieceKind::Copied ? copied_.data() + piece.from
                                    : piece.kind == PieceKind::Held ? TypedValue_StringText(piece.text)
+                                   : piece.kind == PieceKind::Kept ? piece.kept
                                                                    : out + piece.from;  // written already
                 std::memcpy(out + at, from, piece.length);
                 at += piece.length;
@@ -178,12 +185,13 @@ public:
 private:
     // Texts this short are copied rather than held: a piece costs more than they do.
     static constexpr size_t kCopiedBytes = 32;
-    enum class PieceKind : uint8_t { Copied, Held, Repeat };
+    enum class PieceKind : uint8_t { Copied, Held, Kept, Repeat };
     struct Piece {
         PieceKind kind;
         size_t from;       // Copied: where in copied_; Repeat: where in the text
         size_t length;     // its bytes (a held text's up to its first zero)
         TypedValue text;   // Held: the text, held until the text is made
+        const char* kept;  // Kept: the separator's bytes, where the caller keeps them
     };
     bool Grow(size_t bytes) {
         const size_t total = Text_AddBytes(total_, bytes);
@@ -195,7 +203,7 @@ private:
     void Copy(std::string_view bytes) {
         if (bytes.empty()) return;
         if (pieces_.empty() || pieces_.back().kind != PieceKind::Copied)
-            pieces_.push_back(Piece{PieceKind::Copied, copied_.size(), 0, JS_Unset()});
+            pieces_.push_back(Piece{PieceKind::Copied, copied_.size(), 0, JS_Unset(), nullptr});
         copied_.append(bytes);
         pieces_.back().length += bytes.size();
     }
@@ -480,7 +488,7 @@ private:
 // library's own methods would join: an array nested at any depth costs no
 // machine frame a level. An array already being joined gives the empty text;
 // one met again whose text is known is repeated (ArrayLib_JoinMemo).
-void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
+void ArrayLib_Join(TypedValue& result, QBObjectBase* self, std::string_view separator, ArrayJoinKind kind) {
     if (ArrayLib_OpenJoins().count(self) != 0) {
         TypedValue_SetString(result, "");
         return;
@@ -602,14 +610,22 @@ BUILTIN_DEFINITION(JS_Array_toString) {
 
 BUILTIN_DEFINITION(JS_Array_toLocaleString) { ArrayLib_Join(result, JS_This(self), ",", ArrayJoinKind::LocaleString); }
 
+// The separator is held as its text value (a text shares its bytes), not
+// copied: a join refused past the bound holds no more than its inputs.
 BUILTIN_DEFINITION(JS_Array_join) {
-    std::string separator = ",";
+    TypedValue separator = JS_Unset();
     if (argc > 0) {
-        const int status = JS_ToStdString(separator, args[0]);
+        const int status = JS_ToString(separator, args[0]);
         if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on seperator caused exception");
-        if (status != JS_DONE) return;
+        if (status != JS_DONE) {
+            TypedValue_Free(separator);
+            return;
+        }
     }
-    ArrayLib_Join(result, JS_This(self), separator, ArrayJoinKind::Join);
+    const char* text = argc > 0 ? TypedValue_StringText(separator) : ",";
+    const std::string_view bytes = text != nullptr ? std::string_view(text) : std::string_view();
+    ArrayLib_Join(result, JS_This(self), bytes, ArrayJoinKind::Join);
+    TypedValue_Free(separator);
 }
 
 BUILTIN_DEFINITION(JS_Array_concat) {

@@ -5,6 +5,7 @@
 #include <json-c/json.h>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,11 +25,13 @@ namespace {
 
 // ---- Error prototypes --------------------------------------------------------
 
-// The text of this[name] for Error.prototype.toString; false when an exception is pending.
-bool JsonLib_FieldText(QBObjectBase* object, const char* name, std::string& text) {
+// The text of this[name] for Error.prototype.toString, held in `text` (a
+// text value shares its bytes: nothing is copied before the size is known);
+// false when an exception is pending.
+bool JsonLib_FieldText(QBObjectBase* object, const char* name, TypedValue& text) {
     TypedValue value = JS_Unset();
     JS_Get(object, value, name);
-    int status = JS_ExceptionPending() ? JS_THROWN : JS_ToStdString(text, value);
+    int status = JS_ExceptionPending() ? JS_THROWN : JS_ToString(text, value);
     TypedValue_Free(value);
     if (status == JS_FAILED) {
         JS_ThrowTypeError("NoMessage");
@@ -37,19 +40,29 @@ bool JsonLib_FieldText(QBObjectBase* object, const char* name, std::string& text
     return status == JS_DONE;
 }
 
+// The bytes of a text held by JsonLib_FieldText, up to its first 0.
+std::string_view JsonLib_View(const TypedValue& text) {
+    const char* bytes = TypedValue_StringText(text);
+    return bytes != nullptr ? std::string_view(bytes) : std::string_view();
+}
+
 BUILTIN_DEFINITION(JS_Error_toString) {
     QBObjectBase* error = JS_This(self);
     if (error == nullptr || !JS_ClassIs(error, "Error")) {
         JS_ThrowTypeError("NoMessage");
         return;
     }
-    std::string name, message;
-    if (!JsonLib_FieldText(error, "name", name) || !JsonLib_FieldText(error, "message", message)) return;
-    // Both texts may be long: their sum is asked of the bound before the text is made.
-    constexpr const char* kMaker = "Error.prototype.toString";
-    if (name.empty()) Text_MakeFromBytes(result, message.data(), message.size(), kMaker);
-    else if (message.empty()) Text_MakeFromBytes(result, name.data(), name.size(), kMaker);
-    else Text_MakeFromPieces(result, {name, ": ", message}, kMaker);
+    TypedValue nameText = JS_Unset(), messageText = JS_Unset();
+    if (JsonLib_FieldText(error, "name", nameText) && JsonLib_FieldText(error, "message", messageText)) {
+        // Both texts may be long: their sum is asked of the bound before the text is made.
+        constexpr const char* kMaker = "Error.prototype.toString";
+        const std::string_view name = JsonLib_View(nameText), message = JsonLib_View(messageText);
+        if (name.empty()) Text_MakeFromBytes(result, message.data(), message.size(), kMaker);
+        else if (message.empty()) Text_MakeFromBytes(result, name.data(), name.size(), kMaker);
+        else Text_MakeFromPieces(result, {name, ": ", message}, kMaker);
+    }
+    TypedValue_Free(nameText);
+    TypedValue_Free(messageText);
 }
 
 void JsonLib_SetupErrorConstructor(QBObjectBase* global, JSErrorClass errorClass, JSNative construct,

@@ -142,7 +142,9 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToLists) {
     timelineRunning = in.Bool();
     timelineLoop = in.Bool();
     outsideRoom = in.Bool();
-    if (properties != nullptr && !in.damaged && !properties->Load(buffer)) in.damaged = true;
+    // An instance without numbered slots keeps its variables in the list by id.
+    const auto names = slotCount == 0 ? CVariableList::SavedNames::Variables : CVariableList::SavedNames::Properties;
+    if (properties != nullptr && !in.damaged && !properties->Load(buffer, names)) in.damaged = true;
     if (slotCount != 0 && !in.damaged) {
         const int32_t saved = in.Int();
         if (saved != g_InstanceVariableCount)

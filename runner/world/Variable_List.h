@@ -144,10 +144,19 @@ public:
     // True when `name` is one of the deferred placeholders' names.
     bool IsDeferredName(const char* name) const;
 
-    // The saved-game form of an id-keyed list: a count, then each variable by
-    // name with its value. Loading matches names, so renumbered ids survive.
+    // The saved-game form of a list: a count, then each entry by name with its
+    // value: a property keyed by a text under that text, a variable keyed by
+    // its id under the variable's name (a node keyed by any other value is
+    // left out). Loading matches names, so renumbered ids survive: in the
+    // named properties of an object (`Properties`) each name is the property
+    // of that name (but for the names an earlier build gave the properties it
+    // could not name, reported and skipped), and the objects the list holds
+    // when loaded (an instance's accessors) stay; in the variable store of an owner without numbered
+    // slots (`Variables`) each name is the game's variable of that name, and
+    // a name the game has none of is reported and skipped.
+    enum class SavedNames { Properties, Variables };
     void Save(IBuffer* buffer) const;
-    bool Load(IBuffer* buffer);
+    bool Load(IBuffer* buffer, SavedNames names);
 
 private:
     void LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry);

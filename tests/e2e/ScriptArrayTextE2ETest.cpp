@@ -7,6 +7,9 @@
 // deep plays the same, by hand: its arrays cost some 4 KB and 75 µs each to
 // make, too much for a test; the join itself is linear in the depth.)
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -131,4 +134,84 @@ TEST(ScriptArrayTextE2E, ArraysSharingTheirLevelsBecomeTextOrTheBoundsErrorAtOnc
     EXPECT_EQ(deep.messages.find("length "), std::string::npos) << deep.all.substr(0, 4000);
     EXPECT_NE(deep.run.status, 0) << deep.all.substr(0, 4000);
     EXPECT_EQ(deep.all.find("AddressSanitizer"), std::string::npos) << deep.all.substr(0, 4000);
+}
+
+namespace {
+
+// a = [undefined x 100]; separator = "é;" x 8,333,334 (25,000,002 bytes, beyond ASCII);
+// a.join(separator) through Array.prototype.join: 99 separators, some 2.475 * 10^9 bytes, past
+// the 2,147,483,646 a string may hold. What it made would be said; the game then ends.
+gamedata::GameData WideSeparatorGame() {
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2ewideseparator", "A join past the bound");
+    g.game.header.infoFlags = kScriptObjects;
+    // local 0: undefined (a map's value for a key it lacks)
+    std::string code = g.PushText("missing") + "call ds_map_create 0\ncall ds_map_find_value 2\npop.v.v 0\n";
+    for (int i = 0; i < 100; ++i) code += "push.v 0\n";
+    code += "call @@NewArray@@ 100\npop.v.v 1\n" +
+            e2e::Call("string_repeat", {g.PushText("\xC3\xA9;"), "push.i 8333334\nconv.i.v\n"}) + "pop.v.v 2\n" +
+            g.Show("separator ", "push.v 2\ncall string_byte_length 1\n") +
+            // Array.prototype.join, called with the array as this
+            // (a constructor holds its prototype in its first slot, which "object 0" reads)
+            "push.v 2\npush.v 1\n" + g.PushText("join") + g.PushText("Array") +
+            "call @@GlobalScope@@ 0\npush.v key 0\npush.v object 0\npush.v key 0\ncallv 1\npop.v.v 3\n" +
+            g.Show("joined ", "push.v 3\ncall string_byte_length 1\n") + "call game_end 0\npopz.v\n";
+    const int32_t create = g.OneObject("wide", code);
+    g.game.bytecode.code[static_cast<size_t>(create)].locals = 4;
+    g.game.bytecode.variables = {{"prototype", -1, 0, {}}};
+    g.game.bytecode.instanceCount = 1;
+    return g.Finish();
+}
+
+// The run's status, what it said, and its peak resident size (of its own process, from wait4).
+struct PeakRun {
+    int status = -1;
+    long peakKiB = -1;
+    std::string all;
+    std::string messages;
+};
+
+PeakRun PlayWithPeak(const gamedata::GameData& game) {
+    PeakRun r;
+    e2e::TempFolder folder;
+    const std::string container = folder.File("g.win"), log = folder.File("log.txt"), debug = folder.File("debug.txt");
+    if (!e2e::Write(container, gamedata::WriteContainer(game))) return r;
+    const std::string runner = std::string(SWAPEM_BIN_DIR) + "/runner", data = folder.File("data");
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        execl(runner.c_str(), runner.c_str(), "-headless", "-noaudio", "-game", container.c_str(), "-output",
+              log.c_str(), "-debugoutput", debug.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return r;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peakKiB = usage.ru_maxrss;
+    r.messages = e2e::ReadFile(debug);
+    r.all = e2e::ReadFile(log) + r.messages;
+    return r;
+}
+
+}  // namespace
+
+// A join of a hundred undefined elements with a separator of 25 MB is refused with the bound's
+// runtime error, having made none of its text: the game holds its inputs, not the 2.5 GB (it held
+// 3.1 GB on its way to the same error).
+TEST(ScriptArrayTextE2E, AJoinPastTheBoundIsRefusedHoldingOnlyItsInputs) {
+    const PeakRun run = PlayWithPeak(WideSeparatorGame());
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(run.messages), {"separator 25000002"})) << run.all.substr(0, 4000);
+    EXPECT_NE(run.all.find("Array.prototype.join :: a text of"), std::string::npos) << run.all.substr(0, 4000);
+    EXPECT_NE(run.all.find("is longer than the 2147483646 bytes a string may hold"), std::string::npos)
+        << run.all.substr(0, 4000);
+    EXPECT_EQ(run.messages.find("joined "), std::string::npos) << run.all.substr(0, 4000);
+    EXPECT_NE(run.status, 0) << run.all.substr(0, 4000);
+    EXPECT_EQ(run.all.find("AddressSanitizer"), std::string::npos) << run.all.substr(0, 4000);
+    // The game with its separator and the one text the join is given: far below the text it refused.
+    EXPECT_GT(run.peakKiB, 0);
+    EXPECT_LT(run.peakKiB, 1024L * 1024) << "KiB resident at the busiest";
 }

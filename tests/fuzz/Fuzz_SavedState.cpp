@@ -31,7 +31,9 @@ int Fuzz_SavedState(const uint8_t* data, size_t size) {
         }
         case 1: {
             CVariableList list;
-            list.Load(&buffer);
+            // Read as a variable store (names matched to variables) or as named properties.
+            list.Load(&buffer, (data[0] & 8) != 0 ? CVariableList::SavedNames::Properties
+                                                  : CVariableList::SavedNames::Variables);
             list.Clear();
             break;
         }

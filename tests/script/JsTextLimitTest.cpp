@@ -92,7 +92,8 @@ TEST_F(JsTextLimit, MethodsRefuseATextPastTheBoundBeforeMakingIt) {
     TypedValue_Free(const_cast<TypedValue&>(bigText));
 }
 
-// Error.prototype.toString of a name and a message of 40 MiB each.
+// Error.prototype.toString of a name and a message of 40 MiB each: refused
+// past the bound holding the two texts where they are.
 TEST_F(JsTextLimit, AnErrorsTextPastTheBoundIsRefused) {
     QBObjectBase* error = JS_NewObject();
     error->AddString("[[Class]]", "Error", JS_ATTR_FIXED);
@@ -102,6 +103,7 @@ TEST_F(JsTextLimit, AnErrorsTextPastTheBoundIsRefused) {
     const Answer a = Method(error, "Error.prototype.toString", {});
     EXPECT_TRUE(a.failed);
     EXPECT_EQ(a.text, "");
+    peak_memory::ExpectBelow(a.peakMiB, 8, "name and message held, not copied");  // were copied: 80 MiB
     error->AddString("name", "Range", JS_ATTR_SCRIPT);
     error->AddString("message", "far", JS_ATTR_SCRIPT);
     EXPECT_EQ(Method(error, "Error.prototype.toString", {}).text, "Range: far");
@@ -140,7 +142,7 @@ TEST_F(JsTextLimit, AJoinStopsAtTheFirstPiecePastTheBound) {
 // of 25 MiB, or of four texts of 25 MiB, and a replacement that inserts the
 // text before the match a hundred times. Each is known to be too long before
 // its text is made, so none makes any of it (a join grew its text to the
-// piece that passed the bound: 50 MiB).
+// piece that passed the bound: 50 MiB), nor copies what it was given.
 TEST_F(JsTextLimit, ARefusedTextIsNotMadeAtAll) {
     const std::string wide(size_t(25) << 20, ';');
     QBObjectBase* undefineds = JS_ArrayCreate(0);
@@ -166,11 +168,15 @@ TEST_F(JsTextLimit, ARefusedTextIsNotMadeAtAll) {
     for (const Case& c : cases) {
         g_ErrorEvaluationFailed = false;
         Memory_PeakReset();
-        TypedValue r = Call(c.path, c.args, c.self);
+        TypedValue r = JS_Unset();
+        // Resident too: what the allocator's large blocks do not count (a join once copied its
+        // separators aside, 50 MiB of them, and the separator itself).
+        const double resident = peak_memory::PeakAboveMiB([&] { r = Call(c.path, c.args, c.self); });
         const int64_t peak = Memory_PeakAbove();
         EXPECT_TRUE(g_ErrorEvaluationFailed) << c.name;
         EXPECT_EQ(jstest::Text(r), "") << c.name;
         EXPECT_LT(peak, int64_t(1) << 20) << c.name << ": bytes held at the busiest";
+        peak_memory::ExpectBelow(resident, 8, c.name);
         TypedValue_Free(r);
         g_ErrorEvaluationFailed = false;
     }

@@ -5,6 +5,7 @@
 #include "core/TypedValue.h"
 #include "data/IBuffer.h"
 #include "world/Variable_List.h"
+#include "data/TypedValue_Save.h"
 #include "world/Code_Variable_Save.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(SavedVariables, ListsMatchVariablesByName) {
     TypedValue stale = TypedValue_FromReal(1);
     VarList_Set(&loaded, 100040, WHOLE, &stale);
     buffer.Seek(0, 0);
-    EXPECT_TRUE(loaded.Load(&buffer));
+    EXPECT_TRUE(loaded.Load(&buffer, CVariableList::SavedNames::Variables));
     EXPECT_EQ(loaded.count, 1);
     EXPECT_FALSE(loaded.Contains(100040));
     SVariableNode* node = loaded.FindById(newTag);
@@ -51,7 +52,7 @@ TEST(SavedVariables, ListsMatchVariablesByName) {
     cut.Write(BUFFER_S32, &three);
     Buffer_WriteString(&cut, "tag");
     cut.Seek(0, 0);
-    EXPECT_FALSE(loaded.Load(&cut));
+    EXPECT_FALSE(loaded.Load(&cut, CVariableList::SavedNames::Variables));
     TypedValue_Free(t);
     Variable_FreeNames();
 }
@@ -86,7 +87,7 @@ TEST(SavedVariables, ListsOfAGameNamedByScopeMatchByTheirOwnNames) {
     EXPECT_GT(combo, 100002);
     CVariableList loaded;
     buffer.Seek(0, 0);
-    EXPECT_TRUE(loaded.Load(&buffer));
+    EXPECT_TRUE(loaded.Load(&buffer, CVariableList::SavedNames::Variables));
     EXPECT_EQ(loaded.count, 2);  // "hp" is not a name of this game
     SVariableNode* node = loaded.FindById(100002);
     ASSERT_NE(node, nullptr);
@@ -95,6 +96,66 @@ TEST(SavedVariables, ListsOfAGameNamedByScopeMatchByTheirOwnNames) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->value.real, 5);
     TypedValue_Free(t);
+    Variable_FreeNames();
+}
+
+// The named properties of an object (script-object mode): each is saved under its own text, whatever
+// the game's variables are, and comes back as the property of that name, writable as a script's. What
+// the list held when loaded that holds an object (an instance's accessor) stays; a node keyed by a
+// number has no name to be found by and is left out.
+TEST(SavedVariables, PropertiesAreSavedUnderTheirTextAndLoadBackAsProperties) {
+    Variable_FreeNames();
+    Variable_GlobalId("greeting_other");  // a variable of the game: no property may land on it
+    CVariableList list;
+    SVariableNode* greeting = CVariableList_NewNameNode("greeting");
+    TypedValue_SetString(greeting->value, "hello");
+    list.Link(greeting);
+    SVariableNode* wide = CVariableList_NewNameNode("\xD0\xBC\xD0\xB8\xD1\x80");  // a name beyond ASCII
+    wide->value = TypedValue_FromReal(3);
+    list.Link(wide);
+    list.Link(CVariableList_NewValueNode(TypedValue_FromReal(4)));
+    IBuffer buffer(16, BUFFER_GROW, 1);
+    list.Save(&buffer);
+    const std::string bytes(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.cursor));
+    EXPECT_NE(bytes.find(std::string("greeting\0", 9)), std::string::npos);
+    EXPECT_NE(bytes.find("\xD0\xBC\xD0\xB8\xD1\x80"), std::string::npos);
+    EXPECT_EQ(bytes.find("<unknown"), std::string::npos);
+    buffer.Seek(0, 0);
+    TypedValue count = TypedValue_Undefined();
+    buffer.Read(BUFFER_S32, &count);
+    EXPECT_DOUBLE_EQ(count.real, 2.0);  // the number-keyed node is left out
+
+    // Loaded into a list that holds an object under "greeting" and a stale property.
+    CVariableList loaded;
+    SVariableNode* accessor = CVariableList_NewNameNode("greeting");
+    accessor->value.kind = VALUE_OBJECT;
+    accessor->value.obj = reinterpret_cast<QBObjectBase*>(&loaded);  // stands for a record; never read
+    loaded.Link(accessor);
+    SVariableNode* stale = CVariableList_NewNameNode("stale");
+    loaded.Link(stale);
+    buffer.Seek(0, 0);
+    EXPECT_TRUE(loaded.Load(&buffer, CVariableList::SavedNames::Properties));
+    EXPECT_EQ(loaded.count, 2);
+    EXPECT_EQ(VarList_FindByName(&loaded, "greeting"), accessor);
+    EXPECT_EQ(VarList_FindByName(&loaded, "stale"), nullptr);
+    SVariableNode* back = VarList_FindByName(&loaded, "\xD0\xBC\xD0\xB8\xD1\x80");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->value.real, 3);
+    EXPECT_EQ(back->value.flags, 7u);
+
+    // A save of an earlier build named such entries "<unknown variable>": none becomes a property.
+    IBuffer older(16, BUFFER_GROW, 1);
+    TypedValue two = TypedValue_FromReal(2);
+    older.Write(BUFFER_S32, &two);
+    for (const char* name : {"<unknown variable>", "<unknown built-in variable>"}) {
+        Buffer_WriteString(&older, name);
+        TypedValue_Save(TypedValue_FromReal(5), &older);
+    }
+    older.Seek(0, 0);
+    EXPECT_TRUE(loaded.Load(&older, CVariableList::SavedNames::Properties));
+    EXPECT_EQ(loaded.count, 1);  // the object it was made with
+    accessor->value.kind = VALUE_UNDEFINED;  // not a real object: nothing to release
+    accessor->value.obj = nullptr;
     Variable_FreeNames();
 }
 

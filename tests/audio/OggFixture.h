@@ -54,6 +54,41 @@ inline std::vector<uint8_t> LacingOf(std::initializer_list<size_t> sizes) {
     return lacing;
 }
 
+// Where each page of a stream of whole pages starts.
+inline std::vector<size_t> OggPageStarts(const std::vector<uint8_t>& bytes) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        starts.push_back(at);
+        const size_t segments = bytes[at + 26];
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i) size += bytes[at + 27 + i];
+        at += size;
+    }
+    return starts;
+}
+
+// The stream with a copy of its page `index`, of version byte 1 and holding
+// `body` (its own when empty), before that page: the Ogg library's stream
+// layer refuses the copy and reads the page itself.
+inline std::vector<uint8_t> WithVersionOneCopy(const std::vector<uint8_t>& ogg, size_t index,
+                                               std::vector<uint8_t> body = {}) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    const size_t at = starts.at(index), segments = ogg[at + 26];
+    const size_t end = index + 1 < starts.size() ? starts[index + 1] : ogg.size();
+    std::vector<uint8_t> lacing(ogg.begin() + std::ptrdiff_t(at + 27), ogg.begin() + std::ptrdiff_t(at + 27 + segments));
+    if (body.empty()) body.assign(ogg.begin() + std::ptrdiff_t(at + 27 + segments), ogg.begin() + std::ptrdiff_t(end));
+    else lacing = LacingOf({body.size()});
+    uint32_t serial = 0, sequence = 0;
+    int64_t granule = 0;
+    std::memcpy(&granule, &ogg[at + 6], 8);
+    std::memcpy(&serial, &ogg[at + 14], 4);
+    std::memcpy(&sequence, &ogg[at + 18], 4);
+    std::vector<uint8_t> out(ogg.begin(), ogg.begin() + std::ptrdiff_t(at));
+    AppendPage(out, serial, sequence, granule, false, lacing, body, 1, uint8_t(ogg[at + 5] & 3));
+    out.insert(out.end(), ogg.begin() + std::ptrdiff_t(at), ogg.end());
+    return out;
+}
+
 // Bits least significant first, as Vorbis packs them.
 struct VorbisWriter {
     std::vector<uint8_t> bytes;

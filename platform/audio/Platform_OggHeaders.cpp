@@ -3,6 +3,10 @@
 #include <ogg/ogg.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -32,8 +36,9 @@ struct ScanBudget {
 // (the Ogg sync layer over the bytes as they are read), with its boundary.
 class PageFeed {
 public:
-    PageFeed(const OggByteReader& read, uint64_t length, uint64_t start, ScanBudget& budget)
-        : read_(read), length_(length), fed_(start), at_(start), budget_(budget) {
+    // `bounded`: each page search gives up as the library's header reads do; else it goes to the end.
+    PageFeed(const OggByteReader& read, uint64_t length, uint64_t start, ScanBudget& budget, bool bounded = true)
+        : read_(read), length_(length), fed_(start), at_(start), bounded_(bounded), budget_(budget) {
         ogg_sync_init(&sync_);
     }
     ~PageFeed() { ogg_sync_clear(&sync_); }
@@ -43,7 +48,7 @@ public:
     // The next page and where it starts; false when no page starts within
     // the boundary the library gives a header read, or the bytes end.
     bool Next(ogg_page& page, uint64_t& pageStart) {
-        const uint64_t boundary = at_ + kHeaderPageSearch;
+        const uint64_t boundary = bounded_ ? at_ + kHeaderPageSearch : UINT64_MAX;
         for (;;) {
             if (at_ >= boundary) return false;
             const long more = ogg_sync_pageseek(&sync_, &page);
@@ -75,6 +80,7 @@ private:
     uint64_t length_;
     uint64_t fed_;  // the next byte to hand to the sync layer
     uint64_t at_;   // where the sync layer's unread bytes start
+    bool bounded_;
     ScanBudget& budget_;
     ogg_sync_state sync_;
 };
@@ -162,7 +168,22 @@ bool FollowLink(PageFeed& feed, uint64_t start, OggLinkHeaders& out) {
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
                                    const std::function<void(const OggLinkHeaders&)>& visit) {
     ScanBudget budget{8 * length + (uint64_t(8) << 20)};
-    std::vector<uint64_t> visited;  // identification pages already handed over
+    // The pages the sync layer finds reading from the first byte to the last
+    // (where each starts and ends): a link that begins inside one of them is
+    // hidden from a reading in order, and only the bisection finds it.
+    std::vector<std::pair<uint64_t, uint64_t>> inOrder;
+    {
+        PageFeed feed(read, length, 0, budget, false);
+        ogg_page page;
+        uint64_t start = 0;
+        while (feed.Next(page, start)) inOrder.emplace_back(start, start + uint64_t(page.header_len + page.body_len));
+        if (budget.spent) return OggHeaderScan::TooCostly;
+    }
+    auto hidden = [&inOrder](uint64_t at) {
+        auto after = std::upper_bound(inOrder.begin(), inOrder.end(), std::make_pair(at, UINT64_MAX));
+        return after != inOrder.begin() && std::prev(after)->first < at && at < std::prev(after)->second;
+    };
+    std::unordered_set<uint64_t> visited;  // identification pages already handed over
     // Every capture pattern whose page says it begins a stream, in windows of
     // the bytes that overlap by the pattern's and flag's length.
     constexpr size_t kWindow = size_t(1) << 20, kOverlap = 5;
@@ -174,10 +195,9 @@ OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
             if (std::memcmp(window.data() + i, "OggS", 4) != 0 || (window[i + 5] & 2) == 0) continue;
             PageFeed feed(read, length, base + i, budget);
             OggLinkHeaders link;
-            if (FollowLink(feed, base + i, link) &&
-                std::find(visited.begin(), visited.end(), link.identificationPage) == visited.end()) {
-                visited.push_back(link.identificationPage);
-                visit(link);
+            if (FollowLink(feed, base + i, link)) {
+                if (hidden(base + i)) return OggHeaderScan::HiddenLink;
+                if (visited.insert(link.identificationPage).second) visit(link);
             }
             if (budget.spent) return OggHeaderScan::TooCostly;
         }

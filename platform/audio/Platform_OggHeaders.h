@@ -28,11 +28,16 @@ using OggByteReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t
 enum class OggHeaderScan {
     Read,       // every link that could be read was handed over
     TooCostly,  // finding them took past the bound (below): the bytes are refused
+    // A link begins on a page inside the bytes of a page that a reading from
+    // the start takes: only the library's bisection of a chain finds it, and
+    // its opening of such bytes may not end. No encoder writes one: refused.
+    HiddenLink,
 };
 
 // Hands each link whose three header packets the library could read from the
 // `length` bytes to `visit`, once for each page its identification header
-// starts on. Following the readings is bounded by 8 times the bytes and 8 MiB
+// starts on; the scan stops at a hidden link (above). Following the readings
+// (and one reading of every page in order) is bounded by 8 times the bytes and 8 MiB
 // read by the sync layer in all (an honest stream reads each header page once
 // or twice); past it the scan stops with TooCostly.
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,

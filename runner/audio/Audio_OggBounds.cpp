@@ -217,7 +217,9 @@ std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
 
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
     OggSetupWeight weight;
-    weight.tooCostly = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight)) == OggHeaderScan::TooCostly;
+    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight));
+    weight.tooCostly = scan == OggHeaderScan::TooCostly;
+    weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     return weight;
 }
 
@@ -227,6 +229,7 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
     uint64_t size = 0;
     if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight))) return false;
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
+    weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     fileBytes = int64_t(std::min<uint64_t>(size, uint64_t(kUnbearable)));
     return true;
 }

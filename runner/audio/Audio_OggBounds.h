@@ -33,6 +33,7 @@ struct OggSetupWeight {
     int64_t largestLink = 0;  // the most one link's take
     int32_t links = 0;
     bool tooCostly = false;  // finding the links took past the scan's bound: refuse the bytes
+    bool hiddenLink = false;  // a link begins inside another page's bytes: refuse them
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 // The same for a file; false when it cannot be opened (its size goes to `fileBytes`).

@@ -52,29 +52,64 @@ std::vector<uint8_t> SetupBehindAVersionOnePage() {
     return out;
 }
 
+// A mono stream whose one audio page (64 KB, of silence) holds, in the middle
+// of its bytes, a whole stream of another serial, and a second link after it.
+// A reading in order never sees the hidden stream; the library's bisection of
+// the chain lands inside the page and reads it as the second link of three
+// (and then does not end).
+std::vector<uint8_t> LinkHiddenInAPage(const std::vector<uint8_t>& hidden) {
+    const std::vector<uint8_t> first = HonestMonoLink(1, 0.3);
+    // The header pages: those whose granule position is 0.
+    const std::vector<size_t> pages = OggPageStarts(first);
+    uint32_t sequence = 0;
+    for (int64_t granule = 0; sequence < pages.size(); ++sequence) {
+        std::memcpy(&granule, &first[pages[sequence] + 6], 8);
+        if (granule != 0) break;
+    }
+    const size_t headerEnd = pages.at(sequence);
+    std::vector<uint8_t> out(first.begin(), first.begin() + std::ptrdiff_t(headerEnd));
+    std::vector<uint8_t> body(65000, 0);
+    std::copy(hidden.begin(), hidden.end(), body.begin() + 40000);
+    std::vector<uint8_t> lacing(254, 255);
+    lacing.push_back(uint8_t(body.size() - 254 * 255));
+    AppendPage(out, 1, sequence, 0, true, lacing, body);
+    const std::vector<uint8_t> third = HonestMonoLink(3, 0.3);
+    out.insert(out.end(), third.begin(), third.end());
+    return out;
+}
+
 struct CostlyCase {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* refusal;
 };
+
+std::vector<uint8_t> TwoHundredCostlyBooks() {
+    return StreamWithSetup(SetupOfBooks(200, [](VorbisWriter& w) { OrderedBook(w, (uint32_t(1) << 23) - 1); }));
+}
+
+const char* const kCodebooksRefused = "costly.ogg refused: its codebooks would take";
+const char* const kHiddenRefused = "costly.ogg refused: a stream begins inside another page's bytes";
 
 std::vector<CostlyCase> CostlyStreams() {
     return {
-        {"a book of 2^22 entries in the second link", Chain({HonestMonoLink(1), StreamWithSetup(StackBookSetup())})},
-        {"a book of 2^22 entries behind a version-1 page", SetupBehindAVersionOnePage()},
-        {"200 books of 2^23 - 1 entries in the second link",
-         Chain({HonestMonoLink(1), StreamWithSetup(SetupOfBooks(200, [](VorbisWriter& w) {
-                    OrderedBook(w, (uint32_t(1) << 23) - 1);
-                }))})},
+        {"a book of 2^22 entries in the second link", Chain({HonestMonoLink(1), StreamWithSetup(StackBookSetup())}),
+         kCodebooksRefused},
+        {"a book of 2^22 entries behind a version-1 page", SetupBehindAVersionOnePage(), kCodebooksRefused},
+        {"200 books of 2^23 - 1 entries in the second link", Chain({HonestMonoLink(1), TwoHundredCostlyBooks()}),
+         kCodebooksRefused},
+        {"200 such books in a link hidden inside a page", LinkHiddenInAPage(TwoHundredCostlyBooks()), kHiddenRefused},
+        {"an ordinary link hidden inside a page", LinkHiddenInAPage(HonestMonoLink(6, 0.05)), kHiddenRefused},
     };
 }
 
 // Each stream is refused by the whole decode with its console line, holding
 // little memory; a child decodes it, so a stack the library overflows (or
-// gigabytes it takes) ends only the child.
+// gigabytes it takes, or an opening that does not end) ends only the child.
 TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPageAreRefused) {
     for (const CostlyCase& c : CostlyStreams()) {
         SCOPED_TRACE(c.name);
-        ASSERT_LT(c.bytes.size(), 12000u);
+        ASSERT_LT(c.bytes.size(), c.refusal == kHiddenRefused ? 80000u : 12000u);
         ForkedChild child;
         if (child.Fork() == 0) {
             OggPcm pcm;
@@ -83,12 +118,13 @@ TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPa
             const double peak = peak_memory::PeakAboveMiB(
                 [&] { decoded = Ogg_DecodeWhole(c.bytes.data(), c.bytes.size(), "costly.ogg", pcm, &log); });
             _exit(decoded                                                         ? 1
-                  : log.find("costly.ogg refused: its codebooks") == std::string::npos ? 2
+                  : log.find(c.refusal) == std::string::npos ? 2
                   : peak > 16                                                     ? 3
                                                                                   : 0);
         }
         ASSERT_GT(child.pid(), 0);
-        const int status = child.Wait();
+        const int status = child.Wait(30);
+        ASSERT_NE(status, -1) << "the child did not end";
         EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0)
             << "1: decoded, 2: no refusal logged, 3: more than 16 MiB held";

@@ -116,12 +116,11 @@ bool FollowLink(PageFeed& feed, uint64_t start, OggLinkHeaders& out) {
     if (!feed.Next(page, pageStart) || pageStart != start) return false;
     StreamState stream;
     ogg_packet packet;
-    std::vector<int> serials;
+    std::unordered_set<int> serials;
     bool found = false;
     while (ogg_page_bos(&page)) {
         const int serial = ogg_page_serialno(&page);
-        if (std::find(serials.begin(), serials.end(), serial) != serials.end()) return false;
-        serials.push_back(serial);
+        if (!serials.insert(serial).second) return false;
         if (!found) {
             ogg_stream_reset_serialno(&stream.state, serial);
             ogg_stream_pagein(&stream.state, &page);

@@ -131,6 +131,23 @@ TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPa
     }
 }
 
+// A file of 80,000 pages that each begin a stream (of no codec): each is a
+// place a link's reading may start, and each such reading goes on through
+// every beginning after it (the library's own opening checks each serial
+// against all before it). Following them is bounded: the file is refused,
+// not read 80,000 times over.
+TEST(OggSetupWeighing, AFileOfEveryPageABeginningIsRefusedPastTheScansBound) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t serial = 0; serial < 80000; ++serial) AppendPage(bytes, serial, 0, 0, false, {1}, {0}, 0, 2);
+    const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
+    EXPECT_TRUE(weight.tooCostly);
+    EXPECT_EQ(weight.links, 0);
+    OggPcm pcm;
+    std::string log;
+    EXPECT_FALSE(Ogg_DecodeWhole(bytes.data(), bytes.size(), "beginnings.ogg", pcm, &log));
+    EXPECT_NE(log.find("beginnings.ogg refused: its pages take too long to read"), std::string::npos) << log;
+}
+
 // Ogg files of the encoder's modes (qualities -1 to 10, 8 to 96 kHz, mono
 // and stereo) and chained streams of several: the whole decode gives what
 // the Vorbis file library's own decode gives, and every link is weighed.

@@ -6,11 +6,13 @@
 // Then the weighing's cost on honest files of several encoder modes and a
 // chain, against the library's own whole decode of them.
 //
-// Measured on the old commit (2497cbb5, the first link weighed only),
-// `tests_audio` running `Ogg_DecodeWhole` on the 200-book file in a child:
-// 1.68 GB resident, 8-14 s, then SIGSEGV (the library's table build of the
-// second link overflows its stack); this bench's "library" rows repeat that
-// figure live.
+// On the old commit (2497cbb5, the first link weighed only) `Ogg_DecodeWhole`
+// let these files through: run by the new tests in children of `tests_audio`
+// built on it (18 December), the 200-book file and the two of one book of 2^22
+// entries ended with SIGSEGV after 10.4 s together (the issue measured
+// 1.68 GB resident and 8-14 s for the 200-book file). The library's table
+// build of the second link overflows its stack; this bench's "library" rows
+// repeat that figure live.
 //
 //   bench_audio_ogg_setup [ROUNDS]
 #include <sys/resource.h>

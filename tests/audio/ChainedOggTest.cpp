@@ -53,7 +53,7 @@ std::vector<uint8_t> SetupBehindAVersionOnePage() {
 }
 
 // A mono stream whose one audio page (64 KB, of silence) holds, in the middle
-// of its bytes, a whole stream of another serial, and a second link after it.
+// of its bytes, a whole stream of another serial, and another link after it.
 // A reading in order never sees the hidden stream; the library's bisection of
 // the chain lands inside the page and reads it as the second link of three
 // (and then does not end).
@@ -117,10 +117,8 @@ TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPa
             bool decoded = true;
             const double peak = peak_memory::PeakAboveMiB(
                 [&] { decoded = Ogg_DecodeWhole(c.bytes.data(), c.bytes.size(), "costly.ogg", pcm, &log); });
-            _exit(decoded                                                         ? 1
-                  : log.find(c.refusal) == std::string::npos ? 2
-                  : peak > 16                                                     ? 3
-                                                                                  : 0);
+            const int outcome = decoded ? 1 : log.find(c.refusal) == std::string::npos ? 2 : peak > 16 ? 3 : 0;
+            _exit(outcome);
         }
         ASSERT_GT(child.pid(), 0);
         const int status = child.Wait(30);

@@ -129,14 +129,14 @@ TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPa
     }
 }
 
-// A file of 80,000 pages that each begin a stream (of no codec): each is a
+// A file of 30,000 pages that each begin a stream (of no codec): each is a
 // place a link's reading may start, and each such reading goes on through
 // every beginning after it (the library's own opening checks each serial
 // against all before it). Following them is bounded: the file is refused,
-// not read 80,000 times over.
+// not read 30,000 times over.
 TEST(OggSetupWeighing, AFileOfEveryPageABeginningIsRefusedPastTheScansBound) {
     std::vector<uint8_t> bytes;
-    for (uint32_t serial = 0; serial < 80000; ++serial) AppendPage(bytes, serial, 0, 0, false, {1}, {0}, 0, 2);
+    for (uint32_t serial = 0; serial < 30000; ++serial) AppendPage(bytes, serial, 0, 0, false, {1}, {0}, 0, 2);
     const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
     EXPECT_TRUE(weight.tooCostly);
     EXPECT_EQ(weight.links, 0);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <new>
 
 #include "audio/Audio_Engine.h"
@@ -34,40 +33,36 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-// Whether the decoding library's tables for the stream's codebooks fit what
-// its bytes may cost; else the reason goes to `error`.
-bool SetupFits(const uint8_t* bytes, size_t length, const char* name, std::string& error) {
-    const int64_t tables = OggBounds_SetupTableBytes(bytes, length);
-    if (OggBounds_SetupFits(tables, static_cast<int64_t>(length))) return true;
-    error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes\n", name,
-                    static_cast<long long>(tables));
+// Whether the decoding library's tables for the codebooks of every link of
+// a stream fit what its bytes may cost (each link's alone fits when all
+// together do); else the reason goes to `error`.
+bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* name, std::string& error) {
+    if (weight.tooCostly) {
+        error += Format("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
+        return false;
+    }
+    if (weight.hiddenLink) {
+        error += Format("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
+        return false;
+    }
+    if (OggBounds_SetupFits(weight.tableBytes, fileBytes)) return true;
+    error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes (%d links, %lld the largest)\n",
+                    name, static_cast<long long>(weight.tableBytes), weight.links,
+                    static_cast<long long>(weight.largestLink));
     return false;
 }
 
-// The same for a stream played from a file: its head is read until the
-// setup header is whole (twice as much each time), the cost weighed against
-// the whole file.
+bool SetupFits(const uint8_t* bytes, size_t length, const char* name, std::string& error) {
+    return WeightFits(OggBounds_WeighSetups(bytes, length), static_cast<int64_t>(length), name, error);
+}
+
+// The same for a stream played from a file: every link's headers are weighed,
+// wherever in the file they are.
 bool FileSetupFits(const std::string& path, const char* name, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return true;  // the decoder reports it
-    const std::streamoff size = file.tellg();
-    if (size <= 0) return true;
-    std::vector<uint8_t> head;
-    for (size_t want = 65536;; want *= 2) {
-        const size_t have = head.size(), next = std::min(want, static_cast<size_t>(size));
-        head.resize(next);
-        file.seekg(static_cast<std::streamoff>(have));
-        if (!file.read(reinterpret_cast<char*>(head.data() + have), static_cast<std::streamsize>(next - have)))
-            return true;
-        bool complete = false;
-        const int64_t tables = OggBounds_SetupTableBytes(head.data(), head.size(), &complete);
-        if (complete || next == static_cast<size_t>(size)) {
-            if (OggBounds_SetupFits(tables, static_cast<int64_t>(size))) return true;
-            error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes\n", name,
-                            static_cast<long long>(tables));
-            return false;
-        }
-    }
+    OggSetupWeight weight;
+    int64_t fileBytes = 0;
+    if (!OggBounds_WeighFileSetups(path, weight, fileBytes)) return true;  // the decoder reports it
+    return WeightFits(weight, fileBytes, name, error);
 }
 
 // Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.

@@ -2,68 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
+
+#include "platform/audio/Platform_OggHeaders.h"
 
 namespace {
 
 constexpr uint8_t kOggCapture[4] = {'O', 'g', 'g', 'S'};
-
-uint32_t OggPageCrc(const uint8_t* bytes, size_t size) {
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> t(256);
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t r = i << 24;
-            for (int b = 0; b < 8; ++b) r = r & 0x80000000u ? r << 1 ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t byte = i >= 22 && i < 26 ? 0 : bytes[i];  // the page's own checksum counts as zeros
-        crc = crc << 8 ^ table[(crc >> 24 ^ byte) & 0xFF];
-    }
-    return crc;
-}
-
-// The first three packets of the first stream, pages found as the Ogg
-// library finds them (the capture pattern, a whole page, its checksum).
-bool OggHeaderPackets(const uint8_t* bytes, size_t length, std::vector<uint8_t> packets[3]) {
-    size_t at = 0, done = 0;
-    bool haveSerial = false;
-    uint32_t serial = 0;
-    std::vector<uint8_t> current;
-    while (done < 3 && at + 27 <= length) {
-        const uint8_t* found = std::search(bytes + at, bytes + length, kOggCapture, kOggCapture + 4);
-        if (found == bytes + length) return false;
-        const size_t page = static_cast<size_t>(found - bytes);
-        at = page + 1;
-        if (page + 27 > length) return false;
-        const size_t segments = bytes[page + 26];
-        if (page + 27 + segments > length) return false;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += bytes[page + 27 + i];
-        const size_t size = 27 + segments + body;
-        if (page + size > length) continue;
-        uint32_t stored = 0;
-        for (int i = 0; i < 4; ++i) stored |= uint32_t(bytes[page + 22 + i]) << (8 * i);
-        if (OggPageCrc(bytes + page, size) != stored) continue;
-        at = page + size;
-        uint32_t pageSerial = 0;
-        for (int i = 0; i < 4; ++i) pageSerial |= uint32_t(bytes[page + 14 + i]) << (8 * i);
-        if (!haveSerial) serial = pageSerial, haveSerial = true;
-        if (pageSerial != serial) continue;
-        const uint8_t* data = bytes + page + 27 + segments;
-        for (size_t i = 0; i < segments && done < 3; ++i) {
-            const size_t lace = bytes[page + 27 + i];
-            current.insert(current.end(), data, data + lace);
-            data += lace;
-            if (lace < 255) packets[done++].swap(current), current.clear();
-        }
-    }
-    return done == 3;
-}
+// A book's or a stream's tables past any cost a stream may have.
+constexpr int64_t kUnbearable = int64_t(1) << 62;
 
 // A packet's bits, least significant first, as Vorbis packs them.
 class VorbisBits {
@@ -198,12 +147,7 @@ int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length) {
     return packets * halfLongBlock * std::max(channels, 1) * 2;
 }
 
-int64_t OggBounds_SetupTableBytes(const uint8_t* bytes, size_t length, bool* complete) {
-    if (complete) *complete = false;
-    std::vector<uint8_t> packets[3];
-    if (!OggHeaderPackets(bytes, length, packets)) return 0;
-    if (complete) *complete = true;
-    const std::vector<uint8_t>& setup = packets[2];
+int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
     if (setup.size() < 7 || setup[0] != 5 || std::memcmp(setup.data() + 1, "vorbis", 6) != 0) return 0;
     VorbisBits bits(setup, 7);
     uint64_t books = 0;
@@ -245,7 +189,7 @@ int64_t OggBounds_SetupTableBytes(const uint8_t* bytes, size_t length, bool* com
         }
         // The library makes a book's decode tables with 8 bytes of stack a used entry: a book past
         // 2^17 (no encoder makes one of more than 2^16) is past any cost a stream may have.
-        if (used > (uint64_t(1) << 17)) return int64_t(1) << 62;
+        if (used > (uint64_t(1) << 17)) return kUnbearable;
         // Code lengths a byte an entry; codes, sort and decode tables about 20 bytes a used entry
         // (8 of them on the stack while the tables are made); the values 4 bytes each; with a
         // lookup, a vector of dim floats for each used entry.
@@ -255,6 +199,39 @@ int64_t OggBounds_SetupTableBytes(const uint8_t* bytes, size_t length, bool* com
     return total + ResidueTableBytes(bits, shapes.size(), [&](uint64_t b) {
                return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries);
            });
+}
+
+namespace {
+
+// Each link's tables weighed into `weight`, every link's summed (no sum passes 2^62).
+std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
+    return [&weight](const OggLinkHeaders& link) {
+        const int64_t tables = OggBounds_SetupPacketTableBytes(link.packets[2]);
+        ++weight.links;
+        weight.largestLink = std::max(weight.largestLink, tables);
+        weight.tableBytes = tables >= kUnbearable - weight.tableBytes ? kUnbearable : weight.tableBytes + tables;
+    };
+}
+
+}  // namespace
+
+OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
+    OggSetupWeight weight;
+    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight));
+    weight.tooCostly = scan == OggHeaderScan::TooCostly;
+    weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
+    return weight;
+}
+
+bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, int64_t& fileBytes) {
+    weight = OggSetupWeight{};
+    OggHeaderScan scan = OggHeaderScan::Read;
+    uint64_t size = 0;
+    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight))) return false;
+    weight.tooCostly = scan == OggHeaderScan::TooCostly;
+    weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
+    fileBytes = int64_t(std::min<uint64_t>(size, uint64_t(kUnbearable)));
+    return true;
 }
 
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {

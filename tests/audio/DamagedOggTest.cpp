@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "AudioFixture.h"
+#include "OggFixture.h"
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Platform_Ogg.h"
 #include "support/ForkedChild.h"
@@ -73,29 +74,6 @@ TEST(OggDecodeWhole, AClaimOfTwoTo28SamplesReservesOnlyWhatTheFileCanHold) {
 // Ogg pages: the header packets of a real stream, then pages of one-byte
 // audio packets, each a long block whose channel is unused (silence): the
 // cheapest packet the format has, every one giving half a long block.
-uint32_t OggCrc(const uint8_t* bytes, size_t size) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= uint32_t(bytes[i]) << 24;
-        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
-
-void AppendPage(std::vector<uint8_t>& out, uint32_t serial, uint32_t sequence, int64_t granule, bool last,
-                const std::vector<uint8_t>& lacing, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> page = {'O', 'g', 'g', 'S', 0, uint8_t(last ? 4 : 0)};
-    for (int i = 0; i < 8; ++i) page.push_back(uint8_t(uint64_t(granule) >> (8 * i)));
-    for (uint32_t v : {serial, sequence, 0u})
-        for (int i = 0; i < 4; ++i) page.push_back(uint8_t(v >> (8 * i)));
-    page.push_back(uint8_t(lacing.size()));
-    page.insert(page.end(), lacing.begin(), lacing.end());
-    page.insert(page.end(), body.begin(), body.end());
-    const uint32_t crc = OggCrc(page.data(), page.size());
-    for (int i = 0; i < 4; ++i) page[22 + i] = uint8_t(crc >> (8 * i));
-    out.insert(out.end(), page.begin(), page.end());
-}
-
 struct SilentOgg {
     std::vector<uint8_t> bytes;
     int64_t packets = 0;
@@ -186,66 +164,6 @@ TEST(OggDecodeWhole, ABlockThatCannotBeHadFailsTheDecode) {
     const int status = child.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: decoded within the limit, 2: no error logged, 3: no limit set, 4: thrown";
-}
-
-// Bits least significant first, as Vorbis packs them.
-struct VorbisWriter {
-    std::vector<uint8_t> bytes;
-    size_t bit = 0;
-    void Put(uint64_t value, int count) {
-        for (int i = 0; i < count; ++i, ++bit) {
-            if (bit % 8 == 0) bytes.push_back(0);
-            bytes.back() |= uint8_t((value >> i & 1) << (bit % 8));
-        }
-    }
-};
-
-// A setup header of one codebook (`book` writes it) used as the phrase book
-// of the residues; one empty floor, one mapping, one short-block mode.
-std::vector<uint8_t> SetupOfOneBook(const std::function<void(VorbisWriter&)>& book, int residues = 1,
-                                    int partitions = 1) {
-    VorbisWriter w;
-    w.Put(5, 8);
-    for (char c : std::string("vorbis")) w.Put(uint8_t(c), 8);
-    w.Put(0, 8);  // one book
-    book(w);
-    w.Put(0, 6), w.Put(0, 16);                                        // one time transform, 0
-    w.Put(0, 6), w.Put(1, 16), w.Put(0, 5), w.Put(0, 2), w.Put(4, 4);  // one floor of type 1, no partitions
-    w.Put(uint64_t(residues - 1), 6);
-    for (int r = 0; r < residues; ++r) {
-        w.Put(0, 16), w.Put(0, 24), w.Put(0, 24), w.Put(0, 24), w.Put(uint64_t(partitions - 1), 6), w.Put(0, 8);
-        for (int p = 0; p < partitions; ++p) w.Put(0, 3), w.Put(0, 1);  // no cascade
-    }
-    w.Put(0, 6), w.Put(0, 16), w.Put(0, 1), w.Put(0, 1), w.Put(0, 2);  // one mapping, one submap, no coupling
-    w.Put(0, 8), w.Put(0, 8), w.Put(0, 8);                              // the submap: floor 0, residue 0
-    w.Put(0, 6), w.Put(0, 1), w.Put(0, 16), w.Put(0, 16), w.Put(0, 8);  // one mode: short blocks, mapping 0
-    w.Put(1, 1);                                                        // framing
-    return w.bytes;
-}
-
-// A mono stream: the identification and comment headers of a real one, the
-// given setup header, and one page of two short silent packets.
-std::vector<uint8_t> StreamWithSetup(const std::vector<uint8_t>& setup) {
-    const std::vector<uint8_t> real = swapem::EncodeVorbis(std::vector<float>(4410, 0.0f), 44100, 6);
-    // The first page holds the identification header alone; the comment header opens the second.
-    const size_t firstPage = 27 + real[26] + real[27];
-    std::vector<uint8_t> out(real.begin(), real.begin() + std::ptrdiff_t(firstPage));
-    const uint8_t* second = real.data() + firstPage;
-    size_t comment = 0, lace = 0;
-    do comment += lace = second[27 + comment / 255]; while (lace == 255);
-    std::vector<uint8_t> lacing, body(second + 27 + second[26], second + 27 + second[26] + comment);
-    for (size_t n = comment; ; n -= 255) {
-        lacing.push_back(uint8_t(std::min<size_t>(n, 255)));
-        if (n < 255) break;
-    }
-    for (size_t n = setup.size(); ; n -= 255) {
-        lacing.push_back(uint8_t(std::min<size_t>(n, 255)));
-        if (n < 255) break;
-    }
-    body.insert(body.end(), setup.begin(), setup.end());
-    AppendPage(out, 6, 1, 0, false, lacing, body);
-    AppendPage(out, 6, 2, 128, true, {1, 1}, {0, 0});
-    return out;
 }
 
 // A book of 255 entries of 65,535 dimensions, a lattice of one value: 67 MB of floats from 40 bytes.

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FuzzTargets.h"
+#include "audio/OggFixture.h"
 #include "core/MemoryManager.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
@@ -165,6 +167,16 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds) {
     Put("Ogg", "tone-short", 0, swapem::EncodeVorbis(Tone(2205, 440.0f), 22050, 1), false);
     Put("Ogg", "tone-long", 0, swapem::EncodeVorbis(Tone(22050, 330.0f), 22050, 2), false);
     Put("Ogg", "silence", 0, swapem::EncodeVorbis(std::vector<float>(4410, 0.0f), 44100, 3), false);
+    // A chain of three links of other modes, and a stream whose setup page follows a copy of version byte 1.
+    std::vector<uint8_t> chain;
+    for (const auto& [rate, channels, quality] : {std::tuple{8000L, 1, -0.1f}, {22050L, 2, 0.5f}, {44100L, 1, 1.0f}}) {
+        const std::vector<uint8_t> link = audiotest::EncodeOggMode(
+            audiotest::Chord(0.1, channels, rate, 330.0f), channels, rate, quality, int(rate / 100));
+        chain.insert(chain.end(), link.begin(), link.end());
+    }
+    Put("Ogg", "chain-three-modes", 0, chain, false);
+    Put("Ogg", "version-1-copy-of-setup-page", 0,
+        audiotest::WithVersionOneCopy(swapem::EncodeVorbis(Tone(2205, 440.0f), 22050, 4), 1), false);
 
     // Wave: WAVE images (selector 0) and an audio-group file of two of them (selector 1).
     const std::vector<uint8_t> wave = swapem::WaveFile(Tone(441, 440.0f), 22050);

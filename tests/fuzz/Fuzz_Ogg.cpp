@@ -1,6 +1,7 @@
 // Ogg Vorbis files, as the game ships or downloads them: decoded whole (as a
 // sound decoded when prepared), and read in pieces with seeks in between (as
-// a stream thread plays and seeks). A stream either is refused at open or
+// a stream thread plays and seeks, once the weighing of every link's
+// codebooks lets the bytes through). A stream either is refused at open or
 // gives whole 16-bit frames, and nothing is reserved past what it decodes and
 // what its size makes plausible.
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "FuzzTargets.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_OggBounds.h"
 #include "platform/audio/Platform_Ogg.h"
 
 int Fuzz_Ogg(const uint8_t* data, size_t size) {
@@ -17,6 +19,10 @@ int Fuzz_Ogg(const uint8_t* data, size_t size) {
         FuzzCheck(pcm.samples.capacity() <= std::max<size_t>(2 * pcm.samples.size() + 65536, 16 * size),
                   "a whole decode reserved past its data and its file's size");
     }
+    // The decoder is given only what a stream thread gives it: bytes whose
+    // every link's codebooks the weighing lets through.
+    const OggSetupWeight weight = OggBounds_WeighSetups(data, size);
+    if (weight.tooCostly || weight.hiddenLink || !OggBounds_SetupFits(weight.tableBytes, int64_t(size))) return 0;
     OggDecoder decoder;
     if (decoder.OpenMemory(data, size) != 0) return 0;
     const int64_t total = decoder.TotalSamples();

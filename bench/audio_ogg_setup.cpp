@@ -1,0 +1,160 @@
+// Ogg Vorbis setup weighing: a chained file whose second link holds 150 to
+// 200 ordered books of 2^23 - 1 entries (about 10 KB), decoded whole by the
+// runner (the weighing refuses it) against the Vorbis library given the same
+// bytes, which is what the old weighing let through (it weighed the first
+// link only): in a child process, its time and peak memory until it ends.
+// Then the weighing's cost on honest files of several encoder modes and a
+// chain, against the library's own whole decode of them.
+//
+// On the old commit (2497cbb5, the first link weighed only) `Ogg_DecodeWhole`
+// let these files through: run by the new tests in children of `tests_audio`
+// built on it (18 December), the 200-book file and the two of one book of 2^22
+// entries ended with SIGSEGV after 10.4 s together (the issue measured
+// 1.68 GB resident and 8-14 s for the 200-book file). The library's table
+// build of the second link overflows its stack; this bench's "library" rows
+// repeat that figure live.
+//
+//   bench_audio_ogg_setup [ROUNDS]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchTiming.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_OggBounds.h"
+#include "audio/OggFixture.h"
+
+namespace {
+
+using namespace audiotest;
+
+std::vector<uint8_t> CostlyChain(int books, double firstSeconds, int serial) {
+    std::vector<uint8_t> out = EncodeOggMode(Chord(firstSeconds, 1, 44100, 440.0f), 1, 44100, 0.3f, serial);
+    const std::vector<uint8_t> second = StreamWithSetup(
+        SetupOfBooks(books, [](VorbisWriter& w) { OrderedBook(w, (uint32_t(1) << 23) - 1); }));
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
+long long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const size_t n = std::char_traits<char>::length(field);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, n, field) == 0) return std::atoll(line.c_str() + n);
+    return -1;
+}
+
+// The peak resident memory during `call` above what was resident before, in MB (-1 where unknown).
+template <typename Call>
+double PeakAboveMB(Call&& call) {
+    std::ofstream clear("/proc/self/clear_refs");
+    if (!(clear << "5" << std::flush)) return -1;
+    const long long before = StatusKiB("VmRSS:");
+    call();
+    return double(StatusKiB("VmHWM:") - before) * 1024.0 / 1e6;
+}
+
+struct ChildRun {
+    double seconds = 0;
+    double peakMB = 0;
+    std::string end;
+};
+
+// The library's own open and whole decode of the bytes, in a child: how long it took, its peak, how it ended.
+ChildRun LibraryInChild(const std::vector<uint8_t>& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) _exit(LibraryDecode(bytes).empty() ? 1 : 0);
+    ChildRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMB = double(usage.ru_maxrss) * 1024.0 / 1e6;
+    run.end = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+              : WEXITSTATUS(status) == 0 ? "decoded"
+                                         : "refused";
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::mt19937 random(2497);
+
+    std::printf("A second link of ordered books of 2^23 - 1 entries (first link 0.1-0.4 s, shuffled)\n");
+    std::printf("%-28s %8s %12s %12s %12s %12s %10s  %s\n", "file", "bytes", "ours s", "ours MB", "library s",
+                "library MB", "time x", "library's end");
+    std::vector<int> books = {150, 175, 200};
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(books.begin(), books.end(), random);
+        for (int count : books) {
+            const double first = 0.1 + 0.1 * double(random() % 4);
+            const std::vector<uint8_t> bytes = CostlyChain(count, first, int(random() % 1000) + 1);
+            OggPcm pcm;
+            std::string log;
+            bool decoded = true;
+            double seconds = 0;
+            const double peak = PeakAboveMB([&] {
+                seconds = bench::TimeOnce(
+                    [&] { decoded = Ogg_DecodeWhole(bytes.data(), bytes.size(), "costly.ogg", pcm, &log); }, 5);
+            });
+            const ChildRun library = LibraryInChild(bytes);
+            char name[64];
+            std::snprintf(name, sizeof name, "%d books%s", count, decoded ? " (DECODED)" : ", refused");
+            std::printf("%-28s %8zu %12.6f %12.2f %12.3f %12.1f %10.0f  %s\n", name, bytes.size(), seconds, peak,
+                        library.seconds, library.peakMB, seconds > 0 ? library.seconds / seconds : 0.0,
+                        library.end.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    // What the weighing costs an honest file: its time against the library's whole decode of it.
+    bench::Header("The weighing of honest files against the library's whole decode (ratio: weighing / decode)");
+    struct Mode {
+        const char* name;
+        float quality;
+        long rate;
+        int channels;
+        double seconds;
+    };
+    std::vector<Mode> modes = {{"q-1 8 kHz mono 10 s", -0.1f, 8000, 1, 10.0},
+                               {"q3 22 kHz stereo 10 s", 0.3f, 22050, 2, 10.0},
+                               {"q6 44 kHz stereo 10 s", 0.6f, 44100, 2, 10.0},
+                               {"q10 96 kHz mono 5 s", 1.0f, 96000, 1, 5.0}};
+    std::shuffle(modes.begin(), modes.end(), random);
+    std::vector<uint8_t> chain;
+    for (const Mode& m : modes) {
+        const std::vector<uint8_t> ogg =
+            EncodeOggMode(Chord(m.seconds, m.channels, m.rate, 220.0f + float(random() % 200)), m.channels, m.rate,
+                          m.quality, int(random() % 1000) + 1);
+        int links = 0;
+        const bench::Pair t = bench::Compare(
+            [&] { links = OggBounds_WeighSetups(ogg.data(), ogg.size()).links; }, [&] { LibraryDecode(ogg); }, 3);
+        bench::LineThroughput(m.name, long(ogg.size()), t.ours, t.reference, double(ogg.size()));
+        if (links != 1) std::printf("  (%d links weighed)\n", links);
+    }
+    // A chain of four links of 5 s, each of its own serial.
+    for (int link = 0; link < 4; ++link) {
+        const std::vector<uint8_t> ogg = EncodeOggMode(Chord(5.0, 2, 44100, 220.0f + 55.0f * float(link)), 2, 44100,
+                                                       0.2f * float(link + 1), 100 + link);
+        chain.insert(chain.end(), ogg.begin(), ogg.end());
+    }
+    int links = 0;
+    const bench::Pair t = bench::Compare([&] { links = OggBounds_WeighSetups(chain.data(), chain.size()).links; },
+                                         [&] { LibraryDecode(chain); }, 3);
+    bench::LineThroughput("a chain of 4 links, 44 kHz stereo, 20 s", long(chain.size()), t.ours, t.reference,
+                          double(chain.size()));
+    std::printf("  (%d links weighed)\n", links);
+    return 0;
+}

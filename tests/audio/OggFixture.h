@@ -1,0 +1,278 @@
+// Ogg Vorbis bytes made for the audio tests: pages written by hand (any
+// version byte, serial or sequence), Vorbis setup headers of chosen
+// codebooks, streams encoded with libvorbisenc in a chosen mode, chains of
+// them, and the Vorbis file library's own decode of bytes, to compare with.
+#pragma once
+
+#include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gamedata/swapem/Sound_Synth.h"
+
+namespace audiotest {
+
+inline uint32_t OggCrc(const uint8_t* bytes, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint32_t(bytes[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// An Ogg page of the given lacing and body, its checksum set; `flags` 2 begins a stream, 4 ends it.
+inline void AppendPage(std::vector<uint8_t>& out, uint32_t serial, uint32_t sequence, int64_t granule, bool last,
+                       const std::vector<uint8_t>& lacing, const std::vector<uint8_t>& body, uint8_t version = 0,
+                       uint8_t flags = 0) {
+    std::vector<uint8_t> page = {'O', 'g', 'g', 'S', version, uint8_t((last ? 4 : 0) | flags)};
+    for (int i = 0; i < 8; ++i) page.push_back(uint8_t(uint64_t(granule) >> (8 * i)));
+    for (uint32_t v : {serial, sequence, 0u})
+        for (int i = 0; i < 4; ++i) page.push_back(uint8_t(v >> (8 * i)));
+    page.push_back(uint8_t(lacing.size()));
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), body.begin(), body.end());
+    const uint32_t crc = OggCrc(page.data(), page.size());
+    for (int i = 0; i < 4; ++i) page[22 + i] = uint8_t(crc >> (8 * i));
+    out.insert(out.end(), page.begin(), page.end());
+}
+
+// The lacing values of packets of these sizes, one after the other.
+inline std::vector<uint8_t> LacingOf(std::initializer_list<size_t> sizes) {
+    std::vector<uint8_t> lacing;
+    for (size_t n : sizes) {
+        for (; n >= 255; n -= 255) lacing.push_back(255);
+        lacing.push_back(uint8_t(n));
+    }
+    return lacing;
+}
+
+// Where each page of a stream of whole pages starts.
+inline std::vector<size_t> OggPageStarts(const std::vector<uint8_t>& bytes) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        starts.push_back(at);
+        const size_t segments = bytes[at + 26];
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i) size += bytes[at + 27 + i];
+        at += size;
+    }
+    return starts;
+}
+
+// The stream with a copy of its page `index`, of version byte 1 and holding
+// `body` (its own when empty), before that page: the Ogg library's stream
+// layer refuses the copy and reads the page itself.
+inline std::vector<uint8_t> WithVersionOneCopy(const std::vector<uint8_t>& ogg, size_t index,
+                                               std::vector<uint8_t> body = {}) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    const size_t at = starts.at(index), segments = ogg[at + 26];
+    const size_t end = index + 1 < starts.size() ? starts[index + 1] : ogg.size();
+    std::vector<uint8_t> lacing(ogg.begin() + std::ptrdiff_t(at + 27), ogg.begin() + std::ptrdiff_t(at + 27 + segments));
+    if (body.empty()) body.assign(ogg.begin() + std::ptrdiff_t(at + 27 + segments), ogg.begin() + std::ptrdiff_t(end));
+    else lacing = LacingOf({body.size()});
+    uint32_t serial = 0, sequence = 0;
+    int64_t granule = 0;
+    std::memcpy(&granule, &ogg[at + 6], 8);
+    std::memcpy(&serial, &ogg[at + 14], 4);
+    std::memcpy(&sequence, &ogg[at + 18], 4);
+    std::vector<uint8_t> out(ogg.begin(), ogg.begin() + std::ptrdiff_t(at));
+    AppendPage(out, serial, sequence, granule, false, lacing, body, 1, uint8_t(ogg[at + 5] & 3));
+    out.insert(out.end(), ogg.begin() + std::ptrdiff_t(at), ogg.end());
+    return out;
+}
+
+// Bits least significant first, as Vorbis packs them.
+struct VorbisWriter {
+    std::vector<uint8_t> bytes;
+    size_t bit = 0;
+    void Put(uint64_t value, int count) {
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit % 8 == 0) bytes.push_back(0);
+            bytes.back() |= uint8_t((value >> i & 1) << (bit % 8));
+        }
+    }
+};
+
+// A setup header of `books` codebooks (`book` writes each; the first is the
+// phrase book of the residues); one empty floor, one mapping, one short-block mode.
+inline std::vector<uint8_t> SetupOfBooks(int books, const std::function<void(VorbisWriter&)>& book,
+                                         int residues = 1, int partitions = 1) {
+    VorbisWriter w;
+    w.Put(5, 8);
+    for (char c : std::string("vorbis")) w.Put(uint8_t(c), 8);
+    w.Put(uint64_t(books - 1), 8);
+    for (int b = 0; b < books; ++b) book(w);
+    w.Put(0, 6), w.Put(0, 16);                                        // one time transform, 0
+    w.Put(0, 6), w.Put(1, 16), w.Put(0, 5), w.Put(0, 2), w.Put(4, 4);  // one floor of type 1, no partitions
+    w.Put(uint64_t(residues - 1), 6);
+    for (int r = 0; r < residues; ++r) {
+        w.Put(0, 16), w.Put(0, 24), w.Put(0, 24), w.Put(0, 24), w.Put(uint64_t(partitions - 1), 6), w.Put(0, 8);
+        for (int p = 0; p < partitions; ++p) w.Put(0, 3), w.Put(0, 1);  // no cascade
+    }
+    w.Put(0, 6), w.Put(0, 16), w.Put(0, 1), w.Put(0, 1), w.Put(0, 2);  // one mapping, one submap, no coupling
+    w.Put(0, 8), w.Put(0, 8), w.Put(0, 8);                              // the submap: floor 0, residue 0
+    w.Put(0, 6), w.Put(0, 1), w.Put(0, 16), w.Put(0, 16), w.Put(0, 8);  // one mode: short blocks, mapping 0
+    w.Put(1, 1);                                                        // framing
+    return w.bytes;
+}
+
+inline std::vector<uint8_t> SetupOfOneBook(const std::function<void(VorbisWriter&)>& book, int residues = 1,
+                                           int partitions = 1) {
+    return SetupOfBooks(1, book, residues, partitions);
+}
+
+// An ordered book of `entries` codes of one dimension, all of one length (2^22 of them: 32 MiB of the
+// library's stack while it makes the book's tables; 2^23 - 1: 8 MiB of code lengths besides).
+inline void OrderedBook(VorbisWriter& w, uint32_t entries) {
+    int length = 0;
+    while ((uint64_t(1) << length) < entries) ++length;
+    int runBits = 0;
+    while ((uint64_t(1) << runBits) <= entries) ++runBits;
+    w.Put(0x564342, 24), w.Put(1, 16), w.Put(entries, 24);
+    w.Put(1, 1), w.Put(uint64_t(length - 1), 5), w.Put(entries, runBits), w.Put(0, 4);
+}
+
+// The identification and comment headers of a real mono stream (serial 6), as packets.
+struct RealHeaders {
+    std::vector<uint8_t> firstPage;  // the page of the identification header
+    std::vector<uint8_t> comment;
+};
+inline RealHeaders RealMonoHeaders() {
+    const std::vector<uint8_t> real = swapem::EncodeVorbis(std::vector<float>(4410, 0.0f), 44100, 6);
+    // The first page holds the identification header alone; the comment header opens the second.
+    const size_t firstPage = 27 + real[26] + real[27];
+    RealHeaders headers;
+    headers.firstPage.assign(real.begin(), real.begin() + std::ptrdiff_t(firstPage));
+    const uint8_t* second = real.data() + firstPage;
+    size_t comment = 0, lace = 0;
+    do comment += lace = second[27 + comment / 255]; while (lace == 255);
+    const uint8_t* body = second + 27 + second[26];
+    headers.comment.assign(body, body + comment);
+    return headers;
+}
+
+// A mono stream (serial 6): the identification and comment headers of a
+// real one, the given setup header, and one page of two short silent packets.
+inline std::vector<uint8_t> StreamWithSetup(const std::vector<uint8_t>& setup) {
+    const RealHeaders real = RealMonoHeaders();
+    std::vector<uint8_t> out = real.firstPage, body = real.comment;
+    body.insert(body.end(), setup.begin(), setup.end());
+    AppendPage(out, 6, 1, 0, false, LacingOf({real.comment.size(), setup.size()}), body);
+    AppendPage(out, 6, 2, 128, true, {1, 1}, {0, 0});
+    return out;
+}
+
+// Samples, channels interleaved, encoded by libvorbisenc at a quality (-0.1
+// to 1.0: the command-line encoders' -1 to 10) into an Ogg stream of `serial`.
+inline std::vector<uint8_t> EncodeOggMode(const std::vector<float>& samples, int channels, long rate,
+                                          float quality, int serial) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
+        vorbis_info_clear(&vi);
+        throw std::runtime_error("libvorbisenc refuses the mode");
+    }
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, serial);
+    std::vector<uint8_t> out;
+    ogg_page page;
+    auto put = [&] {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header, comments, codebooks;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+    ogg_stream_packetin(&os, &header);
+    ogg_stream_packetin(&os, &comments);
+    ogg_stream_packetin(&os, &codebooks);
+    while (ogg_stream_flush(&os, &page) != 0) put();
+    const size_t frames = samples.size() / size_t(channels);
+    for (size_t at = 0; at <= frames;) {
+        const size_t n = std::min<size_t>(4096, frames - at);
+        if (n == 0) {
+            vorbis_analysis_wrote(&vd, 0);
+        } else {
+            float** buffer = vorbis_analysis_buffer(&vd, int(n));
+            for (size_t i = 0; i < n; ++i)
+                for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(at + i) * size_t(channels) + size_t(c)];
+            vorbis_analysis_wrote(&vd, int(n));
+        }
+        at += n == 0 ? 1 : n;
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
+                ogg_stream_packetin(&os, &packet);
+                while (ogg_stream_pageout(&os, &page) != 0) put();
+            }
+        }
+    }
+    while (ogg_stream_flush(&os, &page) != 0) put();
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+// `seconds` of a chord, channels interleaved, a different pitch on each channel.
+inline std::vector<float> Chord(double seconds, int channels, long rate, float hz) {
+    std::vector<float> samples(size_t(seconds * double(rate)) * size_t(channels));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i / size_t(channels)) / double(rate);
+        const double f = hz * (1.0 + 0.25 * double(i % size_t(channels)));
+        samples[i] = float(0.3 * std::sin(6.283185307 * f * t) + 0.1 * std::sin(6.283185307 * 2.7 * f * t));
+    }
+    return samples;
+}
+
+// The Vorbis file library's own decode of bytes in memory: 16-bit samples,
+// little-endian, channels interleaved, every link in turn; empty when it
+// refuses the bytes. The bytes are read as a stream, from first to last: a
+// stream the library may seek in it reads from its second link on when read
+// straight after opening (the runner's decoder goes back to the start first).
+inline std::vector<char> LibraryDecode(const std::vector<uint8_t>& bytes) {
+    struct Source {
+        const std::vector<uint8_t>* bytes;
+        size_t at;
+    } source{&bytes, 0};
+    ov_callbacks callbacks{};
+    callbacks.read_func = [](void* out, size_t size, size_t count, void* s) -> size_t {
+        auto* src = static_cast<Source*>(s);
+        const size_t n = std::min(size * count, src->bytes->size() - src->at);
+        std::memcpy(out, src->bytes->data() + src->at, n);
+        src->at += n;
+        return size == 0 ? 0 : n / size;
+    };
+    OggVorbis_File file;
+    std::vector<char> pcm;
+    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return pcm;
+    char piece[4096];
+    int section = 0;
+    for (long n; (n = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) != 0;) {
+        if (n > 0) pcm.insert(pcm.end(), piece, piece + n);
+        else if (n != OV_HOLE) break;
+    }
+    ov_clear(&file);
+    return pcm;
+}
+
+}  // namespace audiotest

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -384,7 +385,10 @@ void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
     MemoryManager::Free(text);
 }
 
-void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+namespace {
+
+// json_decode's text and what it makes: a new map index, or -1.
+int32_t JsonDecodeArgument(TypedValue* args) {
     std::string text;
     if (args[0].Kind() == VALUE_STRING) {
         const char* t = TypedValue_GetText(args[0]);
@@ -406,6 +410,20 @@ void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
         text = "{ \"default\" : \"" + text + "\" }";
         built = JsonBuild_Map(text.data(), text.size(), -1);
     }
+    return built.index;
+}
+
+}  // namespace
+
+void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    // The copies of the text are blocks of the decode too: one the system
+    // cannot give is the decode's failure.
+    int32_t index = -1;
+    try {
+        JsonBuild_AllocationsThrow([&] { index = JsonDecodeArgument(args); });
+    } catch (const std::bad_alloc&) {
+        index = -1;
+    }
     DS_ReleaseValue(result);
-    result = TypedValue_FromReal(double(built.index));
+    result = TypedValue_FromReal(double(index));
 }

@@ -1,7 +1,5 @@
 #include "data/Json_Convert.h"
 
-#include <json-c/json.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -291,25 +289,6 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 }
 
 }  // namespace
-
-void JsonToValue(json_object* json, TypedValue& out) {
-    switch (json ? json_object_get_type(json) : json_type_null) {
-        case json_type_boolean: out = TypedValue_FromReal(json_object_get_boolean(json) ? 1.0 : 0.0); break;
-        case json_type_double: out = TypedValue_FromReal(json_object_get_double(json)); break;
-        case json_type_int: {
-            // An integer past the largest int64 is held as unsigned; read as
-            // int64 it would stop at 2^63.
-            const int64_t value = json_object_get_int64(json);
-            out = TypedValue_FromReal(value == INT64_MAX ? double(json_object_get_uint64(json)) : double(value));
-            break;
-        }
-        case json_type_string:
-            out = TypedValue_Undefined();
-            TypedValue_MakeString(out, json_object_get_string(json));
-            break;
-        default: out = TypedValue_Undefined(); break;
-    }
-}
 
 namespace {
 

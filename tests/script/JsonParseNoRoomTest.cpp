@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "ScriptTestSupport.h"
 #include "support/ForkedChild.h"
@@ -17,23 +18,28 @@ namespace {
 
 class JsonParseNoRoom : public ScriptFixture {};
 
-// A text of one member holding 16 MB of letters: its copies, the reader's
-// buffer and the script's string of it come one after another. The child
-// starts from the heap the tests before it left, whose free room shifts what
-// a limit leaves by some megabytes, so the rooms step finely across all of
-// them: whichever block cannot be had, the answer is the parse's error (36 to
-// 48 MiB past the child's size ended the process at the string's block).
+// Two texts: one member holding 16 MB of letters (its copies, the reader's
+// buffer and the script's string of it come one after another), and 100,000
+// members (the object's property table and its names). The child starts from
+// the heap the tests before it left, whose free room shifts what a limit
+// leaves by some megabytes, so the rooms step finely across all of them:
+// whichever block cannot be had, the answer is the parse's error or the whole
+// object (from 32 to 44 MiB past the child's size, and at 28 MiB for the
+// members, the process ended).
 TEST_F(JsonParseNoRoom, AParseWhoseBlockCannotBeHadThrowsItsSyntaxError) {
 #if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     const std::string text = "{\"a\": \"" + std::string(size_t(16) << 20, 'x') + "\"}";
+    std::string members = "{";
+    for (int k = 0; k < 100000; ++k) members += "\"k" + std::to_string(k) + "\": 1,";
+    members += "\"last\": 2}";
     // 255 is the out-of-memory end; kThrown a failure that escaped the parse.
     enum { kError = 0, kWhole = 1, kOther = 2, kNoLimit = 3, kThrown = 4 };
-    auto run = [&](long long moreMiB) {
+    auto run = [&](const std::string& json, long long moreMiB) {
         ForkedChild child;
         if (child.Fork() == 0) {
-            TypedValue argument = Str(text.c_str());
+            TypedValue argument = Str(json.c_str());
             std::ifstream status("/proc/self/status");
             long long sizeKiB = 0;
             for (std::string line; std::getline(status, line);)
@@ -46,10 +52,11 @@ TEST_F(JsonParseNoRoom, AParseWhoseBlockCannotBeHadThrowsItsSyntaxError) {
                 const std::string message = ThrownMessage([&] {
                     TypedValue parsed = Call("JSON.parse", {argument});
                     if (JS_IsObject(parsed)) {
-                        TypedValue a = Get(parsed.obj, "a");
+                        TypedValue a = Get(parsed.obj, "a"), last = Get(parsed.obj, "last");
                         const char* letters = TypedValue_StringText(a);
-                        whole = letters != nullptr && std::strlen(letters) == text.size() - 9;
+                        whole = letters != nullptr ? std::strlen(letters) == json.size() - 9 : last.real == 2;
                         TypedValue_Free(a);
+                        TypedValue_Free(last);
                     }
                     TypedValue_Free(parsed);
                 });
@@ -62,14 +69,19 @@ TEST_F(JsonParseNoRoom, AParseWhoseBlockCannotBeHadThrowsItsSyntaxError) {
         const int status = child.Wait();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    int errors = 0;
-    for (long long room = 0; room <= 80; room += 4) {
-        const int outcome = run(room);
-        EXPECT_TRUE(outcome == kError || outcome == kWhole) << room << " MiB more: " << outcome;
-        errors += outcome == kError;
+    // The rooms step finely: the window where the blocks run out is a few
+    // megabytes wide, and what the heap already holds free moves it.
+    for (const auto& [what, step, most] : {std::tuple<const std::string*, int, int>{&text, 4, 64}, {&members, 2, 56}}) {
+        int errors = 0;
+        for (long long room = 0; room <= most; room += step) {
+            const int outcome = run(*what, room);
+            EXPECT_TRUE(outcome == kError || outcome == kWhole) << what->size() << " bytes, " << room << " MiB more: "
+                                                               << outcome;
+            errors += outcome == kError;
+        }
+        EXPECT_GT(errors, 0);
+        EXPECT_EQ(run(*what, 400), kWhole);
     }
-    EXPECT_GT(errors, 0);
-    EXPECT_EQ(run(400), kWhole);
 }
 
 }  // namespace

@@ -147,9 +147,17 @@ void F_ds_map_secure_load_buffer(TypedValue& result, CInstance*, CInstance*, int
     IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
     if (!buffer || buffer->size < 0) return;
     // The whole size counts, read at the cursor: what lies past the end of
-    // the buffer is simply not there.
-    std::string bytes(size_t(buffer->size), '\0');
-    const int32_t got = buffer->ReadData(bytes.data(), 1, buffer->size);
-    bytes.resize(size_t(got > 0 ? got : 0));
-    SetResult(result, double(LoadSecureMap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    // the buffer is simply not there. The copy is a block of the load too.
+    int32_t index = -1;
+    try {
+        JsonBuild_AllocationsThrow([&] {
+            std::string bytes(size_t(buffer->size), '\0');
+            const int32_t got = buffer->ReadData(bytes.data(), 1, buffer->size);
+            bytes.resize(size_t(got > 0 ? got : 0));
+            index = LoadSecureMap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        });
+    } catch (const std::bad_alloc&) {
+        index = -1;
+    }
+    SetResult(result, double(index));
 }

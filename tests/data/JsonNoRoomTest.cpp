@@ -67,21 +67,27 @@ protected:
 
     // Each limit answers -1 with a normal end, leaving no map or list
     // installed (the next ones made take the first indices); `whole` gives
-    // the whole map.
-    void ExpectMinusOneWithin(const std::vector<long long>& limits, long long whole, const std::string& input) {
+    // the whole map. The decode is the input's last call, $N; the calls
+    // before it answer `before`.
+    void ExpectMinusOneWithin(const std::vector<long long>& limits, long long whole, const std::string& input,
+                              const std::vector<std::string>& before = {}) {
+        const std::string decoded = "$" + std::to_string(before.size() + 1);
         for (const long long limitMiB : limits) {
             const Limited run = ProbeWithin(limitMiB, input + "ds_map_create()\nds_list_create()\n");
             EXPECT_EQ(run.status, 0) << limitMiB << " MiB: "
                                      << run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0);
-            EXPECT_EQ(ResultLines(run.output), (std::vector<std::string>{"= real -1", "= real 0", "= real 0"}))
-                << limitMiB << " MiB";
+            std::vector<std::string> expected = before;
+            expected.insert(expected.end(), {"= real -1", "= real 0", "= real 0"});
+            EXPECT_EQ(ResultLines(run.output), expected) << limitMiB << " MiB";
         }
-        const Limited run = ProbeWithin(whole, input + "ds_map_find_value($1, \"a\")\nds_list_size($2)\n");
+        const std::string list = "$" + std::to_string(before.size() + 2);
+        const Limited run =
+            ProbeWithin(whole, input + "ds_map_find_value(" + decoded + ", \"a\")\nds_list_size(" + list + ")\n");
         EXPECT_EQ(run.status, 0);
         const std::vector<std::string> lines = ResultLines(run.output);
-        ASSERT_EQ(lines.size(), 3u) << run.output;
-        EXPECT_NE(lines[0], "= real -1");
-        EXPECT_EQ(lines[2], "= real 8388604");
+        ASSERT_EQ(lines.size(), before.size() + 3) << run.output;
+        EXPECT_NE(lines[before.size()], "= real -1");
+        EXPECT_EQ(lines.back(), "= real 8388604");
     }
 };
 
@@ -102,7 +108,7 @@ TEST_F(JsonNoRoomTest, JsonDecodeOfAListWhoseBlockCannotBeHadAnswersMinusOne) {
 
 // ds_map_secure_load reads the same text from a file of this machine's tag
 // and its Base64: the copies and the decode fail as the load's -1 (the
-// process ended from 325 to 375 MiB).
+// process ended from 325 to 375 MiB); ds_map_secure_load_buffer likewise.
 TEST_F(JsonNoRoomTest, SecureLoadOfAListWhoseBlockCannotBeHadAnswersMinusOne) {
 #if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
@@ -119,6 +125,9 @@ TEST_F(JsonNoRoomTest, SecureLoadOfAListWhoseBlockCannotBeHadAnswersMinusOne) {
         WriteText(dataHome / "probe" / "big.dat", file + encoded);
     }
     ExpectMinusOneWithin({250, 300, 325, 350, 375}, 600, "ds_map_secure_load(\"big.dat\")\n");
+    // The same bytes from a buffer (its copy is the load's too): 350 to 400 MiB ended the process.
+    ExpectMinusOneWithin({300, 350, 375, 400}, 600, "buffer_load(\"big.dat\")\nds_map_secure_load_buffer($1)\n",
+                         {"= real 0"});
 }
 
 }  // namespace

@@ -43,6 +43,17 @@ thread_local bool g_MemoryTagThread = false;
 
 namespace {
 
+// Open MemoryFailureThrowScopes on this thread.
+thread_local int t_FailuresThrow = 0;
+
+// A block of `size` the system could not give: an exception inside a
+// scope that asked for one (the caller's state is as it was before the call),
+// else the process ends.
+[[noreturn]] void BlockFailed(size_t size) {
+    if (t_FailuresThrow > 0) throw std::bad_alloc();
+    Memory_OutOfMemory(size);
+}
+
 constexpr int kPoolCount = 5;
 constexpr size_t kSlotSize[kPoolCount] = {8, 16, 32, 64, 128};
 constexpr size_t kSlotsPerChunk[kPoolCount] = {16383, 16383, 8191, 8191, 4095};
@@ -229,7 +240,8 @@ char* g_SpanEnd = nullptr;
 char* TakeRegion() {
     if (g_SpanNext == g_SpanEnd) {
         const size_t bytes = (kRegionsPerSpan + kLargePage / kChunkAlign - 1) * kChunkAlign;
-        char* span = static_cast<char*>(::operator new[](bytes, std::align_val_t{kChunkAlign}));
+        char* span = static_cast<char*>(::operator new[](bytes, std::align_val_t{kChunkAlign}, std::nothrow));
+        if (span == nullptr) BlockFailed(bytes);
         const uintptr_t at = reinterpret_cast<uintptr_t>(span);
         g_SpanNext = span + (((at + kLargePage - 1) & ~(kLargePage - 1)) - at);
         g_SpanEnd = g_SpanNext + kRegionsPerSpan * kChunkAlign;
@@ -358,11 +370,11 @@ MM_NO_ASAN uint32_t HeaderSize(const void* block) {
 constexpr size_t kHeadedMostBytes = 0xffffffffu - sizeof(BlockHeader) - 1;
 
 void* HeadedAlloc(size_t size, bool clear) {
-    if (size > kHeadedMostBytes) Memory_OutOfMemory(size);
+    if (size > kHeadedMostBytes) BlockFailed(size);
     // A cleared block comes from calloc, which leaves fresh pages of the
     // system (zero already) untouched instead of writing every byte twice.
     void* raw = clear ? std::calloc(1, size + sizeof(BlockHeader)) : std::malloc(size + sizeof(BlockHeader));
-    if (raw == nullptr) Memory_OutOfMemory(size);
+    if (raw == nullptr) BlockFailed(size);
     auto* h = static_cast<BlockHeader*>(raw);
     *h = BlockHeader{static_cast<uint32_t>(size), kGuard1, kGuard2, 0};
     MM_POISON(h, sizeof(BlockHeader));
@@ -387,11 +399,11 @@ MM_NO_ASAN void HeadedFree(void* block) {
 // growth faults its pages in anew. Smaller blocks are copied as before.
 constexpr size_t kHeadedGrowInPlaceFrom = 4096;
 MM_NO_ASAN void* HeadedGrow(void* block, size_t size, bool clear) {
-    if (size > kHeadedMostBytes) Memory_OutOfMemory(size);
+    if (size > kHeadedMostBytes) BlockFailed(size);
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
     const size_t old = h->size;
     void* raw = std::realloc(h, size + sizeof(BlockHeader));
-    if (raw == nullptr) Memory_OutOfMemory(size);
+    if (raw == nullptr) BlockFailed(size);  // the block is as it was
     h = static_cast<BlockHeader*>(raw);
     h->size = static_cast<uint32_t>(size);
     MM_POISON(h, sizeof(BlockHeader));
@@ -699,6 +711,10 @@ void InitLog() {
 
 }  // namespace MemoryManager
 
+MemoryFailureThrowScope::MemoryFailureThrowScope() { ++t_FailuresThrow; }
+
+MemoryFailureThrowScope::~MemoryFailureThrowScope() { --t_FailuresThrow; }
+
 void* Memory_Alloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
 
 void* Memory_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, __FILE__, __LINE__); }
@@ -717,7 +733,10 @@ void Memory_PeakReset() {
 int64_t Memory_PeakAbove() { return t_Bytes.peak - t_PeakBase; }
 
 namespace {
-void NewHandler() { Memory_OutOfMemory(0); }
+void NewHandler() {
+    if (t_FailuresThrow > 0) throw std::bad_alloc();
+    Memory_OutOfMemory(0);
+}
 }  // namespace
 
 void Memory_InstallHandlers() {

@@ -46,6 +46,20 @@ void InitLog();
 void FlushLog();
 }  // namespace MemoryManager
 
+// While one is open on a thread, a block the system cannot give that thread
+// (a headed block made or grown, a new span of the small-block pools, and
+// operator new's under the runner's handler) throws std::bad_alloc instead of
+// ending the process: for a reader whose failure is an ordinary answer and
+// which gives back everything it made when the exception passes. Other
+// threads, and the same thread outside every scope, keep the out-of-memory end.
+class MemoryFailureThrowScope {
+public:
+    MemoryFailureThrowScope();
+    ~MemoryFailureThrowScope();
+    MemoryFailureThrowScope(const MemoryFailureThrowScope&) = delete;
+    MemoryFailureThrowScope& operator=(const MemoryFailureThrowScope&) = delete;
+};
+
 void* Memory_Alloc(size_t size);
 void* Memory_Realloc(void* block, size_t size);
 void Memory_Free(void* block);

@@ -278,7 +278,13 @@ RefString* RefString_Release(RefString* holder) {
 namespace {
 RefString* NewHolder(const char* text) {
     RefString* holder = new (std::nothrow) RefString;
-    if (holder) holder->Init(text);
+    if (holder == nullptr) return nullptr;
+    try {
+        holder->Init(text);
+    } catch (...) {  // a reader that survives a failed block (an exception) keeps no holder
+        delete holder;
+        throw;
+    }
     return holder;
 }
 }  // namespace

@@ -55,5 +55,8 @@ public:
     void Mark(uint8_t* markBuffer, int32_t length) const;
 
     // Grows the block to n slots (never shrinks); capacity becomes n when larger.
+    // A block the system cannot give ends the process, or, inside a
+    // MemoryFailureThrowScope (a decode), throws std::bad_alloc with the list
+    // as it was.
     void Reserve(int32_t n);
 };

@@ -72,9 +72,12 @@ CDS_Map::NodeBlock* CDS_Map::NewBlockElsewhere(uint32_t* ref) {
         }
         const int32_t last = m_runs[m_runCount - 1].capacity;
         const int32_t capacity = last ? std::min(last * 2, int32_t{1} << kRunBits) : kFirstRunBlocks;
-        NodeRun& run = m_runs[m_runCount++];
         const size_t bytes = RunBytes(capacity);
-        run.memory = MEMORY_ALLOC(bytes);
+        // Taken before the run is counted: a reader that survives a failed
+        // block (an exception) leaves the map whole, to be freed.
+        void* memory = MEMORY_ALLOC(bytes);
+        NodeRun& run = m_runs[m_runCount++];
+        run.memory = memory;
         // A large run is filled block by block from its start: large pages
         // cost one fault where its fresh pages would cost 512.
         if (bytes >= kLargePageBytes) Platform_AdviseLargePages(run.memory, bytes, true);

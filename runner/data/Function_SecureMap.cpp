@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/Console.h"
@@ -15,6 +16,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/DS_Value.h"
 #include "data/File_Area.h"
+#include "data/Json_Build.h"
 #include "data/Json_Convert.h"
 #include "data/SHA1.h"
 #include "platform/system/Platform_DeviceId.h"
@@ -53,8 +55,21 @@ std::string SecureMapBytes(int32_t mapIndex) {
     return bytes;
 }
 
-// The map held by the bytes after a checked tag: a new map index, or -1.
+int32_t LoadSecureMapText(const uint8_t* bytes, size_t size);
+
+// The map held by the bytes after a checked tag: a new map index, or -1, also
+// when a block the copies or the decode take cannot be had.
 int32_t LoadSecureMap(const uint8_t* bytes, size_t size) {
+    int32_t index = -1;
+    try {
+        JsonBuild_AllocationsThrow([&] { index = LoadSecureMapText(bytes, size); });
+    } catch (const std::bad_alloc&) {
+        index = -1;
+    }
+    return index;
+}
+
+int32_t LoadSecureMapText(const uint8_t* bytes, size_t size) {
     if (size < kTagLength) return -1;
     const std::string tag(reinterpret_cast<const char*>(bytes), kTagLength);
     if (!DsMapSecure_CheckTag(tag.c_str())) return -1;
@@ -132,9 +147,17 @@ void F_ds_map_secure_load_buffer(TypedValue& result, CInstance*, CInstance*, int
     IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
     if (!buffer || buffer->size < 0) return;
     // The whole size counts, read at the cursor: what lies past the end of
-    // the buffer is simply not there.
-    std::string bytes(size_t(buffer->size), '\0');
-    const int32_t got = buffer->ReadData(bytes.data(), 1, buffer->size);
-    bytes.resize(size_t(got > 0 ? got : 0));
-    SetResult(result, double(LoadSecureMap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    // the buffer is simply not there. The copy is a block of the load too.
+    int32_t index = -1;
+    try {
+        JsonBuild_AllocationsThrow([&] {
+            std::string bytes(size_t(buffer->size), '\0');
+            const int32_t got = buffer->ReadData(bytes.data(), 1, buffer->size);
+            bytes.resize(size_t(got > 0 ? got : 0));
+            index = LoadSecureMap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        });
+    } catch (const std::bad_alloc&) {
+        index = -1;
+    }
+    SetResult(result, double(index));
 }

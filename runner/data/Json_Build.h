@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/MemoryManager.h"
+
 struct JsonBuilt {
     enum Outcome {
         kMade,        // the text's value is an object, made into a map
@@ -31,9 +33,10 @@ JsonBuilt JsonBuild_Map(const char* text, size_t length, int32_t mapIndex);
 // this many containers (negative: never).
 void JsonBuild_FailAfterForTests(int64_t containers);
 
-// Runs `work` so that a failed allocation in it (operator new's) throws
-// std::bad_alloc to the caller rather than ending the process; other threads
-// keep the handler they had.
+// Runs `work` so that a failed allocation in it (operator new's, and the
+// memory manager's blocks: list rooms, map chains, texts, script objects'
+// tables) throws std::bad_alloc to the caller rather than ending the process;
+// other threads keep the handler they had.
 template <typename Work>
 void JsonBuild_AllocationsThrow(Work&& work);
 
@@ -41,6 +44,7 @@ namespace json_build_detail {
 struct ThrowingNewHandler {
     ThrowingNewHandler();
     ~ThrowingNewHandler();
+    MemoryFailureThrowScope blocks;
 };
 }  // namespace json_build_detail
 

@@ -1,11 +1,10 @@
 #include "data/Json_Convert.h"
 
-#include <json-c/json.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -291,25 +290,6 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 
 }  // namespace
 
-void JsonToValue(json_object* json, TypedValue& out) {
-    switch (json ? json_object_get_type(json) : json_type_null) {
-        case json_type_boolean: out = TypedValue_FromReal(json_object_get_boolean(json) ? 1.0 : 0.0); break;
-        case json_type_double: out = TypedValue_FromReal(json_object_get_double(json)); break;
-        case json_type_int: {
-            // An integer past the largest int64 is held as unsigned; read as
-            // int64 it would stop at 2^63.
-            const int64_t value = json_object_get_int64(json);
-            out = TypedValue_FromReal(value == INT64_MAX ? double(json_object_get_uint64(json)) : double(value));
-            break;
-        }
-        case json_type_string:
-            out = TypedValue_Undefined();
-            TypedValue_MakeString(out, json_object_get_string(json));
-            break;
-        default: out = TypedValue_Undefined(); break;
-    }
-}
-
 namespace {
 
 // Writes the text with the encoder under the bound that holds now. Past it:
@@ -384,7 +364,10 @@ void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
     MemoryManager::Free(text);
 }
 
-void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+namespace {
+
+// json_decode's text and what it makes: a new map index, or -1.
+int32_t JsonDecodeArgument(TypedValue* args) {
     std::string text;
     if (args[0].Kind() == VALUE_STRING) {
         const char* t = TypedValue_GetText(args[0]);
@@ -406,6 +389,20 @@ void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
         text = "{ \"default\" : \"" + text + "\" }";
         built = JsonBuild_Map(text.data(), text.size(), -1);
     }
+    return built.index;
+}
+
+}  // namespace
+
+void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    // The copies of the text are blocks of the decode too: one the system
+    // cannot give is the decode's failure.
+    int32_t index = -1;
+    try {
+        JsonBuild_AllocationsThrow([&] { index = JsonDecodeArgument(args); });
+    } catch (const std::bad_alloc&) {
+        index = -1;
+    }
     DS_ReleaseValue(result);
-    result = TypedValue_FromReal(double(built.index));
+    result = TypedValue_FromReal(double(index));
 }

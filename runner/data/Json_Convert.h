@@ -19,7 +19,6 @@ class CDS_List;
 class CDS_Map;
 class CInstance;
 struct RefArray;
-struct json_object;
 
 // Puts a new memory-manager copy of the map's JSON text into the holder
 // (freeing what it held); leaves the holder alone for an index naming no map.
@@ -39,8 +38,6 @@ bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>
 // index: fills that map and returns -1.
 int32_t JsonDecodeText(const char* text, int32_t mapIndex);
 
-// A json-c scalar as a value (the script model's reading of a text json-c parses).
-void JsonToValue(json_object* json, TypedValue& out);
 
 void F_json_encode(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void F_json_decode(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -2,7 +2,6 @@
 // RegExp (every use of which throws: the runner has no pattern engine), and
 // the JSON object with parse (our reader of json-c's grammar) and stringify.
 #include <cstdio>
-#include <json-c/json.h>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,8 +17,6 @@
 #include "vm/JS_Error.h"
 #include "script/JS_Library.h"
 #include "vm/JS_Operators.h"
-
-QBObjectBase* JS_JsonToObject(json_object* json);
 
 namespace {
 
@@ -85,16 +82,6 @@ void JsonLib_SetupErrorConstructor(QBObjectBase* global, JSErrorClass errorClass
 }
 
 // ---- JSON --------------------------------------------------------------------
-
-// A member's value as the script sees it; false when the member is left out (null).
-bool JsonLib_MemberValue(json_object* member, TypedValue& out) {
-    switch (member == nullptr ? json_type_null : json_object_get_type(member)) {
-        case json_type_null: return false;
-        case json_type_object: out = JS_ObjectValue(JS_JsonToObject(member)); return true;
-        case json_type_array: out = TypedValue_FromReal(0.0); return true;  // arrays are not converted
-        default: JsonToValue(member, out); return true;
-    }
-}
 
 bool JsonLib_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -201,45 +188,10 @@ private:
     TypedValue top_ = JS_Null();
 };
 
-// A text holding a zero byte goes through json-c itself, which reads that
-// byte as an end of its own kind.
-bool JsonLib_ParseWithJsonC(const std::string& text, TypedValue& result) {
-    const JsonParsed parsed = JsonParse(text.c_str(), text.size());
-    json_object* json = parsed.json;
-    size_t end = parsed.end;
-    // White space after the value is no further text.
-    if (parsed.outcome == JsonParsed::Done)
-        while (end < text.size() && JsonLib_IsSpace(text[end])) ++end;
-    if (end < text.size()) {
-        char message[128];
-        std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
-                      static_cast<int>(parsed.end));
-        JsonRelease(json);
-        JS_ThrowSyntaxError(message);
-        return false;
-    }
-    if (json == nullptr) {
-        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
-        return false;
-    }
-    TypedValue value = JS_Null();
-    // A text whose value is no object gives that value as a member would be given (null stays null).
-    if (!JsonLib_MemberValue(json, value)) value = JS_Null();
-    JsonRelease(json);
-    TypedValue_Release(result);
-    result = value;
-    return true;
-}
-
-BUILTIN_DEFINITION(JS_JSON_parse) {
-    std::string text;
-    const int status = argc > 0 ? JS_ToStdString(text, args[0]) : JS_ToStdString(text, TypedValue_Undefined());
-    if (status == JS_FAILED) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
-    if (status != JS_DONE) return;
-    if (text.find('\0') != std::string::npos) {
-        JsonLib_ParseWithJsonC(text, result);
-        return;
-    }
+// The text's value into result, or its SyntaxError. The text is a C text: it
+// ends at a zero byte the value may hold, so the reader never meets one (a
+// byte json-c would read as an end of its own kind).
+void JsonLib_Parse(TypedValue& result, std::string_view text) {
     // Read once to learn where the value ends, then again to make it.
     JsonReadResult read;
     try {
@@ -282,6 +234,19 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
     result = value;
 }
 
+BUILTIN_DEFINITION(JS_JSON_parse) {
+    // The argument's text is read where it lies: a copy of a long text would
+    // be a block of the parse outside its failure.
+    TypedValue text = JS_Unset();
+    const int status = JS_ToString(text, argc > 0 ? args[0] : TypedValue_Undefined());
+    if (status == JS_FAILED) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
+    if (status == JS_DONE) {
+        const char* bytes = TypedValue_StringText(text);
+        JsonLib_Parse(result, bytes != nullptr ? std::string_view(bytes) : std::string_view());
+    }
+    TypedValue_Release(text);
+}
+
 BUILTIN_DEFINITION(JS_JSON_stringify) {
     std::string text;
     if (argc > 0 && JS_IsObject(args[0])) {
@@ -319,40 +284,6 @@ BUILTIN_DEFINITION(JS_JSON_stringify) {
 }
 
 }  // namespace
-
-// Objects nest to any depth: each open level is a frame of this walk, not a
-// machine frame. A nested object is added to its holder as soon as it is
-// made, then filled.
-QBObjectBase* JS_JsonToObject(json_object* json) {
-    struct Level {
-        QBObjectBase* object;
-        json_object_iterator member, end;
-    };
-    QBObjectBase* root = JS_NewObject();
-    std::vector<Level> open{{root, json_object_iter_begin(json), json_object_iter_end(json)}};
-    while (!open.empty()) {
-        Level& at = open.back();
-        if (json_object_iter_equal(&at.member, &at.end)) {
-            open.pop_back();
-            continue;
-        }
-        const char* key = json_object_iter_peek_name(&at.member);
-        json_object* member = json_object_iter_peek_value(&at.member);
-        json_object_iter_next(&at.member);
-        QBObjectBase* holder = at.object;  // `at` is not used once a level is pushed
-        TypedValue value = JS_Unset();
-        if (member != nullptr && json_object_get_type(member) == json_type_object) {
-            QBObjectBase* inner = JS_NewObject();
-            value = JS_ObjectValue(inner);
-            open.push_back({inner, json_object_iter_begin(member), json_object_iter_end(member)});
-        } else if (!JsonLib_MemberValue(member, value)) {
-            continue;  // null members are left out
-        }
-        holder->AddValue(key, value, JS_ATTR_SCRIPT);
-        TypedValue_Free(value);
-    }
-    return root;
-}
 
 void JS_SetupErrors(QBObjectBase* global) {
     JsonLib_SetupErrorConstructor(global, JSErrorClass::Error, JS_Error_Construct, g_JSObjectPrototype);

@@ -562,7 +562,13 @@ QBObjectBase* QBObjectBase_Alloc(int32_t count, uint32_t kind, bool wantDense) {
         InitDenseSlots(object->slots, count, kind);
         object->capacity = static_cast<uint32_t>(count);
     }
-    object->liveIndex = ObjectTable_Add(object);
+    try {
+        object->liveIndex = ObjectTable_Add(object);
+    } catch (...) {  // the table could not grow (a reader that survives it): the object waits in the pool
+        object->nextFree = g_ObjectFreeList;
+        g_ObjectFreeList = object;
+        throw;
+    }
     return object;
 }
 

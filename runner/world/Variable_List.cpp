@@ -90,9 +90,13 @@ SVariableIndexEntry* IndexAllocate(int32_t capacity) {
 
 // Makes the index from the buckets.
 void IndexBuild(CVariableList& list) {
+    // Made before the old one goes: a block that cannot be had (a reader that
+    // survives it, such as JSON.parse) leaves the list as it was.
+    const int32_t capacity = IndexCapacityFor(list.count);
+    SVariableIndexEntry* index = IndexAllocate(capacity);
     IndexFree(list);
-    list.indexCapacity = IndexCapacityFor(list.count);
-    list.index = IndexAllocate(list.indexCapacity);
+    list.indexCapacity = capacity;
+    list.index = index;
     for (SVariableNode* head : list.buckets)
         for (SVariableNode* node = head; node != nullptr; node = node->next)
             if (IndexInsert(list, node, false)) ++list.indexUsed;
@@ -286,7 +290,12 @@ SVariableNode* CVariableList_NewIdNode(CVariableList* list, int32_t id) {
 
 SVariableNode* CVariableList_NewNameNode(const char* name) {
     SVariableNode* node = CVariableList_TakeNode();
-    TypedValue_SetString(node->key, name);
+    try {
+        TypedValue_SetString(node->key, name);
+    } catch (...) {  // the name's block could not be had (a reader that survives it): the node goes back
+        CVariableList_FreeNode(node);
+        throw;
+    }
     node->value = TypedValue_FromReal(0.0);
     node->hash = static_cast<int32_t>(CRC32_String(name));
     return node;

@@ -1,0 +1,47 @@
+// A reply's bytes as they come, in a list of blocks: each new block is about
+// as large as all before it (64 KiB first), so a reply of any size takes a
+// few dozen blocks and its bytes are copied once on the way in; none is moved
+// while the reply grows, so the memory held is the blocks alone, never an old
+// block beside a new one. Joined into one text at most once, block by block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct HttpReplyBlock {
+    std::unique_ptr<char[]> bytes;
+    int64_t capacity = 0;
+    int64_t used = 0;
+};
+
+struct HttpReplyBlocks {
+    std::vector<HttpReplyBlock> blocks;
+    int64_t size = 0;      // bytes held
+    int64_t capacity = 0;  // bytes of all blocks
+    size_t open = 0;       // the first block with room
+};
+
+// The first block, and the least a block holds.
+constexpr int64_t HTTP_REPLY_FIRST_BLOCK = int64_t(64) << 10;
+
+// The size of the block to add so that need more bytes fit past the room
+// left: as large as the blocks before it (so the room never passes the
+// bytes that came, plus the first block), no larger than the rest of an
+// announced length that has not been passed (announced < 0: none), and no
+// larger than room for `most` bytes in all. At least what is needed.
+int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int64_t announced, int64_t most);
+// Adds a block of `bytes`; false when its memory could not be had.
+bool HttpReply_AddBlock(HttpReplyBlocks& reply, int64_t bytes);
+// Appends n bytes; the blocks must have room for them.
+void HttpReply_Append(HttpReplyBlocks& reply, const char* data, int64_t n);
+// Hands the bytes out block by block, in order (for SaveFile_WritePieces).
+std::function<bool(const void** piece, size_t* size)> HttpReply_Pieces(const HttpReplyBlocks& reply);
+// Moves the bytes into one text of their exact size, giving back each block
+// as soon as it is copied (so a large text's pages are touched as the
+// blocks go, and the peak stays near the reply's size). False, with the
+// blocks kept, when the text's memory could not be had.
+bool HttpReply_Join(HttpReplyBlocks& reply, std::string* text);
+void HttpReply_Clear(HttpReplyBlocks& reply);

@@ -511,18 +511,20 @@ int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
 int32_t Http_OnBufferResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     auto* request = static_cast<HttpRequest*>(base);
     double position = 0.0;
+    bool stored = false;  // a buffer that was freed meanwhile, or refuses the bytes, lost the reply
     if (IBuffer* buffer = Buffer_Resolve(request->buffer)) {
         const int32_t size = int32_t(request->response.size());
         const int64_t end = CopyMemoryToBuffer(buffer, reinterpret_cast<const uint8_t*>(request->response.data()), size,
                                                0, size, buffer->cursor, buffer->type == BUFFER_GROW, false, false);
         if (end >= 0) buffer->cursor = int32_t(end);
+        stored = end >= 0;
         position = buffer->cursor;
     }
     *mapIndex = MakeMap(request, request->url.c_str());
     AddReal(*mapIndex, "result", position);
     AddReal(*mapIndex, "contentLength", double(request->response.size()));
     AddReal(*mapIndex, "sizeDownloaded", double(request->response.size()));
-    AddReal(*mapIndex, "status", !request->errorText.empty() || request->response.empty() ? -1.0 : 0.0);
+    AddReal(*mapIndex, "status", !request->errorText.empty() || !stored ? -1.0 : 0.0);
     return kHttpEvent;
 }
 

@@ -63,7 +63,7 @@ const uint8_t* Http_ResponseBytes(const HTTP_REQ_CONTEXT* request, int32_t* leng
 // request that failed (no connection, no status line, a reply cut short, a
 // time limit passed) has "status" -1, and "http_status" 0 when no status line
 // came; a download that failed, or whose file cannot be written, leaves the
-// file as it was.
+// file as it was; a reply into a buffer freed meanwhile fails too.
 int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
 int32_t Http_OnBufferResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
 int32_t Http_OnFileResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);

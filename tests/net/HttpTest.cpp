@@ -469,4 +469,27 @@ TEST_F(HttpTest, AReplyNeedsNoMoreOfTheLimitThanItsSize) {
     EXPECT_EQ(Http_ResponseBytesHeld(), 0);
 }
 
+// A reply into a buffer that the game freed before it arrived reaches no one:
+// it fails, while the same reply into a buffer still there is kept.
+TEST_F(HttpTest, AReplyIntoAFreedBufferFails) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const int32_t kept = CreateBuffer(16, BUFFER_GROW, 1);
+    const int32_t freed = CreateBuffer(16, BUFFER_GROW, 1);
+    std::map<std::string, int32_t> asked;  // id -> buffer
+    for (const int32_t buffer : {kept, freed})
+        asked[std::to_string(int(Real("http_request", nullptr, nullptr,
+                                      {Url(port, "/hello"), std::string("GET"), -1.0, double(buffer)})))] = buffer;
+    FreeBuffer(freed);
+    ASSERT_TRUE(RunUntilResults(2)) << server->Output();
+    for (const auto& m : Results()) {
+        const bool intoKept = asked.at(m.at("id")) == kept;
+        SCOPED_TRACE(intoKept ? "kept" : "freed");
+        EXPECT_EQ(m.at("status"), intoKept ? "0" : "-1");
+        EXPECT_EQ(m.at("http_status"), "200");
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetBufferFromIndex(kept)->data), 5), "hello");
+    FreeBuffer(kept);
+}
+
 }  // namespace

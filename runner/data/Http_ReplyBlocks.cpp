@@ -7,7 +7,7 @@
 int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int64_t announced, int64_t most) {
     int64_t bytes = std::max({need, HTTP_REPLY_FIRST_BLOCK, reply.capacity});
     // A reply that keeps its word ends in a block that fits it exactly.
-    if (announced >= reply.size + need) bytes = std::min(bytes, announced - reply.capacity);
+    if (announced >= reply.capacity + need) bytes = std::min(bytes, announced - reply.capacity);
     bytes = std::min(bytes, most - reply.capacity);
     return std::max(bytes, need);
 }

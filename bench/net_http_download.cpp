@@ -16,9 +16,15 @@
 //   http_get_file  the built-in itself through the registry, the request
 //                delivered by the asynchronous stage (worker thread, limit
 //                accounting, the file written by its completion).
+//   http_get     the same for a text result (no file: the reply becomes the
+//                event map's text, which holds a copy of its own), for its
+//                figures beside the file's; whether it arrived whole is not
+//                checked here (the tests do).
 // Time is the child's wall time from the request to the file written;
 // processor time is the child's user + system time (every thread). Each line's
-// ratio is old growth ÷ it (above 1: old is slower or larger).
+// ratio is old growth ÷ it (above 1: old is slower or larger). The client as it
+// was before the blocks (its http_get_file and http_get rows) is measured by
+// building this program against it: bench/history/net_http_download.md.
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -53,11 +59,12 @@ namespace {
 // ---- The server --------------------------------------------------------------
 
 // Answers each connection's request with `length` bytes (a 1 MiB pattern over
-// and over, every byte value) and closes it.
+// and over, every byte value but 0) and closes it.
 class LoopbackServer {
 public:
     explicit LoopbackServer(int64_t length) : length_(length) {
-        for (int i = 0; i < (1 << 20); ++i) pattern_.push_back(char((i * 7 + i / 251) & 0xFF));
+        // No zero byte: a text result ends at one, and its row would measure nothing.
+        for (int i = 0; i < (1 << 20); ++i) pattern_.push_back(char(1 + (i * 7 + i / 251) % 255));
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -213,17 +220,18 @@ bool NewBlocks(const std::string& url) {
            SaveFile_WritePieces("download.bin", HttpReply_Pieces(t.blocks), t.blocks.size);
 }
 
-// http_get_file through the registry, then steps of the asynchronous stage
-// (a millisecond apart) until its event has been delivered.
-bool GetFile(const std::string& url) {
+// The built-in through the registry (http_get_file, or http_get with the
+// URL alone), then steps of the asynchronous stage (a millisecond apart) until
+// its event has been delivered.
+bool CallAndDeliver(const char* name, const std::string& url) {
     int32_t id = -1;
-    if (!Function_Find("http_get_file", &id)) return false;
+    if (!Function_Find(name, &id)) return false;
     TypedValue arguments[2] = {TypedValue_Undefined(), TypedValue_Undefined()};
     TypedValue_MakeString(arguments[0], url.c_str());
     TypedValue_MakeString(arguments[1], "download.bin");
     TypedValue* pointers[2] = {&arguments[0], &arguments[1]};
     TypedValue result = TypedValue_Undefined();
-    CallBuiltinByIndex(nullptr, nullptr, &result, 2, id, pointers);
+    CallBuiltinByIndex(nullptr, nullptr, &result, std::strcmp(name, "http_get") == 0 ? 1 : 2, id, pointers);
     const bool started = result.Kind() == VALUE_REAL && result.real >= 0;
     for (TypedValue& a : arguments) TypedValue_Free(a);
     TypedValue_Free(result);
@@ -234,6 +242,10 @@ bool GetFile(const std::string& url) {
     }
     return started;
 }
+
+bool GetFile(const std::string& url) { return CallAndDeliver("http_get_file", url); }
+// For the text result's figures: no file is written, the reply becomes the event map's text.
+bool GetText(const std::string& url) { return CallAndDeliver("http_get", url); }
 
 int64_t ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -304,7 +316,8 @@ int main(int argc, char** argv) {
         const char* name;
         bool (*run)(const std::string&);
     };
-    const Way ways[] = {{"old growth", OldGrowth}, {"new blocks", NewBlocks}, {"http_get_file", GetFile}};
+    const Way ways[] = {
+        {"old growth", OldGrowth}, {"new blocks", NewBlocks}, {"http_get_file", GetFile}, {"http_get", GetText}};
     std::printf("a download of %lld MiB (length announced) on loopback into a file, %d rounds\n",
                 static_cast<long long>(mib), rounds);
     std::printf("%-14s %5s %9s %9s %9s %11s %7s %7s %7s\n", "way", "round", "wall s", "cpu s", "peak MB",
@@ -314,8 +327,8 @@ int main(int argc, char** argv) {
         for (const Way& way : ways) {
             const Figures f = InChild(way.run, url);
             const std::string written = save + "download.bin";
-            const bool whole = f.ok && std::filesystem::exists(written) &&
-                               int64_t(std::filesystem::file_size(written)) == length;
+            const bool whole = f.ok && (way.run == GetText || (std::filesystem::exists(written) &&
+                                                               int64_t(std::filesystem::file_size(written)) == length));
             std::filesystem::remove(written);
             if (way.run == OldGrowth) old = f;
             std::printf("%-14s %5d %9.3f %9.3f %9.1f %11.1f %7.2f %7.2f %7.2f%s\n", way.name, round, f.wall, f.processor,

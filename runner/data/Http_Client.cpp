@@ -171,9 +171,9 @@ bool DefaultStartThread(std::thread& thread, void (*body)(void*), void* argument
 }
 
 // Room for n more bytes. The reply's blocks are added as bytes come, each
-// as large as all before it and no larger than the rest of the announced
+// an eighth of all before it and no larger than the rest of the announced
 // length, so a reply holds memory, and a share of the limit for all, only for
-// bytes that have come (at most about twice what arrived), never for a length
+// bytes that have come (an eighth more at most, or the first 64 KiB), never for a length
 // it only announces; no block moves, so nothing is held twice. Near the limit
 // for all the new block is smaller, down to the bytes that came.
 bool GrowResponse(HttpRequest* request, int64_t n) {

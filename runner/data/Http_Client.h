@@ -38,7 +38,7 @@ constexpr int64_t HTTP_MAX_RESPONSE_BYTES = int64_t(256) << 20;
 constexpr int32_t HTTP_MAX_REDIRECTS = 10;
 // Largest total of the responses of all requests in flight (received and not
 // yet delivered); a response that would pass it fails its request. A response
-// counts the blocks its bytes have taken (at most about twice what came, never
+// counts the blocks its bytes have taken (an eighth more than what came at most, never
 // the length it announces; exactly its size when it keeps its word). A
 // variable so tests can make it small.
 extern int64_t g_HttpMaxResponsesInFlight;  // 512 MiB

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/system/Platform_Heap.h"
+
 int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int64_t announced, int64_t most) {
-    int64_t bytes = std::max({need, HTTP_REPLY_FIRST_BLOCK, reply.capacity});
+    int64_t bytes = std::max({need, HTTP_REPLY_FIRST_BLOCK, reply.capacity / HTTP_REPLY_GROWTH_SHARE});
     // A reply that keeps its word ends in a block that fits it exactly.
     if (announced >= reply.capacity + need) bytes = std::min(bytes, announced - reply.capacity);
     bytes = std::min(bytes, most - reply.capacity);
@@ -64,6 +66,9 @@ bool HttpReply_Join(HttpReplyBlocks& reply, std::string* text) {
     }
     for (HttpReplyBlock& block : reply.blocks) {
         joined.append(block.bytes.get(), size_t(block.used));  // within the reservation: no allocation
+        // The heap keeps freed blocks resident for reuse: their pages go back
+        // now, or the text and the blocks would be held whole together.
+        Platform_DiscardPages(block.bytes.get(), size_t(block.capacity));
         block.bytes.reset();
     }
     HttpReply_Clear(reply);

@@ -1,8 +1,10 @@
-// A reply's bytes as they come, in a list of blocks: each new block is about
-// as large as all before it (64 KiB first), so a reply of any size takes a
-// few dozen blocks and its bytes are copied once on the way in; none is moved
-// while the reply grows, so the memory held is the blocks alone, never an old
-// block beside a new one. Joined into one text at most once, block by block.
+// A reply's bytes as they come, in a list of blocks: each new block is an
+// eighth of all before it (64 KiB at least), so a reply of 256 MiB takes under
+// a hundred blocks, the room not yet filled is at most an eighth of what came,
+// and its bytes are copied once on the way in; none is moved while the reply
+// grows, so the memory held is the blocks alone, never an old block beside a
+// new one. Joined into one text at most once, block by block, each block's
+// pages given back as it is copied: the peak is the text and one block.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +28,12 @@ struct HttpReplyBlocks {
 
 // The first block, and the least a block holds.
 constexpr int64_t HTTP_REPLY_FIRST_BLOCK = int64_t(64) << 10;
+// A new block holds this share of the blocks before it (1 / 8).
+constexpr int64_t HTTP_REPLY_GROWTH_SHARE = 8;
 
 // The size of the block to add so that need more bytes fit past the room
-// left: as large as the blocks before it (so the room never passes the
-// bytes that came, plus the first block), no larger than the rest of an
+// left: an eighth of the blocks before it (so the room never passes an
+// eighth of the bytes that came, or the first block), no larger than the rest of an
 // announced length that has not been passed (announced < 0: none), and no
 // larger than room for `most` bytes in all. At least what is needed.
 int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int64_t announced, int64_t most);

@@ -443,29 +443,35 @@ TEST_F(HttpTest, DownloadsWriteTheWholeReplyOrFail) {
     EXPECT_NE(console.DebugLog().find("could not be written"), std::string::npos) << console.DebugLog();
 }
 
-// A reply that keeps its word needs no more of the limit for all than its own
-// size while it grows: one of 1 MiB fits a limit of 1.125 MiB, as text and
-// into a file, and gives its share back once delivered.
-TEST_F(HttpTest, AReplyNeedsNoMoreOfTheLimitThanItsSize) {
+// A reply needs little more of the limit for all than its own size while it
+// grows: under a limit an eighth above its size, one that announces its
+// length holds exactly its size once complete and arrives as text and into a
+// file, and one with no length announced arrives too; each gives its share
+// back once delivered.
+TEST_F(HttpTest, AReplyNeedsLittleMoreOfTheLimitThanItsSize) {
     struct Restore {
         int64_t limit = g_HttpMaxResponsesInFlight;
         ~Restore() { g_HttpMaxResponsesInFlight = limit; }
     } restore;
-    const int64_t size = 1 << 20;
+    const int64_t size = 1100000;
     g_HttpMaxResponsesInFlight = size + size / 8;
     const int port = FreePort();
     auto server = StartServer(port);
-    const std::string url = Url(port, ("/pattern/" + std::to_string(size)).c_str());
-    Real("http_get", nullptr, nullptr, {url});
+    const std::string announced = Url(port, ("/pattern/" + std::to_string(size)).c_str());
+    Real("http_get", nullptr, nullptr, {announced});
     Http_WaitAll();  // complete, and not yet delivered
     EXPECT_EQ(Http_ResponseBytesHeld(), size);
     ASSERT_TRUE(RunUntilResults(1)) << server->Output();
     EXPECT_EQ(Results()[0].at("status"), "0") << console.DebugLog();
     EXPECT_TRUE(Results()[0].at("result") == Pattern(size)) << Results()[0].at("result").size() << " bytes";
-    Real("http_get_file", nullptr, nullptr, {url, std::string("big.bin")});
+    Real("http_get_file", nullptr, nullptr, {announced, std::string("big.bin")});
     ASSERT_TRUE(RunUntilResults(2)) << server->Output();
     EXPECT_EQ(Results()[1].at("status"), "0") << console.DebugLog();
     EXPECT_TRUE(SavedFile("big.bin") == Pattern(size)) << SavedFile("big.bin").size() << " bytes";
+    Real("http_get", nullptr, nullptr, {Url(port, ("/unannounced/" + std::to_string(size)).c_str())});
+    ASSERT_TRUE(RunUntilResults(3)) << server->Output();
+    EXPECT_EQ(Results()[2].at("status"), "0") << console.DebugLog();
+    EXPECT_TRUE(Results()[2].at("result") == Pattern(size)) << Results()[2].at("result").size() << " bytes";
     EXPECT_EQ(Http_ResponseBytesHeld(), 0);
 }
 

@@ -17,9 +17,11 @@
 #include "data/Buffer_Manager.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/DS_Value.h"
 #include "data/File_Area.h"
 #include "data/Http_ReplyBlocks.h"
 #include "core/Console.h"
+#include "core/TypedValue.h"
 #include "platform/dylib/Platform_Dylib.h"
 
 namespace {
@@ -216,11 +218,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// After a transfer that worked: every result but a file reads the bytes as
-// one text, joined here on the worker (a file is written from the blocks).
-// The joined text counts its own size against the limit in place of the blocks.
+// After a transfer that worked: a buffer's and a caller's result read the
+// bytes as one text, joined here on the worker (a file is written from the
+// blocks, and a text result copied from them into its map's own text). The
+// joined text counts its own size against the limit in place of the blocks.
 bool JoinResponse(HttpRequest* request) {
-    if (request->process == Http_OnFileResult) return true;
+    if (request->process == Http_OnFileResult || request->process == Http_OnStringResult) return true;
     if (!HttpReply_Join(request->reply, &request->response)) {
         request->outOfMemory = true;
         return false;
@@ -503,8 +506,25 @@ void Http_WaitAll() {
 int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     auto* request = static_cast<HttpRequest*>(base);
     *mapIndex = MakeMap(request, request->url.c_str());
-    AddText(*mapIndex, "result", request->response.c_str());
-    AddReal(*mapIndex, "status", !request->errorText.empty() || request->response.empty() ? -1.0 : 0.0);
+    const bool any = request->reply.size > 0;
+    // The text (up to a zero byte, where a text ends) is copied from the
+    // blocks into the map's own text, each block given back as it goes: the
+    // reply is never held twice, once joined and once in the map.
+    RefString* text = new (std::nothrow) RefString;
+    if (text && text->InitWithLength(size_t(HttpReply_TextLength(request->reply))))
+        HttpReply_MoveInto(request->reply, text->text, text->length);
+    if (CDS_Map* map = DS_GetMap(*mapIndex)) {
+        TypedValue key = TypedValue_Undefined();
+        TypedValue_MakeString(key, "result");
+        TypedValue value = TypedValue_Undefined();
+        TypedValue_SetRefString(value, text);
+        map->Add(key, value);
+        DS_ReleaseValue(key);
+        DS_ReleaseValue(value);
+    }
+    RefString_Release(text);
+    request->ReleaseResponse();
+    AddReal(*mapIndex, "status", !request->errorText.empty() || !any ? -1.0 : 0.0);
     return kHttpEvent;
 }
 

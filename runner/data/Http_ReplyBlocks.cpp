@@ -57,18 +57,40 @@ std::function<bool(const void** piece, size_t* size)> HttpReply_Pieces(const Htt
     };
 }
 
+int64_t HttpReply_TextLength(const HttpReplyBlocks& reply) {
+    int64_t length = 0;
+    for (const HttpReplyBlock& block : reply.blocks) {
+        const void* zero = std::memchr(block.bytes.get(), 0, size_t(block.used));
+        if (zero) return length + (static_cast<const char*>(zero) - block.bytes.get());
+        length += block.used;
+    }
+    return length;
+}
+
+void HttpReply_MoveInto(HttpReplyBlocks& reply, char* destination, int64_t n) {
+    for (HttpReplyBlock& block : reply.blocks) {
+        const int64_t take = std::min(n, block.used);
+        if (take > 0) std::memcpy(destination, block.bytes.get(), size_t(take));
+        destination += take;
+        n -= take;
+        // The heap keeps freed blocks resident for reuse: their pages go back
+        // now, or the destination and the blocks would be held whole together.
+        Platform_DiscardPages(block.bytes.get(), size_t(block.capacity));
+        block.bytes.reset();
+    }
+    HttpReply_Clear(reply);
+}
+
 bool HttpReply_Join(HttpReplyBlocks& reply, std::string* text) {
     std::string joined;
     try {
-        joined.reserve(size_t(reply.size));
+        joined.reserve(size_t(reply.size));  // untouched until the bytes are appended
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (HttpReplyBlock& block : reply.blocks) {
         joined.append(block.bytes.get(), size_t(block.used));  // within the reservation: no allocation
-        // The heap keeps freed blocks resident for reuse: their pages go back
-        // now, or the text and the blocks would be held whole together.
-        Platform_DiscardPages(block.bytes.get(), size_t(block.capacity));
+        Platform_DiscardPages(block.bytes.get(), size_t(block.capacity));  // as in HttpReply_MoveInto
         block.bytes.reset();
     }
     HttpReply_Clear(reply);

@@ -43,9 +43,14 @@ bool HttpReply_AddBlock(HttpReplyBlocks& reply, int64_t bytes);
 void HttpReply_Append(HttpReplyBlocks& reply, const char* data, int64_t n);
 // Hands the bytes out block by block, in order (for SaveFile_WritePieces).
 std::function<bool(const void** piece, size_t* size)> HttpReply_Pieces(const HttpReplyBlocks& reply);
-// Moves the bytes into one text of their exact size, giving back each block
-// as soon as it is copied (so a large text's pages are touched as the
-// blocks go, and the peak stays near the reply's size). False, with the
-// blocks kept, when the text's memory could not be had.
+// The bytes before the first zero byte (all of them when there is none).
+int64_t HttpReply_TextLength(const HttpReplyBlocks& reply);
+// Copies the first n bytes into destination and empties the reply, giving
+// back each block's pages as soon as it is copied (so a large destination's
+// pages are touched as the blocks go, and the peak stays near the reply's
+// size, not twice it).
+void HttpReply_MoveInto(HttpReplyBlocks& reply, char* destination, int64_t n);
+// The same into one text of the bytes' exact size. False, with the blocks
+// kept, when the text's memory could not be had.
 bool HttpReply_Join(HttpReplyBlocks& reply, std::string* text);
 void HttpReply_Clear(HttpReplyBlocks& reply);

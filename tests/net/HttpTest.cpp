@@ -498,4 +498,23 @@ TEST_F(HttpTest, AReplyIntoAFreedBufferFails) {
     FreeBuffer(kept);
 }
 
+// A reply holding a zero byte past its first blocks: as text it ends there
+// (status 0: bytes came), into a file every byte is kept.
+TEST_F(HttpTest, ATextResultEndsAtAZeroByteAndAFileKeepsIt) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const std::string url = Url(port, "/zeroat/150000/300000");
+    Real("http_get", nullptr, nullptr, {url});
+    Real("http_get_file", nullptr, nullptr, {url, std::string("zero.bin")});
+    ASSERT_TRUE(RunUntilResults(2)) << server->Output();
+    std::string whole = Pattern(300000);
+    whole[150000] = '\0';
+    for (const auto& m : Results()) {
+        EXPECT_EQ(m.at("status"), "0");
+        if (m.at("result") != (save / "zero.bin").string())
+            EXPECT_TRUE(m.at("result") == whole.substr(0, 150000)) << m.at("result").size() << " bytes";
+    }
+    EXPECT_TRUE(SavedFile("zero.bin") == whole) << SavedFile("zero.bin").size() << " bytes";
+}
+
 }  // namespace

@@ -61,6 +61,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Bytes that differ from their neighbours (1 to 251 over and over), with their length announced.
             n = int(self.path[len("/pattern/"):])
             self.reply((bytes(range(1, 252)) * (n // 251 + 1))[:n])
+        elif self.path.startswith("/zeroat/"):
+            # /zeroat/K/N: the /pattern/N bytes with byte K a zero.
+            k, n = (int(x) for x in self.path[len("/zeroat/"):].split("/"))
+            body = bytearray((bytes(range(1, 252)) * (n // 251 + 1))[:n])
+            body[k] = 0
+            self.reply(bytes(body))
         elif self.path.startswith("/unannounced/"):
             # The same bytes with no length: the reply ends when the connection closes.
             n = int(self.path[len("/unannounced/"):])

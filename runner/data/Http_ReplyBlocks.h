@@ -28,14 +28,14 @@ struct HttpReplyBlocks {
 
 // The first block, and the least a block holds.
 constexpr int64_t HTTP_REPLY_FIRST_BLOCK = int64_t(64) << 10;
-// A new block holds this share of the blocks before it (1 / 8).
+// A new block holds the bytes of the blocks before it divided by this (an eighth).
 constexpr int64_t HTTP_REPLY_GROWTH_SHARE = 8;
 
 // The size of the block to add so that need more bytes fit past the room
 // left: an eighth of the blocks before it (so the room never passes an
-// eighth of the bytes that came, or the first block), no larger than the rest of an
-// announced length that has not been passed (announced < 0: none), and no
-// larger than room for `most` bytes in all. At least what is needed.
+// eighth of the bytes that came, or the first block), no larger than the
+// rest of an announced length that has not been passed (announced < 0:
+// none), and no larger than room for `most` bytes in all. At least need.
 int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int64_t announced, int64_t most);
 // Adds a block of `bytes`; false when its memory could not be had.
 bool HttpReply_AddBlock(HttpReplyBlocks& reply, int64_t bytes);

@@ -17,8 +17,11 @@
 #include "data/Buffer_Manager.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/DS_Value.h"
 #include "data/File_Area.h"
+#include "data/Http_ReplyBlocks.h"
 #include "core/Console.h"
+#include "core/TypedValue.h"
 #include "platform/dylib/Platform_Dylib.h"
 
 namespace {
@@ -97,7 +100,8 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
     HttpResult result = HttpResult::String;
     BufferRef buffer;  // HttpResult::Buffer: the buffer named when the request was made
     std::string fileName;
-    std::string response;
+    HttpReplyBlocks reply;  // the bytes as they come
+    std::string response;   // the same bytes in one text, once the transfer has ended (not for a file)
     std::string responseHeaders;
     std::string errorText;  // "caption: message", empty when the transfer worked
     int32_t httpStatus = 0;
@@ -142,9 +146,11 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
         held = size;
     }
     void ReleaseResponse() {
+        HttpReply_Clear(reply);
         std::string().swap(response);
         KeepHeld(0);
     }
+    int64_t ResponseSize() const { return response.empty() ? reply.size : int64_t(response.size()); }
     ~HttpRequest() override {
         abort = true;
         if (worker.joinable()) worker.join();
@@ -166,49 +172,37 @@ bool DefaultStartThread(std::thread& thread, void (*body)(void*), void* argument
     }
 }
 
-// The first piece of a response's block, and the step its block grows by
-// at least: a reply holds memory, and a share of the limit for all, only for
-// bytes that have come (a block at most twice what arrived), never for a length
-// it only announces.
-constexpr int64_t kResponseFirstPiece = int64_t(64) << 10;
-
-// Room in the response's block for size bytes. The block doubles (up to the
-// announced length, so a reply that keeps its word ends in a block of its own
-// size); while it moves, the old block and the new are both counted. Near the
-// limit for all it grows by less, down to the bytes that came.
-bool GrowResponse(HttpRequest* request, int64_t size) {
-    std::string& response = request->response;
-    const int64_t capacity = int64_t(response.capacity());
-    if (size <= capacity) return true;
-    const int64_t ceiling = request->contentLength >= size ? request->contentLength : HTTP_MAX_RESPONSE_BYTES;
-    int64_t target = std::min(std::max({size, 2 * capacity, kResponseFirstPiece}), std::max(ceiling, size));
-    const int64_t before = request->held;
-    while (!request->HoldUpTo(before + target)) {
-        if (target == size) return false;
-        target = size + (target - size) / 2;
+// Room for n more bytes. The reply's blocks are added as bytes come, each
+// an eighth of all before it and no larger than the rest of the announced
+// length, so a reply holds memory, and a share of the limit for all, only for
+// bytes that have come (an eighth more at most, or the first 64 KiB), never for a length
+// it only announces; no block moves, so nothing is held twice. Near the limit
+// for all the new block is smaller, down to the bytes that came.
+bool GrowResponse(HttpRequest* request, int64_t n) {
+    HttpReplyBlocks& reply = request->reply;
+    const int64_t room = reply.capacity - reply.size;
+    if (n <= room) return true;
+    const int64_t need = n - room;
+    int64_t target = HttpReply_NextBlockSize(reply, need, request->contentLength, HTTP_MAX_RESPONSE_BYTES);
+    while (!request->HoldUpTo(reply.capacity + target)) {
+        if (target == need) return false;
+        target = need + (target - need) / 2;
     }
     request->overLimit = false;
-    try {
-        // An empty string's reservation is exact; appending into it copies the bytes once.
-        std::string grown;
-        grown.reserve(size_t(target));
-        grown.append(response);
-        response.swap(grown);
-    } catch (const std::bad_alloc&) {
-        request->KeepHeld(before);
+    if (!HttpReply_AddBlock(reply, target)) {
+        request->KeepHeld(reply.capacity);
         request->outOfMemory = true;
         return false;
     }
-    request->KeepHeld(int64_t(response.capacity()));
     return true;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<HttpRequest*>(user);
     const size_t n = size * count;
-    if (request->response.empty() && request->contentLength < 0) {
+    if (request->reply.size == 0 && request->contentLength < 0) {
         // A length past the limit was refused before any byte came; one within
-        // it is reported as progress and caps the block's growth.
+        // it is reported as progress and caps the blocks' growth.
         curl_off_t length = -1;
         if (g_Curl.easy_getinfo(static_cast<CURL*>(request->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length >= 0 && length <= HTTP_MAX_RESPONSE_BYTES) {
@@ -217,12 +211,27 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
         request->SetStatus(ASYNC_STATUS_PROGRESS);
     }
-    const int64_t size64 = int64_t(request->response.size()) + int64_t(n);
-    if (size64 > HTTP_MAX_RESPONSE_BYTES) return 0;  // ends the transfer
-    if (!GrowResponse(request, size64)) return 0;
-    request->response.append(data, n);  // within the capacity: no allocation
-    request->received.store(int32_t(request->response.size()), std::memory_order_release);
+    if (request->reply.size + int64_t(n) > HTTP_MAX_RESPONSE_BYTES) return 0;  // ends the transfer
+    if (!GrowResponse(request, int64_t(n))) return 0;
+    HttpReply_Append(request->reply, data, int64_t(n));
+    request->received.store(int32_t(request->reply.size), std::memory_order_release);
     return n;
+}
+
+// After a transfer that worked: a buffer's and a caller's result read the
+// bytes as one text, joined here on the worker (a file is written from the
+// blocks, and a text result copied from them into its map's own text). The
+// joined text counts its own size against the limit in place of the blocks.
+bool JoinResponse(HttpRequest* request) {
+    if (request->process == Http_OnFileResult || request->process == Http_OnStringResult) return true;
+    if (!HttpReply_Join(request->reply, &request->response)) {
+        request->outOfMemory = true;
+        return false;
+    }
+    const int64_t capacity = int64_t(request->response.capacity());
+    if (!request->HoldUpTo(capacity)) request->overLimit = false;  // a few bytes of rounding at most
+    request->KeepHeld(capacity);
+    return true;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -305,7 +314,10 @@ void Perform(void* argument) {
         curl_off_t length = -1;
         if (g_Curl.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
             request->contentLength = length > INT32_MAX ? INT32_MAX : length;
-        if (code != CURLE_OK) {
+        if (code == CURLE_OK && !JoinResponse(request)) {
+            request->ReleaseResponse();
+            request->errorText = "InternetReadFile: the response could not be held in memory";
+        } else if (code != CURLE_OK) {
             // A failed transfer delivers nothing: "status" then reports the failure.
             request->ReleaseResponse();
             request->errorText = std::string(FailureCaption(code, request->httpStatus)) + ": " +
@@ -455,9 +467,12 @@ void Http_ReapThreads() {
         if (!h || !h->started || h->reaped || !h->done.load(std::memory_order_acquire)) continue;
         if (h->worker.joinable()) h->worker.join();
         h->reaped = true;
-        if (h->httpStatus != 0) h->resultCode = h->httpStatus;
+        // No status line came (no connection, a refused certificate, a worker
+        // that never ran): no reply, so no HTTP status either, not the 200 the
+        // record starts with.
+        h->resultCode = h->httpStatus;
         h->expectedLength = int32_t(h->contentLength);
-        h->dataLength = int32_t(h->response.size());
+        h->dataLength = int32_t(h->ResponseSize());
         h->received.store(h->dataLength);
         h->announced.store(h->expectedLength);
         ParseHttpHeaders(h, h->responseHeaders.c_str());
@@ -491,33 +506,59 @@ void Http_WaitAll() {
 int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     auto* request = static_cast<HttpRequest*>(base);
     *mapIndex = MakeMap(request, request->url.c_str());
-    AddText(*mapIndex, "result", request->response.c_str());
-    AddReal(*mapIndex, "status", request->response.empty() ? -1.0 : 0.0);
+    const bool any = request->reply.size > 0;
+    // The text (up to a zero byte, where a text ends) is copied from the
+    // blocks into the map's own text, each block given back as it goes: the
+    // reply is never held twice, once joined and once in the map.
+    RefString* text = new (std::nothrow) RefString;
+    if (text && text->InitWithLength(size_t(HttpReply_TextLength(request->reply))))
+        HttpReply_MoveInto(request->reply, text->text, text->length);
+    if (CDS_Map* map = DS_GetMap(*mapIndex)) {
+        TypedValue key = TypedValue_Undefined();
+        TypedValue_MakeString(key, "result");
+        TypedValue value = TypedValue_Undefined();
+        TypedValue_SetRefString(value, text);
+        map->Add(key, value);
+        DS_ReleaseValue(key);
+        DS_ReleaseValue(value);
+    }
+    RefString_Release(text);
+    request->ReleaseResponse();
+    AddReal(*mapIndex, "status", !request->errorText.empty() || !any ? -1.0 : 0.0);
     return kHttpEvent;
 }
 
 int32_t Http_OnBufferResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     auto* request = static_cast<HttpRequest*>(base);
     double position = 0.0;
+    bool stored = false;  // a buffer that was freed meanwhile, or refuses the bytes, lost the reply
     if (IBuffer* buffer = Buffer_Resolve(request->buffer)) {
         const int32_t size = int32_t(request->response.size());
         const int64_t end = CopyMemoryToBuffer(buffer, reinterpret_cast<const uint8_t*>(request->response.data()), size,
                                                0, size, buffer->cursor, buffer->type == BUFFER_GROW, false, false);
         if (end >= 0) buffer->cursor = int32_t(end);
+        stored = end >= 0;
         position = buffer->cursor;
     }
     *mapIndex = MakeMap(request, request->url.c_str());
     AddReal(*mapIndex, "result", position);
     AddReal(*mapIndex, "contentLength", double(request->response.size()));
     AddReal(*mapIndex, "sizeDownloaded", double(request->response.size()));
-    AddReal(*mapIndex, "status", request->response.empty() ? -1.0 : 0.0);
+    AddReal(*mapIndex, "status", !request->errorText.empty() || !stored ? -1.0 : 0.0);
     return kHttpEvent;
 }
 
 int32_t Http_OnFileResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     auto* request = static_cast<HttpRequest*>(base);
-    const bool written = !request->fileName.empty() &&
-                         SaveFile_WriteFile(request->fileName.c_str(), request->response.data(), request->response.size());
+    // A transfer that failed wrote nothing: whatever the file held stays, and
+    // no empty file stands for a reply that never came.
+    PlatformWriteOutcome outcome;
+    const bool written = request->errorText.empty() && !request->fileName.empty() &&
+                         SaveFile_WritePieces(request->fileName.c_str(), HttpReply_Pieces(request->reply),
+                                              request->reply.size, &outcome);
+    if (request->errorText.empty() && !written)
+        dbg_csol->Output("HttpError:the response could not be written to \"%s\": %s\n", request->fileName.c_str(),
+                         SaveFile_FailureText(outcome).c_str());
     *mapIndex = MakeMap(request, request->url.c_str());
     AddText(*mapIndex, "result", request->fileName.c_str());
     AddReal(*mapIndex, "status", written ? 0.0 : -1.0);

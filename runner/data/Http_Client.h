@@ -38,8 +38,9 @@ constexpr int64_t HTTP_MAX_RESPONSE_BYTES = int64_t(256) << 20;
 constexpr int32_t HTTP_MAX_REDIRECTS = 10;
 // Largest total of the responses of all requests in flight (received and not
 // yet delivered); a response that would pass it fails its request. A response
-// counts the block its bytes have taken (at most twice what came, never the
-// length it announces). A variable so tests can make it small.
+// counts the blocks its bytes have taken (an eighth more than what came at most, never
+// the length it announces; exactly its size when it keeps its word). A
+// variable so tests can make it small.
 extern int64_t g_HttpMaxResponsesInFlight;  // 512 MiB
 constexpr int32_t HTTP_MAX_WORKERS = 8;
 // Milliseconds a request may take in all (connecting, sending, reading the
@@ -58,7 +59,11 @@ int32_t Http_Post(const char* url, const char* body);
 // nothing arrived); its length through the out parameter.
 const uint8_t* Http_ResponseBytes(const HTTP_REQ_CONTEXT* request, int32_t* length);
 
-// The completion operations (they build the event map and return 62).
+// The completion operations (they build the event map and return 62). A
+// request that failed (no connection, no status line, a reply cut short, a
+// time limit passed) has "status" -1, and "http_status" 0 when no status line
+// came; a download that failed, or whose file cannot be written, leaves the
+// file as it was; a reply into a buffer freed meanwhile fails too.
 int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
 int32_t Http_OnBufferResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
 int32_t Http_OnFileResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);

@@ -1,16 +1,21 @@
 // The HTTP client against a local Python server: GET and POST with progress,
 // more requests than workers, HTTPS with a test certificate made by openssl
-// at test time, a refused certificate, and a worker that cannot start.
+// at test time, a refused certificate, a worker that cannot start, requests
+// that fail (no connection, a reply cut short, a timeout) and downloads into
+// files of the save area (a temporary folder).
 #include "NetFixture.h"
 
 #include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
 #include "data/Async_Request.h"
+#include "data/File_Area.h"
 #include "data/Function_File.h"
 #include "data/Http_Client.h"
 #include "app/Run_Step.h"
@@ -22,6 +27,7 @@ protected:
     std::vector<std::map<std::string, std::string>> seen;  // event 62 maps, progress included
     ConsoleCapture console;
     std::filesystem::path folder;
+    std::filesystem::path save;  // the save area http_get_file writes into
 
     void SetUp() override {
         EventWorld::SetUp();
@@ -36,6 +42,9 @@ protected:
         char pattern[] = "/tmp/http_testXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
+        save = folder / "save";
+        std::filesystem::create_directories(save);
+        FileArea_SetSaveFolder((save.string() + "/").c_str());
     }
     void TearDown() override {
         StopServers();
@@ -45,6 +54,7 @@ protected:
         g_HttpStartThread = saved;
         DS_FreeAll();
         console.Stop();
+        FileArea_SetSaveFolder(nullptr);
         std::filesystem::remove_all(folder);
         EventWorld::TearDown();
     }
@@ -93,6 +103,21 @@ protected:
         EXPECT_EQ(std::system(make.c_str()), 0);
         g_HttpCertificateFile = cert;
         return " " + cert + " " + key;
+    }
+    // What a file of the save area holds ("(none)" when there is no such file).
+    std::string SavedFile(const char* name) const {
+        std::ifstream in(save / name, std::ios::binary);
+        if (!std::filesystem::is_regular_file(save / name) || !in) return "(none)";
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void WriteSavedFile(const char* name, const std::string& bytes) const {
+        std::ofstream(save / name, std::ios::binary) << bytes;
+    }
+    // The peer's /pattern/N and /unannounced/N bytes (no zero byte: a text result ends at one).
+    static std::string Pattern(size_t n) {
+        std::string bytes(n, '\0');
+        for (size_t i = 0; i < n; ++i) bytes[i] = char(i % 251 + 1);
+        return bytes;
     }
     static std::string Url(int port, const char* path, const char* scheme = "http") {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
@@ -315,6 +340,181 @@ TEST_F(HttpTest, AWorkerThatCannotStartFailsItsRequest) {
     ASSERT_TRUE(RunUntilResults(2));
     EXPECT_EQ(Results()[1].at("status"), "-1");
     EXPECT_NE(console.DebugLog().find("HttpError:InternetConnect: "), std::string::npos);
+}
+
+// No reply comes from a port nothing listens on: every kind of result fails
+// (status -1) with no HTTP status of a reply that never came, and a download
+// leaves no file, nor changes the one that was there.
+TEST_F(HttpTest, RequestsThatNeverConnectFailWithNoHttpStatus) {
+    const std::string dead = Url(FreePort(), "/x");
+    WriteSavedFile("kept.bin", "old bytes");
+    std::map<std::string, std::string> asked;  // id -> what was asked
+    asked[std::to_string(int(Real("http_get", nullptr, nullptr, {dead})))] = "http_get";
+    asked[std::to_string(int(Real("http_post_string", nullptr, nullptr, {dead, std::string("a=1")})))] = "http_post_string";
+    asked[std::to_string(int(Real("http_get_file", nullptr, nullptr, {dead, std::string("new.bin")})))] = "new.bin";
+    asked[std::to_string(int(Real("http_get_file", nullptr, nullptr, {dead, std::string("kept.bin")})))] = "kept.bin";
+    ASSERT_EQ(asked.size(), 4u);
+    ASSERT_TRUE(RunUntilResults(4));
+    for (const auto& m : Results()) {
+        SCOPED_TRACE(asked[m.at("id")]);
+        EXPECT_EQ(m.at("status"), "-1");
+        EXPECT_EQ(m.at("http_status"), "0");
+    }
+    EXPECT_EQ(SavedFile("new.bin"), "(none)");
+    EXPECT_EQ(SavedFile("kept.bin"), "old bytes");
+    EXPECT_NE(console.DebugLog().find("HttpError:InternetConnect: "), std::string::npos) << console.DebugLog();
+}
+
+// A download that fails after it began (a reply cut short, one that passes
+// the time limit, a certificate refused) writes nothing: the file that was
+// there keeps its bytes and a new name gets no file. The HTTP status is the
+// reply's when its status line came.
+TEST_F(HttpTest, FailedDownloadsLeaveTheFileAsItWas) {
+    struct Restore {
+        int64_t limit = g_HttpTotalTimeoutMs;
+        ~Restore() { g_HttpTotalTimeoutMs = limit; }
+    } restore;
+    g_HttpTotalTimeoutMs = 1200;
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const int securePort = FreePort();
+    StartServer(securePort, MakeCertificate());
+    g_HttpCertificateFile.clear();  // the test's certificate is not trusted
+    struct Case {
+        const char* file;
+        std::string url;
+        const char* httpStatus;
+        bool existed;
+    };
+    const Case cases[] = {
+        {"cut.bin", Url(port, "/announce/1000"), "200", true},
+        {"cut_new.bin", Url(port, "/announce/1000"), "200", false},
+        {"slow.bin", Url(port, "/trickle"), "200", true},
+        {"refused.bin", Url(securePort, "/hello", "https"), "0", true},
+    };
+    std::map<std::string, const Case*> asked;
+    for (const Case& c : cases) {
+        if (c.existed) WriteSavedFile(c.file, "old bytes");
+        asked[std::to_string(int(Real("http_get_file", nullptr, nullptr, {c.url, std::string(c.file)})))] = &c;
+    }
+    ASSERT_TRUE(RunUntilResults(std::size(cases))) << server->Output();
+    for (const auto& m : Results()) {
+        const Case& c = *asked.at(m.at("id"));
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(m.at("status"), "-1");
+        EXPECT_EQ(m.at("http_status"), c.httpStatus);
+        EXPECT_EQ(SavedFile(c.file), c.existed ? "old bytes" : "(none)");
+    }
+}
+
+// Downloads that work write the reply's bytes whole, whether its length was
+// announced or not, over several of the reply's blocks; an empty reply that
+// worked writes an empty file; a file that cannot be written (a folder stands
+// in its place) fails the request.
+TEST_F(HttpTest, DownloadsWriteTheWholeReplyOrFail) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    std::filesystem::create_directories(save / "folder.bin");
+    WriteSavedFile("empty.bin", "old bytes");
+    struct Case {
+        const char* file;
+        std::string path;
+        std::string bytes;  // what the file then holds
+        const char* status;
+    };
+    const Case cases[] = {
+        {"announced.bin", "/pattern/300000", Pattern(300000), "0"},
+        {"unannounced.bin", "/unannounced/300000", Pattern(300000), "0"},
+        {"empty.bin", "/pattern/0", "", "0"},
+        {"folder.bin", "/pattern/1000", "(none)", "-1"},
+    };
+    std::map<std::string, const Case*> asked;
+    for (const Case& c : cases)
+        asked[std::to_string(int(Real("http_get_file", nullptr, nullptr, {Url(port, c.path.c_str()), std::string(c.file)})))] = &c;
+    ASSERT_TRUE(RunUntilResults(std::size(cases))) << server->Output();
+    for (const auto& m : Results()) {
+        const Case& c = *asked.at(m.at("id"));
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(m.at("status"), c.status);
+        EXPECT_EQ(m.at("http_status"), "200");
+        EXPECT_TRUE(SavedFile(c.file) == c.bytes) << SavedFile(c.file).size() << " bytes";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(save / "folder.bin"));
+    EXPECT_NE(console.DebugLog().find("could not be written"), std::string::npos) << console.DebugLog();
+}
+
+// A reply needs little more of the limit for all than its own size while it
+// grows: under a limit an eighth above its size, one that announces its
+// length holds exactly its size once complete and arrives as text and into a
+// file, and one with no length announced arrives too; each gives its share
+// back once delivered.
+TEST_F(HttpTest, AReplyNeedsLittleMoreOfTheLimitThanItsSize) {
+    struct Restore {
+        int64_t limit = g_HttpMaxResponsesInFlight;
+        ~Restore() { g_HttpMaxResponsesInFlight = limit; }
+    } restore;
+    const int64_t size = 1100000;
+    g_HttpMaxResponsesInFlight = size + size / 8;
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const std::string announced = Url(port, ("/pattern/" + std::to_string(size)).c_str());
+    Real("http_get", nullptr, nullptr, {announced});
+    Http_WaitAll();  // complete, and not yet delivered
+    EXPECT_EQ(Http_ResponseBytesHeld(), size);
+    ASSERT_TRUE(RunUntilResults(1)) << server->Output();
+    EXPECT_EQ(Results()[0].at("status"), "0") << console.DebugLog();
+    EXPECT_TRUE(Results()[0].at("result") == Pattern(size)) << Results()[0].at("result").size() << " bytes";
+    Real("http_get_file", nullptr, nullptr, {announced, std::string("big.bin")});
+    ASSERT_TRUE(RunUntilResults(2)) << server->Output();
+    EXPECT_EQ(Results()[1].at("status"), "0") << console.DebugLog();
+    EXPECT_TRUE(SavedFile("big.bin") == Pattern(size)) << SavedFile("big.bin").size() << " bytes";
+    Real("http_get", nullptr, nullptr, {Url(port, ("/unannounced/" + std::to_string(size)).c_str())});
+    ASSERT_TRUE(RunUntilResults(3)) << server->Output();
+    EXPECT_EQ(Results()[2].at("status"), "0") << console.DebugLog();
+    EXPECT_TRUE(Results()[2].at("result") == Pattern(size)) << Results()[2].at("result").size() << " bytes";
+    EXPECT_EQ(Http_ResponseBytesHeld(), 0);
+}
+
+// A reply into a buffer that the game freed before it arrived reaches no one:
+// it fails, while the same reply into a buffer still there is kept.
+TEST_F(HttpTest, AReplyIntoAFreedBufferFails) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const int32_t kept = CreateBuffer(16, BUFFER_GROW, 1);
+    const int32_t freed = CreateBuffer(16, BUFFER_GROW, 1);
+    std::map<std::string, int32_t> asked;  // id -> buffer
+    for (const int32_t buffer : {kept, freed})
+        asked[std::to_string(int(Real("http_request", nullptr, nullptr,
+                                      {Url(port, "/hello"), std::string("GET"), -1.0, double(buffer)})))] = buffer;
+    FreeBuffer(freed);
+    ASSERT_TRUE(RunUntilResults(2)) << server->Output();
+    for (const auto& m : Results()) {
+        const bool intoKept = asked.at(m.at("id")) == kept;
+        SCOPED_TRACE(intoKept ? "kept" : "freed");
+        EXPECT_EQ(m.at("status"), intoKept ? "0" : "-1");
+        EXPECT_EQ(m.at("http_status"), "200");
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetBufferFromIndex(kept)->data), 5), "hello");
+    FreeBuffer(kept);
+}
+
+// A reply holding a zero byte past its first blocks: as text it ends there
+// (status 0: bytes came), into a file every byte is kept.
+TEST_F(HttpTest, ATextResultEndsAtAZeroByteAndAFileKeepsIt) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const std::string url = Url(port, "/zeroat/150000/300000");
+    Real("http_get", nullptr, nullptr, {url});
+    Real("http_get_file", nullptr, nullptr, {url, std::string("zero.bin")});
+    ASSERT_TRUE(RunUntilResults(2)) << server->Output();
+    std::string whole = Pattern(300000);
+    whole[150000] = '\0';
+    for (const auto& m : Results()) {
+        EXPECT_EQ(m.at("status"), "0");
+        if (m.at("result") != (save / "zero.bin").string())
+            EXPECT_TRUE(m.at("result") == whole.substr(0, 150000)) << m.at("result").size() << " bytes";
+    }
+    EXPECT_TRUE(SavedFile("zero.bin") == whole) << SavedFile("zero.bin").size() << " bytes";
 }
 
 }  // namespace

@@ -57,6 +57,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
             self.close_connection = True
+        elif self.path.startswith("/pattern/"):
+            # Bytes that differ from their neighbours (1 to 251 over and over), with their length announced.
+            n = int(self.path[len("/pattern/"):])
+            self.reply((bytes(range(1, 252)) * (n // 251 + 1))[:n])
+        elif self.path.startswith("/zeroat/"):
+            # /zeroat/K/N: the /pattern/N bytes with byte K a zero.
+            k, n = (int(x) for x in self.path[len("/zeroat/"):].split("/"))
+            body = bytearray((bytes(range(1, 252)) * (n // 251 + 1))[:n])
+            body[k] = 0
+            self.reply(bytes(body))
+        elif self.path.startswith("/unannounced/"):
+            # The same bytes with no length: the reply ends when the connection closes.
+            n = int(self.path[len("/unannounced/"):])
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.write((bytes(range(1, 252)) * (n // 251 + 1))[:n])
+            self.wfile.flush()
+            self.close_connection = True
         elif self.path.startswith("/bytes/"):
             self.reply(b"b" * int(self.path[len("/bytes/"):]))
         elif self.path.startswith("/redirect/"):

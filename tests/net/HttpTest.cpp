@@ -511,8 +511,9 @@ TEST_F(HttpTest, ATextResultEndsAtAZeroByteAndAFileKeepsIt) {
     whole[150000] = '\0';
     for (const auto& m : Results()) {
         EXPECT_EQ(m.at("status"), "0");
-        if (m.at("result") != (save / "zero.bin").string())
+        if (m.at("result") != (save / "zero.bin").string()) {
             EXPECT_TRUE(m.at("result") == whole.substr(0, 150000)) << m.at("result").size() << " bytes";
+        }
     }
     EXPECT_TRUE(SavedFile("zero.bin") == whole) << SavedFile("zero.bin").size() << " bytes";
 }

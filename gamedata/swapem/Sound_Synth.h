@@ -20,5 +20,9 @@ std::vector<float> SynthMusic(const std::string& name);
 std::vector<uint8_t> WaveFile(const std::vector<float>& samples, int32_t rate);
 // An Ogg Vorbis file (mono, quality ~0.4) with a fixed stream serial, so equal input gives equal bytes.
 std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int32_t rate, int32_t serial);
+// The same of interleaved samples of `channels` channels at a quality of -0.1 to 1.0 (the command-line
+// encoders' -1 to 10); throws when libvorbisenc refuses the mode.
+std::vector<uint8_t> EncodeVorbisMode(const std::vector<float>& samples, int32_t channels, int32_t rate, float quality,
+                                      int32_t serial);
 
 }  // namespace swapem

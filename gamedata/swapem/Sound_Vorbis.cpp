@@ -8,9 +8,14 @@
 namespace swapem {
 
 std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int32_t rate, int32_t serial) {
+    return EncodeVorbisMode(samples, 1, rate, 0.4f, serial);
+}
+
+std::vector<uint8_t> EncodeVorbisMode(const std::vector<float>& samples, int32_t channels, int32_t rate, float quality,
+                                      int32_t serial) {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, rate, 0.4f) != 0) {
+    if (channels < 1 || vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
         vorbis_info_clear(&vi);
         throw std::runtime_error("libvorbis refuses the encoder settings");
     }
@@ -38,15 +43,17 @@ std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int32_t rat
     while (ogg_stream_flush(&os, &page) != 0) put(page);
 
     const size_t chunk = 4096;
+    const size_t frames = samples.size() / size_t(channels);
     size_t pos = 0;
     bool eos = false;
     while (!eos) {
-        size_t n = std::min(chunk, samples.size() - pos);
+        size_t n = std::min(chunk, frames - pos);
         if (n == 0) {
             vorbis_analysis_wrote(&vd, 0);
         } else {
             float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (size_t i = 0; i < n; ++i) buffer[0][i] = samples[pos + i];
+            for (size_t i = 0; i < n; ++i)
+                for (int32_t c = 0; c < channels; ++c) buffer[c][i] = samples[(pos + i) * size_t(channels) + size_t(c)];
             vorbis_analysis_wrote(&vd, int(n));
             pos += n;
         }

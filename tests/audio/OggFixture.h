@@ -176,61 +176,7 @@ inline std::vector<uint8_t> StreamWithSetup(const std::vector<uint8_t>& setup) {
 // to 1.0: the command-line encoders' -1 to 10) into an Ogg stream of `serial`.
 inline std::vector<uint8_t> EncodeOggMode(const std::vector<float>& samples, int channels, long rate,
                                           float quality, int serial) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
-        vorbis_info_clear(&vi);
-        throw std::runtime_error("libvorbisenc refuses the mode");
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, serial);
-    std::vector<uint8_t> out;
-    ogg_page page;
-    auto put = [&] {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    while (ogg_stream_flush(&os, &page) != 0) put();
-    const size_t frames = samples.size() / size_t(channels);
-    for (size_t at = 0; at <= frames;) {
-        const size_t n = std::min<size_t>(4096, frames - at);
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (size_t i = 0; i < n; ++i)
-                for (int c = 0; c < channels; ++c) buffer[c][i] = samples[(at + i) * size_t(channels) + size_t(c)];
-            vorbis_analysis_wrote(&vd, int(n));
-        }
-        at += n == 0 ? 1 : n;
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page) != 0) put();
-            }
-        }
-    }
-    while (ogg_stream_flush(&os, &page) != 0) put();
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    return swapem::EncodeVorbisMode(samples, channels, int32_t(rate), quality, serial);
 }
 
 // `seconds` of a chord, channels interleaved, a different pitch on each channel.

@@ -60,39 +60,6 @@ std::vector<uint8_t> PagedGame(int32_t side) {
     return gamedata::WriteContainer(game);
 }
 
-// Runs `runner` headless on the container; its exit status and its peak
-// resident size in KiB (of its own process, from wait4).
-struct MeasuredRun {
-    int status = -1;
-    long peakKiB = -1;
-    std::string log;
-    std::string debug;
-};
-
-MeasuredRun RunMeasured(const e2e::TempFolder& folder, const std::string& container) {
-    MeasuredRun r;
-    const std::string runner = std::string(SWAPEM_BIN_DIR) + "/runner";
-    const std::string log = folder.File("log.txt"), debug = folder.File("debug.txt"), save = folder.File("save");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("XDG_DATA_HOME", save.c_str(), 1);
-        execl(runner.c_str(), runner.c_str(), "-headless", "-noaudio", "-game", container.c_str(), "-output",
-              log.c_str(), "-debugoutput", debug.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) return r;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) return r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.peakKiB = usage.ru_maxrss;
-    r.log = e2e::ReadFile(log);
-    r.debug = e2e::ReadFile(debug);
-    return r;
-}
-
 // Where the first PNG file of the container begins.
 size_t FirstPng(const std::vector<uint8_t>& bytes) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -114,7 +81,7 @@ TEST(DamagedPagesE2E, VariableTableThatDoesNotFitIsRefusedWhileThePagesDecode) {
     PutLE32(bytes, 4, uint32_t(bytes.size() - 8));
     const std::string container = folder.File("bad-vari.win");
     ASSERT_TRUE(e2e::Write(container, bytes));
-    const MeasuredRun r = RunMeasured(folder, container);
+    const e2e::MeasuredRun r = e2e::RunMeasured(folder, container);
     EXPECT_EQ(r.status, 1) << r.log << r.debug;
     EXPECT_NE((r.log + r.debug).find("its variable table does not fit its chunk"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("Entering main loop."), std::string::npos) << r.log;
@@ -134,7 +101,7 @@ TEST(DamagedPagesE2E, PageClaimingMorePixelsThanItHoldsCostsNoMemoryForTheClaim)
     PutBE32(bytes, png + 29, uint32_t(crc32(0, bytes.data() + png + 12, 17)));
     const std::string container = folder.File("claims.win");
     ASSERT_TRUE(e2e::Write(container, bytes));
-    const MeasuredRun r = RunMeasured(folder, container);
+    const e2e::MeasuredRun r = e2e::RunMeasured(folder, container);
     EXPECT_EQ(r.status, 0) << r.log << r.debug;
     EXPECT_NE(r.log.find("could not be decoded"), std::string::npos) << r.log;
     EXPECT_NE(r.debug.find("made"), std::string::npos) << r.log << r.debug;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,39 @@ inline int UnusedLoopbackPort() {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
     ::close(s);
     return ntohs(a.sin_port);
+}
+
+// Runs `runner` headless and silent on the container, with the save area in the folder: its exit
+// status, its peak resident size in KiB (of its own process, from wait4), its log and its error reports.
+struct MeasuredRun {
+    int status = -1;
+    long peakKiB = -1;
+    std::string log;
+    std::string debug;
+};
+
+inline MeasuredRun RunMeasured(const TempFolder& folder, const std::string& container) {
+    MeasuredRun r;
+    const std::string runner = std::string(SWAPEM_BIN_DIR) + "/runner";
+    const std::string log = folder.File("log.txt"), debug = folder.File("debug.txt"), save = folder.File("save");
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("XDG_DATA_HOME", save.c_str(), 1);
+        execl(runner.c_str(), runner.c_str(), "-headless", "-noaudio", "-game", container.c_str(), "-output",
+              log.c_str(), "-debugoutput", debug.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return r;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peakKiB = usage.ru_maxrss;
+    r.log = ReadFile(log);
+    r.debug = ReadFile(debug);
+    return r;
 }
 
 // Whether `wanted` appears in `lines` in this order (other lines between them allowed).

@@ -174,26 +174,13 @@ struct PeakRun {
 PeakRun PlayWithPeak(const gamedata::GameData& game) {
     PeakRun r;
     e2e::TempFolder folder;
-    const std::string container = folder.File("g.win"), log = folder.File("log.txt"), debug = folder.File("debug.txt");
+    const std::string container = folder.File("g.win");
     if (!e2e::Write(container, gamedata::WriteContainer(game))) return r;
-    const std::string runner = std::string(SWAPEM_BIN_DIR) + "/runner", data = folder.File("data");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        execl(runner.c_str(), runner.c_str(), "-headless", "-noaudio", "-game", container.c_str(), "-output",
-              log.c_str(), "-debugoutput", debug.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) return r;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) return r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.peakKiB = usage.ru_maxrss;
-    r.messages = e2e::ReadFile(debug);
-    r.all = e2e::ReadFile(log) + r.messages;
+    const e2e::MeasuredRun run = e2e::RunMeasured(folder, container);
+    r.status = run.status;
+    r.peakKiB = run.peakKiB;
+    r.messages = run.debug;
+    r.all = run.log + run.debug;
     return r;
 }
 

@@ -15,6 +15,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
+#include "core/Text_Make.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
@@ -54,19 +55,15 @@ bool MemberName(const TypedValue& key, std::string& name) {
 // A container met again elsewhere (a map held under two keys) is written
 // again, its text copied from its first: forty maps each holding the next
 // under two keys make a text of 2^40 copies. The walk stops as soon as the
-// text is longer than the limit, and the first pass stops at the first
-// repeat (`stopAtRepeat`): the caller then learns the text's size from a
-// counting pass, which adds the size of a repeat without walking it again,
-// before any of its bytes are made. Only a container whose text is the same
-// wherever it is met is repeated so: one in whose walk no container was met
-// inside itself (it reaches no loop; a loop's text depends on where it is
-// entered).
+// text is longer than the limit; a walk whose writer only counts adds the
+// size of a repeat without walking it again, so learning a text's size costs
+// what writing it once would, whatever is shared. Only a container whose
+// text is the same wherever it is met is repeated so: one in whose walk no
+// container was met inside itself (it reaches no loop; a loop's text depends
+// on where it is entered).
 class JsonEncoder {
 public:
-    JsonEncoder(JsonTextWriter& out, size_t limit, bool stopAtRepeat)
-        : out_(out), limit_(limit), stopAtRepeat_(stopAtRepeat) {}
-    // The walk stopped at a container met before.
-    bool Repeated() const { return repeated_; }
+    JsonEncoder(JsonTextWriter& out, size_t limit) : out_(out), limit_(limit) {}
 
     void Value(const TypedValue& value) {
         Open(value);
@@ -185,8 +182,7 @@ private:
     // it is written: its text again, or null inside itself.
     bool Enter(uintptr_t key) {
         if (const auto found = written_.find(key); found != written_.end()) {
-            if (stopAtRepeat_) repeated_ = true;
-            else out_.Repeat(found->second.start, found->second.length);
+            out_.Repeat(found->second.start, found->second.length);
             return false;
         }
         if (path_.Enter(key)) return true;
@@ -208,7 +204,7 @@ private:
     }
 
     void Run() {
-        while (!open_.empty() && !repeated_ && out_.Size() <= limit_) {
+        while (!open_.empty() && out_.Size() <= limit_) {
             Frame& at = open_.back();  // not used once Open may have grown the stack
             switch (at.kind) {
                 case Frame::kMap: {
@@ -270,8 +266,6 @@ private:
 
     JsonTextWriter& out_;
     const size_t limit_;
-    const bool stopAtRepeat_;
-    bool repeated_ = false;
     ValueWalkPath path_;
     std::vector<Frame> open_;
     std::vector<Named> lists_;  // the members of each open kNamed frame, innermost last
@@ -292,34 +286,39 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 
 namespace {
 
-// Writes the text with the encoder under the bound that holds now. Past it:
-// the runtime error, whatever the size (in a watch whose request has less
-// left than the 64 KiB every text is otherwise sure of, too), and no text.
-// The walk stops at the bound, so the error does not say the whole size.
+// Texts up to this size are written as they are walked; the walk of a
+// longer one goes on counting, and the text is written by a second walk once
+// its size is known to fit.
+constexpr size_t kWrittenWhileWalked = size_t(1) << 20;
+
+// Writes the text with the encoder under the bound that holds now, into
+// `text` at exactly its size. Past the bound: the runtime error, whatever the
+// size (in a watch whose request has less left than the 64 KiB every text is
+// otherwise sure of, too), and no text, having held no more of it than the
+// first megabyte. The count stops at the bound, so the error does not say the
+// whole size.
 template <typename Write>
 bool EncodeText(std::string& text, Write&& write) {
     const size_t limit = Text_Limit();
     text.clear();
-    JsonTextWriter out(text, limit);
-    JsonEncoder encoder(out, limit, true);
-    write(encoder);
-    bool whole = out.Whole();
-    if (encoder.Repeated()) {
-        // Containers are written more than once: the size first, the bytes
-        // only when they fit.
-        std::string none;
-        JsonTextWriter counter(none, 0);
-        JsonEncoder sizer(counter, limit, false);
-        write(sizer);
-        whole = counter.Size() <= limit;
-        text.clear();
-        if (whole) {
-            text.reserve(counter.Size());
-            JsonTextWriter again(text, limit);
-            JsonEncoder repeater(again, limit, false);
-            write(repeater);
-            whole = again.Whole();
-        }
+    size_t size = 0;
+    {
+        JsonTextWriter first(text, limit < kWrittenWhileWalked ? limit : kWrittenWhileWalked);
+        JsonEncoder walk(first, limit);
+        write(walk);
+        if (first.Whole()) return true;  // within the first megabyte, and so within the bound
+        size = first.Size();
+    }
+    text.clear();
+    text.shrink_to_fit();
+    bool whole = false;
+    if (size <= limit) {
+        text.reserve(size);
+        JsonTextWriter again(text, size);
+        JsonEncoder walk(again, limit);
+        write(walk);
+        // The same walk of the same values: the same size (checked all the same).
+        whole = again.Whole() && text.size() == size;
     }
     if (whole) return true;
     Text_FitsLarge(~size_t(0), nullptr);
@@ -338,11 +337,20 @@ bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>
     return EncodeText(text, [&](JsonEncoder& e) { e.Members(members); });
 }
 
+namespace {
+
+// The map's text; false (the text empty) after the runtime error.
+bool MapText(const CDS_Map* map, int32_t mapIndex, std::string& text) {
+    return EncodeText(text, [&](JsonEncoder& e) { e.Map(map, mapIndex); });
+}
+
+}  // namespace
+
 bool JsonEncodeMap(int32_t mapIndex, char** holder) {
     CDS_Map* map = DS_GetMap(mapIndex);
     if (!map || !holder) return true;
     std::string text;
-    if (!EncodeText(text, [&](JsonEncoder& e) { e.Map(map, mapIndex); })) return false;
+    if (!MapText(map, mapIndex, text)) return false;
     char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
@@ -357,11 +365,13 @@ int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
 }
 
 void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    char* text = nullptr;
-    JsonEncodeMap(QBGetInt32(args, 0), &text);
+    // The text is copied once, into the string value (the empty text for no
+    // map, or after the runtime error).
+    const int32_t index = QBGetInt32(args, 0);
+    std::string text;
+    if (const CDS_Map* map = DS_GetMap(index)) MapText(map, index, text);
     DS_ReleaseValue(result);
-    TypedValue_MakeString(result, text ? text : "");
-    MemoryManager::Free(text);
+    Text_MakeFromBytes(result, text.data(), text.size());
 }
 
 namespace {

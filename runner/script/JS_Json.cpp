@@ -280,7 +280,8 @@ BUILTIN_DEFINITION(JS_JSON_stringify) {
         TypedValue_Free(result);
         return;
     }
-    TypedValue_SetString(result, text.c_str());
+    // Made to its size and copied once; the empty text after the runtime error.
+    Text_MakeFromBytes(result, text.data(), text.size());
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ bool MemberName(const TypedValue& key, std::string& name) {
 // text is the same wherever it is met is repeated so: one in whose walk no
 // container was met inside itself (it reaches no loop; a loop's text depends
 // on where it is entered).
+template <typename Out>
 class JsonEncoder {
 public:
-    JsonEncoder(JsonTextWriter& out, size_t limit) : out_(out), limit_(limit) {}
+    JsonEncoder(Out& out, size_t limit) : out_(out), limit_(limit) {}
 
     void Value(const TypedValue& value) {
         Open(value);
@@ -264,7 +265,7 @@ private:
         }
     }
 
-    JsonTextWriter& out_;
+    Out& out_;
     const size_t limit_;
     ValueWalkPath path_;
     std::vector<Frame> open_;
@@ -286,74 +287,184 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 
 namespace {
 
+// Writes a text whose size is known into a block of that size: each piece
+// goes through a writer of its own (the same forms) and is moved into the
+// block once a few of them have gathered; a repeat is copied from the block
+// itself. Beside the block it holds the largest piece (a long text value
+// escaped) at most.
+class JsonBlockWriter {
+public:
+    JsonBlockWriter(char* block, size_t size) : block_(block), size_(size), pieces_(piece_, ~size_t(0)) {}
+    void Put(const char* piece) {
+        pieces_.Put(piece);
+        Gathered();
+    }
+    void Name(const char* text, size_t length) {
+        pieces_.Name(text, length);
+        Gathered();
+    }
+    void String(const char* text, size_t length) {
+        pieces_.String(text, length);
+        Gathered();
+    }
+    void Double(double d) {
+        pieces_.Double(d);
+        Gathered();
+    }
+    void Int(int64_t i) {
+        pieces_.Int(i);
+        Gathered();
+    }
+    void Repeat(size_t start, size_t length) {
+        Move();
+        if (start > at_ || length > at_ - start || length > size_ - at_) {
+            broken_ = true;
+            return;
+        }
+        std::memcpy(block_ + at_, block_ + start, length);
+        at_ += length;
+    }
+    size_t Size() const { return at_ + piece_.size(); }
+    // Whether the text filled the block, no more and no less.
+    bool Filled() {
+        Move();
+        return !broken_ && at_ == size_;
+    }
+
+private:
+    static constexpr size_t kGathered = size_t(64) << 10;
+
+    void Gathered() {
+        if (piece_.size() >= kGathered) Move();
+    }
+    void Move() {
+        if (piece_.size() > size_ - at_) broken_ = true;
+        else if (!piece_.empty()) std::memcpy(block_ + at_, piece_.data(), piece_.size());
+        if (!broken_) at_ += piece_.size();
+        if (piece_.capacity() > 4 * kGathered) piece_ = std::string();  // a long text's escaped form goes
+        else piece_.clear();
+    }
+
+    char* const block_;
+    const size_t size_;
+    size_t at_ = 0;
+    bool broken_ = false;
+    std::string piece_;
+    JsonTextWriter pieces_;  // writes into piece_, unbounded
+};
+
 // Texts up to this size are written as they are walked; the walk of a
 // longer one goes on counting, and the text is written by a second walk once
 // its size is known to fit.
 constexpr size_t kWrittenWhileWalked = size_t(1) << 20;
 
-// Writes the text with the encoder under the bound that holds now, into
-// `text` at exactly its size. Past the bound: the runtime error, whatever the
-// size (in a watch whose request has less left than the 64 KiB every text is
-// otherwise sure of, too), and no text, having held no more of it than the
-// first megabyte. The count stops at the bound, so the error does not say the
+// Learns the size of the text that `write` makes under the bound that holds
+// now, writing it into `small` while it stays within the first megabyte
+// (`whole` then). Past the bound: the runtime error, whatever the size (in a
+// watch whose request has less left than the 64 KiB every text is otherwise
+// sure of, too), and false, having held no more of the text than that first
+// megabyte. The count stops at the bound, so the error does not say the
 // whole size.
 template <typename Write>
-bool EncodeText(std::string& text, Write&& write) {
+bool TextSize(Write&& write, std::string& small, size_t& size, bool& whole) {
     const size_t limit = Text_Limit();
-    text.clear();
-    size_t size = 0;
-    {
-        JsonTextWriter first(text, limit < kWrittenWhileWalked ? limit : kWrittenWhileWalked);
-        JsonEncoder walk(first, limit);
-        write(walk);
-        if (first.Whole()) return true;  // within the first megabyte, and so within the bound
-        size = first.Size();
+    small.clear();
+    JsonTextWriter first(small, limit < kWrittenWhileWalked ? limit : kWrittenWhileWalked);
+    JsonEncoder<JsonTextWriter> walk(first, limit);
+    write(walk);
+    whole = first.Whole();  // within the first megabyte, and so within the bound
+    size = first.Size();
+    if (!whole) {
+        small.clear();
+        small.shrink_to_fit();
     }
-    text.clear();
-    text.shrink_to_fit();
-    bool whole = false;
-    if (size <= limit) {
-        text.reserve(size);
-        JsonTextWriter again(text, size);
-        JsonEncoder walk(again, limit);
-        write(walk);
-        // The same walk of the same values: the same size (checked all the same).
-        whole = again.Whole() && text.size() == size;
-    }
-    if (whole) return true;
+    if (size <= limit) return true;
     Text_FitsLarge(~size_t(0), nullptr);
+    return false;
+}
+
+// Writes the text of a known size into a block of that size; false (the
+// runtime error) when the walk made another size, which the same walk of the
+// same values does not.
+template <typename Write>
+bool TextIntoBlock(Write&& write, char* block, size_t size) {
+    JsonBlockWriter out(block, size);
+    JsonEncoder<JsonBlockWriter> walk(out, size);
+    write(walk);
+    if (out.Filled()) return true;
+    Text_FitsLarge(~size_t(0), nullptr);
+    return false;
+}
+
+// The text into `text`, at exactly its size; empty after the runtime error.
+template <typename Write>
+bool EncodeText(std::string& text, Write&& write) {
+    size_t size = 0;
+    bool whole = false;
+    if (!TextSize(write, text, size, whole)) return false;
+    if (whole) return true;
+    text.resize(size);
+    if (TextIntoBlock(write, text.data(), size)) return true;
     text.clear();
     text.shrink_to_fit();
     return false;
 }
 
+// The text made straight into a string value (`result`, released first):
+// the empty text after the runtime error.
+template <typename Write>
+bool EncodeValue(TypedValue& result, Write&& write) {
+    std::string small;
+    size_t size = 0;
+    bool whole = false;
+    if (!TextSize(write, small, size, whole)) {
+        Text_MakeFromBytes(result, "", 0);
+        return false;
+    }
+    if (whole) return Text_MakeFromBytes(result, small.data(), small.size());
+    TypedValue made = TypedValue_Undefined();
+    char* block = Text_MakeBlock(made, size);
+    const bool written = block != nullptr && TextIntoBlock(write, block, size);
+    if (!written) TypedValue_SetString(made, "");
+    TypedValue_Release(result);
+    result = made;
+    return written;
+}
+
 }  // namespace
 
 bool JsonValueText(const TypedValue& value, std::string& text) {
-    return EncodeText(text, [&](JsonEncoder& e) { e.Value(value); });
+    return EncodeText(text, [&](auto& e) { e.Value(value); });
 }
 
 bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text) {
-    return EncodeText(text, [&](JsonEncoder& e) { e.Members(members); });
+    return EncodeText(text, [&](auto& e) { e.Members(members); });
 }
 
-namespace {
-
-// The map's text; false (the text empty) after the runtime error.
-bool MapText(const CDS_Map* map, int32_t mapIndex, std::string& text) {
-    return EncodeText(text, [&](JsonEncoder& e) { e.Map(map, mapIndex); });
+bool JsonValueMake(const TypedValue& value, TypedValue& result) {
+    return EncodeValue(result, [&](auto& e) { e.Value(value); });
 }
 
-}  // namespace
+bool JsonMembersMake(const std::vector<std::pair<std::string, const TypedValue*>>& members, TypedValue& result) {
+    return EncodeValue(result, [&](auto& e) { e.Members(members); });
+}
 
 bool JsonEncodeMap(int32_t mapIndex, char** holder) {
     CDS_Map* map = DS_GetMap(mapIndex);
     if (!map || !holder) return true;
-    std::string text;
-    if (!MapText(map, mapIndex, text)) return false;
-    char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
+    // A text past the first megabyte is written straight into the holder's new block.
+    auto write = [&](auto& e) { e.Map(map, mapIndex); };
+    std::string small;
+    size_t size = 0;
+    bool whole = false;
+    if (!TextSize(write, small, size, whole)) return false;
+    char* copy = static_cast<char*>(MEMORY_ALLOC(size + 1));
+    if (whole) std::memcpy(copy, small.data(), size);
+    else if (!TextIntoBlock(write, copy, size)) {
+        MemoryManager::Free(copy);
+        return false;
+    }
+    copy[size] = '\0';
     MemoryManager::Free(*holder);
     *holder = copy;
     return true;
@@ -365,13 +476,12 @@ int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
 }
 
 void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    // The text is copied once, into the string value (the empty text for no
+    // The text is made straight into the string value (the empty text for no
     // map, or after the runtime error).
     const int32_t index = QBGetInt32(args, 0);
-    std::string text;
-    if (const CDS_Map* map = DS_GetMap(index)) MapText(map, index, text);
     DS_ReleaseValue(result);
-    Text_MakeFromBytes(result, text.data(), text.size());
+    if (const CDS_Map* map = DS_GetMap(index)) EncodeValue(result, [&](auto& e) { e.Map(map, index); });
+    else Text_MakeFromBytes(result, "", 0);
 }
 
 namespace {

@@ -89,7 +89,7 @@ TEST_F(JsonTextSize, ATextPastTheBoundIsRefusedBeforeAnyOfItIsMade) {
 // infinities, booleans, 64-bit integers, undefined, a map that is gone),
 // each held alone and held by a list 300,000 times: the long text, counted
 // before it is written, is the short one's member text repeated, byte for
-// byte.
+// byte (and a secure save of it loads back as the same text).
 TEST_F(JsonTextSize, LongTextsAreWhatShortOnesRepeatedMake) {
     const double inner = NewMap();
     Put(inner, Str("\xD0\xBC\xD0\xB8\xD1\x80 \f/\""), Str("\xE2\x9C\x93\t\x1F\\"));
@@ -148,6 +148,12 @@ TEST_F(JsonTextSize, LongTextsAreWhatShortOnesRepeatedMake) {
         EXPECT_FALSE(g_ErrorEvaluationFailed) << c.name;
         EXPECT_EQ(longText.size(), expected.size()) << c.name;
         EXPECT_TRUE(longText == expected) << c.name;
+        if (std::string(c.name) == "text") {
+            // A secure save writes the same text: loaded back, the map's text is the same.
+            Real("ds_map_secure_save", {Num(holder), Str("long.dat")});
+            const double loaded = Real("ds_map_secure_load", {Str("long.dat")});
+            EXPECT_TRUE(Encoded(loaded) == expected) << c.name << ", saved and loaded";
+        }
         TypedValue_Free(c.value);
     }
 }

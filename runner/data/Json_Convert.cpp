@@ -324,7 +324,8 @@ public:
         std::memcpy(block_ + at_, block_ + start, length);
         at_ += length;
     }
-    size_t Size() const { return at_ + piece_.size(); }
+    // Past the block (which the same walk does not reach) the walk is stopped.
+    size_t Size() const { return broken_ ? ~size_t(0) : at_ + piece_.size(); }
     // Whether the text filled the block, no more and no less.
     bool Filled() {
         Move();

@@ -17,6 +17,18 @@
 // before the call is told beside the text's size, with the processor time and
 // the heap bytes the child still holds after the call (the maps and lists
 // made: what the decode could not do with less).
+//
+//     bench_data_json bound [MB]      (default: 64)
+//
+// `bound` gives what a text past the bound a string may hold costs before it
+// is refused, and what one within it costs to make: a text of MB megabytes
+// (words of several scripts with quotes, slashes and line ends, shuffled)
+// held under 40 keys of a map (about 2.7 GB of JSON, refused) and under 16
+// (about 1.1 GB, made), by json_encode and by JSON.stringify of an object
+// of as many members (its members' text made into the value), each in a child process of its own: the processor time and
+// the peak resident memory of the call above what the child held before it. The
+// old encoder's figures (the same program built against it) are in
+// history/data_json.md.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +113,18 @@ int64_t ResidentBytes() {
     return int64_t(kb) * 1024;
 }
 
+// The most resident since the peak was last reset (VmHWM).
+int64_t PeakResidentBytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %lld kB", &kb) == 1) break;
+    std::fclose(status);
+    return int64_t(kb) * 1024;
+}
+
 std::string Shape(const std::string& name, size_t bytes) {
     std::string text;
     text.reserve(bytes + 8);
@@ -147,9 +172,93 @@ void Decode(const std::string& name, size_t bytes) {
     std::fflush(stdout);
 }
 
+// A text of `bytes` bytes of words a game would keep, in several scripts and
+// with the characters JSON escapes, in a shuffled order.
+std::string Words(size_t bytes) {
+    const char* const words[] = {"score",  "\xD1\x87\xD0\xB0\xD0\xBD\xD0\xBA", "\"quoted\"", "a/b", "line\n",
+                                 "\xC3\xBC\xC3\x9F", "\xE6\xBC\xA2\xE5\xAD\x97", "tab\t", "level-12", "\xF0\x9F\x8E\xAE"};
+    std::mt19937 random(1234);
+    std::string text;
+    text.reserve(bytes + 16);
+    while (text.size() < bytes) {
+        text += words[random() % (sizeof words / sizeof *words)];
+        text += ' ';
+    }
+    text.resize(bytes);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+    return text;
+}
+
+// One encode in a child: its time, its peak above its start and the size of
+// what it made (0 when refused) come back through a pipe and wait4.
+void Bounded(const char* how, int keys, size_t textBytes) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string reports;
+        g_ErrorChildGame = true;
+        g_ErrorReportsCollected = &reports;
+        TypedValue text = Text(Words(textBytes));
+        auto* map = new CDS_Map();
+        const int32_t index = DS_AllocMapIndex();
+        DS_InstallMap(index, map);
+        std::vector<std::pair<std::string, const TypedValue*>> members;
+        std::vector<std::string> names;
+        for (int k = 0; k < keys; ++k) names.push_back("\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87-" + std::to_string(k * 37 % 101));
+        for (const std::string& name : names) {
+            TypedValue key = Text(name);
+            map->Add(key, text);
+            TypedValue_Free(key);
+            members.emplace_back(name, &text);
+        }
+        // The peak from here on: the text's making held it twice.
+        malloc_trim(0);
+        const int64_t before = ResidentBytes();
+        if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        const double start = ProcessorSeconds();
+        double made = 0;
+        if (std::strcmp(how, "json_encode") == 0) {
+            TypedValue argument = TypedValue_FromReal(index), result = TypedValue_FromReal(0.0);
+            F_json_encode(result, nullptr, nullptr, 1, &argument);
+            made = double(result.Kind() == VALUE_STRING && result.str != nullptr ? result.str->length : 0);
+        } else {
+            TypedValue result = TypedValue_FromReal(0.0);
+            JsonMembersMake(members, result);
+            made = double(result.Kind() == VALUE_STRING && result.str != nullptr ? result.str->length : 0);
+        }
+        const double seconds = ProcessorSeconds() - start;
+        const double report[3] = {double(PeakResidentBytes() - before), seconds, made};
+        if (write(pipeEnds[1], report, sizeof report) != ssize_t(sizeof report)) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    double report[3] = {0, 0, 0};
+    const bool got = read(pipeEnds[0], report, sizeof report) == ssize_t(sizeof report);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double peak = report[0] / 1048576.0;
+    std::printf("%-28s %5d %10.0f %14.0f %10.3f %10.1f%s\n", how, keys, double(textBytes) / 1048576.0, report[2],
+                report[1], peak, !got ? "  (no report)" : report[2] == 0 ? "  (refused)" : "");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "bound") == 0) {
+        const size_t mb = argc > 2 ? size_t(std::atoll(argv[2])) : 64;
+        std::printf("%-28s %5s %10s %14s %10s %10s\n", "text past / within the bound", "keys", "value MB", "text bytes",
+                    "seconds", "peak MB");
+        for (const char* how : {"json_encode", "JSON.stringify, an object"})
+            for (const int keys : {40, 16}) Bounded(how, keys, mb << 20);
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "decode") == 0) {
         const size_t bytes = argc > 2 ? size_t(std::atoll(argv[2])) : size_t(1) << 20;
         std::printf("%-24s %12s %10s %10s %12s %12s\n", "json_decode", "text bytes", "seconds", "peak MB",

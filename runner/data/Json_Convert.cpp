@@ -15,6 +15,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
+#include "core/Text_Make.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
@@ -54,19 +55,16 @@ bool MemberName(const TypedValue& key, std::string& name) {
 // A container met again elsewhere (a map held under two keys) is written
 // again, its text copied from its first: forty maps each holding the next
 // under two keys make a text of 2^40 copies. The walk stops as soon as the
-// text is longer than the limit, and the first pass stops at the first
-// repeat (`stopAtRepeat`): the caller then learns the text's size from a
-// counting pass, which adds the size of a repeat without walking it again,
-// before any of its bytes are made. Only a container whose text is the same
-// wherever it is met is repeated so: one in whose walk no container was met
-// inside itself (it reaches no loop; a loop's text depends on where it is
-// entered).
+// text is longer than the limit; a walk whose writer only counts adds the
+// size of a repeat without walking it again, so learning a text's size costs
+// what writing it once would, whatever is shared. Only a container whose
+// text is the same wherever it is met is repeated so: one in whose walk no
+// container was met inside itself (it reaches no loop; a loop's text depends
+// on where it is entered).
+template <typename Out>
 class JsonEncoder {
 public:
-    JsonEncoder(JsonTextWriter& out, size_t limit, bool stopAtRepeat)
-        : out_(out), limit_(limit), stopAtRepeat_(stopAtRepeat) {}
-    // The walk stopped at a container met before.
-    bool Repeated() const { return repeated_; }
+    JsonEncoder(Out& out, size_t limit) : out_(out), limit_(limit) {}
 
     void Value(const TypedValue& value) {
         Open(value);
@@ -185,8 +183,7 @@ private:
     // it is written: its text again, or null inside itself.
     bool Enter(uintptr_t key) {
         if (const auto found = written_.find(key); found != written_.end()) {
-            if (stopAtRepeat_) repeated_ = true;
-            else out_.Repeat(found->second.start, found->second.length);
+            out_.Repeat(found->second.start, found->second.length);
             return false;
         }
         if (path_.Enter(key)) return true;
@@ -208,7 +205,7 @@ private:
     }
 
     void Run() {
-        while (!open_.empty() && !repeated_ && out_.Size() <= limit_) {
+        while (!open_.empty() && out_.Size() <= limit_) {
             Frame& at = open_.back();  // not used once Open may have grown the stack
             switch (at.kind) {
                 case Frame::kMap: {
@@ -268,10 +265,8 @@ private:
         }
     }
 
-    JsonTextWriter& out_;
+    Out& out_;
     const size_t limit_;
-    const bool stopAtRepeat_;
-    bool repeated_ = false;
     ValueWalkPath path_;
     std::vector<Frame> open_;
     std::vector<Named> lists_;  // the members of each open kNamed frame, innermost last
@@ -292,60 +287,185 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 
 namespace {
 
-// Writes the text with the encoder under the bound that holds now. Past it:
-// the runtime error, whatever the size (in a watch whose request has less
-// left than the 64 KiB every text is otherwise sure of, too), and no text.
-// The walk stops at the bound, so the error does not say the whole size.
+// Writes a text whose size is known into a block of that size: each piece
+// goes through a writer of its own (the same forms) and is moved into the
+// block once a few of them have gathered; a repeat is copied from the block
+// itself. Beside the block it holds the largest piece (a long text value
+// escaped) at most.
+class JsonBlockWriter {
+public:
+    JsonBlockWriter(char* block, size_t size) : block_(block), size_(size), pieces_(piece_, ~size_t(0)) {}
+    void Put(const char* piece) {
+        pieces_.Put(piece);
+        Gathered();
+    }
+    void Name(const char* text, size_t length) {
+        pieces_.Name(text, length);
+        Gathered();
+    }
+    void String(const char* text, size_t length) {
+        pieces_.String(text, length);
+        Gathered();
+    }
+    void Double(double d) {
+        pieces_.Double(d);
+        Gathered();
+    }
+    void Int(int64_t i) {
+        pieces_.Int(i);
+        Gathered();
+    }
+    void Repeat(size_t start, size_t length) {
+        Move();
+        if (start > at_ || length > at_ - start || length > size_ - at_) {
+            broken_ = true;
+            return;
+        }
+        std::memcpy(block_ + at_, block_ + start, length);
+        at_ += length;
+    }
+    // Past the block (which the same walk does not reach) the walk is stopped.
+    size_t Size() const { return broken_ ? ~size_t(0) : at_ + piece_.size(); }
+    // Whether the text filled the block, no more and no less.
+    bool Filled() {
+        Move();
+        return !broken_ && at_ == size_;
+    }
+
+private:
+    static constexpr size_t kGathered = size_t(64) << 10;
+
+    void Gathered() {
+        if (piece_.size() >= kGathered) Move();
+    }
+    void Move() {
+        if (piece_.size() > size_ - at_) broken_ = true;
+        else if (!piece_.empty()) std::memcpy(block_ + at_, piece_.data(), piece_.size());
+        if (!broken_) at_ += piece_.size();
+        if (piece_.capacity() > 4 * kGathered) piece_ = std::string();  // a long text's escaped form goes
+        else piece_.clear();
+    }
+
+    char* const block_;
+    const size_t size_;
+    size_t at_ = 0;
+    bool broken_ = false;
+    std::string piece_;
+    JsonTextWriter pieces_;  // writes into piece_, unbounded
+};
+
+// Texts up to this size are written as they are walked; the walk of a
+// longer one goes on counting, and the text is written by a second walk once
+// its size is known to fit.
+constexpr size_t kWrittenWhileWalked = size_t(1) << 20;
+
+// Learns the size of the text that `write` makes under the bound that holds
+// now, writing it into `small` while it stays within the first megabyte
+// (`whole` then). Past the bound: the runtime error, whatever the size (in a
+// watch whose request has less left than the 64 KiB every text is otherwise
+// sure of, too), and false, having held no more of the text than that first
+// megabyte. The count stops at the bound, so the error does not say the
+// whole size.
+template <typename Write>
+bool TextSize(Write&& write, std::string& small, size_t& size, bool& whole) {
+    const size_t limit = Text_Limit();
+    small.clear();
+    JsonTextWriter first(small, limit < kWrittenWhileWalked ? limit : kWrittenWhileWalked);
+    JsonEncoder<JsonTextWriter> walk(first, limit);
+    write(walk);
+    whole = first.Whole();  // within the first megabyte, and so within the bound
+    size = first.Size();
+    if (!whole) {
+        small.clear();
+        small.shrink_to_fit();
+    }
+    if (size <= limit) return true;
+    Text_FitsLarge(~size_t(0), nullptr);
+    return false;
+}
+
+// Writes the text of a known size into a block of that size; false (the
+// runtime error) when the walk made another size, which the same walk of the
+// same values does not.
+template <typename Write>
+bool TextIntoBlock(Write&& write, char* block, size_t size) {
+    JsonBlockWriter out(block, size);
+    JsonEncoder<JsonBlockWriter> walk(out, size);
+    write(walk);
+    if (out.Filled()) return true;
+    Text_FitsLarge(~size_t(0), nullptr);
+    return false;
+}
+
+// The text into `text`, at exactly its size; empty after the runtime error.
 template <typename Write>
 bool EncodeText(std::string& text, Write&& write) {
-    const size_t limit = Text_Limit();
-    text.clear();
-    JsonTextWriter out(text, limit);
-    JsonEncoder encoder(out, limit, true);
-    write(encoder);
-    bool whole = out.Whole();
-    if (encoder.Repeated()) {
-        // Containers are written more than once: the size first, the bytes
-        // only when they fit.
-        std::string none;
-        JsonTextWriter counter(none, 0);
-        JsonEncoder sizer(counter, limit, false);
-        write(sizer);
-        whole = counter.Size() <= limit;
-        text.clear();
-        if (whole) {
-            text.reserve(counter.Size());
-            JsonTextWriter again(text, limit);
-            JsonEncoder repeater(again, limit, false);
-            write(repeater);
-            whole = again.Whole();
-        }
-    }
+    size_t size = 0;
+    bool whole = false;
+    if (!TextSize(write, text, size, whole)) return false;
     if (whole) return true;
-    Text_FitsLarge(~size_t(0), nullptr);
+    text.resize(size);
+    if (TextIntoBlock(write, text.data(), size)) return true;
     text.clear();
     text.shrink_to_fit();
     return false;
 }
 
+// The text made straight into a string value (`result`, released first):
+// the empty text after the runtime error.
+template <typename Write>
+bool EncodeValue(TypedValue& result, Write&& write) {
+    std::string small;
+    size_t size = 0;
+    bool whole = false;
+    if (!TextSize(write, small, size, whole)) {
+        Text_MakeFromBytes(result, "", 0);
+        return false;
+    }
+    if (whole) return Text_MakeFromBytes(result, small.data(), small.size());
+    TypedValue made = TypedValue_Undefined();
+    char* block = Text_MakeBlock(made, size);
+    const bool written = block != nullptr && TextIntoBlock(write, block, size);
+    if (!written) TypedValue_SetString(made, "");
+    TypedValue_Release(result);
+    result = made;
+    return written;
+}
+
 }  // namespace
 
 bool JsonValueText(const TypedValue& value, std::string& text) {
-    return EncodeText(text, [&](JsonEncoder& e) { e.Value(value); });
+    return EncodeText(text, [&](auto& e) { e.Value(value); });
 }
 
 bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text) {
-    return EncodeText(text, [&](JsonEncoder& e) { e.Members(members); });
+    return EncodeText(text, [&](auto& e) { e.Members(members); });
+}
+
+bool JsonValueMake(const TypedValue& value, TypedValue& result) {
+    return EncodeValue(result, [&](auto& e) { e.Value(value); });
+}
+
+bool JsonMembersMake(const std::vector<std::pair<std::string, const TypedValue*>>& members, TypedValue& result) {
+    return EncodeValue(result, [&](auto& e) { e.Members(members); });
 }
 
 bool JsonEncodeMap(int32_t mapIndex, char** holder) {
     CDS_Map* map = DS_GetMap(mapIndex);
     if (!map || !holder) return true;
-    std::string text;
-    if (!EncodeText(text, [&](JsonEncoder& e) { e.Map(map, mapIndex); })) return false;
-    char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
+    // A text past the first megabyte is written straight into the holder's new block.
+    auto write = [&](auto& e) { e.Map(map, mapIndex); };
+    std::string small;
+    size_t size = 0;
+    bool whole = false;
+    if (!TextSize(write, small, size, whole)) return false;
+    char* copy = static_cast<char*>(MEMORY_ALLOC(size + 1));
+    if (whole) std::memcpy(copy, small.data(), size);
+    else if (!TextIntoBlock(write, copy, size)) {
+        MemoryManager::Free(copy);
+        return false;
+    }
+    copy[size] = '\0';
     MemoryManager::Free(*holder);
     *holder = copy;
     return true;
@@ -357,11 +477,12 @@ int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
 }
 
 void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    char* text = nullptr;
-    JsonEncodeMap(QBGetInt32(args, 0), &text);
+    // The text is made straight into the string value (the empty text for no
+    // map, or after the runtime error).
+    const int32_t index = QBGetInt32(args, 0);
     DS_ReleaseValue(result);
-    TypedValue_MakeString(result, text ? text : "");
-    MemoryManager::Free(text);
+    if (const CDS_Map* map = DS_GetMap(index)) EncodeValue(result, [&](auto& e) { e.Map(map, index); });
+    else Text_MakeFromBytes(result, "", 0);
 }
 
 namespace {

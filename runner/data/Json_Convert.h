@@ -32,6 +32,12 @@ bool JsonEncodeMap(int32_t mapIndex, char** holder);
 // longer than the bound that holds now.
 bool JsonValueText(const TypedValue& value, std::string& text);
 bool JsonMembersText(const std::vector<std::pair<std::string, const TypedValue*>>& members, std::string& text);
+// The same texts made straight into a string value (`result`, released
+// first), the empty text after the runtime error. Each text's size is learnt
+// before any of it past its first megabyte is made; a text past the bound
+// is refused holding no more of it than that.
+bool JsonValueMake(const TypedValue& value, TypedValue& result);
+bool JsonMembersMake(const std::vector<std::pair<std::string, const TypedValue*>>& members, TypedValue& result);
 
 // Parses the text as it stands. With a negative map index: the index of a new
 // map, or -1 when the text does not parse or memory runs short. With a map

@@ -248,7 +248,8 @@ BUILTIN_DEFINITION(JS_JSON_parse) {
 }
 
 BUILTIN_DEFINITION(JS_JSON_stringify) {
-    std::string text;
+    // The text is made straight into the result, the empty text after the
+    // runtime error of a text too long.
     if (argc > 0 && JS_IsObject(args[0])) {
         QBObjectBase* object = args[0].obj;
         // The members' values are read first (no getter runs), then written.
@@ -270,17 +271,15 @@ BUILTIN_DEFINITION(JS_JSON_stringify) {
             std::vector<std::pair<std::string, const TypedValue*>> members;  // an object's names are unique
             members.reserve(read.size());
             for (const auto& [key, value] : read) members.emplace_back(key, &value);
-            JsonMembersText(members, text);  // empty after the runtime error of a text too long
+            JsonMembersMake(members, result);
         }
         for (auto& [key, value] : read) TypedValue_Free(value);
         if (failed) return;
     } else if (argc > 0) {
-        JsonValueText(args[0], text);
+        JsonValueMake(args[0], result);
     } else {
         TypedValue_Free(result);
-        return;
     }
-    TypedValue_SetString(result, text.c_str());
 }
 
 }  // namespace

@@ -16,19 +16,11 @@
 
 namespace {
 
-class DataTextLimit : public FileBuiltinTest {
+class DataTextLimit : public WatchBoundBuiltinTest {
 protected:
-    void SetUp() override {
-        FileBuiltinTest::SetUp();
-        savedWatch_ = g_ErrorWatchEvaluating;
-        g_ErrorWatchEvaluating = true;  // the bound is the watch's
-        g_ErrorEvaluationFailed = false;
-    }
     void TearDown() override {
-        g_ErrorWatchEvaluating = savedWatch_;
-        g_ErrorEvaluationFailed = false;
         Ini_CloseWithoutWriting();
-        FileBuiltinTest::TearDown();
+        WatchBoundBuiltinTest::TearDown();
     }
 
     // A structure of `kind` holding `count` copies of the text (a grid of
@@ -47,9 +39,6 @@ protected:
         }
         return id;
     }
-
-private:
-    bool savedWatch_ = false;
 };
 
 // A counted copy, for a call that releases its arguments.

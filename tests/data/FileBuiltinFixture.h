@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileAreaFixture.h"
+#include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/Buffer_Manager.h"
@@ -73,6 +74,26 @@ protected:
     static std::string Text(const char* name, std::vector<TypedValue> args = {}) {
         return Call(name, std::move(args)).Text();
     }
+};
+
+// The same under the debugger watch's bound on text (64 MiB while a watch is evaluated), so that a text
+// past the bound can be made in a test.
+class WatchBoundBuiltinTest : public FileBuiltinTest {
+protected:
+    void SetUp() override {
+        FileBuiltinTest::SetUp();
+        savedWatch_ = g_ErrorWatchEvaluating;
+        g_ErrorWatchEvaluating = true;  // the bound is the watch's
+        g_ErrorEvaluationFailed = false;
+    }
+    void TearDown() override {
+        g_ErrorWatchEvaluating = savedWatch_;
+        g_ErrorEvaluationFailed = false;
+        FileBuiltinTest::TearDown();
+    }
+
+private:
+    bool savedWatch_ = false;
 };
 
 // Writes a zip archive with the given entries; a name ending in '/' is a folder entry.

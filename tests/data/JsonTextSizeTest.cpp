@@ -16,28 +16,14 @@
 
 namespace {
 
-class JsonTextSize : public FileBuiltinTest {
+class JsonTextSize : public WatchBoundBuiltinTest {
 protected:
-    void SetUp() override {
-        FileBuiltinTest::SetUp();
-        savedWatch_ = g_ErrorWatchEvaluating;
-        g_ErrorWatchEvaluating = true;  // the bound is the watch's
-        g_ErrorEvaluationFailed = false;
-    }
-    void TearDown() override {
-        g_ErrorWatchEvaluating = savedWatch_;
-        g_ErrorEvaluationFailed = false;
-        FileBuiltinTest::TearDown();
-    }
     // A new map by its built-in; its index.
     static double NewMap() { return Real("ds_map_create"); }
     static double NewList() { return Real("ds_list_create"); }
     // Adds the value under the key (the call takes its own copies).
     static void Put(double map, TypedValue key, TypedValue value) { Call("ds_map_add", {Num(map), key, value}); }
     static std::string Encoded(double map) { return Text("json_encode", {Num(map)}); }
-
-private:
-    bool savedWatch_ = false;
 };
 
 TypedValue JsonSizeShared(const TypedValue& v) {

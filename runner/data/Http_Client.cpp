@@ -511,8 +511,8 @@ int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     // blocks into the map's own text, each block given back as it goes: the
     // reply is never held twice, once joined and once in the map.
     RefString* text = new (std::nothrow) RefString;
-    if (text && text->InitWithLength(size_t(HttpReply_TextLength(request->reply))))
-        HttpReply_MoveInto(request->reply, text->text, text->length);
+    const bool copied = text != nullptr && text->InitWithLength(size_t(HttpReply_TextLength(request->reply)));
+    if (copied) HttpReply_MoveInto(request->reply, text->text, text->length);
     if (CDS_Map* map = DS_GetMap(*mapIndex)) {
         TypedValue key = TypedValue_Undefined();
         TypedValue_MakeString(key, "result");
@@ -524,7 +524,8 @@ int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
     }
     RefString_Release(text);
     request->ReleaseResponse();
-    AddReal(*mapIndex, "status", !request->errorText.empty() || !any ? -1.0 : 0.0);
+    // A text that could not be made lost the reply: a failure, not an empty success.
+    AddReal(*mapIndex, "status", !request->errorText.empty() || !any || !copied ? -1.0 : 0.0);
     return kHttpEvent;
 }
 

@@ -1,6 +1,7 @@
 #include "audio/Audio_OggBounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -13,6 +14,8 @@ namespace {
 constexpr uint8_t kOggCapture[4] = {'O', 'g', 'g', 'S'};
 // A book's or a stream's tables past any cost a stream may have.
 constexpr int64_t kUnbearable = int64_t(1) << 62;
+// The most used entries of one book (8 bytes of the decoding thread's stack each).
+constexpr uint64_t kMostUsedEntries = uint64_t(1) << 17;
 
 // A packet's bits, least significant first, as Vorbis packs them.
 class VorbisBits {
@@ -47,18 +50,28 @@ int BitsOf(uint64_t v) {
     return bits;
 }
 
-// The largest q whose dim-th power is at most entries (the values of a lattice book).
+// Whether q^dim <= entries, in at most 25 multiplications (q >= 2 passes
+// entries < 2^24 by then) and without overflow.
+bool PowerAtMost(uint64_t q, uint64_t dim, uint64_t entries) {
+    if (q <= 1) return q == 0 || entries >= 1;
+    uint64_t power = 1;
+    for (uint64_t d = 0; d < dim; ++d) {
+        if (power > entries / q) return false;
+        power *= q;
+    }
+    return true;
+}
+
+// The largest q whose dim-th power is at most entries (the values of a
+// lattice book, as the library counts them): the entry count for one
+// dimension, else the floating-point root corrected by a step or two.
 uint64_t LatticeValues(uint64_t entries, uint64_t dim) {
     if (entries == 0 || dim == 0) return 0;
-    auto fits = [&](uint64_t q) {
-        uint64_t power = 1;
-        for (uint64_t d = 0; d < dim; ++d)
-            if ((power *= q) > entries) return false;
-        return true;
-    };
-    uint64_t q = 1;
-    while (fits(q + 1)) ++q;  // dim >= 2 keeps this short (entries < 2^24); dim 1 gives entries
-    return dim == 1 ? entries : q;
+    if (dim == 1) return entries;
+    uint64_t q = uint64_t(std::max(1.0, std::floor(std::pow(double(entries), 1.0 / double(dim)))));
+    while (q > 1 && !PowerAtMost(q, dim, entries)) --q;
+    while (PowerAtMost(q + 1, dim, entries)) ++q;
+    return q;
 }
 
 // After the books: the time transforms and floors are passed over, and each
@@ -117,8 +130,10 @@ int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
         const auto [dim, entries] = shapeOf(groupBook);
         if (dim == 0) return total;  // the library refuses it
         (void)entries;  // the library refuses more values than entries; they are counted all the same
+        // One partition makes one value whatever the dimension (up to 65,535); more pass 2^32 within 32 steps.
         uint64_t partitionValues = 1;
-        for (uint64_t d = 0; d < dim && partitionValues < (uint64_t(1) << 32); ++d) partitionValues *= partitions;
+        for (uint64_t d = 0; partitions > 1 && d < dim && partitionValues < (uint64_t(1) << 32); ++d)
+            partitionValues *= partitions;
         total += int64_t(std::min(partitionValues, uint64_t(1) << 32) * (4 * dim + 16));
     }
     return total;
@@ -169,6 +184,7 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
                 if (sparse && !bits.Read(1, flag)) return total;
                 if (flag && !bits.Read(5, codeLength)) return total;
                 used += flag;
+                if (used > kMostUsedEntries) return kUnbearable;
             }
         } else {
             uint64_t codeLength = 0, run = 0;
@@ -178,6 +194,10 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
             }
             used = entries;
         }
+        // The library makes a book's decode tables with 8 bytes of stack a used entry: a book past
+        // 2^17 (no encoder makes one of more than 2^16) is past any cost a stream may have. Judged
+        // as soon as the code lengths are read, before the lookup's values are counted.
+        if (used > kMostUsedEntries) return kUnbearable;
         uint64_t lookup = 0, values = 0;
         if (!bits.Read(4, lookup) || lookup > 2) return total;
         if (lookup != 0) {
@@ -187,9 +207,6 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
             values = lookup == 1 ? LatticeValues(entries, dim) : entries * dim;
             if (!bits.Skip(values * (valueBits + 1))) return total;
         }
-        // The library makes a book's decode tables with 8 bytes of stack a used entry: a book past
-        // 2^17 (no encoder makes one of more than 2^16) is past any cost a stream may have.
-        if (used > (uint64_t(1) << 17)) return kUnbearable;
         // Code lengths a byte an entry; codes, sort and decode tables about 20 bytes a used entry
         // (8 of them on the stack while the tables are made); the values 4 bytes each; with a
         // lookup, a vector of dim floats for each used entry.
@@ -203,13 +220,23 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
 
 namespace {
 
-// Each link's tables weighed into `weight`, every link's summed (no sum passes 2^62).
-std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
-    return [&weight](const OggLinkHeaders& link) {
+// Each link's tables weighed into `weight`, every link's summed (no sum
+// passes 2^62), for bytes of `fileBytes` (read when the first link is
+// visited: a file's size is known by then). False, stopping the scan, at the
+// first link past the most a chain may have, or once the sum passes what the
+// bytes may cost: the refusal is certain, and the links after it would only
+// cost the weighing's time.
+OggLinkVisit WeighEach(OggSetupWeight& weight, const uint64_t& fileBytes) {
+    return [&weight, &fileBytes](const OggLinkHeaders& link) {
+        if (weight.links >= OGG_MOST_LINKS) {
+            weight.tooManyLinks = true;
+            return false;
+        }
         const int64_t tables = OggBounds_SetupPacketTableBytes(link.packets[2]);
         ++weight.links;
         weight.largestLink = std::max(weight.largestLink, tables);
         weight.tableBytes = tables >= kUnbearable - weight.tableBytes ? kUnbearable : weight.tableBytes + tables;
+        return OggBounds_SetupFits(weight.tableBytes, int64_t(std::min<uint64_t>(fileBytes, uint64_t(kUnbearable))));
     };
 }
 
@@ -217,7 +244,8 @@ std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
 
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
     OggSetupWeight weight;
-    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight));
+    const uint64_t fileBytes = length;
+    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight, fileBytes));
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     return weight;
@@ -227,7 +255,7 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
     weight = OggSetupWeight{};
     OggHeaderScan scan = OggHeaderScan::Read;
     uint64_t size = 0;
-    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight))) return false;
+    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight, size))) return false;
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     fileBytes = int64_t(std::min<uint64_t>(size, uint64_t(kUnbearable)));

@@ -24,16 +24,28 @@ int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length);
 // library reads it (it then refuses the stream itself).
 int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup);
 
+// The most links a chained stream may have. To open a seekable chain the
+// file library bisects the bytes for the next link and recurses once a link
+// (about 320 bytes of the opening thread's stack each in an optimised build):
+// an 8 MiB stack ends past about 26,000 links. A few thousand leaves room for
+// the thread's other frames, for smaller thread stacks and for builds whose
+// frames are larger; an encoder's chain has a handful of links, a joined
+// playlist a few hundred.
+inline constexpr int32_t OGG_MOST_LINKS = 4096;
+
 // The setup headers of every link of a stream the decoding library may read
 // when it opens it (it reads every link's headers then, and keeps every
 // link's books), as the Ogg library's layers hand them over
-// (platform/audio/Platform_OggHeaders.h), weighed.
+// (platform/audio/Platform_OggHeaders.h), weighed. The weighing stops at the
+// first link past OGG_MOST_LINKS, and once the tables' sum passes what the
+// bytes may cost (OggBounds_SetupFits): the sums are then those so far.
 struct OggSetupWeight {
     int64_t tableBytes = 0;   // every link's tables together, 2^62 at most
     int64_t largestLink = 0;  // the most one link's take
     int32_t links = 0;
     bool tooCostly = false;  // finding the links took past the scan's bound: refuse the bytes
     bool hiddenLink = false;  // a link begins inside another page's bytes: refuse them
+    bool tooManyLinks = false;  // more than OGG_MOST_LINKS links: refuse them
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 // The same for a file; false when it cannot be opened (its size goes to `fileBytes`).

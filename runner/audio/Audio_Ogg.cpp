@@ -49,6 +49,10 @@ bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* nam
         error += Format("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
         return false;
     }
+    if (weight.tooSlowToRead) {
+        error += Format("Ogg stream of %s refused: its codebooks' dimensions would take too long to read\n", name);
+        return false;
+    }
     if (OggBounds_SetupFits(weight.tableBytes, fileBytes)) return true;
     error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes (%d links, %lld the largest)\n",
                     name, static_cast<long long>(weight.tableBytes), weight.links,

@@ -78,8 +78,12 @@ uint64_t LatticeValues(uint64_t entries, uint64_t dim) {
 // residue's table of partition values is counted: a vector of its phrase
 // book's dimension for each of partitions^dimension values, which the
 // library makes when it decodes (up to 64 residues may share one book).
+// The library's reading of a residue checks its phrase book's
+// partitions^dimension against the book's entries a dimension at a time:
+// the whole dimension (up to 65,535) for one partition, else until the
+// power passes 2^24, which counts to `steps`.
 template <typename ShapeOf>
-int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
+int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf, int64_t& steps) {
     uint64_t count = 0, value = 0;
     if (!bits.Read(6, count)) return 0;
     for (uint64_t i = 0; i <= count; ++i)
@@ -129,6 +133,7 @@ int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
         if (!bits.Skip(8 * stages) || groupBook >= books) return total;
         const auto [dim, entries] = shapeOf(groupBook);
         if (dim == 0) return total;  // the library refuses it
+        steps += int64_t(partitions == 1 ? dim : std::min<uint64_t>(dim, 25));
         (void)entries;  // the library refuses more values than entries; they are counted all the same
         // One partition makes one value whatever the dimension (up to 65,535); more pass 2^32 within 32 steps.
         uint64_t partitionValues = 1;
@@ -162,7 +167,10 @@ int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length) {
     return packets * halfLongBlock * std::max(channels, 1) * 2;
 }
 
-int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
+int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup, int64_t* dimensionSteps) {
+    int64_t stepsHere = 0;
+    int64_t& steps = dimensionSteps != nullptr ? *dimensionSteps : stepsHere;
+    steps = 0;
     if (setup.size() < 7 || setup[0] != 5 || std::memcmp(setup.data() + 1, "vorbis", 6) != 0) return 0;
     VorbisBits bits(setup, 7);
     uint64_t books = 0;
@@ -205,6 +213,9 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
             if (!bits.Read(32, ignored) || !bits.Read(32, ignored) || !bits.Read(4, valueBits) || !bits.Read(1, ignored))
                 return total;
             values = lookup == 1 ? LatticeValues(entries, dim) : entries * dim;
+            // The library counts a lattice's values by trying its floating-point root and the
+            // integers beside it, a pass over the dimensions each.
+            if (lookup == 1) steps += int64_t(2 * dim);
             if (!bits.Skip(values * (valueBits + 1))) return total;
         }
         // Code lengths a byte an entry; codes, sort and decode tables about 20 bytes a used entry
@@ -213,9 +224,10 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
         total += int64_t(entries + 20 * used + 4 * values + (lookup != 0 ? 4 * used * dim : 0));
         shapes.push_back({dim, entries});
     }
-    return total + ResidueTableBytes(bits, shapes.size(), [&](uint64_t b) {
-               return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries);
-           });
+    return total + ResidueTableBytes(
+                       bits, shapes.size(),
+                       [&](uint64_t b) { return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries); },
+                       steps);
 }
 
 namespace {
@@ -232,11 +244,15 @@ OggLinkVisit WeighEach(OggSetupWeight& weight, const uint64_t& fileBytes) {
             weight.tooManyLinks = true;
             return false;
         }
-        const int64_t tables = OggBounds_SetupPacketTableBytes(link.packets[2]);
+        int64_t steps = 0;
+        const int64_t tables = OggBounds_SetupPacketTableBytes(link.packets[2], &steps);
         ++weight.links;
+        weight.dimensionSteps += steps;  // under 2^26 a link, and the weighing stops past the bound: no overflow
         weight.largestLink = std::max(weight.largestLink, tables);
         weight.tableBytes = tables >= kUnbearable - weight.tableBytes ? kUnbearable : weight.tableBytes + tables;
-        return OggBounds_SetupFits(weight.tableBytes, int64_t(std::min<uint64_t>(fileBytes, uint64_t(kUnbearable))));
+        const int64_t bytes = int64_t(std::min<uint64_t>(fileBytes, uint64_t(kUnbearable)));
+        weight.tooSlowToRead = !OggBounds_StepsFit(weight.dimensionSteps, bytes);
+        return !weight.tooSlowToRead && OggBounds_SetupFits(weight.tableBytes, bytes);
     };
 }
 
@@ -264,4 +280,8 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
 
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {
     return tableBytes <= std::max<int64_t>(fileBytes, 0) * 256 + (int64_t(16) << 20);
+}
+
+bool OggBounds_StepsFit(int64_t dimensionSteps, int64_t fileBytes) {
+    return dimensionSteps <= std::max<int64_t>(fileBytes, 0) * 16 + (int64_t(1) << 20);
 }

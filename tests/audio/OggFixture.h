@@ -149,6 +149,26 @@ inline void OrderedBook(VorbisWriter& w, uint32_t entries) {
     w.Put(1, 1), w.Put(uint64_t(length - 1), 5), w.Put(entries, runBits), w.Put(0, 4);
 }
 
+// An ordered lattice book (lookup type 1) of `entries` codes of `dim`
+// dimensions, a whole code tree (codes of two lengths, as the library asks
+// of a book of more than one entry), its values of one bit each: `values` of
+// them written (none: the values the packet claims are missing).
+inline void LatticeBook(VorbisWriter& w, uint32_t entries, uint32_t dim, uint64_t values) {
+    auto bitsOf = [](uint64_t v) {
+        int bits = 0;
+        for (; v != 0; v >>= 1) ++bits;
+        return bits;
+    };
+    // 2^length <= entries < 2^(length + 1): `shorter` codes of that length, the rest one longer.
+    const int length = std::max(1, bitsOf(entries) - 1);
+    const uint64_t shorter = entries == 1 ? 1 : (uint64_t(2) << length) - entries;
+    w.Put(0x564342, 24), w.Put(dim, 16), w.Put(entries, 24);
+    w.Put(1, 1), w.Put(uint64_t(length - 1), 5), w.Put(shorter, bitsOf(entries));
+    if (shorter < entries) w.Put(entries - shorter, bitsOf(entries - shorter));
+    w.Put(1, 4), w.Put(0, 32), w.Put(0, 32), w.Put(0, 4), w.Put(0, 1);  // lookup 1: minimum, delta, 1 bit, no sequence
+    for (uint64_t v = 0; v < values; ++v) w.Put(0, 1);
+}
+
 // The identification and comment headers of a real mono stream (serial 6), as packets.
 struct RealHeaders {
     std::vector<uint8_t> firstPage;  // the page of the identification header

@@ -142,3 +142,81 @@ TEST_F(OggLinkCountSounds, TooManyLinksAreRefusedOnEveryRoadAndThePlaylistPlays)
 
 }  // namespace
 }  // namespace audiotest
+
+namespace audiotest {
+namespace {
+
+// A lattice book's values are the largest q whose dim-th power is at most its
+// entries, the library's count: one book of each shape, its q values written,
+// weighs its entries, tables and q values, and the library reads the same
+// setup and decodes the stream (a q off by one would shift every bit after
+// the values). The largest one-dimensional book is judged by its entries
+// alone, before its values (which are missing) are counted.
+TEST(OggLatticeValues, ALatticeBooksValuesAreTheLibrarysCountOfThem) {
+    struct Case {
+        uint32_t entries, dim;
+        uint64_t values;
+    };
+    const Case cases[] = {{1000, 1, 1000},   {131072, 2, 362}, {131044, 2, 362}, {131043, 2, 361},
+                          {4096, 2, 64},     {4095, 2, 63},    {125, 3, 5},      {124, 3, 4},
+                          {125000, 3, 50},   {124999, 3, 49},  {65536, 8, 4},    {65535, 8, 3},
+                          {3, 65535, 1},     {1, 7, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries of " << c.dim);
+        const std::vector<uint8_t> setup =
+            SetupOfOneBook([&](VorbisWriter& w) { LatticeBook(w, c.entries, c.dim, c.values); });
+        const int64_t entries = c.entries, dim = c.dim, values = int64_t(c.values);
+        EXPECT_EQ(OggBounds_SetupPacketTableBytes(setup),
+                  entries + 20 * entries + 4 * values + 4 * entries * dim + (4 * dim + 16));
+        EXPECT_EQ(LibraryDecode(StreamWithSetup(setup)).size(), 256u);
+    }
+    const std::vector<uint8_t> largest =
+        SetupOfOneBook([](VorbisWriter& w) { LatticeBook(w, (uint32_t(1) << 23) - 1, 1, 0); });
+    EXPECT_EQ(OggBounds_SetupPacketTableBytes(largest), int64_t(1) << 62);
+}
+
+// The library's reading of a setup passes over a lattice book's dimensions to
+// count its values, and over a residue's phrase book's to check its
+// partitions: up to 65,535 steps for a few bytes, 2^25 for a link of 5 KB
+// (14 ms of the library's opening a link). Such a link is refused with its
+// console line; every encoder's link takes a few hundred steps.
+TEST(OggLatticeValues, BooksOfTheMostDimensionsAreRefusedBeforeTheLibraryPassesOverThem) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> setup;
+    };
+    const Case cases[] = {
+        {"256 lattice books of 65,535 dimensions",
+         SetupOfBooks(256, [](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); })},
+        {"64 residues of one partition over a phrase book of 65,535 dimensions",
+         SetupOfOneBook([](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); }, 64, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> ogg = StreamWithSetup(c.setup);
+        ASSERT_LT(ogg.size(), 6000u);
+        ASSERT_EQ(LibraryDecode(ogg).size(), 256u);  // the library reads it, slowly
+        const OggSetupWeight weight = OggBounds_WeighSetups(ogg.data(), ogg.size());
+        EXPECT_TRUE(weight.tooSlowToRead);
+        EXPECT_GT(weight.dimensionSteps, int64_t(4) << 20);
+        OggPcm pcm;
+        std::string log;
+        EXPECT_FALSE(Ogg_DecodeWhole(ogg.data(), ogg.size(), "wide.ogg", pcm, &log));
+        EXPECT_NE(log.find("wide.ogg refused: its codebooks' dimensions would take too long to read"),
+                  std::string::npos)
+            << log;
+    }
+    // A chain of every encoder mode's links takes a few hundred steps a link.
+    std::vector<uint8_t> chain;
+    for (float quality : {-0.1f, 0.3f, 0.6f, 1.0f}) {
+        const std::vector<uint8_t> link = EncodeOggMode(Chord(0.1, 2, 44100, 330.0f), 2, 44100, quality, 9);
+        chain.insert(chain.end(), link.begin(), link.end());
+    }
+    const OggSetupWeight weight = OggBounds_WeighSetups(chain.data(), chain.size());
+    EXPECT_EQ(weight.links, 4);
+    EXPECT_FALSE(weight.tooSlowToRead);
+    EXPECT_LT(weight.dimensionSteps, 4 * 2000);
+}
+
+}  // namespace
+}  // namespace audiotest

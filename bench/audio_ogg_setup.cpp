@@ -4,7 +4,10 @@
 // bytes, which is what the old weighing let through (it weighed the first
 // link only): in a child process, its time and peak memory until it ends.
 // Then the weighing's cost on honest files of several encoder modes and a
-// chain, against the library's own whole decode of them.
+// chain, against the library's own whole decode of them; a megabyte of links
+// of hostile lattice books weighed (goal: 0.1 s), against the old count of a
+// lattice's values; the library's opening of chains up to and past the link
+// bound, and of links of the widest lattice books, against the weighing.
 //
 // On the old commit (2497cbb5, the first link weighed only) `Ogg_DecodeWhole`
 // let these files through: run by the new tests in children of `tests_audio`
@@ -111,6 +114,15 @@ std::vector<uint8_t> MegabyteOfLatticeLinks(uint32_t entries, uint32_t dim, int&
         StreamWithSetup(SetupOfOneBook([&](VorbisWriter& w) { LatticeBook(w, entries, dim, 0); }));
     links = int((1000000 + link.size() - 1) / link.size());
     return ChainOfCopies(link, links);
+}
+
+// Why the weighing refuses bytes (empty: let through).
+const char* Refusal(const OggSetupWeight& weight, int64_t bytes) {
+    if (weight.tooCostly) return "refused: pages";
+    if (weight.tooManyLinks) return "refused: links";
+    if (weight.tooSlowToRead) return "refused: dimensions";
+    if (!OggBounds_SetupFits(weight.tableBytes, bytes)) return "refused: tables";
+    return "";
 }
 
 // The library's open of the bytes (from memory, seekable, as the runner's decoder), in a child.
@@ -264,9 +276,8 @@ int main(int argc, char** argv) {
             }
             bench::Keep(sum);
             const double old = spent / double(counted) * double(count);
-            std::printf("%-34s %8zu %6d %12.6f %8d %14.3f %10.0f%s\n", l.name, chain.size(), count, ours,
-                        weight.links, old, ours > 0 ? old / ours : 0.0,
-                        OggBounds_SetupFits(weight.tableBytes, int64_t(chain.size())) ? "" : "  (refused)");
+            std::printf("%-34s %8zu %6d %12.6f %8d %14.3f %10.0f  %s\n", l.name, chain.size(), count, ours,
+                        weight.links, old, ours > 0 ? old / ours : 0.0, Refusal(weight, int64_t(chain.size())));
             std::fflush(stdout);
         }
     }
@@ -276,29 +287,33 @@ int main(int argc, char** argv) {
     // bytes for every link (each step reading from its midpoint), in a child;
     // past the bound the weighing refuses the file at once.
     std::printf("\nThe library's opening of chains of one-book links of 1.2 KB (the weighing's bound: 4,096 links)\n");
-    std::printf("%-24s %10s %12s %12s %12s %10s\n", "links", "bytes", "weighing s", "library s", "library MB",
-                "its end");
+    std::printf("%-24s %10s %12s %12s %12s %10s  %s\n", "links", "bytes", "weighing s", "library s", "library MB",
+                "its end", "the weighing");
     const std::vector<uint8_t> link = OneBookLink(1000);
     for (int count : {300, 4096, 4097, 28000}) {
         const std::vector<uint8_t> chain = ChainOfCopies(link, count);
         OggSetupWeight weight;
         const double ours = bench::TimeOnce([&] { weight = OggBounds_WeighSetups(chain.data(), chain.size()); }, 1);
         const ChildRun library = LibraryOpenInChild(chain);
-        char name[64];
-        std::snprintf(name, sizeof name, "%d%s", count, weight.tooManyLinks ? " (refused)" : "");
-        std::printf("%-24s %10zu %12.4f %12.3f %12.1f %10s\n", name, chain.size(), ours, library.seconds,
-                    library.peakMB, library.end.c_str());
+        std::printf("%-24d %10zu %12.4f %12.3f %12.1f %10s  %s\n", count, chain.size(), ours, library.seconds,
+                    library.peakMB, library.end.c_str(), Refusal(weight, int64_t(chain.size())));
         std::fflush(stdout);
     }
-    {
-        const std::vector<uint8_t> wide = StreamWithSetup(
-            SetupOfBooks(256, [](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); }));
-        for (int count : {1, 16}) {
-            const std::vector<uint8_t> chain = ChainOfCopies(wide, count);
-            const ChildRun library = LibraryOpenInChild(chain);
-            std::printf("%d links of 256 books of 65,535 dims %zu bytes: library %.3f s %.1f MB %s\n", count,
-                        chain.size(), library.seconds, library.peakMB, library.end.c_str());
-        }
+    // The library's passes over books' dimensions: links of 256 lattice books of
+    // 65,535 dimensions each (5 KB), to a megabyte.
+    std::printf("\nThe library's opening of links of 256 lattice books of 65,535 dimensions (5 KB a link)\n");
+    std::printf("%-24s %10s %12s %12s %12s %10s  %s\n", "links", "bytes", "weighing s", "library s", "library MB",
+                "its end", "the weighing");
+    const std::vector<uint8_t> wide =
+        StreamWithSetup(SetupOfBooks(256, [](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); }));
+    for (int count : {1, 16, 200}) {
+        const std::vector<uint8_t> chain = ChainOfCopies(wide, count);
+        OggSetupWeight weight;
+        const double ours = bench::TimeOnce([&] { weight = OggBounds_WeighSetups(chain.data(), chain.size()); }, 1);
+        const ChildRun library = LibraryOpenInChild(chain);
+        std::printf("%-24d %10zu %12.4f %12.3f %12.1f %10s  %s\n", count, chain.size(), ours, library.seconds,
+                    library.peakMB, library.end.c_str(), Refusal(weight, int64_t(chain.size())));
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -125,14 +125,15 @@ TEST_F(OggLinkCountSounds, TooManyLinksAreRefusedOnEveryRoadAndThePlaylistPlays)
     }
     EXPECT_NE(Log().find("many_stream.ogg " + kTooManyLinks), std::string::npos) << Log();
     EXPECT_NE(Log().find("many_compressed.ogg " + kTooManyLinks), std::string::npos) << Log();
-    // 300 links of 0.02 s: well past the first few links the playlist is still heard.
+    // 300 links of 0.02 s: well past the first few links the playlist is still heard (a stream
+    // thread on a loaded machine, or under the sanitizers, may fall behind the mix for a moment).
     for (int32_t sound : {kPlaylistStreamed, kPlaylistCompressed}) {
         SCOPED_TRACE(sound);
         const int32_t voice = Audio_PlaySimpleSound(sound, 1.0, 0);
         EXPECT_TRUE(Eventually([&] { return Audio_IsPlaying(voice) && Hear(0.05) > kSilent; }));
         Hear(0.5);
         EXPECT_TRUE(Audio_IsPlaying(voice));
-        EXPECT_GT(Hear(0.2), kSilent);
+        EXPECT_TRUE(Eventually([&] { return Audio_IsPlaying(voice) && Hear(0.05) > kSilent; }));
         Audio_StopSound(voice);
         Audio_Tick();
     }

@@ -165,7 +165,7 @@ bool FollowLink(PageFeed& feed, uint64_t start, OggLinkHeaders& out) {
 }  // namespace
 
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
-                                   const std::function<void(const OggLinkHeaders&)>& visit) {
+                                   const OggLinkVisit& visit) {
     ScanBudget budget{8 * length + (uint64_t(8) << 20)};
     // The pages the sync layer finds reading from the first byte to the last
     // (where each starts and ends): a link that begins inside one of them is
@@ -196,7 +196,7 @@ OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
             OggLinkHeaders link;
             if (FollowLink(feed, base + i, link)) {
                 if (hidden(base + i)) return OggHeaderScan::HiddenLink;
-                if (visited.insert(link.identificationPage).second) visit(link);
+                if (visited.insert(link.identificationPage).second && !visit(link)) return OggHeaderScan::Stopped;
             }
             if (budget.spent) return OggHeaderScan::TooCostly;
         }
@@ -207,7 +207,7 @@ OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
 }
 
 OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
-                                           const std::function<void(const OggLinkHeaders&)>& visit) {
+                                           const OggLinkVisit& visit) {
     if (bytes == nullptr) length = 0;
     const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
         if (offset >= length) return 0;
@@ -219,7 +219,7 @@ OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
 }
 
 bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
-                                const std::function<void(const OggLinkHeaders&)>& visit) {
+                                const OggLinkVisit& visit) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     fileBytes = 0;

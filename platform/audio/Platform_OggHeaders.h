@@ -25,6 +25,9 @@ struct OggLinkHeaders {
 // Bytes of a stream at an offset: up to `count` of them into `out`, the number read (0 at the end).
 using OggByteReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t count)>;
 
+// Takes one link's headers; false stops the scan.
+using OggLinkVisit = std::function<bool(const OggLinkHeaders&)>;
+
 enum class OggHeaderScan {
     Read,       // every link that could be read was handed over
     TooCostly,  // finding them took past the bound (below): the bytes are refused
@@ -32,18 +35,20 @@ enum class OggHeaderScan {
     // the start takes: only the library's bisection of a chain finds it, and
     // its opening of such bytes may not end. No encoder writes one: refused.
     HiddenLink,
+    Stopped,  // the visitor asked for no more links
 };
 
 // Hands each link whose three header packets the library could read from the
 // `length` bytes to `visit`, once for each page its identification header
-// starts on; the scan stops at a hidden link (above). Following the readings
+// starts on, in the order of those pages; the scan stops at a hidden link
+// (above), and when `visit` answers false (a weighing that has seen enough). Following the readings
 // (and one reading of every page in order) is bounded by 8 times the bytes and 8 MiB
 // read by the sync layer in all (an honest stream reads each header page once
 // or twice); past it the scan stops with TooCostly.
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
-                                   const std::function<void(const OggLinkHeaders&)>& visit);
+                                   const OggLinkVisit& visit);
 OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
-                                           const std::function<void(const OggLinkHeaders&)>& visit);
+                                           const OggLinkVisit& visit);
 // The same over a file; false when it cannot be opened for reading (its size in `fileBytes`).
 bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
-                                const std::function<void(const OggLinkHeaders&)>& visit);
+                                const OggLinkVisit& visit);

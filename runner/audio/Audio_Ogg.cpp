@@ -41,8 +41,16 @@ bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* nam
         error += Format("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
         return false;
     }
+    if (weight.tooManyLinks) {
+        error += Format("Ogg stream of %s refused: it chains more than %d links\n", name, OGG_MOST_LINKS);
+        return false;
+    }
     if (weight.hiddenLink) {
         error += Format("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
+        return false;
+    }
+    if (weight.tooSlowToRead) {
+        error += Format("Ogg stream of %s refused: its codebooks' dimensions would take too long to read\n", name);
         return false;
     }
     if (OggBounds_SetupFits(weight.tableBytes, fileBytes)) return true;

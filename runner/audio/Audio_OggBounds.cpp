@@ -1,6 +1,7 @@
 #include "audio/Audio_OggBounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -13,6 +14,8 @@ namespace {
 constexpr uint8_t kOggCapture[4] = {'O', 'g', 'g', 'S'};
 // A book's or a stream's tables past any cost a stream may have.
 constexpr int64_t kUnbearable = int64_t(1) << 62;
+// The most used entries of one book (8 bytes of the decoding thread's stack each).
+constexpr uint64_t kMostUsedEntries = uint64_t(1) << 17;
 
 // A packet's bits, least significant first, as Vorbis packs them.
 class VorbisBits {
@@ -47,26 +50,40 @@ int BitsOf(uint64_t v) {
     return bits;
 }
 
-// The largest q whose dim-th power is at most entries (the values of a lattice book).
+// Whether q^dim <= entries, in at most 25 multiplications (q >= 2 passes
+// entries < 2^24 by then) and without overflow.
+bool PowerAtMost(uint64_t q, uint64_t dim, uint64_t entries) {
+    if (q <= 1) return q == 0 || entries >= 1;
+    uint64_t power = 1;
+    for (uint64_t d = 0; d < dim; ++d) {
+        if (power > entries / q) return false;
+        power *= q;
+    }
+    return true;
+}
+
+// The largest q whose dim-th power is at most entries (the values of a
+// lattice book, as the library counts them): the entry count for one
+// dimension, else the floating-point root corrected by a step or two.
 uint64_t LatticeValues(uint64_t entries, uint64_t dim) {
     if (entries == 0 || dim == 0) return 0;
-    auto fits = [&](uint64_t q) {
-        uint64_t power = 1;
-        for (uint64_t d = 0; d < dim; ++d)
-            if ((power *= q) > entries) return false;
-        return true;
-    };
-    uint64_t q = 1;
-    while (fits(q + 1)) ++q;  // dim >= 2 keeps this short (entries < 2^24); dim 1 gives entries
-    return dim == 1 ? entries : q;
+    if (dim == 1) return entries;
+    uint64_t q = uint64_t(std::max(1.0, std::floor(std::pow(double(entries), 1.0 / double(dim)))));
+    while (q > 1 && !PowerAtMost(q, dim, entries)) --q;
+    while (PowerAtMost(q + 1, dim, entries)) ++q;
+    return q;
 }
 
 // After the books: the time transforms and floors are passed over, and each
 // residue's table of partition values is counted: a vector of its phrase
 // book's dimension for each of partitions^dimension values, which the
 // library makes when it decodes (up to 64 residues may share one book).
+// The library's reading of a residue checks its phrase book's
+// partitions^dimension against the book's entries a dimension at a time:
+// the whole dimension (up to 65,535) for one partition, else until the
+// power passes 2^24, which counts to `steps`.
 template <typename ShapeOf>
-int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
+int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf, int64_t& steps) {
     uint64_t count = 0, value = 0;
     if (!bits.Read(6, count)) return 0;
     for (uint64_t i = 0; i <= count; ++i)
@@ -116,9 +133,12 @@ int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf) {
         if (!bits.Skip(8 * stages) || groupBook >= books) return total;
         const auto [dim, entries] = shapeOf(groupBook);
         if (dim == 0) return total;  // the library refuses it
+        steps += int64_t(partitions == 1 ? dim : std::min<uint64_t>(dim, 25));
         (void)entries;  // the library refuses more values than entries; they are counted all the same
+        // One partition makes one value whatever the dimension (up to 65,535); more pass 2^32 within 32 steps.
         uint64_t partitionValues = 1;
-        for (uint64_t d = 0; d < dim && partitionValues < (uint64_t(1) << 32); ++d) partitionValues *= partitions;
+        for (uint64_t d = 0; partitions > 1 && d < dim && partitionValues < (uint64_t(1) << 32); ++d)
+            partitionValues *= partitions;
         total += int64_t(std::min(partitionValues, uint64_t(1) << 32) * (4 * dim + 16));
     }
     return total;
@@ -147,7 +167,10 @@ int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length) {
     return packets * halfLongBlock * std::max(channels, 1) * 2;
 }
 
-int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
+int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup, int64_t* dimensionSteps) {
+    int64_t stepsHere = 0;
+    int64_t& steps = dimensionSteps != nullptr ? *dimensionSteps : stepsHere;
+    steps = 0;
     if (setup.size() < 7 || setup[0] != 5 || std::memcmp(setup.data() + 1, "vorbis", 6) != 0) return 0;
     VorbisBits bits(setup, 7);
     uint64_t books = 0;
@@ -169,6 +192,7 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
                 if (sparse && !bits.Read(1, flag)) return total;
                 if (flag && !bits.Read(5, codeLength)) return total;
                 used += flag;
+                if (used > kMostUsedEntries) return kUnbearable;
             }
         } else {
             uint64_t codeLength = 0, run = 0;
@@ -178,6 +202,10 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
             }
             used = entries;
         }
+        // The library makes a book's decode tables with 8 bytes of stack a used entry: a book past
+        // 2^17 (no encoder makes one of more than 2^16) is past any cost a stream may have. Judged
+        // as soon as the code lengths are read, before the lookup's values are counted.
+        if (used > kMostUsedEntries) return kUnbearable;
         uint64_t lookup = 0, values = 0;
         if (!bits.Read(4, lookup) || lookup > 2) return total;
         if (lookup != 0) {
@@ -185,31 +213,46 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup) {
             if (!bits.Read(32, ignored) || !bits.Read(32, ignored) || !bits.Read(4, valueBits) || !bits.Read(1, ignored))
                 return total;
             values = lookup == 1 ? LatticeValues(entries, dim) : entries * dim;
+            // The library counts a lattice's values by trying its floating-point root and the
+            // integers beside it, a pass over the dimensions each.
+            if (lookup == 1) steps += int64_t(2 * dim);
             if (!bits.Skip(values * (valueBits + 1))) return total;
         }
-        // The library makes a book's decode tables with 8 bytes of stack a used entry: a book past
-        // 2^17 (no encoder makes one of more than 2^16) is past any cost a stream may have.
-        if (used > (uint64_t(1) << 17)) return kUnbearable;
         // Code lengths a byte an entry; codes, sort and decode tables about 20 bytes a used entry
         // (8 of them on the stack while the tables are made); the values 4 bytes each; with a
         // lookup, a vector of dim floats for each used entry.
         total += int64_t(entries + 20 * used + 4 * values + (lookup != 0 ? 4 * used * dim : 0));
         shapes.push_back({dim, entries});
     }
-    return total + ResidueTableBytes(bits, shapes.size(), [&](uint64_t b) {
-               return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries);
-           });
+    return total + ResidueTableBytes(
+                       bits, shapes.size(),
+                       [&](uint64_t b) { return std::pair<uint64_t, uint64_t>(shapes[b].dim, shapes[b].entries); },
+                       steps);
 }
 
 namespace {
 
-// Each link's tables weighed into `weight`, every link's summed (no sum passes 2^62).
-std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
-    return [&weight](const OggLinkHeaders& link) {
-        const int64_t tables = OggBounds_SetupPacketTableBytes(link.packets[2]);
+// Each link's tables weighed into `weight`, every link's summed (no sum
+// passes 2^62), for bytes of `fileBytes` (read when the first link is
+// visited: a file's size is known by then). False, stopping the scan, at the
+// first link past the most a chain may have, or once the sum passes what the
+// bytes may cost: the refusal is certain, and the links after it would only
+// cost the weighing's time.
+OggLinkVisit WeighEach(OggSetupWeight& weight, const uint64_t& fileBytes) {
+    return [&weight, &fileBytes](const OggLinkHeaders& link) {
+        if (weight.links >= OGG_MOST_LINKS) {
+            weight.tooManyLinks = true;
+            return false;
+        }
+        int64_t steps = 0;
+        const int64_t tables = OggBounds_SetupPacketTableBytes(link.packets[2], &steps);
         ++weight.links;
+        weight.dimensionSteps += steps;  // under 2^26 a link, and the weighing stops past the bound: no overflow
         weight.largestLink = std::max(weight.largestLink, tables);
         weight.tableBytes = tables >= kUnbearable - weight.tableBytes ? kUnbearable : weight.tableBytes + tables;
+        const int64_t bytes = int64_t(std::min<uint64_t>(fileBytes, uint64_t(kUnbearable)));
+        weight.tooSlowToRead = !OggBounds_StepsFit(weight.dimensionSteps, bytes);
+        return !weight.tooSlowToRead && OggBounds_SetupFits(weight.tableBytes, bytes);
     };
 }
 
@@ -217,7 +260,8 @@ std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
 
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
     OggSetupWeight weight;
-    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight));
+    const uint64_t fileBytes = length;
+    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight, fileBytes));
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     return weight;
@@ -227,7 +271,7 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
     weight = OggSetupWeight{};
     OggHeaderScan scan = OggHeaderScan::Read;
     uint64_t size = 0;
-    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight))) return false;
+    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight, size))) return false;
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     fileBytes = int64_t(std::min<uint64_t>(size, uint64_t(kUnbearable)));
@@ -236,4 +280,8 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
 
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {
     return tableBytes <= std::max<int64_t>(fileBytes, 0) * 256 + (int64_t(16) << 20);
+}
+
+bool OggBounds_StepsFit(int64_t dimensionSteps, int64_t fileBytes) {
+    return dimensionSteps <= std::max<int64_t>(fileBytes, 0) * 16 + (int64_t(1) << 20);
 }

@@ -21,12 +21,19 @@
 
 namespace audiotest {
 
+// The Ogg page checksum (CRC-32 of polynomial 0x04C11DB7, unreflected), a byte at a time.
 inline uint32_t OggCrc(const uint8_t* bytes, size_t size) {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t crc = i << 24;
+            for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+            t[i] = crc;
+        }
+        return t;
+    }();
     uint32_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= uint32_t(bytes[i]) << 24;
-        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
-    }
+    for (size_t i = 0; i < size; ++i) crc = crc << 8 ^ table[(crc >> 24 ^ bytes[i]) & 0xFF];
     return crc;
 }
 
@@ -142,6 +149,26 @@ inline void OrderedBook(VorbisWriter& w, uint32_t entries) {
     w.Put(1, 1), w.Put(uint64_t(length - 1), 5), w.Put(entries, runBits), w.Put(0, 4);
 }
 
+// An ordered lattice book (lookup type 1) of `entries` codes of `dim`
+// dimensions, a whole code tree (codes of two lengths, as the library asks
+// of a book of more than one entry), its values of one bit each: `values` of
+// them written (none: the values the packet claims are missing).
+inline void LatticeBook(VorbisWriter& w, uint32_t entries, uint32_t dim, uint64_t values) {
+    auto bitsOf = [](uint64_t v) {
+        int bits = 0;
+        for (; v != 0; v >>= 1) ++bits;
+        return bits;
+    };
+    // 2^length <= entries < 2^(length + 1): `shorter` codes of that length, the rest one longer.
+    const int length = std::max(1, bitsOf(entries) - 1);
+    const uint64_t shorter = entries == 1 ? 1 : (uint64_t(2) << length) - entries;
+    w.Put(0x564342, 24), w.Put(dim, 16), w.Put(entries, 24);
+    w.Put(1, 1), w.Put(uint64_t(length - 1), 5), w.Put(shorter, bitsOf(entries));
+    if (shorter < entries) w.Put(entries - shorter, bitsOf(entries - shorter));
+    w.Put(1, 4), w.Put(0, 32), w.Put(0, 32), w.Put(0, 4), w.Put(0, 1);  // lookup 1: minimum, delta, 1 bit, no sequence
+    for (uint64_t v = 0; v < values; ++v) w.Put(0, 1);
+}
+
 // The identification and comment headers of a real mono stream (serial 6), as packets.
 struct RealHeaders {
     std::vector<uint8_t> firstPage;  // the page of the identification header
@@ -219,6 +246,47 @@ inline std::vector<char> LibraryDecode(const std::vector<uint8_t>& bytes) {
     }
     ov_clear(&file);
     return pcm;
+}
+
+}  // namespace audiotest
+
+namespace audiotest {
+
+// The stream with every page's serial set to `serial`, each checksum made again.
+inline std::vector<uint8_t> WithSerial(std::vector<uint8_t> ogg, uint32_t serial) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t at = starts[i], end = i + 1 < starts.size() ? starts[i + 1] : ogg.size();
+        for (int b = 0; b < 4; ++b) ogg[at + 14 + size_t(b)] = uint8_t(serial >> (8 * b));
+        std::fill(ogg.begin() + std::ptrdiff_t(at + 22), ogg.begin() + std::ptrdiff_t(at + 26), uint8_t(0));
+        const uint32_t crc = OggCrc(ogg.data() + at, end - at);
+        for (int b = 0; b < 4; ++b) ogg[at + 22 + size_t(b)] = uint8_t(crc >> (8 * b));
+    }
+    return ogg;
+}
+
+// A chain of `count` copies of one stream, each of its own serial (1, 2, ...).
+inline std::vector<uint8_t> ChainOfCopies(const std::vector<uint8_t>& link, int count) {
+    std::vector<uint8_t> chain;
+    chain.reserve(link.size() * size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::vector<uint8_t> copy = WithSerial(link, uint32_t(i + 1));
+        chain.insert(chain.end(), copy.begin(), copy.end());
+    }
+    return chain;
+}
+
+// A small honest link of one book: a real stream's identification and comment
+// headers, a setup of one ordered book of 16 entries, two short silent packets
+// (the second of `audioBytes`, its bits past the first few zeros).
+inline std::vector<uint8_t> OneBookLink(size_t audioBytes = 1) {
+    const RealHeaders real = RealMonoHeaders();
+    const std::vector<uint8_t> setup = SetupOfOneBook([](VorbisWriter& w) { OrderedBook(w, 16); });
+    std::vector<uint8_t> out = real.firstPage, body = real.comment;
+    body.insert(body.end(), setup.begin(), setup.end());
+    AppendPage(out, 6, 1, 0, false, LacingOf({real.comment.size(), setup.size()}), body);
+    AppendPage(out, 6, 2, 128, true, LacingOf({1, audioBytes}), std::vector<uint8_t>(1 + audioBytes, 0));
+    return out;
 }
 
 }  // namespace audiotest

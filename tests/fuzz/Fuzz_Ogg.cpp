@@ -22,7 +22,9 @@ int Fuzz_Ogg(const uint8_t* data, size_t size) {
     // The decoder is given only what a stream thread gives it: bytes whose
     // every link's codebooks the weighing lets through.
     const OggSetupWeight weight = OggBounds_WeighSetups(data, size);
-    if (weight.tooCostly || weight.hiddenLink || !OggBounds_SetupFits(weight.tableBytes, int64_t(size))) return 0;
+    if (weight.tooCostly || weight.hiddenLink || weight.tooManyLinks || weight.tooSlowToRead ||
+        !OggBounds_SetupFits(weight.tableBytes, int64_t(size)))
+        return 0;
     OggDecoder decoder;
     if (decoder.OpenMemory(data, size) != 0) return 0;
     const int64_t total = decoder.TotalSamples();

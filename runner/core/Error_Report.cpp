@@ -68,7 +68,8 @@ int TrailingNumber(const char* name) {
 // The code unit running now, for a report that its own error path did not publish (a built-in's,
 // the runner's): the interpreter's unit and position while it runs; otherwise compiled code's
 // innermost function, whose record is the innermost named one (compiled code pushes no record for
-// the built-ins it calls; the interpreter's records, which name them, stand under its run's). Compiled code has no line table: only its name is known.
+// the built-ins it calls; the interpreter's records, which name them, stand under its run's).
+// Compiled code has no line table: only its name is known.
 bool RunningCode(ErrorCodePosition& position) {
     if (g_CoreSeam.bytecode != nullptr && g_CoreSeam.bytecode->RunningPosition(position))
         return position.name != nullptr;
@@ -99,9 +100,9 @@ void Error_Report(const char* message, bool fatal) {
     else
         codeRunning = RunningCode(position);
     int action = g_EventAction + 1;
-    // The name found through the line table ("#line" markers of object event code) ends in the action
-    // number. Without debug information the name is the unit's own, whose trailing number is its
-    // event's (Create_0, Draw_73), not an action's.
+    // With debug information the name is the one the line table gives, and the "#line" markers of
+    // object event code name it after the action. Without, only the unit's own name is known, whose
+    // trailing number is its event's (Create_0, Draw_73), not an action's.
     if (codeRunning && position.hasDebugInfo && position.name != nullptr &&
         std::strncmp(position.name, "ksl_Object_", 11) == 0) {
         action = TrailingNumber(position.name);

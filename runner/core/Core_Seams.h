@@ -12,6 +12,7 @@
 class CInstance;
 class CCode;
 class QBObjectBase;
+struct ErrorCodePosition;
 struct TextBuffer;
 struct TypedValue;
 
@@ -50,6 +51,11 @@ public:
     // bytecode to run (it then runs nothing); a run that fails has reported its error and is true.
     virtual bool RunScript(int32_t index, CInstance* self, CInstance* other, int32_t count, TypedValue* arguments,
                            TypedValue* result) = 0;
+    // The unit the interpreter is running now and where, for a report made by whatever that code
+    // called (a built-in, the runner's own paths): true while a run is under way, `position` then
+    // naming the unit (its name null when the run has none). What it points to stays valid until
+    // the next call.
+    virtual bool RunningPosition(ErrorCodePosition& position) = 0;
 };
 
 // The script object model's conversions of an object value, one object: the interpreter's object

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/Core_Seams.h"
 #include "core/Event_Text.h"
 #include "core/Event_Types.h"
 #include "core/Error.h"
@@ -64,6 +65,24 @@ int TrailingNumber(const char* name) {
     return static_cast<int>(v);
 }
 
+// The code unit running now, for a report that its own error path did not publish (a built-in's,
+// the runner's): the interpreter's unit and position while it runs; otherwise compiled code's
+// innermost function, whose record is the innermost named one (compiled code pushes no record for
+// the built-ins it calls; the interpreter's records, which name them, stand under its run's).
+// Compiled code has no line table: only its name is known.
+bool RunningCode(ErrorCodePosition& position) {
+    if (g_CoreSeam.bytecode != nullptr && g_CoreSeam.bytecode->RunningPosition(position))
+        return position.name != nullptr;
+    // An interpreter run whose position is not to be had: its records name built-ins, not code.
+    if (g_BuiltinRun != nullptr) return false;
+    for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr; r = r->previous) {
+        if (r->name == nullptr) continue;
+        position = ErrorCodePosition{r->name, r->line, nullptr, false};
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void Error_Report(const char* message, bool fatal) {
@@ -74,11 +93,18 @@ void Error_Report(const char* message, bool fatal) {
     }
     const char* start = fatal ? "FATAL " : "";
 
-    const bool codeRunning = g_ErrorCodePosition != nullptr;
-    const ErrorCodePosition position = codeRunning ? *g_ErrorCodePosition : ErrorCodePosition{};
+    ErrorCodePosition position{nullptr, -1, nullptr, false};
+    bool codeRunning = g_ErrorCodePosition != nullptr;
+    if (codeRunning)
+        position = *g_ErrorCodePosition;
+    else
+        codeRunning = RunningCode(position);
     int action = g_EventAction + 1;
-    // Object event code names end in the action number, with or without debug information.
-    if (codeRunning && position.name != nullptr && std::strncmp(position.name, "ksl_Object_", 11) == 0) {
+    // With debug information the name is the one the line table gives, and the "#line" markers of
+    // object event code name it after the action. Without, only the unit's own name is known, whose
+    // trailing number is its event's (Create_0, Draw_73), not an action's.
+    if (codeRunning && position.hasDebugInfo && position.name != nullptr &&
+        std::strncmp(position.name, "ksl_Object_", 11) == 0) {
         action = TrailingNumber(position.name);
     }
 

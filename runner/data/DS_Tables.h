@@ -4,6 +4,7 @@
 // tables start at 16 entries, double as they fill and never shrink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

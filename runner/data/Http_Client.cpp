@@ -23,6 +23,7 @@
 #include "core/Console.h"
 #include "core/TypedValue.h"
 #include "platform/dylib/Platform_Dylib.h"
+#include "platform/system/Platform_Files.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "vm/VM_CodeUnits.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,8 +11,10 @@
 #include "core/Console.h"
 #include "core/Container_View.h"
 #include "core/Core_Settings.h"
+#include "core/Error_Report.h"
 #include "world/RunState.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 
 namespace {
@@ -90,6 +93,17 @@ public:
         CCode* unit = vm::VM_FindScript(index);
         if (unit == nullptr || unit->bytecode == nullptr || unit->bytecode->Size() == 0) return false;
         vm::VM_ExecScript(unit, self, other, result, count, arguments);
+        return true;
+    }
+    bool RunningPosition(ErrorCodePosition& position) override {
+        const vm::VMState* running = vm::VM_CurrentState();
+        if (running == nullptr) return false;
+        // The "#line" file name of the last answer, kept until this one.
+        static char* file = nullptr;
+        std::free(file);
+        file = nullptr;
+        position = ErrorCodePosition{nullptr, -1, nullptr, false};
+        vm::VM_ErrorPosition(*running, &position, &file);
         return true;
     }
 };

@@ -24,7 +24,7 @@ CommandRun RunDemo(const std::string& arguments) {
 
 const std::string kReport = std::string(92, '#') +
                             "\nFATAL ERROR in\naction number 1\nat time step42\nof time line <undefined>:\n\n\n"
-                            "Division by zero in inner (depth 3)\n" +
+                            "Division by zero in inner (depth 3)\nat gml_Script_inner\n" +
                             std::string(92, '#') + "\n" + std::string(92, '-') +
                             "\ncalled from - gml_Script_inner (line 3)\n"
                             "called from - gml_Script_middle (line 7)\n"

@@ -50,15 +50,17 @@ TEST_F(ErrorReport, ObjectEventReportListsTheRunningFunctionsInnermostFirst) {
     g_EventNumber = 0;
     g_EventObject = 500;
     g_EventAction = 4;
+    // Compiled functions: the innermost is the code running, named without a line (compiled code
+    // has no line table).
     StackTraceScope outer("gml_Object_obj_Step_0", 9);
-    StackTraceScope builtin("string_char_at");  // no line
+    StackTraceScope inner("gml_Script_scr_text");  // no line
     std::string out = Report("bad argument", false);
 
     std::string event = EventDescription(3, 0);
     std::string object = Object_Name(500);
     std::string expected = kHashes + "\nERROR in\naction number 5\nof " + event + "\nfor object " + object +
-                           ":\n\n\nbad argument\n" + kHashes + "\n" + kDashes +
-                           "\ncalled from - string_char_at\ncalled from - gml_Object_obj_Step_0 (line 9)\n";
+                           ":\n\n\nbad argument\nat gml_Script_scr_text\n" + kHashes + "\n" + kDashes +
+                           "\ncalled from - gml_Script_scr_text\ncalled from - gml_Object_obj_Step_0 (line 9)\n";
     EXPECT_EQ(out, "ERROR!!! :: " + expected + "\n");
     EXPECT_EQ(std::string(g_ErrorLast->text), expected);
     EXPECT_TRUE(g_ErrorOccurred);
@@ -99,7 +101,8 @@ TEST_F(ErrorReport, RunningCodeUnitIsNamedAndObjectCodeGivesTheActionNumber) {
         {"gml_Script_scr_move", true, " at gml_Script_scr_move (line 17) - x = 1 / y;\n", 3},
         {"ksl_Object_obj_player_Create_0_12", true, " at ksl_Object_obj_player_Create_0_12 (line 17) - x = 1 / y;\n",
          12},
-        {"ksl_Object_obj_player_Create_0_12", false, "at ksl_Object_obj_player_Create_0_12\n", 12},
+        // Without debug information the name is the unit's own: the action number stays the event's.
+        {"ksl_Object_obj_player_Create_0_12", false, "at ksl_Object_obj_player_Create_0_12\n", 3},
         {"ksl_ObjectX_7", true, " at ksl_ObjectX_7 (line 17) - x = 1 / y;\n", 3},  // not an object event name
     };
     g_EventAction = 2;

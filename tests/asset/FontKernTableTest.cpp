@@ -4,6 +4,8 @@
 // system's DejaVu faces (one ordered subtable each) and on faces written here
 // whose subtables are unordered, repeat pairs, add to and replace one
 // another, are of kinds FreeType does not use, or are cut short.
+#include <gtest/gtest.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H

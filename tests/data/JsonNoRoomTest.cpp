@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FileAreaFixture.h"
+#include "core/MemoryManager.h"
 #include "data/Base64.h"
 #include "data/Function_SecureMap.h"
 #include "support/ForkedChild.h"

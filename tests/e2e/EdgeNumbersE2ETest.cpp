@@ -16,6 +16,7 @@
 
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
+#include "core/Code_Variable.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {

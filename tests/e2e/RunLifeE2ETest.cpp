@@ -9,6 +9,8 @@
 
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
+#include "core/Code_Variable.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -150,6 +152,67 @@ TEST(RunLifeE2E, ErrorReportNamesTheRunningEventAndObject) {
         e2e::TempFolder folder;
         const LifeRun r = RunHeadless(folder, game);
         EXPECT_NE(r.debug.find(c.header), std::string::npos) << r.all;
+    }
+}
+
+// A report a built-in makes while an event runs names the event's code, as the interpreter's own
+// errors do: its line and the line's text with the debug file, its name alone without. A cycle of
+// parents is refused (not fatal), error_last then holds that report, and a write into what is not
+// an array ends the run.
+TEST(RunLifeE2E, ABuiltinsReportNamesTheRunningCode) {
+    if (BuiltinVariable_Find("error_last") < 0) BuiltInVariables_Init();  // the assembler names built-in variables
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2ebuiltin", "Built-ins");
+    using e2e::Call, e2e::Num;
+    const std::vector<std::string> statements = {
+        Call("object_set_parent", {Num(1), Num(0)}) + "popz.v\n",
+        g.PushText("last: ") + "pushb b:error_last\nadd.v.v\ncall show_debug_message 1\npopz.v\n",
+        Call("array_set", {Num(7), Num(0), Num(1)}) + "popz.v\n",
+    };
+    const std::vector<std::string> lines = {"object_set_parent(obj_base, obj_child);",
+                                            "show_debug_message(\"last: \" + error_last);", "array_set(7, 0, 1);"};
+    gamedata::CodeDebug debug;
+    debug.source = "";
+    std::string code;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        std::map<std::string, gamedata::Function> unused;
+        const auto at = static_cast<uint32_t>(e2e::BytecodeEntry("size", code, 0, unused).bytecode.size());
+        debug.lines.push_back({at, static_cast<uint32_t>(debug.source->size())});
+        *debug.source += lines[i] + "\n";
+        code += statements[i];
+    }
+    const int32_t create = g.Code("gml_Object_obj_child_Create_0", code);
+    gamedata::Object child, base;
+    child.name = "obj_child";
+    child.parent = 1;
+    child.events[0].push_back({0, create});
+    base.name = "obj_base";
+    g.game.objects = {child, base};
+    e2e::AddRoomWithOneInstance(g.game, "rm_builtin");
+    const gamedata::GameData game = g.Finish();
+
+    const std::string header = "ERROR in\naction number 1\nof Create Event\nfor object obj_child:\n\n\n";
+    const std::string rule(92, '#');
+    for (const bool withDebug : {true, false}) {
+        SCOPED_TRACE(withDebug ? "debug file" : "no debug file");
+        e2e::TempFolder folder;
+        if (withDebug) {
+            ASSERT_TRUE(e2e::Write(folder.File("life.qbdebug"), gamedata::WriteDebugFile({{debug}, {}})));
+        }
+        const auto at = [&](int line) {
+            return withDebug ? " at gml_Object_obj_child_Create_0 (line " + std::to_string(line) + ") - " +
+                                   lines[static_cast<size_t>(line - 1)] + "\n"
+                             : std::string("at gml_Object_obj_child_Create_0\n");
+        };
+        const LifeRun r = RunHeadless(folder, game);
+        EXPECT_EQ(r.run.status, 1) << r.all;
+        const std::string refused = rule + "\n" + header + "Creating a cycle in the parent relation.\n" + at(1) + rule;
+        EXPECT_NE(r.debug.find("ERROR!!! :: " + refused), std::string::npos) << r.all;
+        EXPECT_NE(r.debug.find("last: " + refused), std::string::npos) << r.all;
+        EXPECT_NE(r.debug.find("ERROR!!! :: " + rule + "\nFATAL " + header + "array_set :: argument 0 is not an array\n" +
+                               at(3) + rule),
+                  std::string::npos)
+            << r.all;
     }
 }
 

@@ -126,7 +126,11 @@ TEST(CodeBindingDeathTest, AFailureThreeCallsDeepIsReportedWithTheChainInnermost
     const std::string report = game.Log() + game.ErrorLog();
     const size_t error = report.find("ERROR!!! :: ");
     ASSERT_NE(error, std::string::npos) << report;
-    EXPECT_NE(report.find("ini_read_string failed", error), std::string::npos);
+    // The compiled function running names the report (compiled code has no line table).
+    EXPECT_NE(report.find("ini_read_string failed (a fault the test injected)\nat ksl_Script_script_load_settings\n#",
+                          error),
+              std::string::npos)
+        << report;
     const size_t first = report.find("called from - ksl_Script_script_load_settings (line 2)\n", error);
     const size_t second = report.find("called from - ksl_Script_script_init_vars (line 7)\n", error);
     const size_t third = report.find("called from - ksl_Object_obj_main_init_Create_0 (line 1)\n", error);

@@ -1,10 +1,17 @@
 // Typed results of the arithmetic, conversion, comparison and bitwise
 // instructions, and their errors.
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "VmTestSupport.h"
+#include "core/Core_Seams.h"
+#include "core/Error.h"
 #include "core/Error_Report.h"
+#include "core/Function.h"
 #include "core/MathEpsilon.h"
+#include "vm/VM_CodeUnits.h"
 #include "vm/VM_Debug.h"
 
 using namespace vmtest;
@@ -101,6 +108,41 @@ TEST_F(VmHandlers, ErrorsCarryTheirTexts) {
     }
 }
 
+// A unit "gml_Script_bad" whose source holds one group of instructions (";" between them) a line,
+// and, when asked, the line table that maps each group to its line ("#line" directives hold no code).
+struct LinedUnit {
+    std::string source;
+    std::unique_ptr<VMBuffer> buffer, lines;
+    CCode unit{-1, 0};
+
+    LinedUnit(const std::string& text, bool withLines) {
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> table;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            const size_t lineStart = source.size();
+            source += line + "\n";
+            if (line.rfind("#line", 0) == 0) continue;
+            table.push_back(static_cast<uint32_t>(bytes.size()) + 4);  // looked up just past its first word
+            table.push_back(static_cast<uint32_t>(lineStart));
+            for (char& ch : line)
+                if (ch == ';') ch = '\n';
+            const std::vector<uint8_t> code = vmtest::Assemble(line);
+            bytes.insert(bytes.end(), code.begin(), code.end());
+        }
+        buffer = std::make_unique<VMBuffer>(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0);
+        lines = std::make_unique<VMBuffer>(reinterpret_cast<const uint8_t*>(table.data()),
+                                           static_cast<uint32_t>(table.size() * 4), 0, 0);
+        unit.name = "gml_Script_bad";
+        unit.sourceText = source.c_str();
+        unit.lineTable = withLines ? lines.get() : nullptr;
+    }
+};
+
 // An error raised in a code unit with a line table names the unit, the line and its text; a "#line"
 // directive in the source gives the file and the count from it; a unit without a table only its name.
 TEST_F(VmHandlers, ErrorReportsNameTheLineOfTheFailingInstruction) {
@@ -118,42 +160,65 @@ TEST_F(VmHandlers, ErrorReportsNameTheLineOfTheFailingInstruction) {
     const ReportsWithoutEnding reporting;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
-        std::string source;
-        std::vector<uint8_t> bytes;
-        std::vector<uint32_t> table;
-        std::string text = c.source != nullptr ? c.source : "pushi 1;pushi 0;div.i.i;popz.i\nexit";
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            const size_t lineStart = source.size();
-            source += line + "\n";
-            if (line.rfind("#line", 0) == 0) continue;
-            table.push_back(static_cast<uint32_t>(bytes.size()) + 4);  // looked up just past its first word
-            table.push_back(static_cast<uint32_t>(lineStart));
-            for (char& ch : line)
-                if (ch == ';') ch = '\n';
-            const std::vector<uint8_t> code = vmtest::Assemble(line);
-            bytes.insert(bytes.end(), code.begin(), code.end());
-        }
-        VMBuffer buffer(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0);
-        VMBuffer lines(reinterpret_cast<const uint8_t*>(table.data()), static_cast<uint32_t>(table.size() * 4), 0, 0);
-        CCode unit(-1, 0);
-        unit.name = "gml_Script_bad";
-        unit.sourceText = source.c_str();
-        unit.lineTable = c.source != nullptr ? &lines : nullptr;
+        LinedUnit code(c.source != nullptr ? c.source : "pushi 1;pushi 0;div.i.i;popz.i\nexit", c.source != nullptr);
         g_ErrorFatalLatch = false;
         testing::internal::CaptureStdout();
         TypedValue_Free(result);
-        EXPECT_FALSE(vm::VM_ExecUnit(&buffer, &unit, nullptr, nullptr, &result, 0, nullptr));
+        EXPECT_FALSE(vm::VM_ExecUnit(code.buffer.get(), &code.unit, nullptr, nullptr, &result, 0, nullptr));
         testing::internal::GetCapturedStdout();
         ASSERT_NE(g_ErrorLast, nullptr);
         const std::string report = g_ErrorLast->text;
         EXPECT_NE(report.find("DoDiv :: Divide by zero\n" + std::string(c.at)), std::string::npos) << report;
         EXPECT_EQ(g_ErrorCodePosition, nullptr);  // published only while the report is made
     }
+}
+
+// Refuses: fatally when its argument is not 0.
+void F_HandlersRefuses(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (QBGetReal(args, 0) != 0)
+        Error_RuntimeError("vmh_refuses: fatal refusal");
+    else
+        Error_Report("vmh_refuses: refused", false);
+}
+
+// A built-in's own report, fatal or not, names the code that called it as the interpreter's errors
+// do: the line and its text with a line table, the unit's name alone without; error_last and the
+// console line carry the same text. Once the run is over a report names no code.
+TEST_F(VmHandlers, ABuiltinsReportNamesTheRunningUnit) {
+    int32_t id;
+    if (!Function_Find("vmh_refuses", &id)) Function_Add("vmh_refuses", F_HandlersRefuses, 1, 0);
+    const ReportsWithoutEnding reporting;
+    // The report asks the interpreter, as the runner's start-up wires it.
+    IBytecodeUnits* const saved = g_CoreSeam.bytecode;
+    g_CoreSeam.bytecode = &VM_BytecodeUnits();
+    for (const bool fatal : {false, true}) {
+        for (const bool withLines : {true, false}) {
+            SCOPED_TRACE(std::string(fatal ? "fatal" : "not fatal") + (withLines ? ", lines" : ", no lines"));
+            const std::string call = std::string(fatal ? "pushi 1" : "pushi 0") + ";conv.i.v;call vmh_refuses 1;popz.v";
+            LinedUnit code("pushi 0;popz.i\n" + call + "\nexit", withLines);
+            g_ErrorFatalLatch = false;
+            g_ErrorLast = RefString_Release(g_ErrorLast);
+            testing::internal::CaptureStdout();
+            TypedValue_Free(result);
+            vm::VM_ExecUnit(code.buffer.get(), &code.unit, nullptr, nullptr, &result, 0, nullptr);
+            const std::string console = testing::internal::GetCapturedStdout();
+            ASSERT_NE(g_ErrorLast, nullptr);
+            const std::string report = g_ErrorLast->text;
+            const std::string at = withLines ? " at gml_Script_bad (line 2) - " + call + "\n" : "at gml_Script_bad\n";
+            const std::string message = fatal ? "vmh_refuses: fatal refusal" : "vmh_refuses: refused";
+            EXPECT_NE(report.find("\n\n\n" + message + "\n" + at + std::string(92, '#') + "\n"), std::string::npos)
+                << report;
+            EXPECT_EQ(report.find("\nFATAL ERROR in\n") != std::string::npos, fatal) << report;
+            EXPECT_NE(console.find("ERROR!!! :: " + report), std::string::npos) << console;
+        }
+    }
+    g_ErrorFatalLatch = false;
+    testing::internal::CaptureStdout();
+    Error_Report("after the run", false);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(g_ErrorLast, nullptr);
+    EXPECT_EQ(std::string(g_ErrorLast->text).find("gml_Script_bad"), std::string::npos) << g_ErrorLast->text;
+    g_CoreSeam.bytecode = saved;
 }
 
 // Quiet on reals (its registry row says so): half its argument, which the

@@ -28,7 +28,10 @@
 // of as many members (its members' text made into the value), each in a child process of its own: the processor time and
 // the peak resident memory of the call above what the child held before it. The
 // old encoder's figures (the same program built against it) are in
-// history/data_json.md.
+// history/data_json.md. Then one long text under one key, of control bytes
+// (3 x MB megabytes, six bytes each escaped) and of plain bytes (18 x MB),
+// each about 1.1 GB of JSON at the default: what making it holds beside the
+// text itself.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -190,9 +193,17 @@ std::string Words(size_t bytes) {
     return text;
 }
 
+// The value's text: "words" (Words), "control" (0x01 bytes, six a byte
+// escaped) or "plain" (letters, as they are).
+std::string ValueText(const char* kind, size_t bytes) {
+    if (std::strcmp(kind, "control") == 0) return std::string(bytes, '\x01');
+    if (std::strcmp(kind, "plain") == 0) return std::string(bytes, 'p');
+    return Words(bytes);
+}
+
 // One encode in a child: its time, its peak above its start and the size of
 // what it made (0 when refused) come back through a pipe and wait4.
-void Bounded(const char* how, int keys, size_t textBytes) {
+void Bounded(const char* how, int keys, size_t textBytes, const char* kind = "words") {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return;
     const pid_t child = fork();
@@ -200,7 +211,7 @@ void Bounded(const char* how, int keys, size_t textBytes) {
         std::string reports;
         g_ErrorChildGame = true;
         g_ErrorReportsCollected = &reports;
-        TypedValue text = Text(Words(textBytes));
+        TypedValue text = Text(ValueText(kind, textBytes));
         auto* map = new CDS_Map();
         const int32_t index = DS_AllocMapIndex();
         DS_InstallMap(index, map);
@@ -243,8 +254,8 @@ void Bounded(const char* how, int keys, size_t textBytes) {
     int status = 0;
     waitpid(child, &status, 0);
     const double peak = report[0] / 1048576.0;
-    std::printf("%-28s %5d %10.0f %14.0f %10.3f %10.1f%s\n", how, keys, double(textBytes) / 1048576.0, report[2],
-                report[1], peak, !got ? "  (no report)" : report[2] == 0 ? "  (refused)" : "");
+    std::printf("%-28s %-8s %5d %10.0f %14.0f %10.3f %10.1f%s\n", how, kind, keys, double(textBytes) / 1048576.0,
+                report[2], report[1], peak, !got ? "  (no report)" : report[2] == 0 ? "  (refused)" : "");
     std::fflush(stdout);
 }
 
@@ -253,10 +264,16 @@ void Bounded(const char* how, int keys, size_t textBytes) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "bound") == 0) {
         const size_t mb = argc > 2 ? size_t(std::atoll(argv[2])) : 64;
-        std::printf("%-28s %5s %10s %14s %10s %10s\n", "text past / within the bound", "keys", "value MB", "text bytes",
-                    "seconds", "peak MB");
+        std::printf("%-28s %-8s %5s %10s %14s %10s %10s\n", "text past / within the bound", "value", "keys", "value MB",
+                    "text bytes", "seconds", "peak MB");
         for (const char* how : {"json_encode", "JSON.stringify, an object"})
             for (const int keys : {40, 16}) Bounded(how, keys, mb << 20);
+        // One long text under one key: of control bytes, 3 x MB (six times as long
+        // escaped), and of plain bytes, 18 x MB: each about 1.1 GB of JSON at 64.
+        for (const char* how : {"json_encode", "JSON.stringify, an object"}) {
+            Bounded(how, 1, (mb * 3) << 20, "control");
+            Bounded(how, 1, (mb * 18) << 20, "plain");
+        }
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "decode") == 0) {

@@ -20,7 +20,8 @@
 //
 // Then valid files that real encoders write, made once: arithmetic-coded
 // (a sky, one colour), progressive of a scan a coefficient (64 scans grey, 97
-// colour), and GIFs of small frames on a larger screen. Each must decode.
+// colour), and GIFs of small frames on a larger screen (up to 4096 x 2160). Each
+// must decode; one pixel on the first screen past a 4K one must not.
 //
 // Each child runs under a 60 s processor limit and an 8 GB address limit, so a
 // decode that wants more ends only the child (reported as such). Built against
@@ -40,6 +41,11 @@
 //   jpeg-97-scans-flat 8192    refused                -> 8192 x 8192, 453 MB, 2.9 s
 //   jpeg-64-scans-flat 8192    refused                -> 8192 x 8192, 389 MB, 2.6 s
 //   gif-32-on-512, gif-3-on-1024x768 refused          -> decoded, under 5 MB
+// Then, when the screen's allowance grew from 1024 x 1024 to a 4K screen
+// (4096 x 2160), small frames on screens real encoders write:
+//   gif-8-on-2560x1440, gif-5-on-1920x1080 ... 4096x2160,
+//   gif-1-on-4096x2160         refused 4.1 MB         -> decoded, under 5 MB resident
+//   gif-1-on-4096x2176         refused                -> refused
 // An arithmetic-coded file's few bytes may hold the coefficient planes of a
 // 16384-square grey picture (512 MB): the format codes one so.
 #include <sys/resource.h>
@@ -200,5 +206,12 @@ int main(int argc, char** argv) {
     Run("gif-32-on-512", GifFramesOnScreen(512, 512, 32, 32, 1, 1), true);
     Run("gif-3-on-768", GifFramesOnScreen(768, 768, 24, 24, 3, 4), true);
     Run("gif-3-on-1024x768", GifFramesOnScreen(1024, 768, 16, 16, 3, 2), true);
+    Run("gif-8-on-2560x1440", GifFramesOnScreen(2560, 1440, 25, 25, 8, 2), true);
+    Run("gif-5-on-1920x1080", GifFramesOnScreen(1920, 1080, 16, 16, 5, 4), true);
+    Run("gif-5-on-2048x2048", GifFramesOnScreen(2048, 2048, 16, 16, 5, 4), true);
+    Run("gif-5-on-4096x2160", GifFramesOnScreen(4096, 2160, 16, 16, 5, 4), true);
+    // The most a file of a few dozen bytes may now claim: one pixel on a 4K screen.
+    Run("gif-1-on-4096x2160", image_files::OnePixelGIF(4096, 2160, 1), true);
+    Run("gif-1-on-4096x2176", image_files::OnePixelGIF(4096, 2176, 1), true);
     return 0;
 }

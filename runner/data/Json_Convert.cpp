@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "core/MemoryManager.h"
 #include "core/Text_Limit.h"
 #include "core/Text_Make.h"
+#include "core/TypedValue.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
@@ -125,10 +127,7 @@ private:
         }
         switch (value.Kind()) {
             case VALUE_REAL: return out_.Double(value.real);
-            case VALUE_STRING: {
-                const char* text = TypedValue_GetText(value);
-                return out_.String(text ? text : "", text ? std::strlen(text) : 0);
-            }
+            case VALUE_STRING: return Text(value);
             case VALUE_ARRAY: {
                 const uintptr_t key = reinterpret_cast<uintptr_t>(value.arr);
                 if (key == 0) return out_.Put("[ ]");
@@ -177,6 +176,21 @@ private:
             if (kept[i]) members.push_back(std::move(all[i]));
         lists_.push_back(std::move(members));
         open_.push_back({Frame::kNamed, 0, 0, nullptr, nullptr, key, start, false, false});
+    }
+
+    // A long text held in many places is measured once: its length and its
+    // escaped size are kept by its bytes' address (nothing changes a value
+    // while it is walked), so a walk that only counts passes over it once.
+    void Text(const TypedValue& value) {
+        const char* text = TypedValue_GetText(value);
+        if (text == nullptr) return out_.String("", 0);
+        if (value.str->length < kMeasuredOnce) return out_.String(text, std::strlen(text));
+        auto [at, added] = measured_.try_emplace(text);
+        if (added) {
+            at->second.length = std::strlen(text);
+            at->second.escaped = Json_StringSize(text, at->second.length);
+        }
+        out_.String(text, at->second.length, at->second.escaped);
     }
 
     // Whether a container is to be opened and walked; if not, what stands for
@@ -265,12 +279,18 @@ private:
         }
     }
 
+    struct Measured {
+        size_t length, escaped;
+    };
+    static constexpr int32_t kMeasuredOnce = 64 << 10;
+
     Out& out_;
     const size_t limit_;
     ValueWalkPath path_;
     std::vector<Frame> open_;
     std::vector<Named> lists_;  // the members of each open kNamed frame, innermost last
     std::unordered_map<uintptr_t, Written> written_;  // the containers written whole, by path key
+    std::unordered_map<const char*, Measured> measured_;  // the long texts met, by their bytes
 };
 
 }  // namespace
@@ -287,11 +307,12 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 
 namespace {
 
-// Writes a text whose size is known into a block of that size: each piece
-// goes through a writer of its own (the same forms) and is moved into the
-// block once a few of them have gathered; a repeat is copied from the block
-// itself. Beside the block it holds the largest piece (a long text value
-// escaped) at most.
+// Writes a text whose size is known into a block of that size: short
+// pieces go through a writer of its own (the same forms) and are moved into
+// the block once a few of them have gathered; a long text or name is escaped
+// straight into the block, and a repeat (of a container, of a long text) is
+// copied from the block itself.
+// Beside the block it holds a gathering of short pieces at most.
 class JsonBlockWriter {
 public:
     JsonBlockWriter(char* block, size_t size) : block_(block), size_(size), pieces_(piece_, ~size_t(0)) {}
@@ -300,13 +321,16 @@ public:
         Gathered();
     }
     void Name(const char* text, size_t length) {
+        if (length >= kStraight) return Straight(text, length, true);
         pieces_.Name(text, length);
         Gathered();
     }
     void String(const char* text, size_t length) {
+        if (length >= kStraight) return Straight(text, length, false);
         pieces_.String(text, length);
         Gathered();
     }
+    void String(const char* text, size_t length, size_t) { String(text, length); }
     void Double(double d) {
         pieces_.Double(d);
         Gathered();
@@ -324,8 +348,7 @@ public:
         std::memcpy(block_ + at_, block_ + start, length);
         at_ += length;
     }
-    // Past the block (which the same walk does not reach) the walk is stopped.
-    size_t Size() const { return broken_ ? ~size_t(0) : at_ + piece_.size(); }
+    size_t Size() const { return at_ + piece_.size(); }
     // Whether the text filled the block, no more and no less.
     bool Filled() {
         Move();
@@ -334,6 +357,8 @@ public:
 
 private:
     static constexpr size_t kGathered = size_t(64) << 10;
+    // Texts from this length on are escaped into the block where they go.
+    static constexpr size_t kStraight = size_t(4) << 10;
 
     void Gathered() {
         if (piece_.size() >= kGathered) Move();
@@ -342,9 +367,38 @@ private:
         if (piece_.size() > size_ - at_) broken_ = true;
         else if (!piece_.empty()) std::memcpy(block_ + at_, piece_.data(), piece_.size());
         if (!broken_) at_ += piece_.size();
-        if (piece_.capacity() > 4 * kGathered) piece_ = std::string();  // a long text's escaped form goes
-        else piece_.clear();
+        piece_.clear();
     }
+    // A text met again (the same bytes, in the same form) is copied from
+    // where it was first escaped.
+    void Straight(const char* text, size_t length, bool name) {
+        const auto [first, added] = straight_.try_emplace(Place{text, length, name});
+        if (!added) return Repeat(first->second.start, first->second.length);
+        Move();
+        if (broken_) return;
+        const size_t written = Json_WriteEscaped(block_ + at_, size_ - at_, text, length, name);
+        if (written > size_ - at_) {
+            broken_ = true;
+            return;
+        }
+        first->second = {at_, written};
+        at_ += written;
+    }
+
+    struct Place {
+        const char* text;
+        size_t length;
+        bool name;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        size_t operator()(const Place& p) const {
+            return std::hash<const char*>()(p.text) ^ (p.length * 31) ^ size_t(p.name);
+        }
+    };
+    struct Written {
+        size_t start, length;
+    };
 
     char* const block_;
     const size_t size_;
@@ -352,6 +406,7 @@ private:
     bool broken_ = false;
     std::string piece_;
     JsonTextWriter pieces_;  // writes into piece_, unbounded
+    std::unordered_map<Place, Written, PlaceHash> straight_;  // the long texts written, where
 };
 
 // Texts up to this size are written as they are walked; the walk of a

@@ -37,19 +37,26 @@ size_t Escape(unsigned char c, bool formFeedByLetter, char (&out)[7]) {
     return 6;
 }
 
-void AppendEscaped(std::string& out, const char* text, size_t length, bool formFeedByLetter) {
-    out += '"';
+// Hands the escaped form of a text, quotes included, to `put` in runs: the
+// bytes that go as they are between escapes, and each escape.
+template <typename Put>
+void Escaped(const char* text, size_t length, bool formFeedByLetter, Put&& put) {
+    put("\"", 1);
     size_t start = 0;
     char escape[7];
     for (size_t i = 0; i < length; ++i) {
         const size_t n = Escape(static_cast<unsigned char>(text[i]), formFeedByLetter, escape);
         if (n == 0) continue;
-        out.append(text + start, i - start);
-        out.append(escape, n);
+        if (i > start) put(text + start, i - start);
+        put(escape, n);
         start = i + 1;
     }
-    out.append(text + start, length - start);
-    out += '"';
+    if (length > start) put(text + start, length - start);
+    put("\"", 1);
+}
+
+void AppendEscaped(std::string& out, const char* text, size_t length, bool formFeedByLetter) {
+    Escaped(text, length, formFeedByLetter, [&](const char* run, size_t n) { out.append(run, n); });
 }
 
 // Bytes the escaped form of a text takes, quotes included.
@@ -87,6 +94,10 @@ void JsonTextWriter::Text(const char* text, size_t length, bool formFeedByLetter
 
 void JsonTextWriter::Name(const char* text, size_t length) { Text(text, length, true); }
 
+void JsonTextWriter::String(const char* text, size_t length, size_t escaped) {
+    if (Writes(escaped)) AppendEscaped(out_, text, length, false);
+}
+
 void JsonTextWriter::String(const char* text, size_t length) { Text(text, length, false); }
 
 void JsonTextWriter::Repeat(size_t start, size_t length) {
@@ -109,6 +120,22 @@ void JsonTextWriter::Int(int64_t i) {
 }
 
 void Json_AppendString(std::string& out, const char* text, size_t length) { AppendEscaped(out, text, length, false); }
+
+size_t Json_StringSize(const char* text, size_t length) { return EscapedSize(text, length, false); }
+
+size_t Json_WriteEscaped(char* out, size_t room, const char* text, size_t length, bool name) {
+    size_t at = 0;
+    bool fits = true;
+    Escaped(text, length, name, [&](const char* run, size_t n) {
+        if (!fits || n > room - at) {
+            fits = false;
+            return;
+        }
+        std::memcpy(out + at, run, n);
+        at += n;
+    });
+    return fits ? at : ~size_t(0);
+}
 
 void Json_AppendDouble(std::string& out, double d) {
     // json-c's writer names the numbers JSON has no digits for, and its reader

@@ -23,6 +23,8 @@ public:
     // A member name (json-c's escaping: \f by letter) and a string value.
     void Name(const char* text, size_t length);
     void String(const char* text, size_t length);
+    // A string value whose escaped size (Json_StringSize) is known already.
+    void String(const char* text, size_t length, size_t escaped);
     void Double(double d);
     void Int(int64_t i);
     // The `length` bytes written from `start` on, again (only counted when
@@ -47,6 +49,13 @@ private:
 // A string value: '"', '\\' and '/' escaped, \b \t \n \r by letter, other
 // control bytes as \u00XX, every other byte unchanged.
 void Json_AppendString(std::string& out, const char* text, size_t length);
+// The bytes a string value's escaped form takes, quotes included.
+size_t Json_StringSize(const char* text, size_t length);
+// A string value's escaped form (or, `name`, a member name's), quotes
+// included, written into `out`, which has room for `room` bytes: the bytes
+// written, or the largest size_t when they would not all fit (what was
+// written then is no whole text).
+size_t Json_WriteEscaped(char* out, size_t room, const char* text, size_t length, bool name);
 // A double as "%lf"; NaN and the infinities as json-c writes them ("NaN",
 // "Infinity", "-Infinity"), which json-c's reader and ours read back.
 void Json_AppendDouble(std::string& out, double d);

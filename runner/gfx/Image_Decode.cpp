@@ -558,14 +558,17 @@ int GIFRead(GifFileType* gif, GifByteType* out, int count) {
 // LZW strings are 4096 bytes at most, and a code that can stand for that many is 12 bits long: no
 // more than 2731 bytes come of a byte of data. The images (all of them, which the library keeps) may
 // claim no more than 4096 pixels a byte of their LZW data (and a small image's worth): a comment or any
-// other extension carries no pixels and pays for none. The logical screen's pixels are made whole,
-// though the images may fill little of it: the rest is one clear colour that no data codes, and
-// encoders write small frames on a large screen (a 32 x 32 frame on 512 x 512 is 63 bytes). So the
-// screen may take a fixed allowance, 1024 x 1024 pixels (4 MiB), beside the images' most, and no more.
-// A file claiming more is refused before the library or the pixels take a block of that size.
+// other extension carries no pixels and pays for none. The logical screen's pixels are made once,
+// whatever the number of images (the first is placed on it, the others are kept only as their own
+// rasters), though the images may fill little of it: the rest is one clear colour that no data codes,
+// and encoders write small frames on a large screen (an optimised animation's 25 x 25 frames on
+// 2560 x 1440 in 623 bytes, five 16 x 16 frames on 4096 x 2160 in a few hundred). So the screen may
+// take a fixed allowance of a 4K screen, 4096 x 2160 pixels (34 MiB), beside the images' most, and no
+// more: past it each pixel is paid for by data. A file claiming more is refused before the library or
+// the pixels take a block of that size.
 constexpr uint64_t kGIFMostPixelsPerByte = 4096;
 constexpr uint64_t kGIFFreePixels = 65536;
-constexpr uint64_t kGIFFreeScreenPixels = uint64_t(1) << 20;
+constexpr uint64_t kGIFFreeScreenPixels = uint64_t(4096) * 2160;
 
 uint32_t LittleEndian16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 

@@ -51,8 +51,8 @@ void Image_Downscale(int32_t targetWidth, int32_t targetHeight, uint8_t* target,
 
 // JPEG and GIF: a new memory-manager block the caller frees, or nullptr. Both
 // refuse a file whose size claims more than the data of its scans or images can
-// make (a GIF's screen included), and JPEG stops a file whose scans would walk
-// the image more often than their data pays for.
+// make (a GIF's screen past a 4K screen's worth included), and JPEG stops a
+// file whose scans would walk the image more often than their data pays for.
 uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
 uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
 // The blocks the last JPEG decode on this thread walked in its scans, each scan

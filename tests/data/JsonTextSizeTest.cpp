@@ -5,13 +5,16 @@
 #include "FileBuiltinFixture.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Value.h"
+#include "data/Json_Convert.h"
 #include "support/PeakMemory.h"
 
 namespace {
@@ -141,6 +144,144 @@ TEST_F(JsonTextSize, LongTextsAreWhatShortOnesRepeatedMake) {
             EXPECT_TRUE(Encoded(loaded) == expected) << c.name << ", saved and loaded";
         }
         TypedValue_Free(c.value);
+    }
+}
+
+// A text of `bytes` bytes through every class of byte the writer meets:
+// control bytes (those escaped by letter among them), the quote, the
+// backslash and the slash, DEL, plain letters, UTF-8 of two, three and four
+// bytes, and bytes that are no UTF-8 (a lone lead byte, continuation bytes).
+std::string EveryByteClass(size_t bytes) {
+    static const char* const runs[] = {"\x01\x02\x1F", "\b\t\n\r\f", "\"q\"", "\\\\", "a/b", "\x7F", "plain words ",
+                                       "caf\xC3\xA9", "\xE6\xBC\xA2", "\xF0\x9F\x8E\xAE", "\xC3", "\x80\xBF\xFF"};
+    std::string text;
+    text.reserve(bytes + 8);
+    for (size_t i = 0; text.size() < bytes; i = (i * 7 + 5) % (sizeof runs / sizeof *runs)) text += runs[i];
+    text.resize(bytes);
+    return text;
+}
+
+// The escaped form byte by byte: a member name writes \f by letter, a string
+// value as \u000c; every byte from 0x20 on but the quote, the backslash and
+// the slash goes as it is.
+std::string Escaped(const std::string& text, bool name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\' || c == '/') out += {'\\', char(c)};
+        else if (c == '\b') out += "\\b";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\f' && name) out += "\\f";
+        else if (c < 0x20) out += {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        else out += char(c);
+    }
+    return out + "\"";
+}
+
+// Long texts and names, escaped into the text's block where they go rather
+// than beside it, are written byte for byte as short ones are: texts of every
+// class of byte at lengths either side of where a text is escaped straight
+// in (4 KiB), of a gathering of pieces (64 KiB) and of the text written in
+// one walk (1 MiB), one of them held in many places; the same by
+// JSON.stringify's members and by a secure save loaded back.
+TEST_F(JsonTextSize, LongTextsAndNamesAreEscapedAsShortOnes) {
+    std::vector<std::string> texts;
+    for (const size_t bytes : {size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(70000), (size_t(1) << 20) + 1})
+        texts.push_back(EveryByteClass(bytes));
+    for (const bool pastTheFirstMegabyte : {false, true}) {
+        SCOPED_TRACE(pastTheFirstMegabyte ? "past the first megabyte" : "within it");
+        const double list = NewList();
+        std::string expected = "{ \"l\": [ ";
+        size_t count = 0;
+        auto add = [&](const std::string& text) {
+            Call("ds_list_add", {Num(list), Str(text.c_str())});
+            expected += (count++ == 0 ? "" : ", ") + Escaped(text, false);
+        };
+        for (const std::string& text : texts)
+            if (pastTheFirstMegabyte || text.size() < 100000) add(text);
+        // The same long text held in many places (a list of it, shared): measured once, written at each.
+        const double shared = NewList();
+        const TypedValue held = Str(texts[4].c_str());
+        const int places = pastTheFirstMegabyte ? 20 : 3;
+        for (int i = 0; i < places; ++i) Call("ds_list_add", {Num(shared), JsonSizeShared(held)});
+        Call("ds_list_add", {Num(list), Num(shared)});
+        Call("ds_list_mark_as_list", {Num(list), Num(double(count))});
+        expected += ", [ ";
+        for (int i = 0; i < places; ++i) expected += (i == 0 ? "" : ", ") + Escaped(texts[4], false);
+        expected += " ] ] }";
+        TypedValue_Free(const_cast<TypedValue&>(held));
+        EXPECT_EQ(expected.size() > (size_t(1) << 20), pastTheFirstMegabyte);
+        const double holder = NewMap();
+        Call("ds_map_add_list", {Num(holder), Str("l"), Num(list)});
+        g_ErrorEvaluationFailed = false;
+        const std::string text = Encoded(holder);
+        EXPECT_FALSE(g_ErrorEvaluationFailed);
+        EXPECT_EQ(text.size(), expected.size());
+        EXPECT_TRUE(text == expected);
+        if (pastTheFirstMegabyte) {
+            Real("ds_map_secure_save", {Num(holder), Str("long.dat")});
+            EXPECT_TRUE(Encoded(Real("ds_map_secure_load", {Str("long.dat")})) == expected) << "saved and loaded";
+        }
+    }
+    // Long member names (\f by letter), by json_encode and by JSON.stringify's members beside a long text.
+    for (const std::string& name : {texts[3], texts[5]}) {
+        SCOPED_TRACE(name.size());
+        const double map = NewMap();
+        Put(map, Str(name.c_str()), Num(1));
+        EXPECT_TRUE(Encoded(map) == "{ " + Escaped(name, true) + ": 1.000000 }");
+        // The same text as a map's name and as its value (one text held by both): each in its own form.
+        const TypedValue both = Str(name.c_str());
+        const double same = NewMap();
+        Put(same, JsonSizeShared(both), JsonSizeShared(both));
+        Put(same, Str("x"), Num(2));
+        const std::string sameText = Encoded(same);
+        for (const std::string& part : {Escaped(name, true) + ": " + Escaped(name, false), std::string("\"x\": 2.000000")})
+            EXPECT_NE(sameText.find(part), std::string::npos);
+        EXPECT_EQ(sameText.size(), Escaped(name, true).size() + Escaped(name, false).size() + 21);  // { a: b, "x": 2.000000 }
+        TypedValue_Free(const_cast<TypedValue&>(both));
+        const TypedValue value = Str(texts[5].c_str());
+        TypedValue result = TypedValue_Undefined();
+        EXPECT_TRUE(JsonMembersMake({{name, &value}, {"b", &value}}, result));
+        const std::string made = TypedValue_GetText(result) ? TypedValue_GetText(result) : "";
+        const std::string member = Escaped(texts[5], false);
+        EXPECT_TRUE(made == "{ " + Escaped(name, true) + ": " + member + ", \"b\": " + member + " }");
+        TypedValue_Free(result);
+        TypedValue_Free(const_cast<TypedValue&>(value));
+    }
+}
+
+// A long text is written into its value's block and nowhere beside it: the
+// making holds the text once (a copy of the escaped text beside the block
+// held it twice), for a text that grows sixfold and for one that does not.
+TEST_F(JsonTextSize, ALongTextIsHeldOnceWhileItIsMade) {
+    const struct {
+        const char* name;
+        char byte;
+        size_t bytes;
+        size_t textBytes;
+    } cases[] = {{"control bytes", '\x01', size_t(8) << 20, size_t(48) << 20},
+                 {"plain bytes", 'p', size_t(40) << 20, size_t(40) << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double map = NewMap();
+        Put(map, Str("k"), Str(std::string(c.bytes, c.byte).c_str()));
+        size_t length = 0;
+        char first = 0, last = 0;
+        const double peak = peak_memory::PeakAboveMiB([&] {
+            const Value made = Call("json_encode", {Num(map)});
+            if (made.IsString() && made.v.str != nullptr && made.v.str->length > 10) {
+                length = size_t(made.v.str->length);
+                first = made.v.str->text[9];
+                last = made.v.str->text[length - 4];
+            }
+        });
+        EXPECT_EQ(length, c.textBytes + 11);  // { "k": "...." }
+        EXPECT_EQ(first, c.byte == 'p' ? 'p' : 'u');
+        EXPECT_EQ(last, c.byte == 'p' ? 'p' : '1');
+        peak_memory::ExpectBelow(peak, double(c.textBytes >> 20) * 1.15 + 4, "the text made");
+        Call("ds_map_destroy", {Num(map)});
     }
 }
 

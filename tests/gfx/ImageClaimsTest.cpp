@@ -14,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/MemoryManager.h"
@@ -99,6 +101,45 @@ std::vector<uint8_t> LibraryJpegPixels(const std::vector<uint8_t>& file, int* wi
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
+    return out;
+}
+
+// What giflib itself reads of a GIF: the screen's size, the number of frames, and the first frame's raster
+// at the place it gives, in its colours (the global map's), on a clear screen, in the decoder's order.
+std::vector<uint8_t> LibraryGifPixels(const std::vector<uint8_t>& file, int* width, int* height, int* frames) {
+    struct Source {
+        const std::vector<uint8_t>* file;
+        size_t at;
+    } source{&file, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(
+        &source,
+        [](GifFileType* g, GifByteType* out, int n) {
+            auto* s = static_cast<Source*>(g->UserData);
+            const size_t count = std::min(size_t(n), s->file->size() - s->at);
+            std::memcpy(out, s->file->data() + s->at, count);
+            s->at += count;
+            return int(count);
+        },
+        &error);
+    *width = *height = *frames = 0;
+    if (gif == nullptr) return {};
+    std::vector<uint8_t> out;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1 && gif->SColorMap != nullptr) {
+        *width = gif->SWidth;
+        *height = gif->SHeight;
+        *frames = gif->ImageCount;
+        out.assign(size_t(gif->SWidth) * size_t(gif->SHeight) * 4, 0);
+        const SavedImage& image = gif->SavedImages[0];
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height && d.Top + y < gif->SHeight; ++y)
+            for (int x = 0; x < d.Width && d.Left + x < gif->SWidth; ++x) {
+                const GifColorType& c = gif->SColorMap->Colors[image.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)]];
+                uint8_t* p = out.data() + (size_t(d.Top + y) * size_t(gif->SWidth) + size_t(d.Left + x)) * 4;
+                p[0] = c.Blue, p[1] = c.Green, p[2] = c.Red, p[3] = 0xFF;
+            }
+    }
+    DGifCloseFile(gif, &error);
     return out;
 }
 
@@ -292,44 +333,73 @@ TEST_F(ImageClaims, JPEGOfEveryEncoderModeReadsAsTheLibraryReadsIt) {
 }
 
 TEST_F(ImageClaims, GIFScreenIsPaidForByImageData) {
-    int w = 0, h = 0;
-    bool decoded = false;
-    // One pixel on a 2048 x 2048 screen, with 1500 bytes of comment: the screen's 16 MB of pixels are
-    // backed by three bytes of image data.
-    EXPECT_LT(Held(GIF_DecodeMemory, OnePixelGIF(2048, 2048, 1500), &w, &h, &decoded), 1 << 20);
-    EXPECT_FALSE(decoded);
-    EXPECT_NE(console.text.find("claim more pixels than their data"), std::string::npos) << console.text;
-    // A screen within a small image's worth still holds the image at its place on a clear screen.
-    const std::vector<uint8_t> small = OnePixelGIF(64, 32, 1500);
-    uint8_t* p = GIF_DecodeMemory(small.data(), uint32_t(small.size()), &w, &h);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(w, 64);
-    EXPECT_EQ(h, 32);
-    uint32_t at = 0, beside = 1;
-    std::memcpy(&at, p + (1 * 64 + 2) * 4, 4);
-    std::memcpy(&beside, p + (1 * 64 + 3) * 4, 4);
-    EXPECT_EQ(at, 0xFF0A141Eu);
-    EXPECT_EQ(beside, 0u);
-    MemoryManager::Free(p);
+    // One pixel, three bytes of image data, on screens past a 4K screen's worth: refused before any of the
+    // screen is made. The last claims 17 GB in 38 bytes.
+    const struct {
+        int w, h;
+        size_t comment;
+    } refused[] = {{4096, 2176, 0}, {8192, 8192, 1500}, {16384, 16384, 0}, {65535, 65535, 0}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+        int w = 0, h = 0;
+        bool decoded = false;
+        console.text.clear();
+        EXPECT_LT(Held(GIF_DecodeMemory, OnePixelGIF(r.w, r.h, r.comment), &w, &h, &decoded), 1 << 20);
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(w, -1);
+        EXPECT_NE(console.text.find("claim more pixels than their data"), std::string::npos) << console.text;
+    }
+    // A screen within the allowance holds the image at its place on a clear screen, up to a 4K one.
+    for (const auto& [sw, sh] : {std::pair{64, 32}, std::pair{4096, 2160}}) {
+        SCOPED_TRACE(testing::Message() << sw << " x " << sh);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> small = OnePixelGIF(sw, sh, 1500);
+        uint8_t* p = GIF_DecodeMemory(small.data(), uint32_t(small.size()), &w, &h);
+        ASSERT_NE(p, nullptr) << console.text;
+        EXPECT_EQ(w, sw);
+        EXPECT_EQ(h, sh);
+        uint32_t at = 0, beside = 1;
+        std::memcpy(&at, p + (1 * size_t(sw) + 2) * 4, 4);
+        std::memcpy(&beside, p + (1 * size_t(sw) + 3) * 4, 4);
+        EXPECT_EQ(at, 0xFF0A141Eu);
+        EXPECT_EQ(beside, 0u);
+        MemoryManager::Free(p);
+    }
 }
 
-// Small frames on a larger screen, as encoders write them: the screen outside the frames is clear and
-// costs no data. Each reads whole, its first frame at its place.
+// Small frames on a larger screen, as encoders write them (an optimised animation's frames where the
+// picture changes: eight 25 x 25 on 2560 x 1440 in 690 bytes; a logical screen given to the encoder:
+// five 16 x 16 on up to 4096 x 2160 in 266): the screen outside the frames is clear and costs no data.
+// Each reads whole, its first frame at its place, as giflib itself reads the file.
 TEST_F(ImageClaims, GIFSmallFramesOnALargerScreenRead) {
     const std::vector<uint8_t> rgb = {0, 0, 0, 250, 200, 20, 30, 140, 60, 200, 40, 180};
     struct Screen {
         int w, h;
         std::vector<GifFrame> frames;
     };
+    // Frames of `side` in `colours` from (x, y) on, the next ones `count - 1` steps of (dx, dy) on.
+    auto row = [](int count, int side, int colours, int x, int y, int dx, int dy) {
+        std::vector<GifFrame> frames;
+        for (int i = 0; i < count; ++i) frames.push_back(CheckedFrame(x + i * dx, y + i * dy, side, side, colours));
+        return frames;
+    };
     const Screen screens[] = {
         {512, 512, {CheckedFrame(240, 100, 32, 32, 1)}},
         {768, 768, {CheckedFrame(0, 0, 24, 24, 4), CheckedFrame(300, 500, 24, 24, 4), CheckedFrame(744, 744, 24, 24, 4)}},
         {1024, 768, {CheckedFrame(10, 20, 16, 16, 2), CheckedFrame(500, 300, 16, 16, 2), CheckedFrame(1008, 752, 16, 16, 2)}},
+        {2560, 1440, row(8, 25, 2, 1210, 700, 7, 3)},
+        {1920, 1080, row(5, 16, 4, 900, 500, 40, 20)},
+        {2048, 2048, row(5, 16, 4, 2032, 2032, -500, -500)},
+        {4096, 2160, row(5, 16, 4, 1000, 37, 700, 500)},
     };
     for (const Screen& s : screens) {
         SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
         const std::vector<uint8_t> file = MakeGIF(s.w, s.h, s.frames, rgb);
         ASSERT_FALSE(file.empty());
+        int libraryW = 0, libraryH = 0, frames = 0;
+        const std::vector<uint8_t> library = LibraryGifPixels(file, &libraryW, &libraryH, &frames);
+        ASSERT_EQ(frames, int(s.frames.size()));
+        ASSERT_EQ(library, FirstFrameOnScreen(s.w, s.h, s.frames[0], rgb));
         int w = 0, h = 0;
         console.text.clear();
         uint8_t* p = GIF_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
@@ -337,10 +407,9 @@ TEST_F(ImageClaims, GIFSmallFramesOnALargerScreenRead) {
             ADD_FAILURE() << file.size() << " bytes refused: " << console.text;
             continue;
         }
-        EXPECT_EQ(w, s.w);
-        EXPECT_EQ(h, s.h);
-        const std::vector<uint8_t> expected = FirstFrameOnScreen(s.w, s.h, s.frames[0], rgb);
-        EXPECT_EQ(std::memcmp(p, expected.data(), expected.size()), 0);
+        EXPECT_EQ(w, libraryW);
+        EXPECT_EQ(h, libraryH);
+        EXPECT_EQ(std::memcmp(p, library.data(), library.size()), 0);
         MemoryManager::Free(p);
     }
 }

@@ -238,7 +238,9 @@ TypedValue* QBObjectBase::FindOrAllocMappedSlot(int32_t slot) {
 }
 
 TypedValue* QBObjectBase::FindOrAllocSlotByName(const char* name) {
-    int32_t slot = (this == g_pGlobal) ? Variable_FindGlobalSlot(name) : Variable_FindInstanceSlot(name);
+    // Internal names ("[[...]]") are never variables, whatever names the game's variables have.
+    const bool internal = name[0] == '[' && name[1] == '[';
+    int32_t slot = internal ? -1 : (this == g_pGlobal) ? Variable_FindGlobalSlot(name) : Variable_FindInstanceSlot(name);
     if (slot >= 0 && slot < slotCount) return FindOrAllocSlot(slot);
     if (properties == nullptr) properties = new CVariableList();
     SVariableNode* node = VarList_FindByName(properties, name);
@@ -314,6 +316,13 @@ void QBObjectBase::AddFunction(const char* name, void* function, uint32_t flags)
     if (TypedValue* slot = PropertySlotForWrite(name)) {
         *slot = TypedValue_FromPtr(function);
         slot->flags = flags;
+        // A node of the list (not a numbered slot) holds it: mark it as the
+        // runner's own hook, the only kind the object model calls or reads.
+        SVariableNode* node = properties != nullptr ? VarList_FindByName(properties, name) : nullptr;
+        if (node != nullptr && &node->value == slot) {
+            node->hookInstalled = 1;
+            node->hook = function;
+        }
     }
 }
 

@@ -638,10 +638,8 @@ void JS_Object_Delete(QBObjectBase* object, TypedValue& result, const char* name
         QBObjectBase* store = JS_ElementStore(object);
         const bool inside = store != nullptr && index < store->slotCount;
         if (inside) {
-            // A hole: no element there any more (`in` answers false, a read undefined).
             TypedValue* element = store->FindOrAllocSlot(static_cast<int32_t>(index));
-            TypedValue_Release(*element);
-            *element = JS_Unset();
+            TypedValue_Free(*element);
         }
         result = TypedValue_FromBool(inside);
         return;

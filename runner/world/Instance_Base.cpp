@@ -2,6 +2,7 @@
 #include "world/Instance_Accessors.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -316,10 +317,11 @@ void QBObjectBase::AddFunction(const char* name, void* function, uint32_t flags)
     if (TypedValue* slot = PropertySlotForWrite(name)) {
         *slot = TypedValue_FromPtr(function);
         slot->flags = flags;
-        // A node of the list (not a numbered slot) holds it: mark it as the
-        // runner's own hook, the only kind the object model calls or reads.
-        SVariableNode* node = properties != nullptr ? VarList_FindByName(properties, name) : nullptr;
-        if (node != nullptr && &node->value == slot) {
+        // Hooks have internal names, which always live in a node of the list
+        // (FindOrAllocSlotByName): mark it as the runner's own hook, the only
+        // kind the object model calls or reads.
+        if (name[0] == '[' && name[1] == '[') {
+            auto* node = reinterpret_cast<SVariableNode*>(reinterpret_cast<char*>(slot) - offsetof(SVariableNode, value));
             node->hookInstalled = 1;
             node->hook = function;
         }

@@ -416,14 +416,4 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
     return sp;
 }
 
-const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name) {
-    // A chain that loops back on itself ends after as many steps as objects live.
-    for (int32_t steps = 0; object != nullptr && steps <= g_LiveObjects.capacity; ++steps) {
-        if (const TypedValue* found = NamedProperty(object, name)) return found;
-        const TypedValue* prototype = NamedProperty(object, "[[Prototype]]");
-        object = (prototype != nullptr && prototype->Kind() == VALUE_OBJECT) ? prototype->obj : nullptr;
-    }
-    return nullptr;
-}
-
 }  // namespace vm

@@ -224,9 +224,9 @@ std::unordered_set<const QBObjectBase*>& ArrayLib_OpenJoins() {
 
 // Whether a function value is the library's native `native` itself.
 bool ArrayLib_IsNative(const TypedValue& function, JSNative native) {
-    if (!JS_IsObject(function) || JS_OwnNode(function.obj, "[[Call_Script]]") != nullptr) return false;
-    const TypedValue* hook = JS_OwnNode(function.obj, "[[Call_Cpp]]");
-    return hook != nullptr && hook->Kind() == VALUE_PTR && hook->ptr == reinterpret_cast<void*>(native);
+    if (!JS_IsObject(function) || JS_OwnHook(function.obj, "[[Call_Script]]") != nullptr) return false;
+    const TypedValue* hook = JS_OwnHook(function.obj, "[[Call_Cpp]]");
+    return hook != nullptr && hook->ptr == reinterpret_cast<void*>(native);
 }
 
 // JS_Get, counting in `calls` each function it calls (a getter) but the

@@ -175,7 +175,7 @@ QBObjectBase* CallThis(int argc, TypedValue* args, TypedValue& wrapper) {
 }
 
 bool IsFunctionThis(QBObjectBase* self) {
-    return self != nullptr && (JS_OwnNode(self, "[[Call_Script]]") != nullptr || JS_OwnNode(self, "[[Call_Cpp]]") != nullptr);
+    return self != nullptr && (JS_OwnHook(self, "[[Call_Script]]") != nullptr || JS_OwnHook(self, "[[Call_Cpp]]") != nullptr);
 }
 
 BUILTIN_DEFINITION(Object_Call) {

@@ -106,8 +106,8 @@ bool StringLib_CanonicalIndex(const char* name, int64_t* index) {
 }
 
 C_UTF16String* StringLib_Units(QBObjectBase* object) {
-    TypedValue* units = JS_OwnNode(object, "[[PrimitiveValue_UTF16]]");
-    return units != nullptr && units->Kind() == VALUE_PTR ? static_cast<C_UTF16String*>(static_cast<IOwnedObject*>(units->ptr)) : nullptr;
+    const TypedValue* units = JS_OwnHook(object, "[[PrimitiveValue_UTF16]]");
+    return units != nullptr ? static_cast<C_UTF16String*>(static_cast<IOwnedObject*>(units->ptr)) : nullptr;
 }
 
 // ---- the constructor ----------------------------------------------------------
@@ -379,7 +379,9 @@ void JS_String_Construct(TypedValue& result, CInstance*, CInstance*, int argc, T
     const int32_t count = units->Count();
     // The property owns the copy (flag 8): releasing it deletes the copy.
     object->AddFunction("[[PrimitiveValue_UTF16]]", static_cast<IOwnedObject*>(units), VALUE_FLAG_OWNS_POINTER);
-    if (JS_OwnNode(object, "[[PrimitiveValue_UTF16]]") == nullptr) delete units;
+    // Not stored (an object that is not extensible): nothing owns the copy.
+    if (const TypedValue* kept = JS_OwnHook(object, "[[PrimitiveValue_UTF16]]"); kept == nullptr || kept->ptr != units)
+        delete units;
     // One placeholder per code unit, so that enumeration yields the indices.
     // They are made only when something needs them as properties (a walk, or
     // a write, delete or definition of an index): a method called on a long

@@ -56,8 +56,8 @@ int WrapWith(const char* constructorName, TypedValue& result, int argc, TypedVal
     QBObjectBase* global = JS_GlobalObject();
     const TypedValue* constructor = JS_OwnNode(global, constructorName);
     if (constructor == nullptr || !JS_IsObject(*constructor)) return JS_FAILED;
-    const TypedValue* construct = JS_OwnNode(constructor->obj, "[[Construct]]");
-    if (construct == nullptr || construct->Kind() != VALUE_PTR || construct->ptr == nullptr) return JS_FAILED;
+    const TypedValue* construct = JS_OwnHook(constructor->obj, "[[Construct]]");
+    if (construct == nullptr || construct->ptr == nullptr) return JS_FAILED;
     TypedValue made = JS_Unset();
     reinterpret_cast<JSNative>(construct->ptr)(made, JS_AsSelf(constructor->obj), nullptr, argc, args);
     if (JS_ExceptionPending()) {

@@ -71,11 +71,11 @@ bool JsIsIndexClass(QBObjectBase* object) {
 }
 
 void* JsOwnPointer(QBObjectBase* object, const char* name) {
-    const TypedValue* node = JS_OwnNode(object, name);
-    return (node != nullptr && node->Kind() == VALUE_PTR) ? node->ptr : nullptr;
+    const TypedValue* hook = JS_OwnHook(object, name);
+    return hook != nullptr ? hook->ptr : nullptr;
 }
 
-bool JsHasOwnNode(QBObjectBase* object, const char* name) { return JS_OwnNode(object, name) != nullptr; }
+bool JsHasOwnHook(QBObjectBase* object, const char* name) { return JS_OwnHook(object, name) != nullptr; }
 
 // A name with its length and hash, worked out once for every lookup that uses it.
 using JsName = SVariableName;
@@ -97,14 +97,20 @@ inline const JsInternalNames& JsHashes() { return g_JsInternalNames; }
     return node != nullptr ? &node->value : nullptr;
 }
 
+// The runner's own hook under a hashed name (see JS_OwnHook).
+[[gnu::always_inline]] inline const TypedValue* JsHookHashed(QBObjectBase* object, const JsName& name) {
+    if (object == nullptr || object->properties == nullptr) return nullptr;
+    return VarList_InstalledHook(VarList_Find(object->properties, name));
+}
+
 // The nearest "[[GetOwnProperty]]" hook of an object: found true with the
 // pointer (null for a null hook), or found false when no object of the chain has one.
 JSGetOwnPropertyHook JsGetOwnHookUp(QBObjectBase* object, bool& found) {
     const int32_t limit = JS_ChainLimit();
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
-        if (const TypedValue* hook = JsNodeHashed(object, JsHashes().getOwnProperty)) {
+        if (const TypedValue* hook = JsHookHashed(object, JsHashes().getOwnProperty)) {
             found = true;
-            return hook->Kind() == VALUE_PTR ? reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr) : nullptr;
+            return reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr);
         }
     }
     found = false;
@@ -113,9 +119,9 @@ JSGetOwnPropertyHook JsGetOwnHookUp(QBObjectBase* object, bool& found) {
 
 // The same, the object's own hook (the usual case) looked up in place.
 inline JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
-    if (const TypedValue* hook = JsNodeHashed(object, JsHashes().getOwnProperty)) {
+    if (const TypedValue* hook = JsHookHashed(object, JsHashes().getOwnProperty)) {
         found = true;
-        return hook->Kind() == VALUE_PTR ? reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr) : nullptr;
+        return reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr);
     }
     return JsGetOwnHookUp(object, found);
 }
@@ -147,9 +153,8 @@ void JsObjectGetOwn(QBObjectBase* object, TypedValue& result, const JsName& name
 bool JsPutFast(QBObjectBase* object, const TypedValue& value, const char* name) {
     bool found = false;
     if (JsGetOwnHook(object, found) != JS_Object_GetOwnProperty) return false;
-    const TypedValue* define = JsNodeHashed(object, JsHashes().defineOwnProperty);
-    if (define == nullptr || define->Kind() != VALUE_PTR ||
-        define->ptr != reinterpret_cast<void*>(JS_Object_DefineOwnProperty))
+    const TypedValue* define = JsHookHashed(object, JsHashes().defineOwnProperty);
+    if (define == nullptr || define->ptr != reinterpret_cast<void*>(JS_Object_DefineOwnProperty))
         return false;
     const TypedValue* cls = JsNodeHashed(object, JsHashes().className);
     const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
@@ -294,12 +299,22 @@ const char* JS_ClassOf(QBObjectBase* object) {
 
 bool JS_ClassIs(QBObjectBase* object, const char* className) { return std::strcmp(JS_ClassOf(object), className) == 0; }
 
-void* JS_FindHook(QBObjectBase* object, const char* name) {
+const TypedValue* JS_OwnHook(QBObjectBase* object, const char* name) {
+    if (object == nullptr || object->properties == nullptr || name == nullptr) return nullptr;
+    return VarList_InstalledHook(VarList_FindByName(object->properties, name));
+}
+
+const TypedValue* JS_FindHookValue(QBObjectBase* object, const char* name) {
     const int32_t limit = JS_ChainLimit();
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
-        if (const TypedValue* hook = JS_OwnNode(object, name)) return hook->Kind() == VALUE_PTR ? hook->ptr : nullptr;
+        if (const TypedValue* hook = JS_OwnHook(object, name)) return hook;
     }
     return nullptr;
+}
+
+void* JS_FindHook(QBObjectBase* object, const char* name) {
+    const TypedValue* hook = JS_FindHookValue(object, name);
+    return hook != nullptr ? hook->ptr : nullptr;
 }
 
 TypedValue* JS_NamedSlot(QBObjectBase* object, const char* name, bool make) {
@@ -410,8 +425,8 @@ int JS_DefineOwnProperty(QBObjectBase* object, const char* name, const TypedValu
     const int32_t limit = JS_ChainLimit();
     QBObjectBase* at = object;
     for (int32_t steps = 0; at != nullptr && steps < limit; ++steps, at = JS_PrototypeOf(at)) {
-        if (const TypedValue* hook = JS_OwnNode(at, "[[DefineOwnProperty]]")) {
-            if (hook->Kind() == VALUE_PTR && hook->ptr != nullptr)
+        if (const TypedValue* hook = JS_OwnHook(at, "[[DefineOwnProperty]]")) {
+            if (hook->ptr != nullptr)
                 return reinterpret_cast<JSDefineOwnPropertyHook>(hook->ptr)(object, name, descriptor, throwFlag);
             break;
         }
@@ -545,6 +560,10 @@ void JS_Array_GetOwnProperty(QBObjectBase* object, TypedValue& result, const cha
     int64_t index = 0;
     if (JS_IsIndexName(name, &index)) {
         JsSetUnset(result);
+        // Past the last element the array has no such property (the lookup
+        // goes on up the chain, `in` answers false), where a read by value
+        // answers undefined.
+        if (index >= JS_ElementCount(object)) return;
         JS_GetOwnPropertyByValue(JS_ObjectValue(object), TypedValue_FromReal(static_cast<double>(index)), result);
         return;
     }
@@ -827,7 +846,7 @@ QBObjectBase* JS_AddMethod(QBObjectBase* object, const char* name, JSNative nati
 }
 
 bool JS_IsCallableObject(QBObjectBase* object) {
-    return JsHasOwnNode(object, "[[Call_Script]]") || JsHasOwnNode(object, "[[Call_Cpp]]");
+    return JsHasOwnHook(object, "[[Call_Script]]") || JsHasOwnHook(object, "[[Call_Cpp]]");
 }
 
 int JS_HasInstance(QBObjectBase* function, const TypedValue& value) {
@@ -850,7 +869,7 @@ void JS_ScriptFunction_Construct(TypedValue& result, CInstance* self, CInstance*
     const TypedValue* slot = JS_SlotIfMade(function, 0);
     if (slot != nullptr && JS_IsObject(*slot)) object->AddObject("[[Prototype]]", slot->obj, JS_ATTR_FIXED);
     else object->AddNull("[[Prototype]]", JS_ATTR_FIXED);
-    if (JsHasOwnNode(function, "[[Call_Script]]")) {
+    if (JsHasOwnHook(function, "[[Call_Script]]")) {
         TypedValue scratch = JS_Unset();
         JS_CallFunctionObject(object, scratch, function, argc, args);
         TypedValue_Release(scratch);  // a constructor's own answer never replaces the object
@@ -912,8 +931,7 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
         if (captured != nullptr && JS_IsObject(*captured)) scope.enclosing = captured->obj;
         // The run reads its arguments in place and leaves them to us.
         if (code != nullptr) vm::VM_ExecFunction(code, JS_AsSelf(self), &result, argc, args, scope);
-    } else if (const TypedValue* native = JS_OwnNode(function, "[[Call_Cpp]]");
-               native != nullptr && native->Kind() == VALUE_PTR && native->ptr != nullptr) {
+    } else if (const TypedValue* native = JS_OwnHook(function, "[[Call_Cpp]]"); native != nullptr && native->ptr != nullptr) {
         // A registry row refuses the counts the interpreter refuses.
         if ((native->flags & JS_NATIVE_REGISTRY_ROW) != 0) {
             const int32_t index = static_cast<int32_t>(native->flags >> JS_NATIVE_ROW_SHIFT);

@@ -104,7 +104,14 @@ QBObjectBase* JS_PrototypeOf(QBObjectBase* object);
 // The text of "[[Class]]" found along the chain ("" when none).
 const char* JS_ClassOf(QBObjectBase* object);
 bool JS_ClassIs(QBObjectBase* object, const char* className);
-// A hook pointer found on the object or up its chain (null when absent).
+// Hooks are the pointers the runner itself installed (QBObjectBase::AddFunction).
+// A value that game code stored under a hook's name is an ordinary property:
+// it reads back, and is never called, run or read as the runner's own.
+// The own hook under `name` (a pointer value), or null when the object has none.
+const TypedValue* JS_OwnHook(QBObjectBase* object, const char* name);
+// The hook on the object or on the nearest object up its chain that has one.
+const TypedValue* JS_FindHookValue(QBObjectBase* object, const char* name);
+// Its pointer (null when absent or a null hook).
 void* JS_FindHook(QBObjectBase* object, const char* name);
 // The numbered slot a name addresses on this object, or null (Variable_FindSlotFor).
 TypedValue* JS_NamedSlot(QBObjectBase* object, const char* name, bool make);

@@ -68,8 +68,8 @@ BUILTIN_DEFINITION(JS_new) {
         return;
     }
     QBObjectBase* constructor = args[0].obj;
-    const TypedValue* construct = JS_OwnNode(constructor, "[[Construct]]");
-    if (construct == nullptr || construct->Kind() != VALUE_PTR || construct->ptr == nullptr) {
+    const TypedValue* construct = JS_OwnHook(constructor, "[[Construct]]");
+    if (construct == nullptr || construct->ptr == nullptr) {
         JS_ThrowTypeError("Trying to construct something that isn't a function");
         return;
     }
@@ -126,14 +126,10 @@ BUILTIN_DEFINITION(JS_instanceof) {
     result = TypedValue_FromBool(false);
     if (constructor.Kind() != VALUE_OBJECT) return JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
     if (constructor.obj == nullptr) return;
-    TypedValue hook = JS_Unset();
-    JS_GetProperty(constructor.obj, hook, "[[HasInstance]]");
-    if (hook.Kind() != VALUE_PTR) {
-        TypedValue_Release(hook);
-        return JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
-    }
-    if (hook.ptr == nullptr) return JS_ThrowTypeError("Trying to find instances of something which isn't a function (1)");
-    const int answer = reinterpret_cast<JSHasInstanceHook>(hook.ptr)(constructor.obj, value);
+    const TypedValue* hook = JS_FindHookValue(constructor.obj, "[[HasInstance]]");
+    if (hook == nullptr) return JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
+    if (hook->ptr == nullptr) return JS_ThrowTypeError("Trying to find instances of something which isn't a function (1)");
+    const int answer = reinterpret_cast<JSHasInstanceHook>(hook->ptr)(constructor.obj, value);
     if (answer == 2) return JS_ThrowTypeError("Left-hand side of instanceof is not an object");
     result = TypedValue_FromBool(answer == 1);
 }

@@ -23,6 +23,7 @@
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
 #include "vm/JS_Convert.h"
+#include "vm/JS_Object.h"
 
 namespace vm {
 
@@ -424,7 +425,14 @@ uint8_t* VM_ScriptSet(uint32_t word, uint8_t* sp, VMState& s) {
         if (right.Kind() != VALUE_OBJECT) return VM_ThrowTypeError(s, "right-hand side of in operator must be an object"), Thrown();
         std::string name;
         if (!Converted(s, ToText(name, left), "could not convert left-hand side of in operator to a string")) return Thrown();
-        return FinishBool(tr, tl, sp, end, VM_FindProperty(right.obj, name.c_str()) != nullptr);
+        // Found as a read finds it: own or inherited, named or in a numbered
+        // slot, an element of an Array, through the objects' own hooks.
+        TypedValue found = JS_Unset();
+        if (right.obj != nullptr) JS_GetProperty(right.obj, found, name.c_str());
+        const bool has = found.Kind() != VALUE_UNSET;
+        TypedValue_Release(found);
+        if (VM_ThrowPending()) return Thrown();
+        return FinishBool(tr, tl, sp, end, has);
     }
     if (code == 12 || code == 13) {
         if (IsUnset(left)) return VM_ThrowReferenceError(s, "could not find variable before comparison"), Thrown();

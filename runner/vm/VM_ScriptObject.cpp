@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Code_Variable.h"
 #include "world/Instance_Base.h"
@@ -26,20 +27,23 @@ namespace {
 const char* const* g_DebugStrings = nullptr;
 int32_t g_DebugStringCount = 0;
 
-// An object or pointer value that names an object. One that holds none (what
+// An object value that names an object. One that holds none (what
 // instance_find answers when it finds nothing, an object value read back from
-// a saved game) is no object to take a property of.
-bool HoldsObject(const TypedValue& value) {
-    return (value.Kind() == VALUE_OBJECT || value.Kind() == VALUE_PTR) && value.obj != nullptr;
-}
+// a saved game) is no object to take a property of. A pointer value never
+// names one: the runner makes none that does, and game code can make a
+// pointer of any address (ptr()).
+bool HoldsObject(const TypedValue& value) { return value.Kind() == VALUE_OBJECT && value.obj != nullptr; }
+
+// A pointer value that holds no address is taken as an object value holding none.
+bool IsNullPointer(const TypedValue& value) { return value.Kind() == VALUE_PTR && value.ptr == nullptr; }
 
 // The object an object value names, or null after a thrown error (never
 // without one: the caller ends the code as a throw). A value of another kind
-// is converted by the model; an object value that holds no object is
-// undefined's TypeError.
+// (a pointer with an address among them) is converted by the model; an
+// object value that holds no object is undefined's TypeError.
 QBObjectBase* ObjectOf(VMState& s, const TypedValue& value, const char* what, TypedValue& converted) {
     const uint32_t kind = value.Kind();
-    if (kind == VALUE_OBJECT || kind == VALUE_PTR) {
+    if (kind == VALUE_OBJECT || IsNullPointer(value)) {
         if (value.obj == nullptr) VM_ThrowTypeError(s, what);
         return value.obj;
     }
@@ -114,6 +118,20 @@ bool DeleteProperty(QBObjectBase* object, const char* name) {
     TypedValue result = TypedValue_FromBool(false);
     JS_Delete(object, result, name, false);
     return result.Kind() == VALUE_BOOL && result.real != 0;
+}
+
+// The text a by-key access uses as the property name: the model's conversion
+// of the key (a number its text, "8" or "1.5"; a bool "true" or "false";
+// undefined "undefined"; an object what its toString answers). A conversion
+// that fails or throws is the TypeError (false then).
+bool KeyText(VMState& s, const TypedValue& key, std::string& text) {
+    if (const char* plain = TypedValue_StringText(key)) {
+        text = plain;
+        return true;
+    }
+    if (JS_ToStdString(text, key) == JS_DONE && !JS_ExceptionPending()) return true;
+    VM_ThrowTypeError(s, "could not convert array-style access key to a string");
+    return false;
 }
 
 void ResolutionText(char* text, size_t size, VMState& s, int32_t scope, int32_t id, int32_t index) {
@@ -264,17 +282,17 @@ ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32
             const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
             if (className != nullptr && std::strcmp(className, "Array") == 0) {
                 JS_GetOwnPropertyByValue(*object, *key, result);
-            } else if (const char* keyText = TypedValue_StringText(*key)) {
-                JS_Get(target, result, keyText);
             } else {
-                TypedValue keyString;
-                TypedValue_Reset(keyString);
-                if (F_JS_ToPrimitive(keyString, *key, 1) == 0 && TypedValue_StringText(keyString) != nullptr)
-                    JS_Get(target, result, TypedValue_StringText(keyString));
-                TypedValue_Free(keyString);
+                std::string keyText;
+                if (!KeyText(s, *key, keyText)) {
+                    TypedValue_Free(converted);
+                    return ScriptScopeAnswer::Thrown;
+                }
+                JS_Get(target, result, keyText.c_str());
             }
-            if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
             TypedValue_Free(converted);
+            if (VM_ThrowPending()) return ScriptScopeAnswer::Thrown;  // a getter threw
+            if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
             return ScriptScopeAnswer::Found;
         }
         case -11:
@@ -295,13 +313,10 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
         case -9: return SetProperty(s, id, *object, value);
         case -10: {
             if (object->Kind() != VALUE_OBJECT || object->obj == nullptr) return ScriptScopeAnswer::Found;
-            const char* keyText = TypedValue_StringText(*key);
-            if (keyText == nullptr) {
-                VM_ThrowTypeError(s, "could not convert array-style access key to a string");
-                return ScriptScopeAnswer::Thrown;
-            }
-            JS_Put(object->obj, value, keyText, false);
-            return ScriptScopeAnswer::Found;
+            std::string keyText;
+            if (!KeyText(s, *key, keyText)) return ScriptScopeAnswer::Thrown;
+            JS_Put(object->obj, value, keyText.c_str(), false);
+            return VM_ThrowPending() ? ScriptScopeAnswer::Thrown : ScriptScopeAnswer::Found;
         }
         case -11:
             return GlobalScopeSet(id, index, &value) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
@@ -339,9 +354,11 @@ ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, Ty
                 deleted = TypedValue_FromReal(0.0);
                 return ScriptScopeAnswer::Found;
             }
-            const char* name = scope == -9 ? Variable_ShownName(VM_CodeName(s), scope, id) : TypedValue_StringText(*key);
+            std::string keyText;
+            if (scope == -10 && !KeyText(s, *key, keyText)) return ScriptScopeAnswer::Thrown;
+            const char* name = scope == -9 ? Variable_ShownName(VM_CodeName(s), scope, id) : keyText.c_str();
             deleted = TypedValue_FromBool(name != nullptr && DeleteProperty(object->obj, name));
-            return ScriptScopeAnswer::Found;
+            return VM_ThrowPending() ? ScriptScopeAnswer::Thrown : ScriptScopeAnswer::Found;
         }
         case -11: deleted = TypedValue_FromBool(GlobalScopeDelete(id)); return ScriptScopeAnswer::Found;
         case -12: {
@@ -363,14 +380,15 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
     const TypedValue& thisValue = *AsValue(sp + 16);
     if (function.Kind() == VALUE_UNSET) return VM_ThrowReferenceError(s, "Invalid callv target"), nullptr;
     if (function.Kind() != VALUE_OBJECT) return VM_ThrowTypeError(s, "Invalid callv target #2"), nullptr;
-    const TypedValue* script = function.obj != nullptr ? VM_FindProperty(function.obj, "[[Call_Script]]") : nullptr;
-    const TypedValue* native = function.obj != nullptr ? VM_FindProperty(function.obj, "[[Call_Cpp]]") : nullptr;
-    if ((script == nullptr || script->Kind() != VALUE_PTR) && (native == nullptr || native->Kind() != VALUE_PTR))
+    // Only a call hook the runner installed makes the object callable; one
+    // that game code stored under the name is an ordinary property.
+    if (JS_FindHookValue(function.obj, "[[Call_Script]]") == nullptr &&
+        JS_FindHookValue(function.obj, "[[Call_Cpp]]") == nullptr)
         return VM_ThrowTypeError(s, "Invalid callv target #1"), nullptr;
     TypedValue converted;
     TypedValue_Reset(converted);
     QBObjectBase* self;
-    if (thisValue.Kind() == VALUE_OBJECT || thisValue.Kind() == VALUE_PTR) {
+    if (thisValue.Kind() == VALUE_OBJECT || IsNullPointer(thisValue)) {
         self = thisValue.obj;
     } else if (F_JS_ToObject(converted, thisValue) == 0 && converted.Kind() == VALUE_OBJECT) {
         self = converted.obj;
@@ -396,16 +414,6 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
         s.error = "error in a function called by callv";
     }
     return sp;
-}
-
-const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name) {
-    // A chain that loops back on itself ends after as many steps as objects live.
-    for (int32_t steps = 0; object != nullptr && steps <= g_LiveObjects.capacity; ++steps) {
-        if (const TypedValue* found = NamedProperty(object, name)) return found;
-        const TypedValue* prototype = NamedProperty(object, "[[Prototype]]");
-        object = (prototype != nullptr && prototype->Kind() == VALUE_OBJECT) ? prototype->obj : nullptr;
-    }
-    return nullptr;
 }
 
 }  // namespace vm

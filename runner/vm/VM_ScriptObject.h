@@ -26,10 +26,6 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
 ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, TypedValue* object, TypedValue* key,
                                        TypedValue& deleted);
 
-// A named property of an object or of the first object up its prototype
-// chain that has it; null when none has.
-const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name);
-
 // The strings of the watch expression being evaluated (type-7 operands).
 void VM_SetDebugStrings(const char* const* strings, int32_t count);
 const char* VM_DebugString(int32_t index);

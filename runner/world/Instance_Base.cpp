@@ -2,6 +2,7 @@
 #include "world/Instance_Accessors.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -238,7 +239,9 @@ TypedValue* QBObjectBase::FindOrAllocMappedSlot(int32_t slot) {
 }
 
 TypedValue* QBObjectBase::FindOrAllocSlotByName(const char* name) {
-    int32_t slot = (this == g_pGlobal) ? Variable_FindGlobalSlot(name) : Variable_FindInstanceSlot(name);
+    // Internal names ("[[...]]") are never variables, whatever names the game's variables have.
+    const bool internal = name[0] == '[' && name[1] == '[';
+    int32_t slot = internal ? -1 : (this == g_pGlobal) ? Variable_FindGlobalSlot(name) : Variable_FindInstanceSlot(name);
     if (slot >= 0 && slot < slotCount) return FindOrAllocSlot(slot);
     if (properties == nullptr) properties = new CVariableList();
     SVariableNode* node = VarList_FindByName(properties, name);
@@ -314,6 +317,14 @@ void QBObjectBase::AddFunction(const char* name, void* function, uint32_t flags)
     if (TypedValue* slot = PropertySlotForWrite(name)) {
         *slot = TypedValue_FromPtr(function);
         slot->flags = flags;
+        // Hooks have internal names, which always live in a node of the list
+        // (FindOrAllocSlotByName): mark it as the runner's own hook, the only
+        // kind the object model calls or reads.
+        if (name[0] == '[' && name[1] == '[') {
+            auto* node = reinterpret_cast<SVariableNode*>(reinterpret_cast<char*>(slot) - offsetof(SVariableNode, value));
+            node->hookInstalled = 1;
+            node->hook = function;
+        }
     }
 }
 

@@ -141,6 +141,8 @@ SVariableNode* CVariableList_TakeNode() {
     TypedValue_Reset(node->key);
     TypedValue_Reset(node->value);
     node->hash = 0;
+    node->hookInstalled = 0;
+    node->hook = nullptr;
     return node;
 }
 
@@ -276,6 +278,12 @@ SVariableNode* CVariableList_CopyNode(const SVariableNode* source) {
     node->key.Assign(source->key);
     node->value.Assign(source->value);
     node->hash = source->hash;
+    // A copied hook stays the runner's; a pointer the source owns does not:
+    // the copy holds it without owning it and would outlive it.
+    if ((source->value.flags & VALUE_FLAG_OWNS_POINTER) == 0) {
+        node->hookInstalled = source->hookInstalled;
+        node->hook = source->hook;
+    }
     return node;
 }
 

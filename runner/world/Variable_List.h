@@ -17,7 +17,20 @@ struct SVariableNode {
     TypedValue key;
     TypedValue value;
     int32_t hash;
+    // Set only by QBObjectBase::AddFunction: the runner's own pointer placed
+    // here as a hook. The value is taken for that hook only while it still
+    // holds this very pointer (VarList_InstalledHook); whatever game code
+    // writes under the same name is an ordinary property and never called.
+    uint32_t hookInstalled;
+    void* hook;
 };
+
+// The node's value when it is the pointer the runner installed there; null otherwise.
+inline const TypedValue* VarList_InstalledHook(const SVariableNode* node) {
+    if (node == nullptr || node->hookInstalled == 0 || node->value.Kind() != VALUE_PTR || node->value.ptr != node->hook)
+        return nullptr;
+    return &node->value;
+}
 
 constexpr int VARIABLE_LIST_BUCKETS = 64;
 

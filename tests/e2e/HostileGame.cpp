@@ -112,7 +112,7 @@ int CallbackScript(const std::string& kind) {
 // loaded knows it. Kept values: an array of structs and arrays of them, the numbers they hold, the
 // next number.
 enum : int { kGlobalFrames, kGlobalLimit, kGlobalActions, kGlobalSwitchAsked, kGlobalInCallback, kGlobalSavedAt,
-             kGlobalLoaded, kGlobalKept, kGlobalKeptIds, kGlobalKeptNext, kGlobalCount };
+             kGlobalLoaded, kGlobalKept, kGlobalKeptIds, kGlobalKeptNext, kGlobalHooked, kGlobalCount };
 constexpr int kKeptSlots = 8;
 constexpr uint32_t kScriptObjectMode = 0x8000;  // a flag of the header's information word
 constexpr int kTimelines = 2;
@@ -378,6 +378,14 @@ std::string CallMethod(int local, const std::string& method, const std::vector<s
 
 std::string SmallArray() { return Call("@@NewArray@@", {Random(9), Random(9), Random(9)}); }
 
+// try { body } catch { }: what the body throws is dropped and the game goes on.
+std::string Try(const std::string& body) {
+    const std::string caught = NewLabel(), done = NewLabel();
+    return "pushi -1\nconv.i.v\npushi @" + caught + "\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n" + body +
+           "call @@try_unhook@@ 0\npopz.v\nb " + done + "\n" + caught +
+           ":\npopz.v\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n" + done + ":\n";
+}
+
 // Actions that hand a callback to the object model: the model calls it with a self that is no
 // instance (a plain object, an array's caller's `this`, the global object). Each takes its turn only
 // outside another callback, so that a callback's own actions never nest without end.
@@ -405,6 +413,30 @@ void ScriptObjectActionBodies(Strings& text, std::map<std::string, std::string>&
                                       CallMethod(1, "call", {Call("@@NewObject@@", {}), Random(9)}, text),
                                   SetLocal(1, FunctionOf(CallbackScript("apply"))) +
                                       CallMethod(1, "apply", {Call("@@NewObject@@", {}), SmallArray()}, text)}));
+    // Properties by key of every kind on plain objects and Arrays (a number past an Array's end
+    // grows it): written, read, asked for with `in` and deleted. Local 3 holds the key.
+    const std::string key = OneOf(2, {SetLocal(3, Random(5)), SetLocal(3, "push.d 1.5\nconv.d.v\n"),
+                                      SetLocal(3, Call("int64", {Random(5)})), SetLocal(3, "push.b 1\nconv.b.v\n"),
+                                      SetLocal(3, text("1")), SetLocal(3, text("k")),
+                                      SetLocal(3, Call("@@NewObject@@", {text("toString"), FunctionOf(CallbackScript("toString"))}))});
+    a["js_keys"] = once(OneOf(2, {SetLocal(1, Call("@@NewObject@@", {text("k"), Random(9)})), SetLocal(1, SmallArray())}) + key +
+                        Random(9) + Local(3) + Local(1) + "pop.v.v key 0\n" + Local(3) + Local(1) + "push.v key 0\npopz.v\n" +
+                        Local(3) + Local(1) + "set.v.v m11\nconv.b.v\npopz.v\n" +
+                        OneOf(2, {"", Local(3) + Local(1) + "pop.v.del key 0\npopz.v\n"}) +
+                        Local(3) + Local(1) + "set.v.v m11\nconv.b.v\npopz.v\n");
+    // The runner's own hook names written by key with pointers the game makes, on a plain object, an
+    // Array and a function; the object is then read, called (a TypeError caught, or the function
+    // itself) and kept in a global that saves take along.
+    std::vector<std::string> hookWrites;
+    for (const char* name : {"[[Call_Cpp]]", "[[Call_Script]]", "[[Code]]", "[[GetOwnProperty]]", "[[DefineOwnProperty]]",
+                             "[[Delete]]", "[[Construct]]", "[[HasInstance]]", "[[Call_Cpp_Builtin]]", "[[Prototype]]"})
+        hookWrites.push_back(OneOf(3, {SetLocal(3, Call("ptr", {text("4141")})), SetLocal(3, Call("ptr", {text("1")}))}) +
+                             Local(3) + text(name) + Local(1) + "pop.v.v key 0\n" + Key(Local(1), name, text) + "popz.v\n");
+    a["js_hooks"] = once(OneOf(2, {SetLocal(1, Call("@@NewObject@@", {})), SetLocal(1, SmallArray()),
+                                   SetLocal(1, FunctionOf(CallbackScript("method")))}) +
+                         OneOf(2, hookWrites) + OneOf(2, hookWrites) + OneOf(2, hookWrites) +
+                         Key(Local(1), "k", text) + "popz.v\n" + Random(9) + text("k") + Local(1) + "pop.v.v key 0\n" +
+                         Try(Local(1) + Local(1) + "callv 0\npopz.v\n") + SetGlobal(kGlobalHooked, Local(1)));
     a["js_method"] = once(SetLocal(1, Call("@@NewObject@@", {text("m"), FunctionOf(CallbackScript("method")), text("n"), Random(9)})) +
                           CallMethod(1, "m", {Random(9)}, text));
 }
@@ -558,6 +590,7 @@ const std::vector<ActionInfo>& Actions() {
         {"save", 3}, {"load", 3}, {"save_load", 1}, {"keep_struct", 10}, {"read_kept", 10},
         // Callbacks of the object model (script-object mode only).
         {"js_sort", 10}, {"js_each", 20}, {"js_accessor", 10}, {"js_to_string", 10}, {"js_call", 10}, {"js_method", 10},
+        {"js_keys", 20}, {"js_hooks", 10},
     };
     return actions;
 }

@@ -39,11 +39,15 @@ enum class OggHeaderScan {
 // starts on; the scan stops at a hidden link (above). Following the readings
 // (and one reading of every page in order) is bounded by 8 times the bytes and 8 MiB
 // read by the sync layer in all (an honest stream reads each header page once
-// or twice); past it the scan stops with TooCostly.
+// or twice); past it the scan stops with TooCostly. `pagesEnd`, when given,
+// gets where the last page of the reading in order ends (0 when it finds none).
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
-                                   const std::function<void(const OggLinkHeaders&)>& visit);
+                                   const std::function<void(const OggLinkHeaders&)>& visit,
+                                   uint64_t* pagesEnd = nullptr);
 OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
-                                           const std::function<void(const OggLinkHeaders&)>& visit);
+                                           const std::function<void(const OggLinkHeaders&)>& visit,
+                                           uint64_t* pagesEnd = nullptr);
 // The same over a file; false when it cannot be opened for reading (its size in `fileBytes`).
 bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
-                                const std::function<void(const OggLinkHeaders&)>& visit);
+                                const std::function<void(const OggLinkHeaders&)>& visit,
+                                uint64_t* pagesEnd = nullptr);

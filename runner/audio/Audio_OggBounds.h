@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/Platform_OggHeaders.h"
+
 // The most bytes of 16-bit samples the bytes can decode to, whatever their
 // granule positions claim: half the largest long block named for each packet
 // present, times the bytes of a frame.
@@ -34,10 +36,14 @@ struct OggSetupWeight {
     int32_t links = 0;
     bool tooCostly = false;  // finding the links took past the scan's bound: refuse the bytes
     bool hiddenLink = false;  // a link begins inside another page's bytes: refuse them
+    // Where the last page a reading in order finds ends (0: none): the bytes after it are no page.
+    uint64_t pagesEnd = 0;
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 // The same for a file; false when it cannot be opened (its size goes to `fileBytes`).
 bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, int64_t& fileBytes);
+// The same for `length` bytes read through `read` (a file already open).
+OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read);
 
 // Whether the library's codebook tables fit what a stream of `fileBytes`
 // bytes may cost: 256 bytes a byte of the file, and 16 MiB.

@@ -189,8 +189,9 @@ struct WeighJob {
 
 class COggWeigher {
 public:
-    // Hands the weighing to the weigher's thread (started on first use): the job's ticket, or 0 when no thread can run it.
-    uint64_t Post(WeighJob job) {
+    // Hands the weighing to the weigher's thread (started on first use): the job's ticket, or 0 when no
+    // thread can run it. One that the game's thread waits for goes before those made ahead.
+    uint64_t Post(WeighJob job, bool waitedFor) {
         std::lock_guard<std::mutex> hold(lock_);
         if (!running_) {
             giveUp_ = false;
@@ -207,7 +208,8 @@ public:
             job.ticket = ++job.weighing->posted;
         }
         const uint64_t ticket = job.ticket;
-        jobs_.push_back(std::move(job));
+        if (waitedFor) jobs_.push_front(std::move(job));
+        else jobs_.push_back(std::move(job));
         wake_.notify_one();
         return ticket;
     }
@@ -323,7 +325,7 @@ bool VerdictFor(OggWeighing& w, const WeighedThing& thing, bool mayWeigh, const 
         // A file replaced again at every weighing is not read unweighed.
         if (asked++ == 3) return false;
         hold.unlock();
-        const uint64_t ticket = Weigher().Post(job());
+        const uint64_t ticket = Weigher().Post(job(), true);
         hold.lock();
         if (ticket == 0) return false;
         w.settled.wait(hold, [&] { return w.finished >= ticket; });
@@ -381,7 +383,7 @@ Hook<void(const char* name)> g_OggWeighingObserver{"OggWeighingObserver", false}
 
 void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path) {
     if (sound == nullptr || path.empty()) return;
-    Weigher().Post(WeighJob{sound->oggWeighing, 0, path, nullptr, 0, sound->fileName});
+    Weigher().Post(WeighJob{sound->oggWeighing, 0, path, nullptr, 0, sound->fileName}, false);
 }
 
 // ---- Channels -----------------------------------------------------------------------
@@ -862,7 +864,7 @@ void COggAudio::GetSoundInfo(CSoundAsset* sound) {
             return;
         }
         hold.unlock();
-        const uint64_t ticket = Weigher().Post(job);
+        const uint64_t ticket = Weigher().Post(job, true);
         hold.lock();
         if (ticket == 0) {
             dbg_csol->Output("Ogg stream of %s refused: no thread could weigh it\n", sound->fileName.c_str());

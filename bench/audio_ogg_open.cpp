@@ -1,10 +1,10 @@
-// Opening an Ogg Vorbis stream file as a play opens it, against the Vorbis
-// file library opening the same file alone (what an open cost before streams
-// were weighed).
+// Opening an Ogg Vorbis stream file as a play opens it, against the runner's
+// decoder opening the same file unweighed (the Vorbis file library's opening
+// and the first packet decoded: what an open cost before streams were weighed).
 //
-// First table: a valid stream of 121 MB (10 s of q10 stereo, its audio pages
+// First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages
 // repeated with their sequence numbers and granule positions carried on, as
-// one 33-minute link). The first open of a sound weighs the whole file (every
+// one link of some hours). The first open of a sound weighs the whole file (every
 // page read) and opens the library on it; every later open, and a question
 // for its length on the game's thread, finds the answer kept with the sound
 // and costs what the library's opening costs.
@@ -19,8 +19,6 @@
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>
 
-#include <vorbis/vorbisfile.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +32,7 @@
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/OggFixture.h"
+#include "platform/audio/Platform_Ogg.h"
 
 namespace {
 
@@ -77,13 +76,12 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
                                                 std::streamsize(bytes.size()));
 }
 
-// The library alone on the whole file: its samples, or -1 when it refuses it.
+// The decoder opened on the whole file unweighed: its samples, or -1 when the library refuses it.
 int64_t LibraryOpen(const std::string& path) {
-    OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) != 0) return -1;
-    const int64_t samples = ov_pcm_total(&file, -1);
-    ov_clear(&file);
-    return samples;
+    OggFile file(path.c_str());
+    OggDecoder decoder;
+    if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return -1;
+    return decoder.TotalSamples();
 }
 
 std::unique_ptr<CSoundAsset> StreamOf(const std::string& path) {
@@ -128,7 +126,7 @@ int main(int argc, char** argv) {
     Write(bigPath, big);
     std::printf("a stream of %.1f MB, %zu pages\n", double(big.size()) / 1e6, OggPageStarts(big).size());
 
-    bench::Header("Opening a 121 MB stream (reference: the library opening the file alone)");
+    bench::Header("Opening a 121 MiB stream (reference: the decoder opening the file unweighed)");
     int64_t ours = 0, library = 0;
     // Each round a new sound record: its first open weighs.
     std::unique_ptr<CSoundAsset> sound;
@@ -147,10 +145,10 @@ int main(int argc, char** argv) {
         },
         [&] { library = LibraryOpen(bigPath); }, rounds);
     Line("its length asked on the game's thread", big.size(), probe.ours, probe.reference);
-    std::printf("  (%.1f s of sound; the library's own open is the figure before streams were weighed)\n",
+    std::printf("  (%.0f s of sound; the reference is the open before streams were weighed)\n",
                 double(sound->samples) / 44100.0);
 
-    bench::Header("A short stream and 64 MiB of zeros after it (reference: the library given the whole file)");
+    bench::Header("A short stream and 64 MiB of zeros after it (reference: the decoder given the whole file unweighed)");
     const std::vector<uint8_t> shortStream = EncodeOggMode(Chord(0.05, 1, 44100, 440.0f), 1, 44100, 0.0f, 5);
     std::vector<uint8_t> zeros = shortStream;
     zeros.resize(shortStream.size() + (size_t(64) << 20), 0);
@@ -165,8 +163,28 @@ int main(int argc, char** argv) {
     Line("the first open, the slowest of the rounds", zeros.size(), worst, alone);
     std::printf("  %zu-byte stream, %lld samples opened (the library alone: %lld)\n", shortStream.size(),
                 (long long)ours, skipLibraryZeros ? -2LL : (long long)library);
-    std::filesystem::remove_all(folder);
     const double bound = 1.0;
-    std::printf("  bound: %.1f s; %s\n", bound, worst <= bound && ours > 0 ? "met" : "NOT MET");
-    return worst <= bound && ours > 0 ? 0 : 1;
+    const bool met = worst <= bound && ours > 0;
+    std::printf("  bound: %.1f s; %s\n", bound, met ? "met" : "NOT MET");
+
+    bench::Header("32 MiB of zeros among a stream's pages (reference: one seek across them, unweighed)");
+    const std::vector<uint8_t> thirty = EncodeOggMode(Chord(30.0, 1, 44100, 440.0f), 1, 44100, 0.0f, 6);
+    const size_t at = OggPageStarts(thirty)[OggPageStarts(thirty).size() - 2];
+    std::vector<uint8_t> gap(thirty.begin(), thirty.begin() + std::ptrdiff_t(at));
+    gap.resize(at + (size_t(32) << 20), 0);
+    gap.insert(gap.end(), thirty.begin() + std::ptrdiff_t(at), thirty.end());
+    const std::string gapPath = folder + "gap.ogg";
+    Write(gapPath, gap);
+    std::unique_ptr<CSoundAsset> gapped = StreamOf(gapPath);
+    const double refused = bench::TimeOnce([&] { ours = PlayOpen(gapped.get()); }, 1);
+    const double seek = bench::TimeOnce(
+        [&] {
+            OggFile file(gapPath.c_str());
+            OggDecoder decoder;
+            if (file.IsOpen() && decoder.OpenFile(file, uint64_t(file.Info().size)) == 0) decoder.PcmSeek(44100);
+        },
+        1);
+    Line("the first open (refused)", gap.size(), refused, seek);
+    std::filesystem::remove_all(folder);
+    return met && ours < 0 ? 0 : 1;
 }

@@ -25,6 +25,12 @@ struct OggLinkHeaders {
 // Bytes of a stream at an offset: up to `count` of them into `out`, the number read (0 at the end).
 using OggByteReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t count)>;
 
+// The pages a reading from the first byte to the last finds.
+struct OggPageSpan {
+    uint64_t pagesEnd = 0;    // where the last one ends (0 when there is none)
+    uint64_t largestGap = 0;  // the most bytes that are no page between two of them
+};
+
 enum class OggHeaderScan {
     Read,       // every link that could be read was handed over
     TooCostly,  // finding them took past the bound (below): the bytes are refused
@@ -39,15 +45,15 @@ enum class OggHeaderScan {
 // starts on; the scan stops at a hidden link (above). Following the readings
 // (and one reading of every page in order) is bounded by 8 times the bytes and 8 MiB
 // read by the sync layer in all (an honest stream reads each header page once
-// or twice); past it the scan stops with TooCostly. `pagesEnd`, when given,
-// gets where the last page of the reading in order ends (0 when it finds none).
+// or twice); past it the scan stops with TooCostly. `pages`, when given, gets
+// what the reading in order found of the pages (below).
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
                                    const std::function<void(const OggLinkHeaders&)>& visit,
-                                   uint64_t* pagesEnd = nullptr);
+                                   OggPageSpan* pages = nullptr);
 OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
                                            const std::function<void(const OggLinkHeaders&)>& visit,
-                                           uint64_t* pagesEnd = nullptr);
+                                           OggPageSpan* pages = nullptr);
 // The same over a file; false when it cannot be opened for reading (its size in `fileBytes`).
 bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
                                 const std::function<void(const OggLinkHeaders&)>& visit,
-                                uint64_t* pagesEnd = nullptr);
+                                OggPageSpan* pages = nullptr);

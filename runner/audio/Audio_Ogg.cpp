@@ -75,11 +75,23 @@ struct OggVerdict {
     uint64_t pagesEnd = 0;
 };
 
+// The decoding library's step when it searches for a page backwards (its CHUNKSIZE). Each step of a
+// search reads from there to where the search began again, so bytes that are no page between two
+// pages cost every seek across them time in their square (32 MiB of them: about 2 s a seek); no
+// encoder writes any, and a page cut short inside a stream is shorter than a step.
+constexpr uint64_t kLibrarySearchStep = 65536;
+
 OggVerdict VerdictOf(const OggSetupWeight& weight, uint64_t length, const char* name) {
     OggVerdict verdict;
     verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)), name,
                               verdict.refusal);
-    verdict.pagesEnd = weight.pagesEnd > 0 ? std::min(weight.pagesEnd, length) : length;
+    if (verdict.fits && weight.pages.largestGap > kLibrarySearchStep) {
+        verdict.fits = false;
+        verdict.refusal = Format("Ogg stream of %s refused: %llu bytes that are no page lie between two of its pages\n",
+                                 name, static_cast<unsigned long long>(weight.pages.largestGap));
+    }
+    const uint64_t pagesEnd = weight.pages.pagesEnd;
+    verdict.pagesEnd = pagesEnd > 0 ? std::min(pagesEnd, length) : length;
     return verdict;
 }
 

@@ -217,7 +217,7 @@ std::function<void(const OggLinkHeaders&)> WeighEach(OggSetupWeight& weight) {
 
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
     OggSetupWeight weight;
-    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight), &weight.pagesEnd);
+    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight), &weight.pages);
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     return weight;
@@ -227,7 +227,7 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
     weight = OggSetupWeight{};
     OggHeaderScan scan = OggHeaderScan::Read;
     uint64_t size = 0;
-    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight), &weight.pagesEnd)) return false;
+    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight), &weight.pages)) return false;
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     fileBytes = int64_t(std::min<uint64_t>(size, uint64_t(kUnbearable)));
@@ -236,7 +236,7 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
 
 OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read) {
     OggSetupWeight weight;
-    const OggHeaderScan scan = OggHeaders_EveryLink(length, read, WeighEach(weight), &weight.pagesEnd);
+    const OggHeaderScan scan = OggHeaders_EveryLink(length, read, WeighEach(weight), &weight.pages);
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     return weight;

@@ -36,8 +36,9 @@ struct OggSetupWeight {
     int32_t links = 0;
     bool tooCostly = false;  // finding the links took past the scan's bound: refuse the bytes
     bool hiddenLink = false;  // a link begins inside another page's bytes: refuse them
-    // Where the last page a reading in order finds ends (0: none): the bytes after it are no page.
-    uint64_t pagesEnd = 0;
+    // What a reading in order finds of the pages: where the last ends (the bytes after it are no
+    // page) and the most bytes that are no page between two of them.
+    OggPageSpan pages;
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 // The same for a file; false when it cannot be opened (its size goes to `fileBytes`).

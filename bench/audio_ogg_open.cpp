@@ -16,6 +16,10 @@
 // last page the weighing found, and the open (the weighing reading the
 // zeros once included) must end within a second: the bench fails past it.
 //
+// Third table: 32 MiB of zeros among a stream's pages. Every seek of the
+// library across them steps back through them the same way; the runner
+// refuses more than the library's step (64 KiB) of them between two pages.
+//
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>
 
@@ -167,7 +171,7 @@ int main(int argc, char** argv) {
     const bool met = worst <= bound && ours > 0;
     std::printf("  bound: %.1f s; %s\n", bound, met ? "met" : "NOT MET");
 
-    bench::Header("32 MiB of zeros among a stream's pages (reference: one seek across them, unweighed)");
+    bench::Header("32 MiB of zeros among a stream's pages (reference: opened unweighed, ten seeks in it)");
     const std::vector<uint8_t> thirty = EncodeOggMode(Chord(30.0, 1, 44100, 440.0f), 1, 44100, 0.0f, 6);
     const size_t at = OggPageStarts(thirty)[OggPageStarts(thirty).size() - 2];
     std::vector<uint8_t> gap(thirty.begin(), thirty.begin() + std::ptrdiff_t(at));
@@ -181,7 +185,8 @@ int main(int argc, char** argv) {
         [&] {
             OggFile file(gapPath.c_str());
             OggDecoder decoder;
-            if (file.IsOpen() && decoder.OpenFile(file, uint64_t(file.Info().size)) == 0) decoder.PcmSeek(44100);
+            if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return;
+            for (int s = 0; s < 10; ++s) decoder.PcmSeek(decoder.TotalSamples() * s / 10);
         },
         1);
     Line("the first open (refused)", gap.size(), refused, seek);

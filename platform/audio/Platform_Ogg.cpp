@@ -2,6 +2,9 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +13,11 @@ struct OggDecoder::State {
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t position = 0;
+    // A file: its handle, where the library's view of it ends, and the read position.
+    FILE* handle = nullptr;
+    uint64_t end = 0;
+    uint64_t at = 0;
+    uint64_t handleAt = UINT64_MAX;  // where the handle's own position is (unknown: the maximum)
 };
 
 namespace {
@@ -51,14 +59,43 @@ long MemoryTell(void* source) { return static_cast<long>(static_cast<OggDecoder:
 
 const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, MemoryClose, MemoryTell};
 
-size_t FileRead(void* out, size_t size, size_t count, void* file) {
-    return std::fread(out, size, count, static_cast<FILE*>(file));
+// A file as if it ended at `end`: reads stop there and a seek from the end
+// counts from there, so the library never reads the bytes after it.
+size_t FileRead(void* out, size_t size, size_t count, void* source) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    if (size == 0 || s->at >= s->end) return 0;
+    const uint64_t left = s->end - s->at;
+    const size_t wanted = count > left / size ? size_t(left / size) : count;
+    if (wanted == 0) return 0;
+    if (s->handleAt != s->at && fseeko(s->handle, static_cast<off_t>(s->at), SEEK_SET) != 0) {
+        s->handleAt = UINT64_MAX;
+        return 0;
+    }
+    const size_t got = std::fread(out, size, wanted, s->handle);
+    s->at += uint64_t(got) * size;
+    s->handleAt = got == wanted ? s->at : UINT64_MAX;
+    return got;
 }
-int FileSeek(void* file, ogg_int64_t offset, int whence) {
-    return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), whence);
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    ogg_int64_t target;
+    switch (whence) {
+        case SEEK_SET: target = offset; break;
+        case SEEK_CUR: target = static_cast<ogg_int64_t>(s->at) + offset; break;
+        case SEEK_END: target = static_cast<ogg_int64_t>(s->end) + offset; break;
+        default: return -1;
+    }
+    if (target < 0) return -1;
+    s->at = static_cast<uint64_t>(target);
+    return 0;
 }
-int FileClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
-long FileTell(void* file) { return static_cast<long>(ftello(static_cast<FILE*>(file))); }
+int FileClose(void* source) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    const int answer = s->handle != nullptr ? std::fclose(s->handle) : 0;
+    s->handle = nullptr;
+    return answer;
+}
+long FileTell(void* source) { return static_cast<long>(static_cast<OggDecoder::State*>(source)->at); }
 
 const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
 
@@ -71,15 +108,33 @@ OggDecoder::~OggDecoder() {
     delete state_;
 }
 
-int OggDecoder::OpenFile(const char* path) {
+OggFile::OggFile(const char* path) {
+    file_ = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file_ != nullptr) info_ = Platform_OpenFileInfo(file_);
+}
+
+OggFile::~OggFile() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+size_t OggFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
+    if (file_ == nullptr || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
+    return std::fread(out, 1, count, file_);
+}
+
+int OggDecoder::OpenFile(OggFile& file, uint64_t end) {
     Close();
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return kFileError;
-    int error = ov_open_callbacks(file, &state_->file, nullptr, 0, kFileCallbacks);
+    if (file.file_ == nullptr) return kFileError;
+    state_->handle = file.file_;
+    state_->end = end;
+    state_->at = 0;
+    state_->handleAt = UINT64_MAX;
+    int error = ov_open_callbacks(state_, &state_->file, nullptr, 0, kFileCallbacks);
     if (error != 0) {
-        std::fclose(file);  // on failure the decoder leaves the file to its opener
+        state_->handle = nullptr;  // on failure the library leaves the file to its opener
         return error;
     }
+    file.file_ = nullptr;  // the library closes it with the decoder
     open_ = true;
     return Prime();
 }

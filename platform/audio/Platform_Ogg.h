@@ -5,6 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/system/Platform_Files.h"
+
+// A file opened once by its name for reading: weighed through this handle and
+// then given to a decoder, so the bytes decoded are those weighed even when
+// another file is put in its place in between. Its identity at the open says
+// whether an earlier weighing was of this same file.
+class OggFile {
+public:
+    explicit OggFile(const char* path);
+    ~OggFile();
+    OggFile(const OggFile&) = delete;
+    OggFile& operator=(const OggFile&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    // Which file it is, its size and when it last changed, taken from the open handle.
+    const PlatformFileInfo& Info() const { return info_; }
+    // Up to `count` bytes at `offset` into `out`: the number read (0 at the end or on an error).
+    size_t ReadAt(uint64_t offset, uint8_t* out, size_t count);
+
+private:
+    friend class OggDecoder;
+    FILE* file_ = nullptr;
+    PlatformFileInfo info_;
+};
 
 class OggDecoder {
 public:
@@ -18,7 +44,10 @@ public:
     // decode (a damaged setup header) is refused here: the library must not
     // be asked again once it failed to make its decoder.
     static constexpr int kFileError = -1000;
-    int OpenFile(const char* path);
+    // The decoder takes the file's handle once open (the OggFile is then
+    // closed); the library sees the file as ending at `end`: its reads stop
+    // there and its searches from the end start there.
+    int OpenFile(OggFile& file, uint64_t end);
     // The bytes must stay unchanged until Close; every read stays inside them.
     int OpenMemory(const uint8_t* data, size_t size);
     void Close();

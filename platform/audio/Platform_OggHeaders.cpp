@@ -165,7 +165,7 @@ bool FollowLink(PageFeed& feed, uint64_t start, OggLinkHeaders& out) {
 }  // namespace
 
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
-                                   const OggLinkVisit& visit) {
+                                   const OggLinkVisit& visit, OggPageSpan* pages) {
     ScanBudget budget{8 * length + (uint64_t(8) << 20)};
     // The pages the sync layer finds reading from the first byte to the last
     // (where each starts and ends): a link that begins inside one of them is
@@ -177,6 +177,12 @@ OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
         uint64_t start = 0;
         while (feed.Next(page, start)) inOrder.emplace_back(start, start + uint64_t(page.header_len + page.body_len));
         if (budget.spent) return OggHeaderScan::TooCostly;
+    }
+    if (pages != nullptr) {
+        *pages = OggPageSpan{};
+        if (!inOrder.empty()) pages->pagesEnd = inOrder.back().second;
+        for (size_t i = 1; i < inOrder.size(); ++i)
+            pages->largestGap = std::max(pages->largestGap, inOrder[i].first - inOrder[i - 1].second);
     }
     auto hidden = [&inOrder](uint64_t at) {
         auto after = std::upper_bound(inOrder.begin(), inOrder.end(), std::make_pair(at, UINT64_MAX));
@@ -207,7 +213,8 @@ OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
 }
 
 OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
-                                           const OggLinkVisit& visit) {
+                                           const OggLinkVisit& visit,
+                                           OggPageSpan* pages) {
     if (bytes == nullptr) length = 0;
     const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
         if (offset >= length) return 0;
@@ -215,11 +222,11 @@ OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
         std::memcpy(out, bytes + offset, n);
         return n;
     };
-    return OggHeaders_EveryLink(length, read, visit);
+    return OggHeaders_EveryLink(length, read, visit, pages);
 }
 
 bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
-                                const OggLinkVisit& visit) {
+                                const OggLinkVisit& visit, OggPageSpan* pages) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     fileBytes = 0;
@@ -231,7 +238,7 @@ bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, ui
         if (offset >= fileBytes || fseeko(file, off_t(offset), SEEK_SET) != 0) return 0;
         return std::fread(out, 1, count, file);
     };
-    scan = OggHeaders_EveryLink(fileBytes, read, visit);
+    scan = OggHeaders_EveryLink(fileBytes, read, visit, pages);
     std::fclose(file);
     return true;
 }

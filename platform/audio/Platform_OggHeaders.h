@@ -28,6 +28,12 @@ using OggByteReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t
 // Takes one link's headers; false stops the scan.
 using OggLinkVisit = std::function<bool(const OggLinkHeaders&)>;
 
+// The pages a reading from the first byte to the last finds.
+struct OggPageSpan {
+    uint64_t pagesEnd = 0;    // where the last one ends (0 when there is none)
+    uint64_t largestGap = 0;  // the most bytes that are no page between two of them
+};
+
 enum class OggHeaderScan {
     Read,       // every link that could be read was handed over
     TooCostly,  // finding them took past the bound (below): the bytes are refused
@@ -44,11 +50,15 @@ enum class OggHeaderScan {
 // (above), and when `visit` answers false (a weighing that has seen enough). Following the readings
 // (and one reading of every page in order) is bounded by 8 times the bytes and 8 MiB
 // read by the sync layer in all (an honest stream reads each header page once
-// or twice); past it the scan stops with TooCostly.
+// or twice); past it the scan stops with TooCostly. `pages`, when given, gets
+// what the reading in order found of the pages (below).
 OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
-                                   const OggLinkVisit& visit);
+                                   const OggLinkVisit& visit,
+                                   OggPageSpan* pages = nullptr);
 OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
-                                           const OggLinkVisit& visit);
+                                           const OggLinkVisit& visit,
+                                           OggPageSpan* pages = nullptr);
 // The same over a file; false when it cannot be opened for reading (its size in `fileBytes`).
 bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
-                                const OggLinkVisit& visit);
+                                const OggLinkVisit& visit,
+                                OggPageSpan* pages = nullptr);

@@ -291,6 +291,8 @@ int32_t Audio_CreateStream(const char* fileName) {
     stream->length = -1.0f;
     stream->group = 0;
     const int32_t id = AUDIO_STREAM_BASE + PlaceRecord(g_Streams, stream);
+    // Weighed now, off this thread: its first play or length does not wait for the whole file to be read.
+    Audio_WeighStreamAhead(stream, mapped);
     dbg_csol->Output("create stream %d\n", id);
     return id;
 }

@@ -14,6 +14,7 @@
 #include "audio/Sound_Main.h"
 #include "core/Console.h"
 #include "core/Container_View.h"
+#include "data/File_Area.h"
 #include "platform/audio/Platform_Audio.h"
 #include "core/RunSettings.h"
 
@@ -264,6 +265,8 @@ void CSoundAsset::Prepare(int32_t forGroup, std::string* log) {
         path.clear();
         return;
     }
+    // New bytes: what a weighing found of the old ones is no answer for them.
+    oggWeighing->Forget();
     if (decompressOnLoad) {
         compressedBytes = data;
         compressedLength = static_cast<int32_t>(dataLength);
@@ -465,8 +468,16 @@ bool Audio_IsActive() { return On(); }
 void Audio_PrepareSounds() {
     if (!On()) return;
     AudioGroup_AssignSounds(g_Engine.sounds);
-    for (CSoundAsset* sound : g_Engine.sounds)
-        if (sound != nullptr) sound->Prepare(0);
+    for (CSoundAsset* sound : g_Engine.sounds) {
+        if (sound == nullptr) continue;
+        sound->Prepare(0);
+        // A streamed file is weighed now, off this thread, so that neither its first play nor a question
+        // for its length waits for the whole file to be read.
+        char mapped[1024];
+        if (sound->streamed && BundleFile_MapPath(mapped, sizeof mapped, sound->fileName.c_str()) &&
+            LoadSave_FileExists(mapped))
+            Audio_WeighStreamAhead(sound, mapped);
+    }
 }
 
 void Audio_Quit() {

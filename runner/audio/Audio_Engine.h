@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/Audio_OggWeighing.h"
 #include "core/Hook.h"
 #include "core/Chunk_Context.h"
 
@@ -44,6 +46,9 @@ public:
     const uint8_t* compressedBytes = nullptr;
     int32_t compressedLength = 0;
     std::string path;  // the resolved path of a streamed file, found on first play
+    // The weighing of the sound's Ogg bytes, shared with the thread that weighs them (which may
+    // outlive the record).
+    std::shared_ptr<OggWeighing> oggWeighing = std::make_shared<OggWeighing>();
     float length = -1.0f;
     int32_t sampleRate = 0;
     int32_t channels = 1;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Hook.h"
 #include "platform/audio/Platform_Ogg.h"
 
 class CSoundAsset;
@@ -65,7 +66,8 @@ struct SOggChannel {
     // The thread's own copy of the posted start, in whole milliseconds.
     int64_t startMs = 0;
 
-    int Open(std::string& error);
+    // `mayWeigh`: false on the game's thread (see OpenStream in Audio_Ogg.cpp).
+    int Open(std::string& error, bool mayWeigh = true);
     // Decodes the next half into `buffer`; false when nothing was read.
     bool DecodeChunk(uint32_t buffer, bool loop, std::string& error);
 };
@@ -176,6 +178,12 @@ uint32_t DecompressOgg(CSoundAsset* sound, std::string* log = nullptr);
 void Audio_ResolveStreamPath(CSoundAsset* sound);
 
 COggAudio& Audio_Streamer();
+
+// Called on the thread that weighs a sound's Ogg bytes, once a weighing (the
+// file or sound name): lets a test count the weighings and see their threads.
+extern Hook<void(const char* name)> g_OggWeighingObserver;
+// Has the weigher weigh a stream's file ahead of its first play or probe, off the game's thread.
+void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path);
 
 // A run that mixes its sound itself, step by step (a loopback device under a fixed clock), has the
 // streams decoded in its own steps as well: with this set before a stream first plays, the streamer

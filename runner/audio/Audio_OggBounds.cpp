@@ -261,7 +261,7 @@ OggLinkVisit WeighEach(OggSetupWeight& weight, const uint64_t& fileBytes) {
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
     OggSetupWeight weight;
     const uint64_t fileBytes = length;
-    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight, fileBytes));
+    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight, fileBytes), &weight.pages);
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     return weight;
@@ -271,11 +271,19 @@ bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, 
     weight = OggSetupWeight{};
     OggHeaderScan scan = OggHeaderScan::Read;
     uint64_t size = 0;
-    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight, size))) return false;
+    if (!OggHeaders_EveryLinkInFile(path, scan, size, WeighEach(weight, size), &weight.pages)) return false;
     weight.tooCostly = scan == OggHeaderScan::TooCostly;
     weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
     fileBytes = int64_t(std::min<uint64_t>(size, uint64_t(kUnbearable)));
     return true;
+}
+
+OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read) {
+    OggSetupWeight weight;
+    const OggHeaderScan scan = OggHeaders_EveryLink(length, read, WeighEach(weight, length), &weight.pages);
+    weight.tooCostly = scan == OggHeaderScan::TooCostly;
+    weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
+    return weight;
 }
 
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {

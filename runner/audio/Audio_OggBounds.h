@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/Platform_OggHeaders.h"
+
 // The most bytes of 16-bit samples the bytes can decode to, whatever their
 // granule positions claim: half the largest long block named for each packet
 // present, times the bytes of a frame.
@@ -53,10 +55,15 @@ struct OggSetupWeight {
     bool tooManyLinks = false;  // more than OGG_MOST_LINKS links: refuse them
     int64_t dimensionSteps = 0;  // every link's, together
     bool tooSlowToRead = false;  // they pass OggBounds_StepsFit: refuse them
+    // What a reading in order finds of the pages: where the last ends (the bytes after it are no
+    // page) and the most bytes that are no page between two of them.
+    OggPageSpan pages;
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 // The same for a file; false when it cannot be opened (its size goes to `fileBytes`).
 bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, int64_t& fileBytes);
+// The same for `length` bytes read through `read` (a file already open).
+OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read);
 
 // Whether the library's codebook tables fit what a stream of `fileBytes`
 // bytes may cost: 256 bytes a byte of the file, and 16 MiB.

@@ -1,0 +1,195 @@
+// Opening an Ogg Vorbis stream file as a play opens it, against the runner's
+// decoder opening the same file unweighed (the Vorbis file library's opening
+// and the first packet decoded: what an open cost before streams were weighed).
+//
+// First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages
+// repeated with their sequence numbers and granule positions carried on, as
+// one link of some hours). The first open of a sound weighs the whole file (every
+// page read) and opens the library on it; every later open, and a question
+// for its length on the game's thread, finds the answer kept with the sound
+// and costs what the library's opening costs.
+//
+// Second table: a short honest stream followed by 64 MiB of zeros. The
+// library given the whole file searches backwards from its end for the last
+// page, 64 KiB further back at each step and reading to the end again, in
+// time the square of the zeros (6-9 s); the runner hands it the bytes up to the
+// last page the weighing found, and the open (the weighing reading the
+// zeros once included) must end within a second: the bench fails past it.
+//
+// Third table: 32 MiB of zeros among a stream's pages. Every seek of the
+// library across them steps back through them the same way; the runner
+// refuses more than the library's step (64 KiB) of them between two pages.
+//
+//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchTiming.h"
+#include "audio/Audio_Engine.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/OggFixture.h"
+#include "platform/audio/Platform_Ogg.h"
+
+namespace {
+
+using namespace audiotest;
+
+void SetLe(uint8_t* at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+// One link of `bytes` or more: the header pages of `ogg`, then its audio pages again and again.
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& ogg, size_t bytes) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    // The audio starts at the first page whose granule position is set (the headers' pages carry 0).
+    size_t first = 0;
+    while (first < starts.size() && std::memcmp(ogg.data() + starts[first] + 6, "\0\0\0\0\0\0\0\0", 8) == 0) ++first;
+    std::vector<uint8_t> out(ogg.begin(), ogg.begin() + std::ptrdiff_t(starts[first]));
+    const size_t lastStart = starts.back();
+    uint64_t span = 0;
+    for (int i = 7; i >= 0; --i) span = span << 8 | ogg[lastStart + 6 + size_t(i)];
+    uint32_t sequence = uint32_t(first);
+    for (uint64_t round = 0; out.size() < bytes; ++round) {
+        const bool lastRound = out.size() + (ogg.size() - starts[first]) >= bytes;
+        for (size_t p = first; p < starts.size(); ++p) {
+            const size_t at = starts[p], end = p + 1 < starts.size() ? starts[p + 1] : ogg.size();
+            std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(at), ogg.begin() + std::ptrdiff_t(end));
+            uint64_t granule = 0;
+            for (int i = 7; i >= 0; --i) granule = granule << 8 | page[6 + size_t(i)];
+            SetLe(&page[6], granule + round * span, 8);
+            SetLe(&page[18], sequence++, 4);
+            if (!(lastRound && p + 1 == starts.size())) page[5] &= uint8_t(~4);  // the end of stream once
+            SetLe(&page[22], 0, 4);
+            SetLe(&page[22], OggCrc(page.data(), page.size()), 4);
+            out.insert(out.end(), page.begin(), page.end());
+        }
+    }
+    return out;
+}
+
+void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+// The decoder opened on the whole file unweighed: its samples, or -1 when the library refuses it.
+int64_t LibraryOpen(const std::string& path) {
+    OggFile file(path.c_str());
+    OggDecoder decoder;
+    if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return -1;
+    return decoder.TotalSamples();
+}
+
+std::unique_ptr<CSoundAsset> StreamOf(const std::string& path) {
+    auto sound = std::make_unique<CSoundAsset>();
+    sound->streamed = true;
+    sound->fileName = path;
+    sound->path = path;
+    return sound;
+}
+
+// A play's open of the sound's stream (on the stream thread, which weighs a sound not weighed yet):
+// the samples, or -1 with the reason printed.
+int64_t PlayOpen(const CSoundAsset* sound) {
+    SOggChannel channel;
+    channel.sound = sound;
+    std::string error;
+    if (channel.Open(error) != 0) {
+        std::printf("  refused: %s", error.c_str());
+        return -1;
+    }
+    return channel.decoder.TotalSamples();
+}
+
+// One line: both times in milliseconds, and ours over the reference.
+void Line(const char* work, size_t size, double ours, double reference) {
+    std::printf("%-44s %12zu %11.1f ms %11.1f ms %8.2f\n", work, size, ours * 1e3, reference * 1e3,
+                reference > 0 ? ours / reference : 0.0);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool skipLibraryZeros = argc > 2 && std::strcmp(argv[2], "skip-library-zeros") == 0;
+    const std::string folder = "/tmp/bench_audio_ogg_open_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+
+    const std::vector<uint8_t> ten = EncodeOggMode(Chord(10.0, 2, 44100, 330.0f), 2, 44100, 1.0f, 77);
+    const std::vector<uint8_t> big = Repeated(ten, size_t(121) << 20);
+    const std::string bigPath = folder + "long.ogg";
+    Write(bigPath, big);
+    std::printf("a stream of %.1f MB, %zu pages\n", double(big.size()) / 1e6, OggPageStarts(big).size());
+
+    bench::Header("Opening a 121 MiB stream (reference: the decoder opening the file unweighed)");
+    int64_t ours = 0, library = 0;
+    // Each round a new sound record: its first open weighs.
+    std::unique_ptr<CSoundAsset> sound;
+    bench::Pair first = bench::Compare([&] { ours = PlayOpen(sound.get()); }, [&] { library = LibraryOpen(bigPath); },
+                                       rounds, [&] { sound = StreamOf(bigPath); });
+    Line("a sound's first open (the file weighed)", big.size(), first.ours, first.reference);
+    if (ours != library) std::printf("  samples differ: %lld, the library %lld\n", (long long)ours, (long long)library);
+    bench::Pair later = bench::Compare([&] { ours = PlayOpen(sound.get()); }, [&] { library = LibraryOpen(bigPath); },
+                                       rounds);
+    Line("every later open (the answer kept)", big.size(), later.ours, later.reference);
+    bench::Pair probe = bench::Compare(
+        [&] {
+            sound->length = -1.0f;
+            sound->sampleRate = 0;
+            Audio_Streamer().GetSoundInfo(sound.get());
+        },
+        [&] { library = LibraryOpen(bigPath); }, rounds);
+    Line("its length asked on the game's thread", big.size(), probe.ours, probe.reference);
+    std::printf("  (%.0f s of sound; the reference is the open before streams were weighed)\n",
+                double(sound->samples) / 44100.0);
+
+    bench::Header("A short stream and 64 MiB of zeros after it (reference: the decoder given the whole file unweighed)");
+    const std::vector<uint8_t> shortStream = EncodeOggMode(Chord(0.05, 1, 44100, 440.0f), 1, 44100, 0.0f, 5);
+    std::vector<uint8_t> zeros = shortStream;
+    zeros.resize(shortStream.size() + (size_t(64) << 20), 0);
+    const std::string zerosPath = folder + "zeros.ogg";
+    Write(zerosPath, zeros);
+    double worst = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::unique_ptr<CSoundAsset> s = StreamOf(zerosPath);
+        worst = std::max(worst, bench::TimeOnce([&] { ours = PlayOpen(s.get()); }, 1));
+    }
+    const double alone = skipLibraryZeros ? 0.0 : bench::TimeOnce([&] { library = LibraryOpen(zerosPath); }, 1);
+    Line("the first open, the slowest of the rounds", zeros.size(), worst, alone);
+    std::printf("  %zu-byte stream, %lld samples opened (the library alone: %lld)\n", shortStream.size(),
+                (long long)ours, skipLibraryZeros ? -2LL : (long long)library);
+    const double bound = 1.0;
+    const bool met = worst <= bound && ours > 0;
+    std::printf("  bound: %.1f s; %s\n", bound, met ? "met" : "NOT MET");
+
+    bench::Header("32 MiB of zeros among a stream's pages (reference: opened unweighed, ten seeks in it)");
+    const std::vector<uint8_t> thirty = EncodeOggMode(Chord(30.0, 1, 44100, 440.0f), 1, 44100, 0.0f, 6);
+    const size_t at = OggPageStarts(thirty)[OggPageStarts(thirty).size() - 2];
+    std::vector<uint8_t> gap(thirty.begin(), thirty.begin() + std::ptrdiff_t(at));
+    gap.resize(at + (size_t(32) << 20), 0);
+    gap.insert(gap.end(), thirty.begin() + std::ptrdiff_t(at), thirty.end());
+    const std::string gapPath = folder + "gap.ogg";
+    Write(gapPath, gap);
+    std::unique_ptr<CSoundAsset> gapped = StreamOf(gapPath);
+    const double refused = bench::TimeOnce([&] { ours = PlayOpen(gapped.get()); }, 1);
+    const double seek = bench::TimeOnce(
+        [&] {
+            OggFile file(gapPath.c_str());
+            OggDecoder decoder;
+            if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return;
+            for (int s = 0; s < 10; ++s) decoder.PcmSeek(decoder.TotalSamples() * s / 10);
+        },
+        1);
+    Line("the first open (refused)", gap.size(), refused, seek);
+    std::filesystem::remove_all(folder);
+    return met && ours < 0 ? 0 : 1;
+}

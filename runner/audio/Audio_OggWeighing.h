@@ -1,0 +1,49 @@
+// What weighing a sound's Ogg Vorbis bytes found, kept with the sound
+// (CSoundAsset::oggWeighing) so that a stream is weighed once however often it
+// plays or is asked for its length, and never on the game's thread: the
+// weighing reads every page of the bytes, which for a long file takes a large
+// part of a second (Audio_Ogg.cpp weighs, and keeps the answer here).
+//
+// The answer is of one file, known again by its identity at the open (device,
+// file number, size, time of its last change): a file changed or replaced
+// since is weighed again. For bytes in memory it is of their address and
+// length, forgotten when the sound is given new bytes.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/system/Platform_Files.h"
+
+struct OggWeighing {
+    std::mutex lock;
+    std::condition_variable settled;  // a weighing ended (or was given up)
+    // Everything below is guarded by the lock.
+    bool busy = false;   // a thread weighs the sound now: others wait for its answer
+    bool known = false;  // the answer below is of `file`, or of `bytes` and `length`
+    PlatformFileInfo file;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    bool fits = false;       // else `refusal` says why, in the console's words
+    std::string refusal;
+    uint64_t pagesEnd = 0;   // the decoding library is given the bytes up to here only
+    // What a decoder opened on the bytes weighed read: the sound's length for a probe on the game's thread.
+    bool described = false;
+    std::string openError;   // why the decoder would not open them ("" when it did)
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int64_t samples = -1;
+    // Weighings handed to the weigher thread, and how many of them it has ended.
+    uint64_t posted = 0;
+    uint64_t finished = 0;
+
+    // Forgets the answer (the sound's bytes changed).
+    void Forget() {
+        std::lock_guard<std::mutex> hold(lock);
+        known = false;
+        described = false;
+    }
+};

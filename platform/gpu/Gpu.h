@@ -331,6 +331,9 @@ public:
     void Flush();
     // Makes the device's context current again (after other OpenGL work on this thread).
     void MakeCurrent();
+    // Whether the calling thread has an OpenGL context (another thread has none: there textures
+    // are not made and nothing is read back, and draws would go nowhere).
+    bool ContextHere() const;
 
     // States.
     uint32_t SetRenderState(uint32_t state, uint32_t value);

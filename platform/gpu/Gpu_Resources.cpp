@@ -8,6 +8,10 @@
 namespace gpu {
 namespace {
 
+// Whether OpenGL can be reached from the calling thread. Without a context there every call does
+// nothing: a texture would get the name 0 and a read-back would answer untouched memory as pixels.
+bool ContextHere() { return SDL_GL_GetCurrentContext() != nullptr; }
+
 void BindArrayBuffer(DeviceState* s, GLuint name) {
     if (s->boundArrayBuffer != name) {
         s->gl.BindBuffer(GL_ARRAY_BUFFER, name);
@@ -17,9 +21,15 @@ void BindArrayBuffer(DeviceState* s, GLuint name) {
 
 }  // namespace
 
+bool Device::ContextHere() const { return gpu::ContextHere(); }
+
 Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format) {
     DeviceState* s = state;
     const GLFunctions& gl = s->gl;
+    if (!ContextHere()) {
+        SetLastError("no OpenGL context on this thread");
+        return nullptr;
+    }
     if (width == 0 || height == 0 || width > s->caps.maxTextureWidth || height > s->caps.maxTextureHeight ||
         format != FMT_A8R8G8B8) {
         SetLastError("unsupported texture size or format");
@@ -212,7 +222,7 @@ uint32_t Device::ReadPixels(int32_t x, int32_t y, uint32_t width, uint32_t heigh
     uint32_t tw = s->renderTarget ? s->renderTarget->width : s->backWidth;
     uint32_t th = s->renderTarget ? s->renderTarget->height : s->backHeight;
     if (out == nullptr || x < 0 || y < 0 || static_cast<uint32_t>(x) > tw || static_cast<uint32_t>(y) > th ||
-        width > tw - static_cast<uint32_t>(x) || height > th - static_cast<uint32_t>(y))
+        width > tw - static_cast<uint32_t>(x) || height > th - static_cast<uint32_t>(y) || !ContextHere())
         return ERR_INVALIDCALL;
     if (width == 0 || height == 0) return OK;
     if (DrawingToWindow(s)) {
@@ -270,7 +280,8 @@ uint32_t Device::ReadTexture(Texture* t, uint32_t x, uint32_t y, uint32_t width,
                              uint32_t pitch) {
     DeviceState* s = state;
     const GLFunctions& gl = s->gl;
-    if (out == nullptr || !InsideTexture(t, x, y, width, height) || pitch % 4 != 0 || pitch < width * 4)
+    if (out == nullptr || !InsideTexture(t, x, y, width, height) || pitch % 4 != 0 || pitch < width * 4 ||
+        !ContextHere())
         return ERR_INVALIDCALL;
     if (width == 0 || height == 0) return OK;
     AttachTexture(s, &s->readFramebuffer, GL_READ_FRAMEBUFFER, t);

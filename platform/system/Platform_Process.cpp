@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -146,7 +147,8 @@ bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::strin
     return Platform_RunCollecting(arguments, output) == 0;
 }
 
-int Platform_RunCollecting(const std::vector<std::string>& arguments, std::string* output, std::atomic<int>* running) {
+int Platform_RunCollecting(const std::vector<std::string>& arguments, std::string* output, std::atomic<int>* running,
+                           const std::function<void()>& whileWaiting) {
     output->clear();
     if (arguments.empty() || arguments[0].empty()) return -1;
     if (running != nullptr && running->load() < 0) return -1;  // stopped before it started
@@ -177,6 +179,16 @@ int Platform_RunCollecting(const std::vector<std::string>& arguments, std::strin
     output->reserve(32768);
     char block[4096];
     for (;;) {
+        if (whileWaiting) {
+            // The program may stay open long (a dialog): the caller gets its turns meanwhile.
+            pollfd ready{pipeEnds[0], POLLIN, 0};
+            const int seen = poll(&ready, 1, 16);
+            if (seen < 0 && errno != EINTR) break;
+            if (seen <= 0) {
+                whileWaiting();
+                continue;
+            }
+        }
         const ssize_t n = read(pipeEnds[0], block, sizeof block);
         if (n > 0) {
             output->append(block, size_t(n));

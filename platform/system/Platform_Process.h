@@ -49,9 +49,10 @@ std::string Platform_NormaliseUrl(const char* url);
 bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
 // The same, answering the program's exit status (128 + the signal when one ended it), or -1 when
 // it could not be started. *running (when given, 0 at the start) holds the program's process id
-// while it runs, for Platform_StopCollecting from another thread.
+// while it runs, for Platform_StopCollecting from another thread. `whileWaiting` (when given) is
+// called on the waiting thread every 16 ms or so while the program writes nothing.
 int Platform_RunCollecting(const std::vector<std::string>& arguments, std::string* output,
-                           std::atomic<int>* running = nullptr);
+                           std::atomic<int>* running = nullptr, const std::function<void()>& whileWaiting = {});
 // Stops the program that Platform_RunCollecting runs with this slot (SIGTERM), or keeps it from
 // starting when it has not started yet.
 void Platform_StopCollecting(std::atomic<int>* running);

@@ -25,7 +25,14 @@ public:
     virtual ~IRemoteDebugger() = default;
     virtual void Poll() = 0;
     virtual void PausedLoop() = 0;
+    // The thread of its own serves what game state answers; what reaches the graphics device or the
+    // window is the game's thread's alone. A dialog that waits in a loop of its own on the game's
+    // thread starts the thread with ServeFromThreadAndLoop and calls ServeFromWaitLoop from that
+    // loop, where such commands are then served; while any other dialog is up they answer as
+    // failed (pixels as none), and the window is shown once the dialog has closed.
     virtual void ServeFromThread(bool on) = 0;
+    virtual void ServeFromThreadAndLoop(bool on) { ServeFromThread(on); }
+    virtual void ServeFromWaitLoop() {}
     virtual void CaptureConsole(const char* text) = 0;
     // Calls `visit` with every value the link keeps between requests (the arrays it handed out
     // handles for, which the debugger may open later): the collector marks through them, so nothing

@@ -73,8 +73,9 @@ uint8_t* Display_ReadBackBuffer(int32_t boundWidth, int32_t boundHeight, int32_t
 }
 
 uint8_t* GPUTexture_ReadPixels(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+    // From a thread without the device's context nothing is read (nor the batch drawn into nothing).
+    if (g_Display.device == nullptr || texture == nullptr || !g_Display.device->ContextHere()) return nullptr;
     GraphicsFlush();
-    if (g_Display.device == nullptr || texture == nullptr) return nullptr;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
     if (width <= 0 || height <= 0) return nullptr;

@@ -43,6 +43,16 @@ constexpr int32_t kMaxBreakpoints = vm::BREAKPOINT_COUNT - 1;
 using Reply = DebugReply;
 using PacketReader = DebugPacketReader;
 
+// Set on the service thread, which has no graphics context and does not own the window.
+thread_local bool t_ServiceThread = false;
+
+// Whether a packet's command may read pixels from the graphics device: a pixel request, or a batch
+// (which may hold one).
+bool ReachesDevice(const uint8_t* packet) {
+    const uint32_t command = Net_ReadU32(packet + 12);
+    return command == 18 || command == 19;
+}
+
 // Drops the client (declared below; the queue's limits end a connection).
 void DropClient();
 // Answers one packet (below); Debug_ProcessPacket gives it its budget.
@@ -171,6 +181,7 @@ void DropClient() {
     l.clientHandle = -1;
     l.inbox.Clear();
     l.outbox.Release();
+    l.heldForGame.clear();
     const bool wasConnected = l.loginState == 2;
     l.loginState = 0;
     if (wasConnected) {
@@ -235,8 +246,15 @@ void ServeOnce() {
     // The debugger asks and reads: no packet is taken while a reply still
     // waits to be sent, so what one client has queued stays one reply.
     if (l.loginState != 2 || l.outbox.Size() > 0) return;
+    // A packet left for the game's thread is answered first: the ones behind it wait.
+    if (!l.heldForGame.empty()) return;
     uint32_t badCommand = 0;
     const auto process = [](const uint8_t* packet, uint32_t size, void*) {
+        DebuggerLink& link = g_DebugLink;
+        if (t_ServiceThread && link.waitLoopServes && ReachesDevice(packet)) {
+            link.heldForGame.assign(packet, packet + size);
+            return false;
+        }
         Debug_ProcessPacket(packet, size);
         return g_DebugLink.clientHandle >= 0 && g_DebugLink.outbox.Size() == 0 && PollHasRoom();
     };
@@ -402,7 +420,7 @@ int32_t Debug_PausedLoop() {
     return 0;
 }
 
-void Debug_StartServiceThread() {
+void Debug_StartServiceThread(bool waitLoopServes) {
     DebuggerLink& l = g_DebugLink;
     if (!l.connected) return;
     g_Profiler.SetPaused(true);
@@ -412,9 +430,14 @@ void Debug_StartServiceThread() {
         std::lock_guard<std::mutex> lock(l.serviceMutex);
         l.serviceStop = false;
     }
+    l.waitLoopServes = waitLoopServes;
     l.serviceThread = new std::thread([&l] {
+        t_ServiceThread = true;
         for (;;) {
-            ServeOnce();
+            {
+                std::lock_guard<std::mutex> serving(l.serveMutex);
+                ServeOnce();
+            }
             {
                 std::lock_guard<std::mutex> lock(l.serviceMutex);
                 if (l.serviceStop) return;
@@ -435,7 +458,34 @@ void Debug_StopServiceThread() {
     l.serviceThread->join();
     delete l.serviceThread;
     l.serviceThread = nullptr;
+    // Back on the game's thread alone: what was left for it is answered before the rest, and the
+    // window a resume asked for is shown now that the dialog has closed.
+    if (!l.heldForGame.empty()) {
+        const std::vector<uint8_t> packet = std::move(l.heldForGame);
+        l.heldForGame.clear();
+        Debug_ProcessPacket(packet.data(), static_cast<uint32_t>(packet.size()));
+    }
+    l.waitLoopServes = false;
+    if (l.raiseWindow) {
+        l.raiseWindow = false;
+        PlatformWindow_Show();
+        PlatformWindow_Raise();
+    }
 }
+
+void Debug_ServeFromWaitLoop() {
+    DebuggerLink& l = g_DebugLink;
+    if (l.serviceThread == nullptr || t_ServiceThread) return;
+    std::lock_guard<std::mutex> serving(l.serveMutex);
+    if (l.heldForGame.empty()) return;
+    const std::vector<uint8_t> packet = std::move(l.heldForGame);
+    l.heldForGame.clear();
+    // Taken within the service thread's serving and its budget; what of the reply the system does
+    // not take at once, that thread sends on.
+    Debug_ProcessPacket(packet.data(), static_cast<uint32_t>(packet.size()));
+}
+
+bool Debug_OnServiceThread() { return t_ServiceThread; }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }
 
@@ -460,7 +510,12 @@ void Debug_SetPaused(bool paused) {
     g_DebugLink.paused = g_DebuggerPaused = paused;
     vm::VM_DebugForgetStep();
     if (paused) return;
-    // The game goes on where the user can see it, in front of the debugger.
+    // The game goes on where the user can see it, in front of the debugger. The window is the game
+    // thread's: a resume served while a dialog holds it is shown once the dialog has closed.
+    if (t_ServiceThread) {
+        g_DebugLink.raiseWindow = true;
+        return;
+    }
     PlatformWindow_Show();
     PlatformWindow_Raise();
 }
@@ -635,9 +690,14 @@ public:
     void Poll() override { Debug_Poll(); }
     void PausedLoop() override { Debug_PausedLoop(); }
     void ServeFromThread(bool on) override {
-        if (on) Debug_StartServiceThread();
+        if (on) Debug_StartServiceThread(false);
         else Debug_StopServiceThread();
     }
+    void ServeFromThreadAndLoop(bool on) override {
+        if (on) Debug_StartServiceThread(true);
+        else Debug_StopServiceThread();
+    }
+    void ServeFromWaitLoop() override { Debug_ServeFromWaitLoop(); }
     void CaptureConsole(const char* text) override {
         if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
     }

@@ -139,6 +139,16 @@ struct DebuggerLink {
     std::thread* serviceThread = nullptr;
     std::mutex serviceMutex;
     bool serviceStop = false;
+    // While it runs, one thread serves at a time: it, or the game's thread in the dialog's wait loop.
+    std::mutex serveMutex;
+    // What reaches the graphics device (the pixels of commands 18 and 19) is served on the game's
+    // thread only. When the dialog's wait loop serves (waitLoopServes), the service thread leaves
+    // such a packet to it (heldForGame; the packets behind it wait their turn); else they are
+    // answered here as having no pixels. The window is shown and raised by the game's thread once
+    // the dialog has closed (raiseWindow).
+    bool waitLoopServes = false;
+    std::vector<uint8_t> heldForGame;
+    bool raiseWindow = false;
 };
 extern DebuggerLink g_DebugLink;
 // "-debugport N": the port the link listens on at start-up (0: the link stays off).
@@ -180,9 +190,16 @@ bool Debug_HoldsGameStart();
 void Debug_Ping();
 // Stops the announcement and closes its socket.
 void DebuggerDestroyIPSocket();
-// Serve the link from a thread of its own while a modal dialog blocks the main thread.
-void Debug_StartServiceThread();
+// Serve the link from a thread of its own while a modal dialog blocks the main thread; a dialog
+// whose wait loop calls Debug_ServeFromWaitLoop says so (waitLoopServes). Stopping serves on the
+// game's thread what was left for it and shows the window when a resume asked for it.
+void Debug_StartServiceThread(bool waitLoopServes);
 void Debug_StopServiceThread();
+// From a dialog's wait loop on the game's thread: serves the packet the service thread left for it.
+void Debug_ServeFromWaitLoop();
+// Whether the link is being served on the service thread now (by the calling thread), where
+// neither the graphics device nor the window may be reached.
+bool Debug_OnServiceThread();
 // One packet of the debugger (header included), as one request with a
 // budget of its own (DebuggerLink::requestBudget); the replies go to the client.
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size);

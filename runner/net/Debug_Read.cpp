@@ -480,13 +480,16 @@ bool WritePixels(DebugReply& r, DebugPacketReader& in) {
     // pixel is read back. An entry whose pixels the request's budget no
     // longer holds is answered as one with no pixels (-1), in the order the
     // entries come: the read-back is one piece of work that cannot be stopped.
+    // Off the game's thread (a dialog holds it, and its wait serves nothing) the graphics device
+    // cannot be reached: every entry is answered as one with no pixels.
+    const bool deviceHere = !Debug_OnServiceThread();
     DebugPacketReader ahead = in;
     uint64_t needed = 4;
     uint64_t left = Debug_PixelsLeft();
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t id = ahead.S32();
         int32_t page, surface, w, h;
-        const bool found = PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr;
+        const bool found = PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr && deviceHere;
         const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
         const bool read = found && bytes <= left;
         if (read) left -= bytes;
@@ -498,8 +501,8 @@ bool WritePixels(DebugReply& r, DebugPacketReader& in) {
     for (uint32_t i = 0; i < count && !r.over; ++i) {
         const int32_t id = in.S32();
         const uint32_t kind = in.U32();
-        int32_t page, surface, w, h;
-        GPUTexture* texture = PixelSource(id, kind, page, surface, w, h);
+        int32_t page = -1, surface = -1, w = 0, h = 0;
+        GPUTexture* texture = deviceHere ? PixelSource(id, kind, page, surface, w, h) : nullptr;
         const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
         if (texture != nullptr && !Debug_SpendPixels(bytes)) {
             ++unread;
@@ -518,6 +521,8 @@ bool WritePixels(DebugReply& r, DebugPacketReader& in) {
         r.Raw(pixels, static_cast<size_t>(bytes));
         MemoryManager::Free(pixels);
     }
+    if (!deviceHere && count > 0)
+        dbg_csol->Output("Debugger: no pixels are read back while a dialog holds the game\n");
     if (unread > 0)
         dbg_csol->Output("Debugger: %u textures not read back: past the %llu bytes of pixels one request may read\n",
                          unread, static_cast<unsigned long long>(g_DebugLink.requestBudget.pixelBytes));

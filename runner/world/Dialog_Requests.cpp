@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Core_Seams.h"
 #include "core/Core_Settings.h"
 #include "data/DS_Map.h"
 #include "gfx/Graphics_Device.h"
@@ -83,11 +84,12 @@ bool EntryAnswer(int status, std::string* output) {
     return true;
 }
 
-// Runs an entry dialog and waits for it; false on Cancel or when none can be shown.
+// Runs an entry dialog and waits for it on the game's thread, which serves the debugger meanwhile
+// what only it may; false on Cancel or when none can be shown.
 bool RunEntryDialog(const std::vector<std::string>& argv, std::string* output) {
     output->clear();
     if (g_Headless) return false;
-    return EntryAnswer(Platform_RunCollecting(argv, output), output);
+    return EntryAnswer(Platform_RunCollecting(argv, output, nullptr, DialogDebuggerService::Pump), output);
 }
 
 bool AskInput(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
@@ -260,6 +262,23 @@ int32_t Queue(DialogKind kind, const char* text1, const char* text2, const char*
 }  // namespace
 
 DialogAnswer::~DialogAnswer() { Wipe(output); }
+
+DialogDebuggerService::DialogDebuggerService(ModalDialog dialog) : waitLoop_(dialog == ModalDialog::InputQuery) {
+    if (dialog != ModalDialog::Message) Display_ApplyPendingReset();
+    if (g_CoreSeam.debugger == nullptr) return;
+    if (waitLoop_) g_CoreSeam.debugger->ServeFromThreadAndLoop(true);
+    else g_CoreSeam.debugger->ServeFromThread(true);
+}
+
+DialogDebuggerService::~DialogDebuggerService() {
+    if (g_CoreSeam.debugger == nullptr) return;
+    if (waitLoop_) g_CoreSeam.debugger->ServeFromThreadAndLoop(false);
+    else g_CoreSeam.debugger->ServeFromThread(false);
+}
+
+void DialogDebuggerService::Pump() {
+    if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->ServeFromWaitLoop();
+}
 
 DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind k, const char* t1, const char* t2, const char* t3)
     : HTTP_REQ_CONTEXT(nullptr, 0, ProcessDialog, nullptr, nullptr, true),

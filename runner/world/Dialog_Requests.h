@@ -72,16 +72,24 @@ std::vector<std::string> Login_Arguments(const char* caption, const char* userNa
 // an empty user field stands for the given user name. False when the answer has no separator.
 bool Login_ParseAnswer(const std::string& output, const char* userName, int32_t* userLength, std::string* answer);
 
+// The modal dialogs as the debugger's service thread meets them: the message box, the question
+// (which applies a pending display reset first) and the input query (the same, and it waits in a
+// loop of its own on the game's thread).
+enum class ModalDialog { Message, Question, InputQuery };
+
 // Runs the remote debugger's service thread for as long as it lives (nothing without a debugger).
+// A dialog's pending display reset is applied first, on the game's thread, before the service
+// thread may read what it changes. A dialog that waits in a loop of its own calls Pump from it: the
+// game's thread then serves there what only it may (the graphics device, the window).
 struct DialogDebuggerService {
-    DialogDebuggerService() {
-        if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->ServeFromThread(true);
-    }
-    ~DialogDebuggerService() {
-        if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->ServeFromThread(false);
-    }
+    explicit DialogDebuggerService(ModalDialog dialog);
+    ~DialogDebuggerService();
     DialogDebuggerService(const DialogDebuggerService&) = delete;
     DialogDebuggerService& operator=(const DialogDebuggerService&) = delete;
+    static void Pump();
+
+private:
+    bool waitLoop_;
 };
 
 // The pending dialogs are dropped (the end of a run, tests).

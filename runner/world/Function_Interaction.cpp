@@ -96,13 +96,13 @@ BUILTIN_DEFINITION(show_text) {
 }
 
 BUILTIN_DEFINITION(show_message) {
-    DialogDebuggerService service;
+    DialogDebuggerService service(ModalDialog::Message);
     ShowMessageBoxUTF8(MessageText(args[0]).c_str());
     IO_Clear();
 }
 
 BUILTIN_DEFINITION(show_question) {
-    DialogDebuggerService service;
+    DialogDebuggerService service(ModalDialog::Question);
     const bool yes = ShowQuestion(DialogCaption(), MessageText(args[0]).c_str());
     Builtin_SetReal(result, yes ? 1.0 : 0.0);
     IO_Clear();
@@ -167,7 +167,7 @@ NOT_BUILT_ANSWER(get_directory_alt, "get_directory_alt(capt,root) not implemente
 BUILTIN_DEFINITION(get_string) {
     const char* prompt = QBGetString(args, 0);
     std::string answer;
-    DialogDebuggerService service;
+    DialogDebuggerService service(ModalDialog::InputQuery);
     if (!ShowInputQuery(DialogCaption(), prompt, MessageText(args[1]).c_str(), &answer)) answer.clear();
     SetText(result, answer);
     IO_Clear();
@@ -176,7 +176,7 @@ BUILTIN_DEFINITION(get_string) {
 BUILTIN_DEFINITION(get_integer) {
     const char* prompt = QBGetString(args, 0);
     std::string answer;
-    DialogDebuggerService service;
+    DialogDebuggerService service(ModalDialog::InputQuery);
     // Cancel leaves the result as it was.
     if (ShowInputQuery(DialogCaption(), prompt, MessageText(args[1]).c_str(), &answer))
         Builtin_SetReal(result, std::strtod(answer.c_str(), nullptr));

@@ -3,6 +3,7 @@
 // keeping what was written into them.
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "GfxFixture.h"
@@ -258,6 +259,38 @@ TEST_F(ReadBack, TexturesMadeOnDemandKeepWritesAcrossFlushes) {
     ReadBackBlock g{GPUTexture_ReadPixels(target, 0, 0, 1, 1)};
     ASSERT_NE(g.data, nullptr);
     EXPECT_EQ(g.At(0), 0xFF00FF00u);
+}
+
+// A thread with no OpenGL context (the debugger's service thread while a dialog holds the game)
+// reaches nothing on the device: a texture made on demand is not made there under the name 0, a
+// read-back answers no pixels rather than untouched memory. The game's thread then makes and reads
+// them as ever.
+TEST_F(ReadBack, AThreadWithoutTheContextMakesAndReadsNothing) {
+    g_CreateTexturesOnDemand = true;
+    GPUTexture* t = PatternTexture(4, 4);
+    GPUTexture_FlushAll();  // off the device again: made at its next use
+    ASSERT_EQ(t->texture, nullptr);
+    GPUTexture* made = PatternTexture(4, 4);
+    ASSERT_NE(made->texture, nullptr);
+    bool created = true, readOnDemand = true, readMade = true, deviceRead = true;
+    std::thread([&] {
+        created = GPUTexture_EnsureCreated(t);
+        ReadBackBlock a{GPUTexture_ReadPixels(t, 0, 0, 1, 1)};
+        readOnDemand = a.data != nullptr;
+        ReadBackBlock b{GPUTexture_ReadPixels(made, 0, 0, 1, 1)};
+        readMade = b.data != nullptr;
+        uint32_t word = 0;
+        deviceRead = g_Display.device->ReadTexture(made->texture, 0, 0, 1, 1, &word, 4) == gpu::OK;
+    }).join();
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(readOnDemand);
+    EXPECT_FALSE(readMade);
+    EXPECT_FALSE(deviceRead);
+    EXPECT_EQ(t->texture, nullptr);
+    ReadBackBlock a{GPUTexture_ReadPixels(t, 3, 2, 1, 1)};
+    ASSERT_NE(a.data, nullptr);
+    EXPECT_NE(t->texture, nullptr);
+    EXPECT_EQ(a.At(0), Pattern(3, 2));
 }
 
 }  // namespace

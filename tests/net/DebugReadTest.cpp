@@ -681,7 +681,7 @@ TEST_F(DebugReadTest, ConsoleLinesReachTheDebuggerWhileConnected) {
 TEST_F(DebugReadTest, AModalDialogLetsTheServiceThreadServeTheLink) {
     Connect();
     {
-        DialogDebuggerService service;  // as a modal dialog does: the main thread serves nothing now
+        DialogDebuggerService service(ModalDialog::Message);  // as a modal dialog does: the main thread serves nothing now
         ASSERT_NE(g_DebugLink.serviceThread, nullptr);
         client->Packet(15);
         // Debug_Poll, which the client calls while it reads, serves nothing while the thread runs.

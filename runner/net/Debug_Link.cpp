@@ -427,7 +427,6 @@ void Debug_StartServiceThread() {
 void Debug_StopServiceThread() {
     DebuggerLink& l = g_DebugLink;
     if (l.serviceThread == nullptr) return;
-    g_Profiler.SetPaused(false);
     {
         std::lock_guard<std::mutex> lock(l.serviceMutex);
         l.serviceStop = true;
@@ -435,6 +434,8 @@ void Debug_StopServiceThread() {
     l.serviceThread->join();
     delete l.serviceThread;
     l.serviceThread = nullptr;
+    // Once the thread has served its last command: a pause the debugger sent during the dialog holds.
+    g_Profiler.SetPaused(l.paused);
 }
 
 bool Debug_IsConnected() { return g_DebugLink.connected; }

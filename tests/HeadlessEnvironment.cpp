@@ -22,7 +22,7 @@
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(SWAPEM_THREAD_SANITIZED)
 void Say(const char* text, size_t length) {
     ssize_t written = write(STDERR_FILENO, text, length);
     (void)written;
@@ -94,7 +94,7 @@ void PrintStackAndDie(int sig, siginfo_t*, void* context) {
 const bool g_HeadlessDefaults = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(SWAPEM_THREAD_SANITIZED)
     // The sanitizers print their own reports from their own handlers.
     void* warm[1];
     backtrace(warm, 1);  // loads the unwinder now, not inside the handler

@@ -481,10 +481,12 @@ void Audio_PrepareSounds() {
 }
 
 void Audio_Quit() {
+    // A group's thread polls its own source on the device: it ends here, before the device closes,
+    // whether or not the engine started (a game without it still makes groups).
+    Audio_FreeSyncGroups();
     if (g_Engine.started) {
         Audio_StopAll(true);
         g_Engine.streamer.Quit();
-        Audio_FreeSyncGroups();
         AudioGroup_FreeAll();
         Audio_FreeEmitters();
         DeleteSources();
@@ -792,7 +794,7 @@ void Audio_ResumeAll() {
 
 void Audio_PushVoiceGain(AudioVoice* voice) {
     const CSoundAsset* sound = Audio_GetSoundAsset(voice->soundId);
-    const float soundGain = sound != nullptr ? sound->gain : 1.0f;
+    const float soundGain = sound != nullptr ? sound->gain.load() : 1.0f;
     PlatformAudio_SourceGain(SourceOf(voice), voice->gain * soundGain * EmitterGain(voice));
 }
 
@@ -919,7 +921,7 @@ float Audio_GetSoundGain(int32_t id) {
         return voice != nullptr ? voice->gain : 0.0f;
     }
     const CSoundAsset* sound = Audio_GetSoundAsset(id);
-    return sound != nullptr ? sound->gain : 0.0f;
+    return sound != nullptr ? sound->gain.load() : 0.0f;
 }
 
 float Audio_GetSoundPitch(int32_t id) {

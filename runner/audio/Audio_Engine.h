@@ -8,6 +8,7 @@
 // out from 400001 upward, one per play, never reused.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,8 @@ struct AudioVoice;
 class CSoundAsset {
 public:
     std::string fileName;
-    float gain = 1.0f;
+    // Written by the game's thread, read by the thread of a sync group that plays the sound.
+    std::atomic<float> gain{1.0f};
     float pitch = 1.0f;
     const uint8_t* data = nullptr;  // the AUDO record's bytes (length checked), or null
     uint32_t dataLength = 0;

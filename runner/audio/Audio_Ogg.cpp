@@ -514,9 +514,16 @@ void COggThread::Play(int32_t c, const CSoundAsset* sound, bool loop, float star
 void COggThread::SetPaused(int32_t c, bool pause) {
     std::lock_guard<std::mutex> hold(lock_);
     SOggChannel& channel = *channels_[static_cast<size_t>(c)];
-    if ((channel.command & OGG_PLAY) == 0) return;
-    if (pause) channel.command |= OGG_PAUSE;
-    else channel.command &= static_cast<uint8_t>(~OGG_PAUSE);
+    if ((channel.command & OGG_PLAY) != 0) {
+        if (pause) channel.command |= OGG_PAUSE;
+        else channel.command &= static_cast<uint8_t>(~OGG_PAUSE);
+        return;
+    }
+    // The thread has taken the play and its source may not play yet (the caller found it neither
+    // playing nor paused): the thread pauses or resumes it at its next pass, once it has started.
+    if (!channel.playing || (channel.command & OGG_STOP) != 0) return;
+    channel.command &= static_cast<uint8_t>(~(OGG_PAUSE | OGG_RESUME));
+    channel.command |= pause ? OGG_PAUSE : OGG_RESUME;
 }
 
 void COggThread::Stop(int32_t c) {
@@ -727,6 +734,11 @@ bool COggThread::Pass() {
             SeekChannel(channel, channel.startMs);
         }
         if (channel.openState != 0) RefillChannel(channel, channel.openState == 2);
+        if ((command & OGG_PLAY) == 0 && (command & (OGG_PAUSE | OGG_RESUME)) != 0 && channel.openState != 0) {
+            const SourceState state = PlatformAudio_SourceState(channel.source);
+            if ((command & OGG_PAUSE) != 0 && state == SourceState::Playing) PlatformAudio_SourcePause(channel.source);
+            if ((command & OGG_RESUME) != 0 && state == SourceState::Paused) PlatformAudio_SourcePlay(channel.source);
+        }
     }
     return true;
 }

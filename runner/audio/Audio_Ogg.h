@@ -35,6 +35,9 @@ enum : uint8_t {
     OGG_PAUSE = 4,
     OGG_STOP = 8,
     OGG_SEEK = 0x10,
+    // Without OGG_PLAY, a pause (OGG_PAUSE) or resume posted after the thread took the play and
+    // before its source played: applied at the thread's next pass.
+    OGG_RESUME = 0x20,
 };
 
 struct SOggChannel {

@@ -1,5 +1,6 @@
 #include "audio/Audio_SyncGroup.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,8 @@ constexpr float kSilentGain = 0.01f;
 
 std::vector<std::unique_ptr<OggSyncThread>> g_SyncGroups;
 int32_t g_SyncDebugIndex = -1;
+// Group threads begun and not yet at their end: none may be left once the device closes.
+std::atomic<int32_t> g_SyncThreadsLive{0};
 
 std::string SyncFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string SyncFormat(const char* format, ...) {
@@ -77,9 +80,11 @@ bool OggSyncThread::Init(int32_t index, bool loop) {
     Audio_CheckALError("Audio_CreateSyncGroup");
     for (int32_t m = 0; m < SYNC_GROUP_CAPACITY; ++m) members_.push_back(std::make_unique<Member>());
     snapshot_.assign(SYNC_GROUP_CAPACITY, 0);
+    g_SyncThreadsLive.fetch_add(1);
     try {
         thread_ = std::thread(&OggSyncThread::ThreadProc, this);
     } catch (const std::system_error& e) {
+        g_SyncThreadsLive.fetch_sub(1);
         dbg_csol->Output("Error %d creating ogg thread\n", e.code().value());
         return false;
     }
@@ -284,7 +289,7 @@ bool OggSyncThread::DecodeAndMix(Member& member, bool loop) {
         rewoundEmpty = true;
     }
     ReportError(error);
-    const float to = channel.sound != nullptr ? channel.sound->gain : 0.0f;
+    const float to = channel.sound != nullptr ? channel.sound->gain.load() : 0.0f;
     Sync_MixInto(Half(half_), reinterpret_cast<const int16_t*>(out), filled, member.mixGain, to);
     member.mixGain = to;
     channel.half ^= 1;
@@ -297,7 +302,7 @@ bool OggSyncThread::OpenMembers(int32_t count) {
         SOggChannel& channel = member.channel;
         if (channel.sound == nullptr) continue;
         std::string error;
-        member.mixGain = channel.sound->gain;
+        member.mixGain = channel.sound->gain.load();
         if (channel.Open(error) != 0) {
             ReportError(error.empty() ? "failed to open stream file!\n" : error + "failed to open stream file!\n");
             return false;
@@ -326,7 +331,7 @@ bool OggSyncThread::OpenMembers(int32_t count) {
             channel.playing = true;
             member.length = total > 0 ? total : 0;
         }
-        if (channel.sound->gain < kSilentGain) continue;
+        if (channel.sound->gain.load() < kSilentGain) continue;
         if (!DecodeAndMix(member, loop_)) CloseMember(member);
     }
     return true;
@@ -337,7 +342,7 @@ void OggSyncThread::MixMembers() {
         Member& member = *members_[static_cast<size_t>(m)];
         SOggChannel& channel = member.channel;
         if (channel.openState == 0) continue;
-        const float gain = channel.sound != nullptr ? channel.sound->gain : 0.0f;
+        const float gain = channel.sound != nullptr ? channel.sound->gain.load() : 0.0f;
         if (member.mixGain < kSilentGain && gain < kSilentGain) continue;
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -482,6 +487,7 @@ void OggSyncThread::ThreadProc() {
     const int32_t queued = PlatformAudio_SourceQueued(source_);
     if (queued > 0) PlatformAudio_SourceUnqueue(source_, queued > 2 ? 2 : queued, names);
     for (auto& member : members_) CloseMember(*member);
+    g_SyncThreadsLive.fetch_sub(1);
 }
 
 // ---- The table of groups -----------------------------------------------------------------
@@ -597,3 +603,5 @@ void Audio_FreeSyncGroups() {
     g_SyncGroups.clear();
     g_SyncDebugIndex = -1;
 }
+
+int32_t Audio_SyncGroupThreadsLive() { return g_SyncThreadsLive.load(); }

@@ -138,4 +138,8 @@ void Audio_SyncGroupsTick();
 void Audio_SyncGroupsDropSound(const CSoundAsset* sound);
 void Audio_SyncGroupsDropGroup(int32_t group);
 void Audio_SyncGroupsCollectHeld(std::vector<const CSoundAsset*>& out);
+// Joins every group's thread: before the device closes, whether the engine plays or not (a game
+// without it still makes groups, which then hold no sound).
 void Audio_FreeSyncGroups();
+// The group threads running now (each has begun and not yet ended).
+int32_t Audio_SyncGroupThreadsLive();

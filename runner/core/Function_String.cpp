@@ -377,8 +377,16 @@ void Replace(TypedValue& result, TypedValue* args, bool all) {
 // either sets a top bit of b | (b - 1). Built for the processor's widest
 // registers where it has them (the search it follows is). Not under
 // ThreadSanitizer: it instruments the clones' chooser, which the loader runs
-// before the sanitizer is set up.
+// before the sanitizer is set up (GCC names the sanitizer with a macro, clang
+// with a feature).
 #if defined(__SANITIZE_THREAD__)
+#define ASCII_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ASCII_UNDER_TSAN 1
+#endif
+#endif
+#ifdef ASCII_UNDER_TSAN
 #define ASCII_WIDEST_CLONES
 #else
 #define ASCII_WIDEST_CLONES __attribute__((target_clones("avx2", "default")))

@@ -111,14 +111,16 @@ void CProfiler::Init(const char* file, int32_t interval) {
     }
 }
 
+// Off the game's thread (the debugger's service thread, while a dialog holds the game and no frame
+// is profiled) the frame's flag is already clear: it is only read there.
 void CProfiler::SetEnabled(bool on) {
     enabled = on;
-    if (!on) g_ProfilerActive = false;
+    if (!on && g_ProfilerActive) g_ProfilerActive = false;
 }
 
 void CProfiler::SetPaused(bool on) {
     paused = on;
-    if (on) g_ProfilerActive = false;
+    if (on && g_ProfilerActive) g_ProfilerActive = false;
 }
 
 void CProfiler::BeginFrame() {

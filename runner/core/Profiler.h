@@ -8,6 +8,7 @@
 // every measure.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,7 +49,10 @@ public:
     void Free();
     bool InnermostIs(int32_t kind, int32_t id) const;
 
-    bool initialised = false, enabled = false, paused = false, inFrame = false;
+    bool initialised = false, enabled = false, inFrame = false;
+    // Set by the game's thread around a modal dialog and by the debugger's commands, which the
+    // link's service thread serves while the dialog runs.
+    std::atomic<bool> paused{false};
     bool recordMode = false, dumpMode = false;
     std::string dumpPath;
     uint64_t overhead = 0, publishedOverhead = 0;

@@ -41,7 +41,14 @@ struct AheadJob {
 struct AheadQueue {
     std::mutex lock;
     std::condition_variable done;
+    // The spare's slot is the first, made with the first page and kept until the finish: the
+    // workers, takers and the spare's freer hold indices into the list, which only grows at its
+    // end, so a spare made by a later start (one that could not have its block at first) moves
+    // nobody's job. Until a block is made for it the slot stands as taken.
     std::vector<AheadJob> jobs;
+    // A spare block has been made, or the first copy has come (ImageAhead_FreeSpare): none is made
+    // again before the finish.
+    bool spareDecided = false;
     // The block of the largest page decoded so far: the spare is faulted in
     // only this far, and only once a page has decoded, so that what a page's
     // header claims costs no memory before its pixels are there.
@@ -141,6 +148,11 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
         job.blockBytes = BlockBytes(job.width, job.height);
         job.pixels = NewBlock(q, job.blockBytes);
         if (job.pixels == nullptr) continue;
+        if (q.jobs.empty()) {
+            AheadJob slot;
+            slot.state = AheadState::Taken;
+            q.jobs.push_back(slot);
+        }
         q.jobs.push_back(job);
         ++added;
     }
@@ -148,33 +160,36 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
     // block of its size is faulted in by a worker (once a page has decoded, as far as the largest
     // decoded page's block, while the window is made) and freed just before that copy is made
     // (ImageAhead_FreeSpare). Until then it is address space only, whatever the headers claim.
-    const bool spare = std::any_of(q.jobs.begin(), q.jobs.end(), [](const AheadJob& j) { return j.image == nullptr; });
-    if (added > 0 && !spare) {
-        AheadJob block;
-        for (const AheadJob& job : q.jobs) block.blockBytes = std::max(block.blockBytes, job.blockBytes);
-        block.pixels = NewBlock(q, block.blockBytes);
-        if (block.pixels != nullptr) {
-            q.jobs.insert(q.jobs.begin(), block);
+    // It stays first in the list, so that the first worker free once a page has decoded takes it.
+    bool spareMade = false;
+    if (added > 0 && !q.spareDecided) {
+        AheadJob& slot = q.jobs.front();
+        size_t bytes = 0;
+        for (const AheadJob& job : q.jobs) bytes = std::max(bytes, job.blockBytes);
+        slot.pixels = NewBlock(q, bytes);
+        if (slot.pixels != nullptr) {
+            slot.blockBytes = bytes;
+            slot.state = AheadState::Waiting;
             q.spareWanted.store(false, std::memory_order_relaxed);
+            q.spareDecided = spareMade = true;
         }
     }
     if (added > 0) Image_PrepareDecoders();
     // One processor stays with the caller, which goes on making the window meanwhile.
     const unsigned processors = Platform_UsableProcessors();
-    const size_t wanted = std::min<size_t>({added + (spare ? 0 : 1), kMostWorkers, processors > 1 ? processors - 1 : 1});
+    const size_t wanted = std::min<size_t>({added + (spareMade ? 1 : 0), kMostWorkers, processors > 1 ? processors - 1 : 1});
     for (size_t i = 0; i < wanted; ++i) q.workers.emplace_back(AheadWorker);
 }
 
 void ImageAhead_FreeSpare() {
     AheadQueue& q = Queue();
     std::unique_lock<std::mutex> hold(q.lock);
-    auto job = std::find_if(q.jobs.begin(), q.jobs.end(),
-                            [](const AheadJob& j) { return j.image == nullptr && j.state != AheadState::Taken; });
-    if (job == q.jobs.end()) return;
-    const size_t index = static_cast<size_t>(job - q.jobs.begin());
+    // The first call ends the spare's time, made or not.
+    q.spareDecided = true;
+    if (q.jobs.empty() || q.jobs.front().state == AheadState::Taken) return;
     q.spareWanted.store(true, std::memory_order_relaxed);
-    q.done.wait(hold, [&] { return q.jobs[index].state != AheadState::Decoding; });
-    AheadJob& done = q.jobs[index];
+    q.done.wait(hold, [&] { return q.jobs.front().state != AheadState::Decoding; });
+    AheadJob& done = q.jobs.front();
     done.state = AheadState::Taken;
     MemoryManager::Free(done.pixels);
     done.pixels = nullptr;
@@ -221,6 +236,7 @@ void ImageAhead_Finish() {
     std::lock_guard<std::mutex> hold(q.lock);
     for (AheadJob& job : q.jobs) MemoryManager::Free(job.pixels);
     q.jobs.clear();
+    q.spareDecided = false;
     q.decodedBlockBytes = 0;
     q.spareWanted.store(false, std::memory_order_relaxed);
     // What lies there now (the device's copies, other blocks) is left to the

@@ -450,7 +450,6 @@ void Debug_StartServiceThread(bool waitLoopServes) {
 void Debug_StopServiceThread() {
     DebuggerLink& l = g_DebugLink;
     if (l.serviceThread == nullptr) return;
-    g_Profiler.SetPaused(false);
     {
         std::lock_guard<std::mutex> lock(l.serviceMutex);
         l.serviceStop = true;
@@ -471,6 +470,8 @@ void Debug_StopServiceThread() {
         PlatformWindow_Show();
         PlatformWindow_Raise();
     }
+    // Once every command of the dialog's time is served: a pause the debugger sent during the dialog holds.
+    g_Profiler.SetPaused(l.paused);
 }
 
 void Debug_ServeFromWaitLoop() {

@@ -93,6 +93,38 @@ TEST_F(AudioTest, APausePostedWhileThePlayIsPendingPausesTheStream) {
     EXPECT_TRUE(Eventually([] { return Render(1024) > 3000; }, 10.0, 3000));
 }
 
+// The stream thread takes a play and opens its stream before the source plays: a pause posted in
+// between (the play no longer pending, the source not yet playing), or a resume after it, is not
+// lost. The posts come at spread moments after the play, so that some fall in that stretch.
+TEST_F(AudioTest, APauseOrResumePostedAsTheStreamOpensHolds) {
+    for (int delay = 0; delay < 40; ++delay) {
+        SCOPED_TRACE(delay);
+        const int32_t voice = Audio_PlaySimpleSound(kStream, 1.0, 1);
+        usleep(static_cast<useconds_t>(delay * 25));
+        Audio_PauseSound(voice);
+        ASSERT_TRUE(Eventually([&] { return Audio_IsPaused(voice); }, 5.0, 500));
+        Audio_StopSound(voice);
+        ASSERT_TRUE(Eventually([&] {
+            Audio_Tick();
+            return !Audio_IsPlaying(voice);
+        }));
+    }
+    for (int delay = 0; delay < 40; ++delay) {
+        SCOPED_TRACE(delay);
+        const int32_t voice = Audio_PlaySimpleSound(kStream, 1.0, 1);
+        Audio_PauseSound(voice);  // pending with the play
+        usleep(static_cast<useconds_t>(delay * 25));
+        Audio_ResumeSound(voice);
+        ASSERT_TRUE(Eventually([&] { return Render(1024) > 3000; }, 5.0, 500));
+        EXPECT_FALSE(Audio_IsPaused(voice));
+        Audio_StopSound(voice);
+        ASSERT_TRUE(Eventually([&] {
+            Audio_Tick();
+            return !Audio_IsPlaying(voice);
+        }));
+    }
+}
+
 TEST_F(AudioTest, AStopPostedBeforeTheThreadsPassNeverOpensTheStream) {
     const int32_t voice = Audio_PlaySimpleSound(kStream, 1.0, 1);
     Audio_StopVoice(Audio_FindVoice(voice), true);

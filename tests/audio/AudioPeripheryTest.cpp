@@ -641,6 +641,38 @@ TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {
     sound->compressedLength = length;
 }
 
+// A group's thread polls its source on the device: it has ended by the time the device closes,
+// whether the engine plays the game's sounds (the group playing a member) or the older layer does
+// (a group made all the same, which can hold no sound).
+TEST_F(PeripheryTest, NoSyncGroupThreadOutlivesTheDeviceWithOrWithoutTheEngine) {
+    for (const bool engine : {true, false}) {
+        SCOPED_TRACE(engine ? "engine" : "older layer");
+        Sound_SystemQuit();  // the fixture's start, or the round before
+        Sound_Clear();
+        g_AudioEngineFlag = engine;
+        ASSERT_TRUE(PlatformAudio_OpenLoopback(44100));
+        ReadAudioChunks(container);
+        ASSERT_TRUE(Sound_SystemInit());
+        Sound_Prepare();
+        Audio_PrepareSounds();
+        const int32_t group = Audio_CreateSyncGroup(true);
+        ASSERT_NE(Audio_GetSyncGroup(group), nullptr);
+        EXPECT_EQ(Audio_SyncGroupThreadsLive(), 1);
+        if (engine) {
+            ASSERT_EQ(Audio_PlayInSyncGroup(group, kStream), 0);
+            Audio_StartSyncGroup(group);
+            const uint32_t source = Audio_GetSyncGroup(group)->Source();
+            ASSERT_TRUE(Eventually([&] { return PlatformAudio_SourceState(source) == SourceState::Playing; }));
+        } else {
+            EXPECT_EQ(Audio_PlayInSyncGroup(group, kStream), -1);
+        }
+        Sound_SystemQuit();
+        EXPECT_FALSE(PlatformAudio_IsOpen());
+        EXPECT_EQ(Audio_SyncGroupThreadsLive(), 0);
+        EXPECT_EQ(Audio_GetSyncGroup(group), nullptr);
+    }
+}
+
 // ---- Debug display ----------------------------------------------------------------------------
 
 int32_t TenPerCharacter(const char* text) { return 10 * static_cast<int32_t>(std::strlen(text)); }

@@ -137,7 +137,7 @@ TEST(OggDecodeWhole, SilentBlocksDecodeToWhatTheirPacketsGiveInABlockOfThatSize)
 // A block the decode cannot have fails it with the reader's own error, never
 // ends the process: a child whose address space leaves no room for the samples.
 TEST(OggDecodeWhole, ABlockThatCannotBeHadFailsTheDecode) {
-#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
+#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED) || defined(SWAPEM_THREAD_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     // 83 MB of samples from 86 KB: past the 64 MiB a thread's heap of the allocator can give, so the

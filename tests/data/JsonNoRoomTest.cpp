@@ -95,7 +95,7 @@ protected:
 // The list's block of 128 MB could not be had from 350 to 400 MiB: the
 // process ended there.
 TEST_F(JsonNoRoomTest, JsonDecodeOfAListWhoseBlockCannotBeHadAnswersMinusOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
+#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED) || defined(SWAPEM_THREAD_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     std::string text = NoRoomListText(), quoted;
@@ -111,7 +111,7 @@ TEST_F(JsonNoRoomTest, JsonDecodeOfAListWhoseBlockCannotBeHadAnswersMinusOne) {
 // and its Base64: the copies and the decode fail as the load's -1 (the
 // process ended from 325 to 375 MiB); ds_map_secure_load_buffer likewise.
 TEST_F(JsonNoRoomTest, SecureLoadOfAListWhoseBlockCannotBeHadAnswersMinusOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
+#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED) || defined(SWAPEM_THREAD_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     {

@@ -23,7 +23,8 @@
 
 // The tests are compiled without the sanitizers' instrumentation but link
 // their runtime: SWAPEM_SANITIZED says so (the compiler's own marks are gone).
-#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(SWAPEM_THREAD_SANITIZED)
 #define FUZZ_COST_MALLOC 0
 #else
 #define FUZZ_COST_MALLOC 1
@@ -35,7 +36,7 @@ std::atomic<int64_t> g_HeapBytes{0};
 std::atomic<int64_t> g_HeapPeak{0};
 int64_t g_HeapBase = 0;
 
-void Count(void* block) {
+[[maybe_unused]] void Count(void* block) {
     if (block == nullptr) return;
     const int64_t size = int64_t(malloc_usable_size(block));
     const int64_t now = g_HeapBytes.fetch_add(size, std::memory_order_relaxed) + size;
@@ -44,7 +45,7 @@ void Count(void* block) {
     }
 }
 
-void Uncount(void* block) {
+[[maybe_unused]] void Uncount(void* block) {
     if (block != nullptr) g_HeapBytes.fetch_sub(int64_t(malloc_usable_size(block)), std::memory_order_relaxed);
 }
 
@@ -144,6 +145,20 @@ bool FuzzCost_CountsMalloc() { return true; }
 
 #else
 
+void FuzzCost_Start() {
+    g_HeapBase = g_HeapBytes.load(std::memory_order_relaxed);
+    g_HeapPeak.store(g_HeapBase, std::memory_order_relaxed);
+    Memory_PeakReset();
+}
+
+int64_t FuzzCost_Peak() { return g_HeapPeak.load(std::memory_order_relaxed) - g_HeapBase + Memory_PeakAbove(); }
+
+bool FuzzCost_CountsMalloc() { return false; }
+
+// clang links its ThreadSanitizer runtime into the program, operator new and delete with it: there
+// they stay the runtime's, and only the runner's large blocks are counted.
+#if !(defined(__clang__) && defined(SWAPEM_THREAD_SANITIZED))
+
 namespace {
 
 void* Take(size_t size) {
@@ -168,16 +183,6 @@ void* TakeOrThrow(size_t size) {
 
 }  // namespace
 
-void FuzzCost_Start() {
-    g_HeapBase = g_HeapBytes.load(std::memory_order_relaxed);
-    g_HeapPeak.store(g_HeapBase, std::memory_order_relaxed);
-    Memory_PeakReset();
-}
-
-int64_t FuzzCost_Peak() { return g_HeapPeak.load(std::memory_order_relaxed) - g_HeapBase + Memory_PeakAbove(); }
-
-bool FuzzCost_CountsMalloc() { return false; }
-
 void* operator new(size_t size) { return TakeOrThrow(size); }
 void* operator new[](size_t size) { return TakeOrThrow(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(size); }
@@ -189,4 +194,5 @@ void operator delete[](void* block, size_t) noexcept { Give(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { Give(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Give(block); }
 
+#endif
 #endif

@@ -30,7 +30,8 @@
 #include "support/ScopedDebugText.h"
 
 // A sanitizer's shadow takes the address space: no limit can be set on it there.
-#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(SWAPEM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(SWAPEM_THREAD_SANITIZED)
 #define CLAIMS_ADDRESS_SANITIZER 1
 #endif
 

@@ -244,6 +244,37 @@ TEST_F(DebugLinkTest, DisconnectWhilePausedResumesTheGame) {
     EXPECT_TRUE(next.Greet());
 }
 
+// While a modal dialog holds the game, the link's own thread serves it and the profiler rests; a
+// pause the debugger sends meanwhile still holds the profiler once the dialog ends.
+TEST_F(DebugLinkTest, APauseServedDuringADialogStillHoldsTheProfilerAfterIt) {
+    DebugClient client(port);
+    ASSERT_TRUE(client.Greet());
+    g_Profiler.SetEnabled(true);
+    Debug_StartServiceThread();  // as the dialog does
+    EXPECT_TRUE(g_Profiler.paused);
+    client.Packet(3);
+    client.Packet(1, {77, 1});  // answered once the pause before it is served; the profiler stays on
+    std::vector<uint8_t> r = client.Reply();
+    ASSERT_GE(r.size(), 20u);
+    EXPECT_EQ(DebugClient::Word(r, 3), 1u);  // paused
+    Debug_StopServiceThread();
+    EXPECT_TRUE(g_DebugLink.paused);
+    EXPECT_TRUE(g_Profiler.paused);
+    g_Profiler.BeginFrame();
+    EXPECT_FALSE(g_ProfilerActive);
+    g_Profiler.EndFrame();
+    client.Packet(4);
+    ServeUntil([] { return !g_DebugLink.paused; });
+    EXPECT_FALSE(g_Profiler.paused);
+    // A dialog with no pause in it hands the profiler back running.
+    Debug_StartServiceThread();
+    Debug_StopServiceThread();
+    EXPECT_FALSE(g_Profiler.paused);
+    g_Profiler.BeginFrame();
+    EXPECT_TRUE(g_ProfilerActive);
+    g_Profiler.EndFrame();
+}
+
 // A connection that never answers the greeting would hold the link's only
 // place: once the greeting's time is up it is closed and the next debugger
 // is greeted.

@@ -173,7 +173,7 @@ TEST_F(HostilePeerTest, ReceiveMemoryFollowsTheBytesThatArriveWithinItsLimits) {
     ASSERT_GE(rawPeer, 0);
     const size_t streamed = 3 << 20;
     size_t delivered = 0, largest = 0;
-    onEvent = [&](const NetEvent& e) {
+    onEvent = [&, rawIndex = rawIndex](const NetEvent& e) {
         if (e.Type() == 3 && e.Num("id") == rawIndex) {
             delivered += e.bytes.size();
             largest = std::max(largest, e.bytes.size());
@@ -250,7 +250,7 @@ TEST_F(HostilePeerTest, AFloodIsHandedOnABoundedAmountEachPoll) {
     const std::string hello = Frame("other");
     ::send(other, hello.data(), hello.size(), MSG_NOSIGNAL);
     int polls = 0;
-    auto otherArrived = [&] {
+    auto otherArrived = [&, otherIndex = otherIndex] {
         for (const NetEvent& e : events)
             if (e.Type() == 3 && e.Num("id") == otherIndex) return true;
         return false;

@@ -258,7 +258,9 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
         ASSERT_TRUE(Push(slow, std::string(1, c)));
         PumpUntil([] { return false; }, 0.06);
     }
-    ASSERT_TRUE(PumpUntil([&] { return Dropped(stalledIndex) && Dropped(cutHeaderIndex); }, 5)) << console.DebugLog();
+    ASSERT_TRUE(PumpUntil([&, cutHeaderIndex = cutHeaderIndex, stalledIndex = stalledIndex] {
+        return Dropped(stalledIndex) && Dropped(cutHeaderIndex);
+    }, 5)) << console.DebugLog();
     EXPECT_TRUE(ClosedByServer(stalled));
     EXPECT_TRUE(ClosedByServer(cutHeader));
     EXPECT_EQ(DataFrom(slowIndex), std::vector<std::string>{"slow but steady"});
@@ -277,7 +279,7 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
         const auto [fd, index] = LogIn(port);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(Push(fd, hoard));
-        ASSERT_TRUE(PumpUntil([&] { return g_NetSockets[index].socket->receivedCount == int64_t(hoard.size()); }));
+        ASSERT_TRUE(PumpUntil([&, index = index] { return g_NetSockets[index].socket->receivedCount == int64_t(hoard.size()); }));
         hoarders.push_back(index);
     }
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, NET_RECEIVE_TOTAL_BYTES - 200000);
@@ -290,7 +292,9 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
         for (int index : hoarders) n += Dropped(index) ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE(PumpUntil([&] { return (!DataFrom(fifthIndex).empty() && droppedHoarders() > 0) || Dropped(fifthIndex); }))
+    ASSERT_TRUE(PumpUntil([&, fifthIndex = fifthIndex] {
+        return (!DataFrom(fifthIndex).empty() && droppedHoarders() > 0) || Dropped(fifthIndex);
+    }))
         << console.DebugLog();
     ASSERT_EQ(DataFrom(fifthIndex).size(), 1u) << console.DebugLog();
     EXPECT_TRUE(DataFrom(fifthIndex)[0] == packet);
@@ -328,7 +332,7 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
         const auto [fd, index] = LogIn(port);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(Push(fd, held));
-        ASSERT_TRUE(PumpUntil([&] { return g_NetSockets[index].socket->receivedCount == int64_t(held.size()); }));
+        ASSERT_TRUE(PumpUntil([&, index = index] { return g_NetSockets[index].socket->receivedCount == int64_t(held.size()); }));
         tricklers.push_back({fd, index});
     }
     EXPECT_GT(Net_ReceiveBytesHeld() - idle, 15 * int64_t(held.size()));
@@ -374,7 +378,8 @@ TEST_F(StreamCutTest, PacketsKeptGoingByAByteNowAndThenAreGivenUp) {
         ASSERT_TRUE(Push(client, packet.substr(at, 128 * 1024)));
         PumpUntil([] { return false; }, 0.04);
     }
-    ASSERT_TRUE(PumpUntil([&] { return !DataFrom(clientIndex).empty() || Dropped(clientIndex); })) << console.DebugLog();
+    ASSERT_TRUE(PumpUntil([&, clientIndex = clientIndex] { return !DataFrom(clientIndex).empty() || Dropped(clientIndex); }))
+        << console.DebugLog();
     EXPECT_GT(std::chrono::steady_clock::now() - sendStart, std::chrono::milliseconds(1000));
     ASSERT_EQ(DataFrom(clientIndex).size(), 1u) << console.DebugLog();
     EXPECT_TRUE(DataFrom(clientIndex)[0] == payload);
@@ -459,7 +464,7 @@ protected:
             EXPECT_GE(fd, 0);
             const std::string pending = after(i);
             if (fd < 0 || !Push(fd, CutFrame(level, uint32_t(level.size())) + pending)) break;
-            EXPECT_TRUE(PumpUntil([&] {
+            EXPECT_TRUE(PumpUntil([&, index = index] {
                 return Received(index) == 1 && g_NetSockets[index].socket->receivedCount == int64_t(pending.size());
             })) << console.DebugLog();
             for (NetEvent& e : events) e.bytes.clear();  // (the test keeps none of the megabytes)

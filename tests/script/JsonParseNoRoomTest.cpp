@@ -27,7 +27,7 @@ class JsonParseNoRoom : public ScriptFixture {};
 // object (from 32 to 44 MiB past the child's size, and at 28 MiB for the
 // members, the process ended).
 TEST_F(JsonParseNoRoom, AParseWhoseBlockCannotBeHadThrowsItsSyntaxError) {
-#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED)
+#if defined(__SANITIZE_ADDRESS__) || defined(SWAPEM_SANITIZED) || defined(SWAPEM_THREAD_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     const std::string text = "{\"a\": \"" + std::string(size_t(16) << 20, 'x') + "\"}";

@@ -250,7 +250,7 @@ TEST_F(DebugLinkTest, APauseServedDuringADialogStillHoldsTheProfilerAfterIt) {
     DebugClient client(port);
     ASSERT_TRUE(client.Greet());
     g_Profiler.SetEnabled(true);
-    Debug_StartServiceThread();  // as the dialog does
+    Debug_StartServiceThread(false);  // as a message box does
     EXPECT_TRUE(g_Profiler.paused);
     client.Packet(3);
     client.Packet(1, {77, 1});  // answered once the pause before it is served; the profiler stays on
@@ -267,7 +267,7 @@ TEST_F(DebugLinkTest, APauseServedDuringADialogStillHoldsTheProfilerAfterIt) {
     ServeUntil([] { return !g_DebugLink.paused; });
     EXPECT_FALSE(g_Profiler.paused);
     // A dialog with no pause in it hands the profiler back running.
-    Debug_StartServiceThread();
+    Debug_StartServiceThread(false);
     Debug_StopServiceThread();
     EXPECT_FALSE(g_Profiler.paused);
     g_Profiler.BeginFrame();

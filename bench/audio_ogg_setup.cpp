@@ -75,11 +75,8 @@ struct ChildRun {
     std::string end;
 };
 
-// The library's own open and whole decode of the bytes, in a child: how long it took, its peak, how it ended.
-ChildRun LibraryInChild(const std::vector<uint8_t>& bytes) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) _exit(LibraryDecode(bytes).empty() ? 1 : 0);
+// How a child that ended with 0 for `done` and 1 for refused went: its time since `start`, its peak.
+ChildRun WaitForChild(pid_t pid, std::chrono::steady_clock::time_point start, const char* done) {
     ChildRun run;
     int status = 0;
     rusage usage{};
@@ -87,9 +84,17 @@ ChildRun LibraryInChild(const std::vector<uint8_t>& bytes) {
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMB = double(usage.ru_maxrss) * 1024.0 / 1e6;
     run.end = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-              : WEXITSTATUS(status) == 0 ? "decoded"
+              : WEXITSTATUS(status) == 0 ? done
                                          : "refused";
     return run;
+}
+
+// The library's own open and whole decode of the bytes, in a child: how long it took, its peak, how it ended.
+ChildRun LibraryInChild(const std::vector<uint8_t>& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) _exit(LibraryDecode(bytes).empty() ? 1 : 0);
+    return WaitForChild(pid, start, "decoded");
 }
 
 // The weighing's count of a lattice book's values before it found them in a
@@ -157,16 +162,7 @@ ChildRun LibraryOpenInChild(const std::vector<uint8_t>& bytes) {
         if (rc == 0) ov_clear(&file);
         _exit(rc == 0 ? 0 : 1);
     }
-    ChildRun run;
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMB = double(usage.ru_maxrss) * 1024.0 / 1e6;
-    run.end = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-              : WEXITSTATUS(status) == 0 ? "opened"
-                                         : "refused";
-    return run;
+    return WaitForChild(pid, start, "opened");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_OggBounds.h"
+#include "audio/Audio_OggWeigher.h"
 #include "core/Console.h"
 #include "data/File_Area.h"
 #include "platform/audio/Platform_Audio.h"
@@ -43,373 +44,13 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
-// Whether the decoding library's tables for the codebooks of every link of
-// a stream fit what its bytes may cost (each link's alone fits when all
-// together do); else the reason goes to `error`.
-bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* name, std::string& error) {
-    if (weight.tooCostly) {
-        error += Format("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
-        return false;
-    }
-    if (weight.tooManyLinks) {
-        error += Format("Ogg stream of %s refused: it chains more than %d links\n", name, OGG_MOST_LINKS);
-        return false;
-    }
-    if (weight.hiddenLink) {
-        error += Format("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
-        return false;
-    }
-    if (weight.tooSlowToRead) {
-        error += Format("Ogg stream of %s refused: its codebooks' dimensions would take too long to read\n", name);
-        return false;
-    }
-    if (OggBounds_SetupFits(weight.tableBytes, fileBytes)) return true;
-    error += Format("Ogg stream of %s refused: its codebooks would take %lld bytes (%d links, %lld the largest)\n",
-                    name, static_cast<long long>(weight.tableBytes), weight.links,
-                    static_cast<long long>(weight.largestLink));
-    return false;
-}
-
-// The answer of a weighing: whether the bytes may be opened, and how many of them the library is given.
-struct OggVerdict {
-    bool fits = false;
-    std::string refusal;
-    // The end of the last page a reading in order finds: the library searches
-    // backwards from the end of what it is given for the last page, a step of
-    // 64 KiB at a time and reading to the end again at each, so bytes that are
-    // no page after it (a tag, a cut page, megabytes of anything) would cost
-    // it time in their square. Without pages the bytes are given whole (the
-    // library refuses them at its first search).
-    uint64_t pagesEnd = 0;
-};
-
-// The decoding library's step when it searches for a page backwards (its CHUNKSIZE). Each step of a
-// search reads from there to where the search began again, so bytes that are no page between two
-// pages cost every seek across them time in their square (32 MiB of them: about 2 s a seek); no
-// encoder writes any, and a page cut short inside a stream is shorter than a step.
-constexpr uint64_t kLibrarySearchStep = 65536;
-
-OggVerdict VerdictOf(const OggSetupWeight& weight, uint64_t length, const char* name) {
-    OggVerdict verdict;
-    verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)), name,
-                              verdict.refusal);
-    if (verdict.fits && weight.pages.largestGap > kLibrarySearchStep) {
-        verdict.fits = false;
-        verdict.refusal = Format("Ogg stream of %s refused: %llu bytes that are no page lie between two of its pages\n",
-                                 name, static_cast<unsigned long long>(weight.pages.largestGap));
-    }
-    const uint64_t pagesEnd = weight.pages.pagesEnd;
-    verdict.pagesEnd = pagesEnd > 0 ? std::min(pagesEnd, length) : length;
-    return verdict;
-}
-
-OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
-    if (bytes == nullptr) length = 0;
-    g_OggWeighingObserver(name);
-    return VerdictOf(OggBounds_WeighSetups(bytes, length), length, name);
-}
-
-// Every link's headers of an open file weighed, wherever in the file they are,
-// through its handle. `giveUp` ends the reading early (the answer is then no answer).
-OggVerdict WeighFile(OggFile& file, const char* name, const std::atomic<bool>* giveUp = nullptr) {
-    g_OggWeighingObserver(name);
-    const uint64_t length = file.Info().size > 0 ? uint64_t(file.Info().size) : 0;
-    const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-        if (giveUp != nullptr && giveUp->load(std::memory_order_relaxed)) return 0;
-        return file.ReadAt(offset, out, count);
-    };
-    return VerdictOf(OggBounds_WeighReadSetups(length, read), length, name);
-}
-
-bool SameFile(const PlatformFileInfo& a, const PlatformFileInfo& b) {
-    return a.exists && b.exists && a.regular == b.regular && a.size == b.size && a.deviceId == b.deviceId &&
-           a.fileId == b.fileId && a.modifiedNs == b.modifiedNs;
-}
-
-// What a weighing's answer is of: a file (its identity at the open) or bytes in memory.
-struct WeighedThing {
-    PlatformFileInfo file;
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    bool IsFile() const { return file.exists; }
-};
-
-bool KnownFor(const OggWeighing& w, const WeighedThing& thing) {
-    if (!w.known) return false;
-    return thing.IsFile() ? SameFile(w.file, thing.file) : !w.file.exists && w.bytes == thing.bytes &&
-                                                                w.length == thing.length;
-}
-
-void Keep(OggWeighing& w, const WeighedThing& thing, const OggVerdict& verdict) {
-    w.known = true;
-    w.file = thing.file;
-    w.bytes = thing.bytes;
-    w.length = thing.length;
-    w.fits = verdict.fits;
-    w.refusal = verdict.refusal;
-    w.pagesEnd = verdict.pagesEnd;
-    w.described = false;
-}
-
-OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pagesEnd}; }
-
-// What a decoder open on weighed bytes read, kept for probes (once per answer).
-void Describe(OggWeighing& w, const WeighedThing& thing, OggDecoder& decoder, const std::string& openError) {
-    std::lock_guard<std::mutex> hold(w.lock);
-    if (!KnownFor(w, thing) || w.described) return;
-    w.described = true;
-    w.openError = openError;
-    w.rate = openError.empty() ? decoder.Rate() : 0;
-    w.channels = openError.empty() ? decoder.Channels() : 0;
-    w.samples = openError.empty() ? decoder.TotalSamples() : -1;
-}
-
-// Opens a weighed decoder: 0, or -1 with the reason in `error` (the console's words).
-int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t length, const OggVerdict& verdict,
-                const char* name, const std::string& path, std::string& error) {
-    if (!verdict.fits) {
-        error += verdict.refusal;
-        return -1;
-    }
-    if (file != nullptr) {
-        const int rc = decoder.OpenFile(*file, verdict.pagesEnd);
-        if (rc == OggDecoder::kFileError) {
-            error += Format("Could not open Ogg file %s\n", path.c_str());
-            return -1;
-        }
-        if (rc != 0) {
-            error += Format("ov_open error %d\n", rc);
-            return -1;
-        }
-    } else {
-        const int rc = decoder.OpenMemory(bytes, static_cast<size_t>(std::min<uint64_t>(length, verdict.pagesEnd)));
-        if (rc != 0) {
-            error += Format("ov_open_callbacks error %d\n", rc);
-            return -1;
-        }
-    }
-    if (decoder.Channels() < 1 || decoder.Channels() > 2 || decoder.Rate() < 1) {
-        error += Format("Ogg stream of %s refused: %d channels at %d Hz\n", name, decoder.Channels(), decoder.Rate());
-        decoder.Close();
-        return -1;
-    }
-    return 0;
-}
-
-// ---- The weigher: weighings asked for by the game's thread, made on a thread of their own -----
-
-struct WeighJob {
-    std::shared_ptr<OggWeighing> weighing;
-    uint64_t ticket = 0;
-    std::string path;  // a file, else the bytes below (alive while the asker waits)
-    const uint8_t* bytes = nullptr;
-    size_t length = 0;
-    std::string name;
-};
-
-class COggWeigher {
-public:
-    // Hands the weighing to the weigher's thread (started on first use): the job's ticket, or 0 when no
-    // thread can run it. One that the game's thread waits for goes before those made ahead.
-    uint64_t Post(WeighJob job, bool waitedFor) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!running_) {
-            giveUp_ = false;
-            quit_ = false;
-            try {
-                thread_ = std::thread(&COggWeigher::Run, this);
-            } catch (const std::system_error&) {
-                return 0;
-            }
-            running_ = true;
-        }
-        {
-            std::lock_guard<std::mutex> w(job.weighing->lock);
-            job.ticket = ++job.weighing->posted;
-        }
-        const uint64_t ticket = job.ticket;
-        if (waitedFor) jobs_.push_front(std::move(job));
-        else jobs_.push_back(std::move(job));
-        wake_.notify_one();
-        return ticket;
-    }
-    void Quit() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (!running_) return;
-            quit_ = true;
-            giveUp_ = true;
-            wake_.notify_one();
-        }
-        thread_.join();
-        std::lock_guard<std::mutex> hold(lock_);
-        for (WeighJob& job : jobs_) Finish(job);
-        jobs_.clear();
-        running_ = false;
-    }
-
-private:
-    static void Finish(const WeighJob& job) {
-        std::lock_guard<std::mutex> hold(job.weighing->lock);
-        job.weighing->finished = std::max(job.weighing->finished, job.ticket);
-        job.weighing->settled.notify_all();
-    }
-    void Run() {
-        for (;;) {
-            WeighJob job;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                wake_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
-                if (quit_) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            Serve(job);
-            Finish(job);
-        }
-    }
-    void Serve(const WeighJob& job) {
-        OggWeighing& w = *job.weighing;
-        OggFile file(job.path.empty() ? nullptr : job.path.c_str());
-        WeighedThing thing;
-        if (file.IsOpen()) thing.file = file.Info();
-        else if (!job.path.empty()) return;  // the asker finds no answer and reports the file
-        else thing.bytes = job.bytes, thing.length = job.length;
-        OggVerdict verdict;
-        {
-            std::unique_lock<std::mutex> hold(w.lock);
-            w.settled.wait(hold, [&] { return !w.busy; });
-            if (KnownFor(w, thing) && w.described) return;
-            if (KnownFor(w, thing)) {
-                verdict = VerdictFrom(w);
-            } else {
-                w.busy = true;
-                hold.unlock();
-                verdict = thing.IsFile() ? WeighFile(file, job.name.c_str(), &giveUp_)
-                                         : WeighBytes(job.bytes, job.length, job.name.c_str());
-                hold.lock();
-                w.busy = false;
-                if (!giveUp_) Keep(w, thing, verdict);
-                w.settled.notify_all();
-                if (giveUp_) return;
-            }
-        }
-        // A probe needs the length too: the decoder opened here, on the handle weighed.
-        OggDecoder decoder;
-        std::string error;
-        OpenWeighed(decoder, thing.IsFile() ? &file : nullptr, job.bytes, job.length, verdict, job.name.c_str(),
-                    job.path, error);
-        if (verdict.fits) Describe(w, thing, decoder, error);
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<WeighJob> jobs_;
-    bool running_ = false;
-    bool quit_ = false;
-    std::atomic<bool> giveUp_{false};
-    std::thread thread_;
-};
-
-// Never destroyed: the process may end with its thread idle (it is joined by the streamer's Quit).
-COggWeigher& Weigher() {
-    static COggWeigher* weigher = new COggWeigher;
-    return *weigher;
-}
-
-// The answer for the thing, known, or made now. A thread that may weigh (a
-// stream thread) weighs itself through `weighHere` when no one else does; the
-// game's thread hands the weighing to the weigher and waits for it. Another
-// weighing of the same sound in progress is waited for. False when no
-// answer for the thing could be had (a file changed at each weighing, or no
-// weigher thread).
-bool VerdictFor(OggWeighing& w, const WeighedThing& thing, bool mayWeigh, const std::function<OggVerdict()>& weighHere,
-                const std::function<WeighJob()>& job, OggVerdict& out) {
-    std::unique_lock<std::mutex> hold(w.lock);
-    for (int asked = 0;;) {
-        w.settled.wait(hold, [&] { return !w.busy; });
-        if (KnownFor(w, thing)) {
-            out = VerdictFrom(w);
-            return true;
-        }
-        if (mayWeigh) {
-            w.busy = true;
-            hold.unlock();
-            out = weighHere();
-            hold.lock();
-            w.busy = false;
-            Keep(w, thing, out);
-            w.settled.notify_all();
-            return true;
-        }
-        // A file replaced again at every weighing is not read unweighed.
-        if (asked++ == 3) return false;
-        hold.unlock();
-        const uint64_t ticket = Weigher().Post(job(), true);
-        hold.lock();
-        if (ticket == 0) return false;
-        w.settled.wait(hold, [&] { return w.finished >= ticket; });
-    }
-}
-
-// Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
-// `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
-// yet itself; the game's thread (a probe, or the streams' passes where the
-// game's clock pumps them) has the weigher do it.
-int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh) {
-    if (sound == nullptr) {
-        error += "no sound posted\n";
-        return -1;
-    }
-    OggWeighing& w = *sound->oggWeighing;
-    const char* name = sound->fileName.c_str();
-    WeighedThing thing;
-    OggVerdict verdict;
-    std::unique_ptr<OggFile> file;
-    if (sound->streamed) {
-        if (!sound->path.empty()) file = std::make_unique<OggFile>(sound->path.c_str());
-        if (file == nullptr || !file->IsOpen()) {
-            error += Format("Could not open Ogg file %s\n", sound->path.c_str());
-            return -1;
-        }
-        thing.file = file->Info();
-        const std::string path = sound->path;
-        if (!VerdictFor(
-                w, thing, mayWeigh, [&] { return WeighFile(*file, name); },
-                [&] { return WeighJob{sound->oggWeighing, 0, path, nullptr, 0, name}; }, verdict)) {
-            error += Format("Ogg stream of %s refused: the file changed while it was being weighed\n", name);
-            return -1;
-        }
-    } else {
-        thing.bytes = sound->compressedBytes;
-        thing.length = thing.bytes != nullptr && sound->compressedLength > 0 ? size_t(sound->compressedLength) : 0;
-        if (!VerdictFor(
-                w, thing, mayWeigh, [&] { return WeighBytes(thing.bytes, thing.length, name); },
-                [&] { return WeighJob{sound->oggWeighing, 0, "", thing.bytes, thing.length, name}; }, verdict)) {
-            error += Format("Ogg stream of %s refused: no thread could weigh it\n", name);
-            return -1;
-        }
-    }
-    std::string why;
-    const int rc = OpenWeighed(decoder, file.get(), thing.bytes, thing.length, verdict, name, sound->path, why);
-    if (verdict.fits) Describe(w, thing, decoder, why);
-    error += why;
-    return rc;
-}
-
 }  // namespace
 
-Hook<void(const char* name)> g_OggWeighingObserver{"OggWeighingObserver", false};
-
-void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path) {
-    if (sound == nullptr || path.empty()) return;
-    Weigher().Post(WeighJob{sound->oggWeighing, 0, path, nullptr, 0, sound->fileName}, false);
-}
 
 // ---- Channels -----------------------------------------------------------------------
 
 int SOggChannel::Open(std::string& error, bool mayWeigh) {
-    if (OpenStream(decoder, sound, error, mayWeigh) != 0) return -1;
+    if (OggWeigher_OpenStream(decoder, sound, error, mayWeigh) != 0) return -1;
     decodeBuffer.resize(2 * OGG_HALF_BYTES);
     rate = decoder.Rate();
     channels = decoder.Channels();
@@ -781,7 +422,7 @@ void COggAudio::Quit() {
     threads_.clear();
     threadCount_ = 0;
     // A weighing under way is given up (its sound is weighed again when next opened).
-    Weigher().Quit();
+    OggWeigher_Quit();
 }
 
 COggThread* COggAudio::ThreadOf(int32_t sourceIndex, bool start) {
@@ -870,49 +511,11 @@ void COggAudio::GetSoundInfo(CSoundAsset* sound) {
             return;
         }
     }
-    // The length comes from the sound's weighing, which opens the decoder on the bytes it weighed;
-    // this (the game's) thread only waits for it when it was not made yet.
-    OggWeighing& w = *sound->oggWeighing;
-    WeighedThing thing;
-    WeighJob job{sound->oggWeighing, 0, sound->path, nullptr, 0, sound->fileName};
-    if (sound->streamed) {
-        thing.file = Platform_FileInfo(sound->path.c_str());
-        if (!thing.file.exists) {
-            dbg_csol->Output("Could not open Ogg file %s\n", sound->path.c_str());
-            return;
-        }
-    } else {
-        job.path.clear();
-        job.bytes = thing.bytes = sound->compressedBytes;
-        job.length = thing.length =
-            thing.bytes != nullptr && sound->compressedLength > 0 ? size_t(sound->compressedLength) : 0;
-    }
-    std::unique_lock<std::mutex> hold(w.lock);
-    for (int asked = 0; !(KnownFor(w, thing) && (w.described || !w.fits)); ++asked) {
-        // A file replaced again at every weighing has no length.
-        if (asked == 3) {
-            dbg_csol->Output("Ogg stream of %s refused: the file changed while it was being weighed\n",
-                             sound->fileName.c_str());
-            return;
-        }
-        hold.unlock();
-        const uint64_t ticket = Weigher().Post(job, true);
-        hold.lock();
-        if (ticket == 0) {
-            dbg_csol->Output("Ogg stream of %s refused: no thread could weigh it\n", sound->fileName.c_str());
-            return;
-        }
-        w.settled.wait(hold, [&] { return w.finished >= ticket; });
-    }
-    if (!w.fits || !w.openError.empty()) {
-        const std::string text = w.fits ? w.openError : w.refusal;
-        hold.unlock();
-        dbg_csol->Output("%s", text.c_str());
-        return;
-    }
-    const int64_t total = w.samples;
-    sound->sampleRate = w.rate;
-    sound->channels = w.channels;
+    OggLength length;
+    if (!OggWeigher_Length(sound, length)) return;
+    const int64_t total = length.samples;
+    sound->sampleRate = length.rate;
+    sound->channels = length.channels;
     sound->samples = total < 0 ? 0 : total;
     sound->length = total < 0 ? 0.0f : static_cast<float>(static_cast<double>(total) / sound->sampleRate);
 }
@@ -938,7 +541,7 @@ float COggAudio::Position(const AudioVoice& voice, CSoundAsset* sound) {
 
 bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggPcm& out, std::string* log) {
     out = OggPcm{};
-    const OggVerdict verdict = WeighBytes(bytes, length, name);
+    const OggVerdict verdict = OggWeigher_WeighBytes(bytes, length, name);
     if (!verdict.fits) {
         Audio_Log(log, "%s", verdict.refusal.c_str());
         return false;

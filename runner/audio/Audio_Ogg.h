@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/Audio_OggWeigher.h"
 #include "core/Hook.h"
 #include "platform/audio/Platform_Ogg.h"
 
@@ -182,11 +183,6 @@ void Audio_ResolveStreamPath(CSoundAsset* sound);
 
 COggAudio& Audio_Streamer();
 
-// Called on the thread that weighs a sound's Ogg bytes, once a weighing (the
-// file or sound name): lets a test count the weighings and see their threads.
-extern Hook<void(const char* name)> g_OggWeighingObserver;
-// Has the weigher weigh a stream's file ahead of its first play or probe, off the game's thread.
-void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path);
 
 // A run that mixes its sound itself, step by step (a loopback device under a fixed clock), has the
 // streams decoded in its own steps as well: with this set before a stream first plays, the streamer

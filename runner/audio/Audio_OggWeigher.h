@@ -1,0 +1,56 @@
+// Weighing a sound's Ogg Vorbis bytes before the decoding library is given them, once a sound: the
+// verdict (whether the library may open them and how many of them it is given), kept with the sound,
+// and the weigher thread that makes it for the game's thread, which never weighs itself (a long file's
+// weighing reads every page). A stream thread weighs what it opens itself, through the handle its
+// decoder is then given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/Hook.h"
+
+class OggDecoder;
+class CSoundAsset;
+
+// The answer of a weighing: whether the bytes may be opened, and how many of them the library is given.
+struct OggVerdict {
+    bool fits = false;
+    std::string refusal;
+    // The end of the last page a reading in order finds: the library searches
+    // backwards from the end of what it is given for the last page, a step of
+    // 64 KiB at a time and reading to the end again at each, so bytes that are
+    // no page after it (a tag, a cut page, megabytes of anything) would cost
+    // it time in their square. Without pages the bytes are given whole (the
+    // library refuses them at its first search).
+    uint64_t pagesEnd = 0;
+};
+
+// Weighs bytes in memory now, on the calling thread (a whole decode).
+OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char* name);
+
+// Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
+// `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
+// yet itself; the game's thread (a probe, or the streams' passes where the
+// game's clock pumps them) has the weigher do it.
+int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh);
+
+// What a decoder opened on a sound's weighed bytes read.
+struct OggLength {
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int64_t samples = -1;  // unknown
+};
+// The sound's length from its weighing, waited for on the weigher when it is not known yet; false,
+// with the reason on the console, when the sound is refused or cannot be opened.
+bool OggWeigher_Length(CSoundAsset* sound, OggLength& out);
+
+// Gives up a weighing under way and ends the weigher's thread (started again on the next use).
+void OggWeigher_Quit();
+
+// Called on the thread that weighs a sound's Ogg bytes, once a weighing (the
+// file or sound name): lets a test count the weighings and see their threads.
+extern Hook<void(const char* name)> g_OggWeighingObserver;
+// Has the weigher weigh a stream's file ahead of its first play or probe, off the game's thread.
+void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path);

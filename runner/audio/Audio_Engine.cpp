@@ -884,7 +884,8 @@ bool Audio_IsPaused(int32_t id) {
     if (!On()) return false;
     bool paused = false;
     ForEachVoiceOf(id, false, [&](AudioVoice* voice) {
-        paused = paused || PlatformAudio_SourceState(SourceOf(voice)) == SourceState::Paused;
+        paused = paused || (voice->streams ? g_Engine.streamer.IsPaused(voice->sourceIndex)
+                                           : PlatformAudio_SourceState(SourceOf(voice)) == SourceState::Paused);
     });
     return paused;
 }

@@ -149,19 +149,28 @@ void COggThread::Play(int32_t c, const CSoundAsset* sound, bool loop, float star
     }
     channel.postedSound = sound;
     channel.playing = true;
+    channel.pauseWanted = false;
     channel.buffersPlayed = 0;
 }
 
 void COggThread::SetPaused(int32_t c, bool pause) {
     std::lock_guard<std::mutex> hold(lock_);
     SOggChannel& channel = *channels_[static_cast<size_t>(c)];
+    channel.pauseWanted = pause;
     if ((channel.command & OGG_PLAY) != 0) {
         if (pause) channel.command |= OGG_PAUSE;
         else channel.command &= static_cast<uint8_t>(~OGG_PAUSE);
         return;
     }
-    // The thread has taken the play and its source may not play yet (the caller found it neither
-    // playing nor paused): the thread pauses or resumes it at its next pass, once it has started.
+    // Under the lock the thread cannot be between starting the source and applying the word to it.
+    const SourceState state = PlatformAudio_SourceState(channel.source);
+    if (state == SourceState::Playing || state == SourceState::Paused) {
+        if (pause && state == SourceState::Playing) PlatformAudio_SourcePause(channel.source);
+        if (!pause && state == SourceState::Paused) PlatformAudio_SourcePlay(channel.source);
+        return;
+    }
+    // The thread has taken the play and its source may not play yet: the thread pauses or resumes
+    // it at its next pass, once it has started.
     if (!channel.playing || (channel.command & OGG_STOP) != 0) return;
     channel.command &= static_cast<uint8_t>(~(OGG_PAUSE | OGG_RESUME));
     channel.command |= pause ? OGG_PAUSE : OGG_RESUME;
@@ -182,6 +191,11 @@ void COggThread::Seek(int32_t c, float seconds) {
 bool COggThread::IsPlaying(int32_t c) {
     std::lock_guard<std::mutex> hold(lock_);
     return channels_[static_cast<size_t>(c)]->playing;
+}
+
+bool COggThread::PauseWanted(int32_t c) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return channels_[static_cast<size_t>(c)]->pauseWanted;
 }
 
 bool COggThread::HoldsSound(const CSoundAsset* sound) {
@@ -266,7 +280,14 @@ bool COggThread::QueueFirstBuffers(SOggChannel& channel, bool loop, std::string&
     return true;
 }
 
-void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused) {
+void COggThread::ApplyPauseWanted(SOggChannel& channel) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const SourceState state = PlatformAudio_SourceState(channel.source);
+    if (channel.pauseWanted && state == SourceState::Playing) PlatformAudio_SourcePause(channel.source);
+    if (!channel.pauseWanted && state == SourceState::Paused) PlatformAudio_SourcePlay(channel.source);
+}
+
+void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) {
     {
         // The claim moves from the play taken to the record the decoder opens.
         std::lock_guard<std::mutex> hold(lock_);
@@ -294,8 +315,8 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs, 
     if (int32_t e = PlatformAudio_GetError()) error += Format("AL Error %x set looping to false", e);
     if (startMs > 0) channel.decoder.TimeSeekMs(startMs);
     if (!QueueFirstBuffers(channel, loop, error)) return;
-    // A pause posted while the play was pending takes effect as the stream starts.
-    if (paused) PlatformAudio_SourcePause(channel.source);
+    // A pause posted with the play, or said since, takes effect as the stream starts.
+    ApplyPauseWanted(channel);
     ReportError(error);
 }
 
@@ -369,17 +390,13 @@ bool COggThread::Pass() {
             if (command == OGG_STOP) ClearPlaying(channel);
         }
         if ((command & OGG_PLAY) != 0) {
-            StartChannel(channel, (command & OGG_LOOP) != 0, (command & OGG_SEEK) != 0 ? channel.startMs : 0,
-                         (command & OGG_PAUSE) != 0);
+            StartChannel(channel, (command & OGG_LOOP) != 0, (command & OGG_SEEK) != 0 ? channel.startMs : 0);
         } else if ((command & OGG_SEEK) != 0) {
             SeekChannel(channel, channel.startMs);
         }
         if (channel.openState != 0) RefillChannel(channel, channel.openState == 2);
-        if ((command & OGG_PLAY) == 0 && (command & (OGG_PAUSE | OGG_RESUME)) != 0 && channel.openState != 0) {
-            const SourceState state = PlatformAudio_SourceState(channel.source);
-            if ((command & OGG_PAUSE) != 0 && state == SourceState::Playing) PlatformAudio_SourcePause(channel.source);
-            if ((command & OGG_RESUME) != 0 && state == SourceState::Paused) PlatformAudio_SourcePlay(channel.source);
-        }
+        if ((command & OGG_PLAY) == 0 && (command & (OGG_PAUSE | OGG_RESUME)) != 0 && channel.openState != 0)
+            ApplyPauseWanted(channel);
     }
     return true;
 }
@@ -472,19 +489,20 @@ void COggAudio::SetPosition(int32_t sourceIndex, float seconds) {
 }
 
 void COggAudio::PauseSound(int32_t sourceIndex) {
+    if (COggThread* thread = ThreadOf(sourceIndex, false)) return thread->SetPaused(sourceIndex / threadCount_, true);
     const uint32_t source = Audio_SourceName(sourceIndex);
-    SourceState state = PlatformAudio_SourceState(source);
-    if (state == SourceState::Playing) PlatformAudio_SourcePause(source);
-    else if (state != SourceState::Paused)
-        if (COggThread* thread = ThreadOf(sourceIndex, false)) thread->SetPaused(sourceIndex / threadCount_, true);
+    if (PlatformAudio_SourceState(source) == SourceState::Playing) PlatformAudio_SourcePause(source);
+}
+
+bool COggAudio::IsPaused(int32_t sourceIndex) {
+    if (COggThread* thread = ThreadOf(sourceIndex, false)) return thread->PauseWanted(sourceIndex / threadCount_);
+    return PlatformAudio_SourceState(Audio_SourceName(sourceIndex)) == SourceState::Paused;
 }
 
 void COggAudio::ResumeSound(int32_t sourceIndex) {
+    if (COggThread* thread = ThreadOf(sourceIndex, false)) return thread->SetPaused(sourceIndex / threadCount_, false);
     const uint32_t source = Audio_SourceName(sourceIndex);
-    SourceState state = PlatformAudio_SourceState(source);
-    if (state == SourceState::Paused) PlatformAudio_SourcePlay(source);
-    else if (state != SourceState::Playing)
-        if (COggThread* thread = ThreadOf(sourceIndex, false)) thread->SetPaused(sourceIndex / threadCount_, false);
+    if (PlatformAudio_SourceState(source) == SourceState::Paused) PlatformAudio_SourcePlay(source);
 }
 
 void COggAudio::Tick(const std::vector<AudioVoice*>& voices) {

@@ -57,6 +57,10 @@ struct SOggChannel {
     // Guarded by the thread's lock:
     bool playing = false;
     uint8_t command = 0;
+    // The game's last word on pausing since it posted the play: the thread
+    // pauses or resumes the source to it, under the lock, once it has started
+    // the source, so a word said while it was starting is never lost.
+    bool pauseWanted = false;
     const CSoundAsset* postedSound = nullptr;
     // The thread's claims, written only under the lock (the thread reads them
     // without it): `sound` is the record the decoder is open on (or being
@@ -84,12 +88,16 @@ public:
     bool Started() const { return started_; }
 
     void Play(int32_t channel, const CSoundAsset* sound, bool loop, float start);
+    // Pauses or resumes the channel's source now when it plays or is paused, else has the thread do it
+    // once it has started it; the game's word is kept in either case (see SOggChannel::pauseWanted).
     void SetPaused(int32_t channel, bool pause);
     void Stop(int32_t channel);
     void Seek(int32_t channel, float seconds);
     void DumpErrors();
 
     bool IsPlaying(int32_t channel);
+    // The game's last word on pausing the channel's play (see SOggChannel::pauseWanted).
+    bool PauseWanted(int32_t channel);
     // Whether a channel holds the sound: a play of it is posted or pending, or
     // the thread may still read it (see the top of this file).
     bool HoldsSound(const CSoundAsset* sound);
@@ -109,7 +117,9 @@ private:
     bool Pass();
     void StopAll();
     void ReportError(const std::string& text);
-    void StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused);
+    void StartChannel(SOggChannel& channel, bool loop, int64_t startMs);
+    // Pauses or resumes the started source to the game's last word (SOggChannel::pauseWanted).
+    void ApplyPauseWanted(SOggChannel& channel);
     void RefillChannel(SOggChannel& channel, bool loop);
     void SeekChannel(SOggChannel& channel, int64_t ms);
     void StopChannel(SOggChannel& channel);
@@ -143,6 +153,9 @@ public:
     void SetPosition(int32_t sourceIndex, float seconds);
     void PauseSound(int32_t sourceIndex);
     void ResumeSound(int32_t sourceIndex);
+    // Whether the game last paused the stream it plays: its word, even while the stream thread has
+    // not started it yet (the source still shows what its previous sound left).
+    bool IsPaused(int32_t sourceIndex);
     void Tick(const std::vector<AudioVoice*>& voices);
     // Opens the sound once to learn its length, rate, channels and samples.
     void GetSoundInfo(CSoundAsset* sound);

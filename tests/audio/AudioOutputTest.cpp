@@ -97,17 +97,29 @@ TEST_F(AudioTest, APausePostedWhileThePlayIsPendingPausesTheStream) {
 // between (the play no longer pending, the source not yet playing), or a resume after it, is not
 // lost. The posts come at spread moments after the play, so that some fall in that stretch.
 TEST_F(AudioTest, APauseOrResumePostedAsTheStreamOpensHolds) {
+    const CSoundAsset* stream = Audio_GetSoundAsset(kStream);
+    // The source of the voice: what the stream thread really did with it.
+    auto sourceState = [](int32_t voice) {
+        const AudioVoice* v = Audio_FindVoice(voice);
+        return v != nullptr ? PlatformAudio_SourceState(Audio_SourceName(v->sourceIndex)) : SourceState::Initial;
+    };
+    // Each play ends with its stream closed by the thread, so no source keeps what an earlier play left.
+    auto stopAndClose = [&](int32_t voice) {
+        Audio_StopSound(voice);
+        ASSERT_TRUE(Eventually([&] {
+            Audio_Tick();
+            return !Audio_IsPlaying(voice) && !Audio_Streamer().HoldsSound(stream);
+        }));
+    };
     for (int delay = 0; delay < 40; ++delay) {
         SCOPED_TRACE(delay);
         const int32_t voice = Audio_PlaySimpleSound(kStream, 1.0, 1);
         usleep(static_cast<useconds_t>(delay * 25));
         Audio_PauseSound(voice);
-        ASSERT_TRUE(Eventually([&] { return Audio_IsPaused(voice); }, 5.0, 500));
-        Audio_StopSound(voice);
-        ASSERT_TRUE(Eventually([&] {
-            Audio_Tick();
-            return !Audio_IsPlaying(voice);
-        }));
+        EXPECT_TRUE(Audio_IsPaused(voice));  // the game's word, at once
+        ASSERT_TRUE(Eventually([&] { return sourceState(voice) == SourceState::Paused; }, 5.0, 500));
+        EXPECT_LE(Render(2048), kSilent);
+        stopAndClose(voice);
     }
     for (int delay = 0; delay < 40; ++delay) {
         SCOPED_TRACE(delay);
@@ -115,13 +127,13 @@ TEST_F(AudioTest, APauseOrResumePostedAsTheStreamOpensHolds) {
         Audio_PauseSound(voice);  // pending with the play
         usleep(static_cast<useconds_t>(delay * 25));
         Audio_ResumeSound(voice);
-        ASSERT_TRUE(Eventually([&] { return Render(1024) > 3000; }, 5.0, 500));
         EXPECT_FALSE(Audio_IsPaused(voice));
-        Audio_StopSound(voice);
-        ASSERT_TRUE(Eventually([&] {
-            Audio_Tick();
-            return !Audio_IsPlaying(voice);
-        }));
+        ASSERT_TRUE(Eventually([&] { return sourceState(voice) == SourceState::Playing && Render(1024) > 3000; }, 5.0,
+                               500));
+        // A pause that came late (the resume lost) would show here.
+        usleep(20000);
+        EXPECT_EQ(sourceState(voice), SourceState::Playing);
+        stopAndClose(voice);
     }
 }
 

@@ -20,6 +20,11 @@
 #include "support/ForkedChild.h"
 #include "support/PeakMemory.h"
 
+#if defined(SWAPEM_SANITIZED)
+// AddressSanitizer's runtime (the tests link it): gives back its quarantine and its free memory.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace audiotest {
 namespace {
 
@@ -206,6 +211,12 @@ TEST(OggDecodeWhole, CodebooksTheLibraryWouldMakeTooLargeAreRefused) {
     ASSERT_LT(floats.size(), 8000u);
     OggPcm pcm;
     std::string log;
+#if defined(SWAPEM_SANITIZED)
+    // AddressSanitizer recycles its quarantine of freed blocks in whichever allocation finds it full,
+    // writing the shadow of each block it gives back (20 MB for a 160 MB block an earlier test freed):
+    // drained now, that falls in none of the refusals measured below.
+    __sanitizer_purge_allocator();
+#endif
     double peak = peak_memory::PeakAboveMiB(
         [&] { EXPECT_FALSE(Ogg_DecodeWhole(floats.data(), floats.size(), "floats.ogg", pcm, &log)); });
     peak_memory::ExpectBelow(peak, 16, "a refused stream of costly codebooks");

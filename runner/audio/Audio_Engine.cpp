@@ -421,6 +421,15 @@ void Audio_Log(std::string* log, const char* format, ...) {
     else dbg_csol->Output("%s", text);
 }
 
+std::string Audio_Text(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 void Audio_CheckALError(const char* context, std::string* log) {
     int32_t error = PlatformAudio_GetError();
     if (error == 0) return;

@@ -154,6 +154,8 @@ bool Audio_IsActive();  // engine selected, audio on and started
 void Audio_CheckALError(const char* context, std::string* log = nullptr);
 // A line for the debug console, or appended to `log` when it is not null.
 void Audio_Log(std::string* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A short formatted text (a line of an error, at most 255 bytes).
+std::string Audio_Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Sounds and voices ---------------------------------------------------------
 

@@ -34,16 +34,6 @@ constexpr int64_t kPlausibleOggRatio = 16;
 
 bool g_StreamsPumped = false;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 }  // namespace
 
 
@@ -64,7 +54,7 @@ bool SOggChannel::DecodeChunk(uint32_t buffer, bool loop, std::string& error) {
     while (filled < OGG_HALF_BYTES) {
         long n = decoder.Read(out + filled, OGG_HALF_BYTES - filled);
         if (n < 0) {
-            error += Format("ov_read error: %d\n", static_cast<int>(n));
+            error += Audio_Text("ov_read error: %d\n", static_cast<int>(n));
             return false;
         }
         if (n > 0) {
@@ -76,7 +66,7 @@ bool SOggChannel::DecodeChunk(uint32_t buffer, bool loop, std::string& error) {
         if (!loop || rewoundEmpty) break;
         int rc = decoder.RawSeek(0);
         if (rc != 0) {
-            error += Format("ov_raw_seek error %d\n", rc);
+            error += Audio_Text("ov_raw_seek error %d\n", rc);
             break;
         }
         rewoundEmpty = true;
@@ -310,9 +300,9 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) 
         channel.buffersPlayed = 0;
     }
     PlatformAudio_SourceBuffer(channel.source, 0);
-    if (int32_t e = PlatformAudio_GetError()) error += Format("AL Error %x detaching buffer", e);
+    if (int32_t e = PlatformAudio_GetError()) error += Audio_Text("AL Error %x detaching buffer", e);
     PlatformAudio_SourceLooping(channel.source, false);
-    if (int32_t e = PlatformAudio_GetError()) error += Format("AL Error %x set looping to false", e);
+    if (int32_t e = PlatformAudio_GetError()) error += Audio_Text("AL Error %x set looping to false", e);
     if (startMs > 0) channel.decoder.TimeSeekMs(startMs);
     if (!QueueFirstBuffers(channel, loop, error)) return;
     // A pause posted with the play, or said since, takes effect as the stream starts.

@@ -24,38 +24,28 @@
 
 namespace {
 
-std::string WeighText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string WeighText(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // Whether the decoding library's tables for the codebooks of every link of
 // a stream fit what its bytes may cost (each link's alone fits when all
 // together do); else the reason goes to `error`.
 bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* name, std::string& error) {
     if (weight.tooCostly) {
-        error += WeighText("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
+        error += Audio_Text("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
         return false;
     }
     if (weight.tooManyLinks) {
-        error += WeighText("Ogg stream of %s refused: it chains more than %d links\n", name, OGG_MOST_LINKS);
+        error += Audio_Text("Ogg stream of %s refused: it chains more than %d links\n", name, OGG_MOST_LINKS);
         return false;
     }
     if (weight.hiddenLink) {
-        error += WeighText("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
+        error += Audio_Text("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
         return false;
     }
     if (weight.tooSlowToRead) {
-        error += WeighText("Ogg stream of %s refused: its codebooks' dimensions would take too long to read\n", name);
+        error += Audio_Text("Ogg stream of %s refused: its codebooks' dimensions would take too long to read\n", name);
         return false;
     }
     if (OggBounds_SetupFits(weight.tableBytes, fileBytes)) return true;
-    error += WeighText("Ogg stream of %s refused: its codebooks would take %lld bytes (%d links, %lld the largest)\n",
+    error += Audio_Text("Ogg stream of %s refused: its codebooks would take %lld bytes (%d links, %lld the largest)\n",
                     name, static_cast<long long>(weight.tableBytes), weight.links,
                     static_cast<long long>(weight.largestLink));
     return false;
@@ -74,7 +64,7 @@ OggVerdict VerdictOf(const OggSetupWeight& weight, uint64_t length, const char* 
                               verdict.refusal);
     if (verdict.fits && weight.pages.largestGap > kLibrarySearchStep) {
         verdict.fits = false;
-        verdict.refusal = WeighText("Ogg stream of %s refused: %llu bytes that are no page lie between two of its pages\n",
+        verdict.refusal = Audio_Text("Ogg stream of %s refused: %llu bytes that are no page lie between two of its pages\n",
                                  name, static_cast<unsigned long long>(weight.pages.largestGap));
     }
     const uint64_t pagesEnd = weight.pages.pagesEnd;
@@ -153,22 +143,22 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
     if (file != nullptr) {
         const int rc = decoder.OpenFile(*file, verdict.pagesEnd);
         if (rc == OggDecoder::kFileError) {
-            error += WeighText("Could not open Ogg file %s\n", path.c_str());
+            error += Audio_Text("Could not open Ogg file %s\n", path.c_str());
             return -1;
         }
         if (rc != 0) {
-            error += WeighText("ov_open error %d\n", rc);
+            error += Audio_Text("ov_open error %d\n", rc);
             return -1;
         }
     } else {
         const int rc = decoder.OpenMemory(bytes, static_cast<size_t>(std::min<uint64_t>(length, verdict.pagesEnd)));
         if (rc != 0) {
-            error += WeighText("ov_open_callbacks error %d\n", rc);
+            error += Audio_Text("ov_open_callbacks error %d\n", rc);
             return -1;
         }
     }
     if (decoder.Channels() < 1 || decoder.Channels() > 2 || decoder.Rate() < 1) {
-        error += WeighText("Ogg stream of %s refused: %d channels at %d Hz\n", name, decoder.Channels(), decoder.Rate());
+        error += Audio_Text("Ogg stream of %s refused: %d channels at %d Hz\n", name, decoder.Channels(), decoder.Rate());
         decoder.Close();
         return -1;
     }
@@ -348,7 +338,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
     if (sound->streamed) {
         if (!sound->path.empty()) file = std::make_unique<OggFile>(sound->path.c_str());
         if (file == nullptr || !file->IsOpen()) {
-            error += WeighText("Could not open Ogg file %s\n", sound->path.c_str());
+            error += Audio_Text("Could not open Ogg file %s\n", sound->path.c_str());
             return -1;
         }
         thing.file = file->Info();
@@ -356,7 +346,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         if (!VerdictFor(
                 w, thing, mayWeigh, [&] { return WeighFile(*file, name); },
                 [&] { return WeighJob{sound->oggWeighing, 0, path, nullptr, 0, name}; }, verdict)) {
-            error += WeighText("Ogg stream of %s refused: the file changed while it was being weighed\n", name);
+            error += Audio_Text("Ogg stream of %s refused: the file changed while it was being weighed\n", name);
             return -1;
         }
     } else {
@@ -365,7 +355,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         if (!VerdictFor(
                 w, thing, mayWeigh, [&] { return WeighBytes(thing.bytes, thing.length, name); },
                 [&] { return WeighJob{sound->oggWeighing, 0, "", thing.bytes, thing.length, name}; }, verdict)) {
-            error += WeighText("Ogg stream of %s refused: no thread could weigh it\n", name);
+            error += Audio_Text("Ogg stream of %s refused: no thread could weigh it\n", name);
             return -1;
         }
     }

@@ -22,16 +22,6 @@ int32_t g_SyncDebugIndex = -1;
 // Group threads begun and not yet at their end: none may be left once the device closes.
 std::atomic<int32_t> g_SyncThreadsLive{0};
 
-std::string SyncFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string SyncFormat(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 bool EngineOn() { return !g_NoAudio && Audio_IsActive(); }
 
 // The rate and channels of a sound's stream, probing it once.
@@ -272,7 +262,7 @@ bool OggSyncThread::DecodeAndMix(Member& member, bool loop) {
     while (filled < SYNC_MIX_BYTES) {
         const long n = channel.decoder.Read(out + filled, SYNC_MIX_BYTES - filled);
         if (n < 0) {
-            error += SyncFormat("ov_read error: %d\n", static_cast<int>(n));
+            error += Audio_Text("ov_read error: %d\n", static_cast<int>(n));
             filled = 0;
             break;
         }
@@ -283,7 +273,7 @@ bool OggSyncThread::DecodeAndMix(Member& member, bool loop) {
         }
         if (!loop || rewoundEmpty) break;
         if (int rc = channel.decoder.RawSeek(0)) {
-            error += SyncFormat("ov_raw_seek error %d\n", rc);
+            error += Audio_Text("ov_raw_seek error %d\n", rc);
             break;
         }
         rewoundEmpty = true;
@@ -309,7 +299,7 @@ bool OggSyncThread::OpenMembers(int32_t count) {
         }
         if (formatKnown_ && (channel.rate != rate0_ || channel.channels != format0Channels_)) {
             // Mixed as they are, samples of another layout would play garbled: the member stays silent.
-            ReportError(SyncFormat("sync group member %d refused: %d channels at %d Hz, the group plays %d at %d Hz\n",
+            ReportError(Audio_Text("sync group member %d refused: %d channels at %d Hz, the group plays %d at %d Hz\n",
                                    m, channel.channels, channel.rate, format0Channels_, rate0_));
             CloseMember(member);
             continue;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -282,34 +283,27 @@ int main(int argc, char** argv) {
     // weighing lets through: a frame of its recursion and a bisection of the
     // bytes for every link (each step reading from its midpoint), in a child;
     // past the bound the weighing refuses the file at once.
-    std::printf("\nThe library's opening of chains of one-book links of 1.2 KB (the weighing's bound: 4,096 links)\n");
-    std::printf("%-24s %10s %12s %12s %12s %10s  %s\n", "links", "bytes", "weighing s", "library s", "library MB",
-                "its end", "the weighing");
-    const std::vector<uint8_t> link = OneBookLink(1000);
-    for (int count : {300, 4096, 4097, 28000}) {
-        const std::vector<uint8_t> chain = ChainOfCopies(link, count);
-        OggSetupWeight weight;
-        const double ours = bench::TimeOnce([&] { weight = OggBounds_WeighSetups(chain.data(), chain.size()); }, 1);
-        const ChildRun library = LibraryOpenInChild(chain);
-        std::printf("%-24d %10zu %12.4f %12.3f %12.1f %10s  %s\n", count, chain.size(), ours, library.seconds,
-                    library.peakMB, library.end.c_str(), Refusal(weight, int64_t(chain.size())));
-        std::fflush(stdout);
-    }
+    // Chains of `count` copies of a link, weighed, and opened by the library in a child.
+    auto openChains = [](const char* title, const std::vector<uint8_t>& link, std::initializer_list<int> counts) {
+        std::printf("\n%s\n", title);
+        std::printf("%-24s %10s %12s %12s %12s %10s  %s\n", "links", "bytes", "weighing s", "library s",
+                    "library MB", "its end", "the weighing");
+        for (int count : counts) {
+            const std::vector<uint8_t> chain = ChainOfCopies(link, count);
+            OggSetupWeight weight;
+            const double ours =
+                bench::TimeOnce([&] { weight = OggBounds_WeighSetups(chain.data(), chain.size()); }, 1);
+            const ChildRun library = LibraryOpenInChild(chain);
+            std::printf("%-24d %10zu %12.4f %12.3f %12.1f %10s  %s\n", count, chain.size(), ours, library.seconds,
+                        library.peakMB, library.end.c_str(), Refusal(weight, int64_t(chain.size())));
+            std::fflush(stdout);
+        }
+    };
+    openChains("The library's opening of chains of one-book links of 1.2 KB (the weighing's bound: 4,096 links)",
+               OneBookLink(1000), {300, 4096, 4097, 28000});
     // The library's passes over books' dimensions: links of 256 lattice books of
     // 65,535 dimensions each (5 KB), to a megabyte.
-    std::printf("\nThe library's opening of links of 256 lattice books of 65,535 dimensions (5 KB a link)\n");
-    std::printf("%-24s %10s %12s %12s %12s %10s  %s\n", "links", "bytes", "weighing s", "library s", "library MB",
-                "its end", "the weighing");
-    const std::vector<uint8_t> wide =
-        StreamWithSetup(SetupOfBooks(256, [](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); }));
-    for (int count : {1, 16, 200}) {
-        const std::vector<uint8_t> chain = ChainOfCopies(wide, count);
-        OggSetupWeight weight;
-        const double ours = bench::TimeOnce([&] { weight = OggBounds_WeighSetups(chain.data(), chain.size()); }, 1);
-        const ChildRun library = LibraryOpenInChild(chain);
-        std::printf("%-24d %10zu %12.4f %12.3f %12.1f %10s  %s\n", count, chain.size(), ours, library.seconds,
-                    library.peakMB, library.end.c_str(), Refusal(weight, int64_t(chain.size())));
-        std::fflush(stdout);
-    }
+    openChains("The library's opening of links of 256 lattice books of 65,535 dimensions (5 KB a link)",
+               StreamWithSetup(SetupOfBooks(256, [](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); })), {1, 16, 200});
     return 0;
 }

@@ -286,6 +286,17 @@ COggWeigher& Weigher() {
     return *weigher;
 }
 
+// Hands the job to the weigher and waits, under `hold` (the weighing's lock, held on entry and on
+// return), until the weigher has ended it; false when no weigher thread could take it.
+bool AskWeigher(OggWeighing& w, std::unique_lock<std::mutex>& hold, const WeighJob& job) {
+    hold.unlock();
+    const uint64_t ticket = Weigher().Post(job, true);
+    hold.lock();
+    if (ticket == 0) return false;
+    w.settled.wait(hold, [&] { return w.finished >= ticket; });
+    return true;
+}
+
 // The answer for the thing, known, or made now. A thread that may weigh (a
 // stream thread) weighs itself through `weighHere` when no one else does; the
 // game's thread hands the weighing to the weigher and waits for it. Another
@@ -312,12 +323,7 @@ bool VerdictFor(OggWeighing& w, const WeighedThing& thing, bool mayWeigh, const 
             return true;
         }
         // A file replaced again at every weighing is not read unweighed.
-        if (asked++ == 3) return false;
-        hold.unlock();
-        const uint64_t ticket = Weigher().Post(job(), true);
-        hold.lock();
-        if (ticket == 0) return false;
-        w.settled.wait(hold, [&] { return w.finished >= ticket; });
+        if (asked++ == 3 || !AskWeigher(w, hold, job())) return false;
     }
 }
 
@@ -409,14 +415,10 @@ bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
                              sound->fileName.c_str());
             return false;
         }
-        hold.unlock();
-        const uint64_t ticket = Weigher().Post(job, true);
-        hold.lock();
-        if (ticket == 0) {
+        if (!AskWeigher(w, hold, job)) {
             dbg_csol->Output("Ogg stream of %s refused: no thread could weigh it\n", sound->fileName.c_str());
             return false;
         }
-        w.settled.wait(hold, [&] { return w.finished >= ticket; });
     }
     if (!w.fits || !w.openError.empty()) {
         const std::string text = w.fits ? w.openError : w.refusal;

@@ -53,6 +53,12 @@ bool SOggChannel::DecodeChunk(uint32_t buffer, bool loop, std::string& error) {
     bool rewoundEmpty = false;
     while (filled < OGG_HALF_BYTES) {
         long n = decoder.Read(out + filled, OGG_HALF_BYTES - filled);
+        // A file written under its handle reads as ended or failed from then on: the stream stops.
+        if (n <= 0 && decoder.FileChanged()) {
+            error += Audio_Text("Ogg stream of %s stopped: the file changed while it played\n",
+                                sound != nullptr ? sound->fileName.c_str() : "");
+            return false;
+        }
         if (n < 0) {
             error += Audio_Text("ov_read error: %d\n", static_cast<int>(n));
             return false;

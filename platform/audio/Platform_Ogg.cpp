@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 struct OggDecoder::State {
     OggVorbis_File file;
@@ -170,6 +171,13 @@ int OggDecoder::OpenFile(OggFile& file, uint64_t end) {
     open_ = true;
     const int primed = Prime();
     return primed != 0 && state_->source.Changed() ? kFileChanged : primed;
+}
+
+void OggDecoder::Swap(OggDecoder& other) {
+    // The library's state points at its State, which moves with it.
+    std::swap(state_, other.state_);
+    std::swap(open_, other.open_);
+    std::swap(failure_, other.failure_);
 }
 
 bool OggDecoder::FileChanged() const { return state_->source.Changed(); }

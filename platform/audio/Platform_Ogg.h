@@ -70,6 +70,8 @@ public:
     int OpenMemory(const uint8_t* data, size_t size);
     void Close();
     bool IsOpen() const { return open_; }
+    // Trades streams with the other decoder (one opened elsewhere is taken over whole).
+    void Swap(OggDecoder& other);
     // The file it reads was changed under its handle (OggFile::Changed): its reads fail from then on.
     bool FileChanged() const;
 

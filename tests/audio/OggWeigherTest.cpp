@@ -348,5 +348,51 @@ TEST_F(OggWeigher, AChainWrittenOverAgainAndAgainWhileStreamsOfItAreMadeNeverHol
     Audio_DestroyStream(stream);
 }
 
+TEST_F(OggWeigher, AMusicStreamPlaysOnWhileALongChainsOpeningBesideItIsHeldBack) {
+    // The music (the fixture's looping stream), heard.
+    const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
+    ASSERT_TRUE(Eventually([&] { return Render(1024) > 3000; }, 20.0, 3000)) << Log();
+    // A stream of a 4,096-link chain, its weighing held back as it begins: its plays' openings wait
+    // for it, one on each stream thread, beside the music's thread among them.
+    gamedata::WriteBytesToFile(folder + "chain.ogg", LongChain());
+    Weighings& w = Weighings::Get();
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.holdBack = folder + "chain.ogg";
+    }
+    const int32_t chain = Audio_CreateStream("chain.ogg");
+    ASSERT_GE(chain, 300000);
+    {
+        std::unique_lock<std::mutex> hold(w.lock);
+        ASSERT_TRUE(w.changed.wait_for(hold, std::chrono::seconds(20), [&] { return w.held; }));
+    }
+    std::vector<int32_t> plays;
+    for (int play = 0; play < 8; ++play) plays.push_back(Audio_PlaySimpleSound(chain, 1.0, 0));
+    // Far more of the music is heard than its two buffers hold (0.19 s): its thread goes on feeding it.
+    int heard = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            if (Render(1024) > 3000) ++heard;
+            return heard >= 100;  // 2.3 s of sound
+        },
+        30.0, 5000))
+        << heard << " pieces heard\n" << Log();
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        EXPECT_FALSE(w.letGo) << "the music was heard only once the chain's weighing went on";
+    }
+    EXPECT_TRUE(Audio_IsPlaying(music));
+    // Let go; stopped while they may still open, the plays end (a play's sound stays held until its
+    // opening is done), and the chain's record goes after them.
+    w.LetGo();
+    for (int32_t voice : plays) Audio_StopVoice(Audio_FindVoice(voice), true);
+    for (int32_t voice : plays) WaitUntilStopped(voice);
+    for (int32_t voice : plays) EXPECT_FALSE(Audio_IsPlaying(voice));
+    Audio_DestroyStream(chain);
+    EXPECT_EQ(w.Of(folder + "chain.ogg"), 1);
+    Audio_StopVoice(Audio_FindVoice(music), true);
+    WaitUntilStopped(music);
+}
+
 }  // namespace
 }  // namespace audiotest

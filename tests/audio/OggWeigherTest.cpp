@@ -39,6 +39,7 @@ struct Weighings {
     std::string holdBack;
     bool held = false;      // the held-back weighing has begun and waits
     bool letGo = false;
+    bool wentOn = false;    // the held-back weighing went on (let go, or at its deadline)
     std::function<void(const std::string&)> onWeigh;  // called on the weighing's thread
 
     static Weighings& Get() {
@@ -60,6 +61,7 @@ struct Weighings {
             w.held = true;
             w.changed.notify_all();
             w.changed.wait_for(hold, std::chrono::seconds(20), [&] { return w.letGo; });
+            w.wentOn = true;
         }
     }
     int Of(const std::string& name) {
@@ -70,7 +72,7 @@ struct Weighings {
         std::lock_guard<std::mutex> hold(lock);
         seen.clear();
         holdBack.clear();
-        held = letGo = false;
+        held = letGo = wentOn = false;
         onWeigh = nullptr;
     }
     void LetGo() {
@@ -134,7 +136,7 @@ TEST_F(OggWeigher, ALengthIsAnsweredWhileAnotherFilesWeighingMadeAheadIsUnderWay
     EXPECT_NEAR(Audio_GetSoundLength(b), 1.0f, 0.01f) << Log();
     {
         std::lock_guard<std::mutex> hold(w.lock);
-        EXPECT_FALSE(w.letGo) << "B's length waited for A's weighing";
+        EXPECT_FALSE(w.wentOn) << "B's length waited for A's weighing";
     }
     EXPECT_EQ(w.Of(folder + "b.ogg"), 1);
     EXPECT_EQ(w.Of(folder + "a.ogg"), 1);
@@ -379,7 +381,7 @@ TEST_F(OggWeigher, AMusicStreamPlaysOnWhileALongChainsOpeningBesideItIsHeldBack)
         << heard << " pieces heard\n" << Log();
     {
         std::lock_guard<std::mutex> hold(w.lock);
-        EXPECT_FALSE(w.letGo) << "the music was heard only once the chain's weighing went on";
+        EXPECT_FALSE(w.wentOn) << "the music was heard only once the chain's weighing went on";
     }
     EXPECT_TRUE(Audio_IsPlaying(music));
     // Let go; stopped while they may still open, the plays end (a play's sound stays held until its

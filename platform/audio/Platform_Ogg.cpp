@@ -135,8 +135,8 @@ void OggFile::TakeFrom(OggFile& other) {
 }
 
 size_t OggFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
-    // One look at the handle a read: the library and the weighing read in pieces of kilobytes, so
-    // the check costs a small part of the read itself.
+    // One look at the handle a read: the weighing reads a MiB at a time and the library kilobytes,
+    // so the look costs a small part of the read itself (no difference shows in bench_audio_ogg_open).
     if (fd_ >= 0 && !changed_) {
         const PlatformFileInfo now = Platform_DescriptorInfo(fd_);
         changed_ = now.size != info_.size || now.changedNs != info_.changedNs;

@@ -1,6 +1,8 @@
 // Streaming of Ogg Vorbis sounds: four worker threads, each serving every
 // fourth source of the pool with one channel per source, decode in 16 KB
-// pieces into a queue of two OpenAL buffers. The main thread only posts
+// pieces into a queue of two OpenAL buffers. Each has an opener beside it
+// (Audio_OggOpener.h) that opens its channels' decoders, so that a long
+// opening never holds the sources the thread feeds. The main thread only posts
 // commands into a channel under the thread's lock; the thread takes them at
 // the start of its next pass. Errors of a thread are kept in its error text
 // and printed by the main thread's tick.

@@ -75,6 +75,10 @@ struct Weighings {
         held = letGo = wentOn = false;
         onWeigh = nullptr;
     }
+    void OnWeigh(std::function<void(const std::string&)> call) {
+        std::lock_guard<std::mutex> hold(lock);
+        onWeigh = std::move(call);
+    }
     void LetGo() {
         std::lock_guard<std::mutex> hold(lock);
         letGo = true;
@@ -251,9 +255,9 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     const std::string path = folder + "chain.ogg";
     gamedata::WriteBytesToFile(path, chain);
     // Written over as its weighing begins, through the handle the weighing opened.
-    Weighings::Get().onWeigh = [&](const std::string& name) {
+    Weighings::Get().OnWeigh([&](const std::string& name) {
         if (name == path) WriteInPlace(path, LongTune());
-    };
+    });
     const size_t before = Log().size();
     const int32_t stream = Audio_CreateStream("chain.ogg");
     ASSERT_GE(stream, 300000);
@@ -261,7 +265,7 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     EXPECT_EQ(length, -1.0f) << Since(before);
     EXPECT_NE(Since(before).find("chain.ogg refused: the file changed while it was being weighed"), std::string::npos)
         << Since(before);
-    Weighings::Get().onWeigh = nullptr;
+    Weighings::Get().OnWeigh(nullptr);
     // The file as it is now is weighed and plays.
     EXPECT_NEAR(Audio_GetSoundLength(stream), 90.0f, 0.05f) << Log();
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);

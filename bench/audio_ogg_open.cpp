@@ -23,7 +23,9 @@
 // Fourth table: a short stream's length asked on the game's thread 5 ms after
 // a weighing made ahead of another file began (the 121 MiB stream, a chain of
 // 4,096 links), against its length asked with nothing else under way: the
-// game's thread waits for the short stream's own weighing only.
+// game's thread waits for the short stream's own weighing only. Last, a step
+// of a game that makes a stream of the chain each step and asks its length
+// (against the library's opening of the chain alone).
 //
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>
@@ -221,6 +223,21 @@ int main(int argc, char** argv) {
         }
         Line(what, size, worstBehind, worstAlone);
     }
+    // A game making a stream of the chain every step and asking its length, then destroying it: each
+    // step waits for its own stream's weighing and opening, never for those made ahead of gone ones.
+    constexpr int kSteps = 30;
+    const double steps = bench::TimeOnce(
+        [&] {
+            for (int step = 0; step < kSteps; ++step) {
+                std::unique_ptr<CSoundAsset> made = StreamOf(chainPath);
+                Audio_WeighStreamAhead(made.get(), chainPath);
+                Audio_Streamer().GetSoundInfo(made.get());
+            }
+        },
+        1);
+    const double opened = bench::TimeOnce([&] { library = LibraryOpen(chainPath); }, 1);
+    Line("a step: the chain's stream made, its length", chain.size(), steps / kSteps, opened);
+    OggWeigher_Quit();
     std::filesystem::remove_all(folder);
     return met && ours < 0 ? 0 : 1;
 }

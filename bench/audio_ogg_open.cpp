@@ -20,6 +20,13 @@
 // library across them steps back through them the same way; the runner
 // refuses more than the library's step (64 KiB) of them between two pages.
 //
+// Fourth table: a short stream's length asked on the game's thread 5 ms after
+// a weighing made ahead of another file began (the 121 MiB stream, a chain of
+// 4,096 links), against its length asked with nothing else under way: the
+// game's thread waits for the short stream's own weighing only. Last, a step
+// of a game that makes a stream of the chain each step and asks its length
+// (against the library's opening of the chain alone).
+//
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>
 
@@ -30,6 +37,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -190,6 +198,46 @@ int main(int argc, char** argv) {
         },
         1);
     Line("the first open (refused)", gap.size(), refused, seek);
+
+    bench::Header("A short stream's length while another file is weighed ahead (reference: with nothing under way)");
+    const std::vector<uint8_t> chain = ChainOfCopies(OneBookLink(1000), 4096);
+    const std::string chainPath = folder + "chain.ogg";
+    Write(chainPath, chain);
+    const std::vector<uint8_t> shortTune = EncodeOggMode(Chord(1.0, 2, 44100, 330.0f), 2, 44100, 0.5f, 9);
+    const std::string shortPath = folder + "short.ogg";
+    Write(shortPath, shortTune);
+    auto lengthOf = [&](const std::string& path) {
+        std::unique_ptr<CSoundAsset> b = StreamOf(path);
+        return bench::TimeOnce([&] { Audio_Streamer().GetSoundInfo(b.get()); }, 1);
+    };
+    for (const auto& [what, path, size] : {std::tuple{"behind the 121 MiB stream's weighing", bigPath, big.size()},
+                                          std::tuple{"behind a 4,096-link chain's weighing", chainPath, chain.size()}}) {
+        double worstBehind = 0, worstAlone = 0;
+        for (int r = 0; r < rounds; ++r) {
+            worstAlone = std::max(worstAlone, lengthOf(shortPath));
+            std::unique_ptr<CSoundAsset> a = StreamOf(path);
+            Audio_WeighStreamAhead(a.get(), path);
+            usleep(5000);
+            worstBehind = std::max(worstBehind, lengthOf(shortPath));
+            OggWeigher_Quit();  // A's weighing given up; the weigher starts again at the next
+        }
+        Line(what, size, worstBehind, worstAlone);
+    }
+    // A game making a stream of the chain every step and asking its length, then destroying it: each
+    // step waits for its own stream's weighing and opening, never for those made ahead of gone ones.
+    constexpr int kSteps = 30;
+    const double steps = bench::TimeOnce(
+        [&] {
+            for (int step = 0; step < kSteps; ++step) {
+                std::unique_ptr<CSoundAsset> made = StreamOf(chainPath);
+                Audio_WeighStreamAhead(made.get(), chainPath);
+                Audio_Streamer().GetSoundInfo(made.get());
+            }
+        },
+        1);
+    const double opened = bench::TimeOnce([&] { library = LibraryOpen(chainPath); }, 1);
+    Line("a step: the chain's stream made, its length", chain.size(), steps / kSteps, opened);
+    OggWeigher_Quit();
     std::filesystem::remove_all(folder);
     return met && ours < 0 ? 0 : 1;
 }

@@ -2,11 +2,16 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 struct OggDecoder::State {
     OggVorbis_File file;
@@ -14,10 +19,9 @@ struct OggDecoder::State {
     size_t size = 0;
     size_t position = 0;
     // A file: its handle, where the library's view of it ends, and the read position.
-    FILE* handle = nullptr;
+    OggFile source{nullptr};
     uint64_t end = 0;
     uint64_t at = 0;
-    uint64_t handleAt = UINT64_MAX;  // where the handle's own position is (unknown: the maximum)
 };
 
 namespace {
@@ -67,13 +71,8 @@ size_t FileRead(void* out, size_t size, size_t count, void* source) {
     const uint64_t left = s->end - s->at;
     const size_t wanted = count > left / size ? size_t(left / size) : count;
     if (wanted == 0) return 0;
-    if (s->handleAt != s->at && fseeko(s->handle, static_cast<off_t>(s->at), SEEK_SET) != 0) {
-        s->handleAt = UINT64_MAX;
-        return 0;
-    }
-    const size_t got = std::fread(out, size, wanted, s->handle);
+    const size_t got = s->source.ReadAt(s->at, static_cast<uint8_t*>(out), wanted * size) / size;
     s->at += uint64_t(got) * size;
-    s->handleAt = got == wanted ? s->at : UINT64_MAX;
     return got;
 }
 int FileSeek(void* source, ogg_int64_t offset, int whence) {
@@ -90,10 +89,8 @@ int FileSeek(void* source, ogg_int64_t offset, int whence) {
     return 0;
 }
 int FileClose(void* source) {
-    auto* s = static_cast<OggDecoder::State*>(source);
-    const int answer = s->handle != nullptr ? std::fclose(s->handle) : 0;
-    s->handle = nullptr;
-    return answer;
+    static_cast<OggDecoder::State*>(source)->source.Close();
+    return 0;
 }
 long FileTell(void* source) { return static_cast<long>(static_cast<OggDecoder::State*>(source)->at); }
 
@@ -109,35 +106,81 @@ OggDecoder::~OggDecoder() {
 }
 
 OggFile::OggFile(const char* path) {
-    file_ = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file_ != nullptr) info_ = Platform_OpenFileInfo(file_);
+    if (path == nullptr) return;
+    fd_ = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    info_ = Platform_DescriptorInfo(fd_);
+    if (!info_.regular) {
+        notRegular_ = info_.exists;
+        Close();
+        info_ = {};
+    }
 }
 
-OggFile::~OggFile() {
-    if (file_ != nullptr) std::fclose(file_);
+OggFile::~OggFile() { Close(); }
+
+void OggFile::Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+void OggFile::TakeFrom(OggFile& other) {
+    if (&other == this) return;
+    Close();
+    fd_ = other.fd_;
+    notRegular_ = other.notRegular_;
+    changed_ = other.changed_;
+    info_ = other.info_;
+    other.fd_ = -1;
 }
 
 size_t OggFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
-    if (file_ == nullptr || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
-    return std::fread(out, 1, count, file_);
+    // One look at the handle a read: the weighing reads a MiB at a time and the library kilobytes,
+    // so the look costs a small part of the read itself (no difference shows in bench_audio_ogg_open).
+    if (fd_ >= 0 && !changed_) {
+        const PlatformFileInfo now = Platform_DescriptorInfo(fd_);
+        changed_ = now.size != info_.size || now.changedNs != info_.changedNs;
+    }
+    if (fd_ < 0 || changed_) {
+        errno = EIO;
+        return 0;
+    }
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done;  // errno tells the library it was an error when nothing was read
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    return done;
 }
 
 int OggDecoder::OpenFile(OggFile& file, uint64_t end) {
     Close();
-    if (file.file_ == nullptr) return kFileError;
-    state_->handle = file.file_;
+    if (!file.IsOpen()) return kFileError;
+    state_->source.TakeFrom(file);
     state_->end = end;
     state_->at = 0;
-    state_->handleAt = UINT64_MAX;
     int error = ov_open_callbacks(state_, &state_->file, nullptr, 0, kFileCallbacks);
     if (error != 0) {
-        state_->handle = nullptr;  // on failure the library leaves the file to its opener
-        return error;
+        // On failure the library leaves the file to its opener.
+        file.TakeFrom(state_->source);
+        return file.Changed() ? kFileChanged : error;
     }
-    file.file_ = nullptr;  // the library closes it with the decoder
     open_ = true;
-    return Prime();
+    const int primed = Prime();
+    return primed != 0 && state_->source.Changed() ? kFileChanged : primed;
 }
+
+void OggDecoder::Swap(OggDecoder& other) {
+    // The library's state points at its State, which moves with it.
+    std::swap(state_, other.state_);
+    std::swap(open_, other.open_);
+    std::swap(failure_, other.failure_);
+}
+
+bool OggDecoder::FileChanged() const { return state_->source.Changed(); }
 
 int OggDecoder::OpenMemory(const uint8_t* data, size_t size) {
     Close();
@@ -177,6 +220,7 @@ int OggDecoder::Keep(int answer) {
 
 void OggDecoder::Close() {
     if (open_) ov_clear(&state_->file);
+    state_->source.Close();
     open_ = false;
     failure_ = 0;
 }

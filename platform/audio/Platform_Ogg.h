@@ -12,7 +12,14 @@
 // A file opened once by its name for reading: weighed through this handle and
 // then given to a decoder, so the bytes decoded are those weighed even when
 // another file is put in its place in between. Its identity at the open says
-// whether an earlier weighing was of this same file.
+// whether an earlier weighing was of this same file. Opened without waiting:
+// anything but a regular file (a FIFO, which would wait for a writer, a
+// device, a folder) is not opened.
+//
+// A file written in place after its open (the same handle, other bytes) is
+// not the one weighed: once its size or change time differ from those at the
+// open, every read answers an error, so that a weighing, the library's opening
+// and its playing end on it, whatever the bytes now say.
 class OggFile {
 public:
     explicit OggFile(const char* path);
@@ -20,15 +27,24 @@ public:
     OggFile(const OggFile&) = delete;
     OggFile& operator=(const OggFile&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // Something other than a regular file is at the path (the reason it is not open).
+    bool NotRegular() const { return notRegular_; }
     // Which file it is, its size and when it last changed, taken from the open handle.
     const PlatformFileInfo& Info() const { return info_; }
-    // Up to `count` bytes at `offset` into `out`: the number read (0 at the end or on an error).
+    // Up to `count` bytes at `offset` into `out`: the number read (0 at the end, or 0 with errno set
+    // on an error, as the decoding library's read callback answers).
     size_t ReadAt(uint64_t offset, uint8_t* out, size_t count);
+    // The file was changed under the handle since the open: every read since failed.
+    bool Changed() const { return changed_; }
+    // Takes the other's handle, identity and change record (the other is then closed).
+    void TakeFrom(OggFile& other);
+    void Close();
 
 private:
-    friend class OggDecoder;
-    FILE* file_ = nullptr;
+    int fd_ = -1;
+    bool notRegular_ = false;
+    bool changed_ = false;
     PlatformFileInfo info_;
 };
 
@@ -39,19 +55,25 @@ public:
     OggDecoder(const OggDecoder&) = delete;
     OggDecoder& operator=(const OggDecoder&) = delete;
 
-    // 0 when open; else the decoder's error number, or kFileError when the
-    // file cannot be opened for reading. A stream whose first packet does not
+    // 0 when open; else the decoder's error number, kFileError when the
+    // file cannot be opened for reading, or kFileChanged when it was changed
+    // under its handle while the library opened it. A stream whose first packet does not
     // decode (a damaged setup header) is refused here: the library must not
     // be asked again once it failed to make its decoder.
     static constexpr int kFileError = -1000;
+    static constexpr int kFileChanged = -1001;
     // The decoder takes the file's handle once open (the OggFile is then
-    // closed); the library sees the file as ending at `end`: its reads stop
+    // closed; every read of the library goes through OggFile::ReadAt); the library sees the file as ending at `end`: its reads stop
     // there and its searches from the end start there.
     int OpenFile(OggFile& file, uint64_t end);
     // The bytes must stay unchanged until Close; every read stays inside them.
     int OpenMemory(const uint8_t* data, size_t size);
     void Close();
     bool IsOpen() const { return open_; }
+    // Trades streams with the other decoder (one opened elsewhere is taken over whole).
+    void Swap(OggDecoder& other);
+    // The file it reads was changed under its handle (OggFile::Changed): its reads fail from then on.
+    bool FileChanged() const;
 
     int32_t Rate() const;
     int32_t Channels() const;

@@ -32,6 +32,7 @@ PlatformFileInfo FromStat(const struct stat& s) {
     info.deviceId = static_cast<uint64_t>(s.st_dev);
     info.fileId = static_cast<uint64_t>(s.st_ino);
     info.modifiedNs = static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+    info.changedNs = static_cast<int64_t>(s.st_ctim.tv_sec) * 1000000000 + s.st_ctim.tv_nsec;
     return info;
 }
 
@@ -48,6 +49,12 @@ PlatformFileInfo Platform_FileInfo(const char* path) {
 PlatformFileInfo Platform_OpenFileInfo(FILE* file) {
     struct stat s;
     if (file == nullptr || fstat(fileno(file), &s) != 0) return {};
+    return FromStat(s);
+}
+
+PlatformFileInfo Platform_DescriptorInfo(int fd) {
+    struct stat s;
+    if (fd < 0 || fstat(fd, &s) != 0) return {};
     return FromStat(s);
 }
 

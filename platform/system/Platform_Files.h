@@ -17,15 +17,20 @@ struct PlatformFileInfo {
     bool ownerWritable = false;
     int64_t size = 0;
     // Which file it is and when it last changed: a file written since, or another file put in its
-    // place, differs in one of these.
+    // place, differs in one of these. The modification time is whatever a program set it to (a copy
+    // that keeps times puts the old one back); the change time is the system's own, set at every
+    // write or change of the file and never put back by a program.
     uint64_t deviceId = 0, fileId = 0;
     int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
 };
 
 // What the path names (links followed); exists is false when it names nothing.
 PlatformFileInfo Platform_FileInfo(const char* path);
 // The same for a file already open: no window between the check and the read.
 PlatformFileInfo Platform_OpenFileInfo(FILE* file);
+// The same for an open descriptor.
+PlatformFileInfo Platform_DescriptorInfo(int fd);
 bool Platform_FileReadable(const char* path);
 
 // Calls visit with each entry name of the folder ("." and ".." included, as

@@ -47,12 +47,25 @@ int SOggChannel::Open(std::string& error, bool mayWeigh) {
     return 0;
 }
 
+void SOggChannel::Take(OggDecoder& opened) {
+    decoder.Swap(opened);
+    decodeBuffer.resize(2 * OGG_HALF_BYTES);
+    rate = decoder.Rate();
+    channels = decoder.Channels();
+}
+
 bool SOggChannel::DecodeChunk(uint32_t buffer, bool loop, std::string& error) {
     char* out = decodeBuffer.data() + half * OGG_HALF_BYTES;
     int filled = 0;
     bool rewoundEmpty = false;
     while (filled < OGG_HALF_BYTES) {
         long n = decoder.Read(out + filled, OGG_HALF_BYTES - filled);
+        // A file written under its handle reads as ended or failed from then on: the stream stops.
+        if (n <= 0 && decoder.FileChanged()) {
+            error += Audio_Text("Ogg stream of %s stopped: the file changed while it played\n",
+                                sound != nullptr ? sound->fileName.c_str() : "");
+            return false;
+        }
         if (n < 0) {
             error += Audio_Text("ov_read error: %d\n", static_cast<int>(n));
             return false;
@@ -119,6 +132,8 @@ void COggThread::Quit() {
     }
     if (pumped_) StopAll();
     else thread_.join();
+    opener_.Quit();  // every opening done: nothing reads a sound any more
+    abandoned_.clear();
     for (auto& channel : channels_)
         if (channel->haveBuffers) PlatformAudio_DeleteBuffers(2, channel->buffers);
     channels_.clear();
@@ -194,6 +209,8 @@ bool COggThread::HoldsSound(const CSoundAsset* sound) {
     for (auto& channel : channels_)
         if ((channel->playing && channel->postedSound == sound) || channel->sound == sound || channel->next == sound)
             return true;
+    for (const auto& given : abandoned_)
+        if (given.second == sound) return true;
     return false;
 }
 
@@ -204,6 +221,7 @@ void COggThread::CollectHeld(std::vector<const CSoundAsset*>& out) {
         if (channel->sound != nullptr) out.push_back(channel->sound);
         if (channel->next != nullptr) out.push_back(channel->next);
     }
+    for (const auto& given : abandoned_) out.push_back(given.second);
 }
 
 void COggThread::Progress(int32_t c, int32_t* buffersPlayed, float* start, int32_t* sampleOffset) {
@@ -241,6 +259,15 @@ void COggThread::ReleaseSound(SOggChannel& channel) {
 }
 
 void COggThread::StopChannel(SOggChannel& channel) {
+    if (channel.openState == 4) {
+        // Given up without waiting: the opener reads the sound until its opening is done, and the
+        // claim on it is kept until then.
+        std::lock_guard<std::mutex> hold(lock_);
+        abandoned_.emplace_back(std::move(channel.opening), channel.sound);
+        channel.sound = nullptr;
+        channel.openState = 0;
+        return;
+    }
     if (channel.openState == 0) {
         // A start that failed before its decoder opened still claims the sound.
         if (channel.sound != nullptr) ReleaseSound(channel);
@@ -284,9 +311,46 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) 
         channel.sound = channel.next;
         channel.next = nullptr;
     }
+    // Where the game's clock pumps the streams this pass runs on its thread, which weighs nothing
+    // itself; it opens the decoder in its step, as it decodes.
+    if (!pumped_) {
+        auto opening = std::make_shared<OggOpening>();
+        const CSoundAsset* sound = channel.sound;
+        const bool posted = opener_.Post([this, opening, sound] {
+            std::string error;
+            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true);
+            std::lock_guard<std::mutex> hold(lock_);
+            opening->result = rc;
+            opening->error = std::move(error);
+            opening->done = true;
+        });
+        if (posted) {
+            channel.opening = std::move(opening);
+            channel.openState = 4;
+            channel.openLoop = loop;
+            channel.openStartMs = startMs;
+            return;
+        }
+    }
     std::string error;
-    // Where the game's clock pumps the streams this pass runs on its thread, which weighs nothing itself.
-    if (channel.Open(error, !pumped_) != 0) {
+    const int rc = channel.Open(error, !pumped_);
+    BeginPlay(channel, loop, startMs, rc, std::move(error));
+}
+
+bool COggThread::TakeOpening(SOggChannel& channel) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!channel.opening->done) return false;
+    }
+    const std::shared_ptr<OggOpening> opening = std::move(channel.opening);
+    if (opening->result == 0) channel.Take(opening->decoder);
+    channel.openState = 0;
+    BeginPlay(channel, channel.openLoop, channel.openStartMs, opening->result, std::move(opening->error));
+    return true;
+}
+
+void COggThread::BeginPlay(SOggChannel& channel, bool loop, int64_t startMs, int rc, std::string error) {
+    if (rc != 0) {
         ReportError(error);
         channel.openState = 0;
         ReleaseSound(channel);
@@ -338,6 +402,10 @@ void COggThread::RefillChannel(SOggChannel& channel, bool loop) {
 
 void COggThread::SeekChannel(SOggChannel& channel, int64_t ms) {
     if (channel.openState == 0) return;
+    if (channel.openState == 4) {
+        channel.openStartMs = ms;  // the play starts there once open
+        return;
+    }
     std::string error;
     const bool loop = channel.openState == 2;
     const bool wasPaused = PlatformAudio_SourceState(channel.source) == SourceState::Paused;
@@ -362,6 +430,7 @@ bool COggThread::Pass() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         quit = quit_;
+        std::erase_if(abandoned_, [](const auto& given) { return given.first->done; });
         for (size_t c = 0; c < channels_.size(); ++c) {
             SOggChannel& channel = *channels_[c];
             snapshot_[c] = channel.command;
@@ -384,6 +453,8 @@ bool COggThread::Pass() {
         } else if ((command & OGG_SEEK) != 0) {
             SeekChannel(channel, channel.startMs);
         }
+        // A play whose opening was done since starts now (its pause word applied as it starts).
+        if (channel.openState == 4 && !TakeOpening(channel)) continue;
         if (channel.openState != 0) RefillChannel(channel, channel.openState == 2);
         if ((command & OGG_PLAY) == 0 && (command & (OGG_PAUSE | OGG_RESUME)) != 0 && channel.openState != 0)
             ApplyPauseWanted(channel);

@@ -1,6 +1,8 @@
 // Streaming of Ogg Vorbis sounds: four worker threads, each serving every
 // fourth source of the pool with one channel per source, decode in 16 KB
-// pieces into a queue of two OpenAL buffers. The main thread only posts
+// pieces into a queue of two OpenAL buffers. Each has an opener beside it
+// (Audio_OggOpener.h) that opens its channels' decoders, so that a long
+// opening never holds the sources the thread feeds. The main thread only posts
 // commands into a channel under the thread's lock; the thread takes them at
 // the start of its next pass. Errors of a thread are kept in its error text
 // and printed by the main thread's tick.
@@ -18,8 +20,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "audio/Audio_OggOpener.h"
 #include "audio/Audio_OggWeigher.h"
 #include "core/Hook.h"
 #include "platform/audio/Platform_Ogg.h"
@@ -41,6 +45,15 @@ enum : uint8_t {
     OGG_RESUME = 0x20,
 };
 
+// A decoder opened on the opener's thread for a channel, handed over once `done` (under the
+// stream thread's lock).
+struct OggOpening {
+    OggDecoder decoder;
+    std::string error;
+    int result = -1;
+    bool done = false;
+};
+
 struct SOggChannel {
     OggDecoder decoder;
     int32_t rate = 0;
@@ -53,7 +66,11 @@ struct SOggChannel {
     bool haveBuffers = false;
     uint32_t source = 0;
     int32_t sourceIndex = -1;
-    int32_t openState = 0;  // 0 closed, 1 once, 2 looping, 3 ended
+    int32_t openState = 0;  // 0 closed, 1 once, 2 looping, 3 ended, 4 opening
+    // An opening under way (openState 4), and what the play then starts with.
+    std::shared_ptr<OggOpening> opening;
+    bool openLoop = false;
+    int64_t openStartMs = 0;
     // Guarded by the thread's lock:
     bool playing = false;
     uint8_t command = 0;
@@ -76,6 +93,8 @@ struct SOggChannel {
 
     // `mayWeigh`: false on the game's thread (see OpenStream in Audio_Ogg.cpp).
     int Open(std::string& error, bool mayWeigh = true);
+    // Takes over a decoder opened elsewhere on the channel's sound.
+    void Take(OggDecoder& opened);
     // Decodes the next half into `buffer`; false when nothing was read.
     bool DecodeChunk(uint32_t buffer, bool loop, std::string& error);
 };
@@ -117,7 +136,13 @@ private:
     bool Pass();
     void StopAll();
     void ReportError(const std::string& text);
+    // Claims the play taken and has its decoder opened: by the opener, or here where the game's
+    // clock pumps the streams.
     void StartChannel(SOggChannel& channel, bool loop, int64_t startMs);
+    // Starts the source on the decoder opened (rc 0), else reports `error` and ends the play.
+    void BeginPlay(SOggChannel& channel, bool loop, int64_t startMs, int rc, std::string error);
+    // Begins the play of a channel whose opening is done; false while it is under way.
+    bool TakeOpening(SOggChannel& channel);
     // Pauses or resumes the started source to the game's last word (SOggChannel::pauseWanted).
     void ApplyPauseWanted(SOggChannel& channel);
     void RefillChannel(SOggChannel& channel, bool loop);
@@ -141,6 +166,11 @@ private:
     std::vector<std::unique_ptr<SOggChannel>> channels_;
     std::vector<uint8_t> snapshot_;
     std::thread thread_;
+    // Openings given up (their play stopped or replaced) that the opener still reads: their sounds
+    // stay held until they are done. Under lock_.
+    std::vector<std::pair<std::shared_ptr<OggOpening>, const CSoundAsset*>> abandoned_;
+    // Declared last: ended first, once the thread that waits for its openings has ended.
+    COggOpener opener_;
 };
 
 class COggAudio {

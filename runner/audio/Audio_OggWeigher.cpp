@@ -52,6 +52,15 @@ bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* nam
 }
 
 
+// The refusal of a file written under its handle while it was weighed or opened.
+std::string ChangedText(const char* name, const char* while_) {
+    return Audio_Text("Ogg stream of %s refused: the file changed while it was being %s\n", name, while_);
+}
+
+std::string NotRegularText(const std::string& path) {
+    return Audio_Text("Ogg stream file %s refused: it is not a regular file\n", path.c_str());
+}
+
 // The decoding library's step when it searches for a page backwards (its CHUNKSIZE). Each step of a
 // search reads from there to where the search began again, so bytes that are no page between two
 // pages cost every seek across them time in their square (32 MiB of them: about 2 s a seek); no
@@ -80,19 +89,21 @@ OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
 
 // Every link's headers of an open file weighed, wherever in the file they are,
 // through its handle. `giveUp` ends the reading early (the answer is then no answer).
-OggVerdict WeighFile(OggFile& file, const char* name, const std::atomic<bool>* giveUp = nullptr) {
+OggVerdict WeighFile(OggFile& file, const char* name, const std::function<bool()>& giveUp = nullptr) {
     g_OggWeighingObserver(name);
     const uint64_t length = file.Info().size > 0 ? uint64_t(file.Info().size) : 0;
     const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-        if (giveUp != nullptr && giveUp->load(std::memory_order_relaxed)) return 0;
+        if (giveUp && giveUp()) return 0;
         return file.ReadAt(offset, out, count);
     };
-    return VerdictOf(OggBounds_WeighReadSetups(length, read), length, name);
+    OggVerdict verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), length, name);
+    if (file.Changed()) verdict = OggVerdict{false, ChangedText(name, "weighed"), 0};
+    return verdict;
 }
 
 bool SameFile(const PlatformFileInfo& a, const PlatformFileInfo& b) {
     return a.exists && b.exists && a.regular == b.regular && a.size == b.size && a.deviceId == b.deviceId &&
-           a.fileId == b.fileId && a.modifiedNs == b.modifiedNs;
+           a.fileId == b.fileId && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }
 
 // What a weighing's answer is of: a file (its identity at the open) or bytes in memory.
@@ -142,6 +153,10 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
     }
     if (file != nullptr) {
         const int rc = decoder.OpenFile(*file, verdict.pagesEnd);
+        if (rc == OggDecoder::kFileChanged) {
+            error += ChangedText(name, "opened");
+            return -1;
+        }
         if (rc == OggDecoder::kFileError) {
             error += Audio_Text("Could not open Ogg file %s\n", path.c_str());
             return -1;
@@ -165,64 +180,95 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
     return 0;
 }
 
-// ---- The weigher: weighings asked for by the game's thread, made on a thread of their own -----
+// ---- The weigher: weighings asked for by the game's thread, made on threads of their own -----
 
 struct WeighJob {
-    std::shared_ptr<OggWeighing> weighing;
-    uint64_t ticket = 0;
+    // Not held: a job made ahead whose sound goes before it ends is dropped.
+    std::weak_ptr<OggWeighing> weighing;
     std::string path;  // a file, else the bytes below (alive while the asker waits)
     const uint8_t* bytes = nullptr;
     size_t length = 0;
     std::string name;
 };
 
+// Weighs the job's file or bytes unless their answer is known; with `describe` (the asker wants the
+// length) it opens a decoder on the handle weighed too. `giveUp` ends it early (the answer is not
+// kept); the weighing is held only while its lock is taken, so that the sound's going is seen.
+void Serve(const WeighJob& job, bool describe, const std::function<bool()>& giveUp) {
+    OggFile file(job.path.empty() ? nullptr : job.path.c_str());
+    WeighedThing thing;
+    if (file.IsOpen()) thing.file = file.Info();
+    else if (!job.path.empty()) return;  // the asker finds no answer and reports the file
+    else thing.bytes = job.bytes, thing.length = job.length;
+    OggVerdict verdict;
+    bool weigh = false;
+    {
+        const std::shared_ptr<OggWeighing> held = job.weighing.lock();
+        if (held == nullptr) return;
+        OggWeighing& w = *held;
+        std::unique_lock<std::mutex> hold(w.lock);
+        w.settled.wait(hold, [&] { return !w.busy; });
+        if (KnownFor(w, thing) && (w.described || !describe)) return;
+        weigh = !KnownFor(w, thing);
+        if (weigh) w.busy = true;
+        else verdict = VerdictFrom(w);
+    }
+    if (weigh) {
+        verdict = thing.IsFile() ? WeighFile(file, job.name.c_str(), giveUp)
+                                 : WeighBytes(job.bytes, job.length, job.name.c_str());
+        const std::shared_ptr<OggWeighing> held = job.weighing.lock();
+        if (held == nullptr) return;
+        OggWeighing& w = *held;
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.busy = false;
+        const bool gaveUp = giveUp && giveUp();
+        if (!gaveUp) Keep(w, thing, verdict);
+        w.settled.notify_all();
+        if (gaveUp) return;
+    }
+    if (!describe || !verdict.fits) return;
+    // A probe needs the length too: the decoder opened here, on the handle weighed.
+    OggDecoder decoder;
+    std::string error;
+    OpenWeighed(decoder, thing.IsFile() ? &file : nullptr, job.bytes, job.length, verdict, job.name.c_str(),
+                job.path, error);
+    if (const std::shared_ptr<OggWeighing> held = job.weighing.lock()) Describe(*held, thing, decoder, error);
+}
+
+// Weighings made ahead of a stream's first use, one after the other on a thread of their own. One
+// the game's thread waits for never waits behind them: it has a thread of its own (AskWeigher).
 class COggWeigher {
 public:
-    // Hands the weighing to the weigher's thread (started on first use): the job's ticket, or 0 when no
-    // thread can run it. One that the game's thread waits for goes before those made ahead.
-    uint64_t Post(WeighJob job, bool waitedFor) {
+    // Hands the weighing to the thread (started on first use); false when no thread can run it.
+    bool Post(WeighJob job) {
         std::lock_guard<std::mutex> hold(lock_);
         if (!running_) {
-            giveUp_ = false;
             quit_ = false;
             try {
                 thread_ = std::thread(&COggWeigher::Run, this);
             } catch (const std::system_error&) {
-                return 0;
+                return false;
             }
             running_ = true;
         }
-        {
-            std::lock_guard<std::mutex> w(job.weighing->lock);
-            job.ticket = ++job.weighing->posted;
-        }
-        const uint64_t ticket = job.ticket;
-        if (waitedFor) jobs_.push_front(std::move(job));
-        else jobs_.push_back(std::move(job));
+        jobs_.push_back(std::move(job));
         wake_.notify_one();
-        return ticket;
+        return true;
     }
     void Quit() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (!running_) return;
             quit_ = true;
-            giveUp_ = true;
             wake_.notify_one();
         }
         thread_.join();
         std::lock_guard<std::mutex> hold(lock_);
-        for (WeighJob& job : jobs_) Finish(job);
         jobs_.clear();
         running_ = false;
     }
 
 private:
-    static void Finish(const WeighJob& job) {
-        std::lock_guard<std::mutex> hold(job.weighing->lock);
-        job.weighing->finished = std::max(job.weighing->finished, job.ticket);
-        job.weighing->settled.notify_all();
-    }
     void Run() {
         for (;;) {
             WeighJob job;
@@ -233,50 +279,17 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            Serve(job);
-            Finish(job);
+            if (job.weighing.expired()) continue;  // its sound went before its turn
+            const std::weak_ptr<OggWeighing>& weighing = job.weighing;
+            Serve(job, false, [&] { return quit_.load(std::memory_order_relaxed) || weighing.expired(); });
         }
-    }
-    void Serve(const WeighJob& job) {
-        OggWeighing& w = *job.weighing;
-        OggFile file(job.path.empty() ? nullptr : job.path.c_str());
-        WeighedThing thing;
-        if (file.IsOpen()) thing.file = file.Info();
-        else if (!job.path.empty()) return;  // the asker finds no answer and reports the file
-        else thing.bytes = job.bytes, thing.length = job.length;
-        OggVerdict verdict;
-        {
-            std::unique_lock<std::mutex> hold(w.lock);
-            w.settled.wait(hold, [&] { return !w.busy; });
-            if (KnownFor(w, thing) && w.described) return;
-            if (KnownFor(w, thing)) {
-                verdict = VerdictFrom(w);
-            } else {
-                w.busy = true;
-                hold.unlock();
-                verdict = thing.IsFile() ? WeighFile(file, job.name.c_str(), &giveUp_)
-                                         : WeighBytes(job.bytes, job.length, job.name.c_str());
-                hold.lock();
-                w.busy = false;
-                if (!giveUp_) Keep(w, thing, verdict);
-                w.settled.notify_all();
-                if (giveUp_) return;
-            }
-        }
-        // A probe needs the length too: the decoder opened here, on the handle weighed.
-        OggDecoder decoder;
-        std::string error;
-        OpenWeighed(decoder, thing.IsFile() ? &file : nullptr, job.bytes, job.length, verdict, job.name.c_str(),
-                    job.path, error);
-        if (verdict.fits) Describe(w, thing, decoder, error);
     }
 
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<WeighJob> jobs_;
     bool running_ = false;
-    bool quit_ = false;
-    std::atomic<bool> giveUp_{false};
+    std::atomic<bool> quit_{false};
     std::thread thread_;
 };
 
@@ -286,15 +299,20 @@ COggWeigher& Weigher() {
     return *weigher;
 }
 
-// Hands the job to the weigher and waits, under `hold` (the weighing's lock, held on entry and on
-// return), until the weigher has ended it; false when no weigher thread could take it.
-bool AskWeigher(OggWeighing& w, std::unique_lock<std::mutex>& hold, const WeighJob& job) {
+// Has the job served now on a thread of its own and waits for it, with `hold` (the weighing's lock,
+// held on entry and on return) let go meanwhile; false when no thread could be made. The game's
+// thread never weighs (a long file's weighing reads every page), and waits for no other file's.
+bool AskWeigher(std::unique_lock<std::mutex>& hold, const WeighJob& job, bool describe) {
     hold.unlock();
-    const uint64_t ticket = Weigher().Post(job, true);
+    bool ran = true;
+    try {
+        std::thread worker([&job, describe] { Serve(job, describe, nullptr); });
+        worker.join();
+    } catch (const std::system_error&) {
+        ran = false;
+    }
     hold.lock();
-    if (ticket == 0) return false;
-    w.settled.wait(hold, [&] { return w.finished >= ticket; });
-    return true;
+    return ran;
 }
 
 // The answer for the thing, known, or made now. A thread that may weigh (a
@@ -323,7 +341,7 @@ bool VerdictFor(OggWeighing& w, const WeighedThing& thing, bool mayWeigh, const 
             return true;
         }
         // A file replaced again at every weighing is not read unweighed.
-        if (asked++ == 3 || !AskWeigher(w, hold, job())) return false;
+        if (asked++ == 3 || !AskWeigher(hold, job(), false)) return false;
     }
 }
 
@@ -343,6 +361,10 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
     std::unique_ptr<OggFile> file;
     if (sound->streamed) {
         if (!sound->path.empty()) file = std::make_unique<OggFile>(sound->path.c_str());
+        if (file != nullptr && file->NotRegular()) {
+            error += NotRegularText(sound->path);
+            return -1;
+        }
         if (file == nullptr || !file->IsOpen()) {
             error += Audio_Text("Could not open Ogg file %s\n", sound->path.c_str());
             return -1;
@@ -351,7 +373,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         const std::string path = sound->path;
         if (!VerdictFor(
                 w, thing, mayWeigh, [&] { return WeighFile(*file, name); },
-                [&] { return WeighJob{sound->oggWeighing, 0, path, nullptr, 0, name}; }, verdict)) {
+                [&] { return WeighJob{sound->oggWeighing, path, nullptr, 0, name}; }, verdict)) {
             error += Audio_Text("Ogg stream of %s refused: the file changed while it was being weighed\n", name);
             return -1;
         }
@@ -360,7 +382,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         thing.length = thing.bytes != nullptr && sound->compressedLength > 0 ? size_t(sound->compressedLength) : 0;
         if (!VerdictFor(
                 w, thing, mayWeigh, [&] { return WeighBytes(thing.bytes, thing.length, name); },
-                [&] { return WeighJob{sound->oggWeighing, 0, "", thing.bytes, thing.length, name}; }, verdict)) {
+                [&] { return WeighJob{sound->oggWeighing, "", thing.bytes, thing.length, name}; }, verdict)) {
             error += Audio_Text("Ogg stream of %s refused: no thread could weigh it\n", name);
             return -1;
         }
@@ -378,7 +400,7 @@ Hook<void(const char* name)> g_OggWeighingObserver{"OggWeighingObserver", false}
 
 void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path) {
     if (sound == nullptr || path.empty()) return;
-    Weigher().Post(WeighJob{sound->oggWeighing, 0, path, nullptr, 0, sound->fileName}, false);
+    Weigher().Post(WeighJob{sound->oggWeighing, path, nullptr, 0, sound->fileName});
 }
 
 int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh) {
@@ -394,11 +416,16 @@ bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
     // this (the game's) thread only waits for it when it was not made yet.
     OggWeighing& w = *sound->oggWeighing;
     WeighedThing thing;
-    WeighJob job{sound->oggWeighing, 0, sound->path, nullptr, 0, sound->fileName};
+    WeighJob job{sound->oggWeighing, sound->path, nullptr, 0, sound->fileName};
     if (sound->streamed) {
         thing.file = Platform_FileInfo(sound->path.c_str());
         if (!thing.file.exists) {
             dbg_csol->Output("Could not open Ogg file %s\n", sound->path.c_str());
+            return false;
+        }
+        // A FIFO would wait for a writer: it is never opened.
+        if (!thing.file.regular) {
+            dbg_csol->Output("%s", NotRegularText(sound->path).c_str());
             return false;
         }
     } else {
@@ -415,7 +442,7 @@ bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
                              sound->fileName.c_str());
             return false;
         }
-        if (!AskWeigher(w, hold, job)) {
+        if (!AskWeigher(hold, job, true)) {
             dbg_csol->Output("Ogg stream of %s refused: no thread could weigh it\n", sound->fileName.c_str());
             return false;
         }

@@ -5,8 +5,9 @@
 // part of a second (Audio_Ogg.cpp weighs, and keeps the answer here).
 //
 // The answer is of one file, known again by its identity at the open (device,
-// file number, size, time of its last change): a file changed or replaced
-// since is weighed again. For bytes in memory it is of their address and
+// file number, size, modification and change times): a file changed or
+// replaced since is weighed again, even when its modification time was put
+// back (the change time is the system's own). For bytes in memory it is of their address and
 // length, forgotten when the sound is given new bytes.
 #pragma once
 
@@ -36,9 +37,6 @@ struct OggWeighing {
     int32_t rate = 0;
     int32_t channels = 0;
     int64_t samples = -1;
-    // Weighings handed to the weigher thread, and how many of them it has ended.
-    uint64_t posted = 0;
-    uint64_t finished = 0;
 
     // Forgets the answer (the sound's bytes changed).
     void Forget() {

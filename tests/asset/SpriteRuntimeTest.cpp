@@ -467,6 +467,25 @@ TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     Call("background_delete", background);
     Call("background_delete", backgroundCopy);
     EXPECT_EQ(ImageBudget_Held(), 0u) << "background_add, background_duplicate";
+
+    // A vector file's GIF bitmap holds them while its texture lives.
+    gamedata::VectorData withBitmap = gamedata::VectorRectangle(30, 20, 0xFFFFFFFF);
+    gamedata::VectorItem bitmap;
+    bitmap.type = 2;
+    bitmap.id = 2;
+    bitmap.bitmap.kind = 4;
+    bitmap.bitmap.width = bitmap.bitmap.height = 2048;
+    bitmap.bitmap.a = tiny;
+    withBitmap.items.push_back(bitmap);
+    std::vector<uint8_t> bytes;
+    gamedata::ByteWriter w(bytes);
+    gamedata::WriteVectorData(w, withBitmap);
+    WriteBytes(program / "bitmap.qbs", bytes);
+    const int32_t vector = Sprite_Add("bitmap.qbs", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(vector, 0);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    Call("sprite_delete", vector);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "a vector file's bitmap";
 }
 
 // What real encoders write, small frames on a large screen, reads through sprite_add as the decoder

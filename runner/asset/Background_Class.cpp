@@ -127,7 +127,7 @@ bool CBackground::LoadFromData(const uint8_t* data, uint32_t size, bool transpar
                                bool preloadFlag, bool keepAlpha) {
     int32_t w = 0, h = 0;
     ImageCharge charge;
-    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge);
+    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge, bitmap != nullptr ? bitmap->ChargedBytes() : 0);
     if (pixels == nullptr) return false;
     std::unique_ptr<BitmapLoader> source(w > 0 && h > 0 ? BitmapLoader_Create(pixels, w, h) : nullptr);
     MemoryManager::Free(pixels);

@@ -73,8 +73,12 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
 bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                            bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
     int32_t w = 0, h = 0;
+    // The frames the new picture replaces give their charges back.
+    uint64_t replacing = 0;
+    for (const auto& frame : frameBitmaps)
+        if (frame != nullptr) replacing += frame->ChargedBytes();
     ImageCharge charge;
-    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge);
+    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge, replacing);
     if (pixels == nullptr) return false;
     std::unique_ptr<uint8_t, FreeBlock> hold(pixels);
     if (w <= 0 || h <= 0) return false;

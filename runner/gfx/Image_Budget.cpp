@@ -16,12 +16,13 @@ ImageCharge& ImageCharge::operator=(ImageCharge other) noexcept {
     return *this;
 }
 
-bool ImageCharge::Take(uint64_t bytes, ImageCharge* out) {
+bool ImageCharge::Take(uint64_t bytes, ImageCharge* out, uint64_t replacing) {
     out->Release();
     if (bytes == 0) return true;
     uint64_t held = g_Held.load(std::memory_order_relaxed);
     do {
-        if (bytes > kImageUnpaidBudget || held > kImageUnpaidBudget - bytes) return false;
+        const uint64_t others = held > replacing ? held - replacing : 0;
+        if (bytes > kImageUnpaidBudget || others > kImageUnpaidBudget - bytes) return false;
     } while (!g_Held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
     out->bytes = bytes;
     return true;

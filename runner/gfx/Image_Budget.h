@@ -24,8 +24,9 @@ public:
     ~ImageCharge() { Release(); }
 
     // Takes `bytes` from the budget into *out (whose earlier charge ends); false, nothing taken, when
-    // the budget cannot give them.
-    static bool Take(uint64_t bytes, ImageCharge* out);
+    // the budget cannot give them beside `replacing`, the charges the new picture's holder gives back
+    // once it has it (what a sprite or background being replaced holds).
+    static bool Take(uint64_t bytes, ImageCharge* out, uint64_t replacing = 0);
     // Moves up to `bytes` of this charge into a new one (a frame's share of a strip's).
     ImageCharge Part(uint64_t bytes);
     uint64_t Bytes() const { return bytes; }

@@ -903,8 +903,8 @@ uint64_t Image_UnpaidBytes(const uint8_t* file, uint32_t size) {
     return c.screen > paid ? (c.screen - paid) * 4 : 0;
 }
 
-bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge) {
-    if (!ImageCharge::Take(kImageKeptCopies * Image_UnpaidBytes(file, size), charge)) {
+bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge, uint64_t replacing) {
+    if (!ImageCharge::Take(kImageKeptCopies * Image_UnpaidBytes(file, size), charge, replacing)) {
         dbg_csol->Output("GIF: a %u x %u screen its data does not pay for finds no room beside the pictures held "
                          "(%d MiB of such at most)\n",
                          LittleEndian16(file + 6), LittleEndian16(file + 8), int(kImageUnpaidBudget >> 20));
@@ -913,9 +913,10 @@ bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge)
     return true;
 }
 
-uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge) {
+uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge,
+                          uint64_t replacing) {
     *width = *height = -1;
-    if (!Image_ChargeUnpaid(file, size, charge)) return nullptr;
+    if (!Image_ChargeUnpaid(file, size, charge, replacing)) return nullptr;
     uint8_t* pixels = Image_DecodeAny(file, size, width, height);
     if (pixels == nullptr) charge->Release();
     return pixels;

@@ -82,9 +82,11 @@ uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int
 // budget (gfx/Image_Budget.h).
 uint64_t Image_UnpaidBytes(const uint8_t* file, uint32_t size);
 // Takes a file's unpaid bytes, once for each copy a kept picture is held in, from the budget into *charge (whose earlier charge ends); false, with a
-// console line, when the budget cannot give them.
-bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge);
+// console line, when the budget cannot give them beside `replacing`, what the picture's holder gives
+// back once it has the new one.
+bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge, uint64_t replacing = 0);
 // Image_DecodeAny for a picture to be kept: its unpaid bytes taken into *charge first, refused with a
 // console line when the budget cannot give them; the charge ends if the decode fails. The holder of
 // the pixels (or of what is made of them) keeps the charge as long as it keeps them.
-uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge);
+uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge,
+                          uint64_t replacing = 0);

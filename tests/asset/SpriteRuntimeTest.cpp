@@ -457,6 +457,28 @@ TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     EXPECT_EQ(Call("sprite_replace", plain, "plain.png", 1, 0, 0, 0, 0), 1);
     EXPECT_EQ(ImageBudget_Held(), 0u) << "sprite_replace";
 
+    // With the budget full, a sprite or background holding such a picture may still be replaced by
+    // one: what it gives back counts.
+    std::vector<double> full;
+    for (double index = 0; index >= 0 && full.size() < 20;)
+        if ((index = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0)) >= 0) full.push_back(index);
+    ASSERT_EQ(full.size(), kImageUnpaidBudget / unpaid);
+    ScopedDebugText console;
+    EXPECT_EQ(Call("sprite_replace", full[0], "tiny.gif", 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(ImageBudget_Held(), full.size() * unpaid);
+    Call("sprite_delete", full.back());
+    const double held = Call("background_add", "tiny.gif", 0, 0);
+    Call("background_replace", held, "tiny.gif", 0, 0);
+    EXPECT_EQ(Call("background_get_width", held), 2048);
+    EXPECT_EQ(ImageBudget_Held(), full.size() * unpaid);
+    EXPECT_EQ(console.text.find("finds no room"), std::string::npos) << console.text;
+    EXPECT_EQ(Call("sprite_replace", plain, "tiny.gif", 1, 0, 0, 0, 0), 0) << "holds nothing to give back";
+    EXPECT_NE(console.text.find("finds no room"), std::string::npos);
+    Call("background_delete", held);
+    full.pop_back();
+    for (double index : full) Call("sprite_delete", index);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "replaced with the budget full";
+
     const double background = Call("background_add", "tiny.gif", 0, 0);
     ASSERT_GE(background, 0);
     EXPECT_EQ(Call("background_get_width", background), 2048);

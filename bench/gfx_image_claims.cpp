@@ -23,6 +23,11 @@
 // colour), and GIFs of small frames on a larger screen (up to 4096 x 2160). Each
 // must decode; one pixel on the first screen past a 4K one must not.
 //
+// Then a GIF of one pixel on a 4K screen decoded 100 times, each answer kept (its pages touched, as a
+// sprite's frame keeps it), by the decoder alone and through the budget for what no data paid for, and
+// an optimised animation's file kept so; last, what the budget's check costs the decode of ordinary
+// files a game adds as sprites (a 256 x 256 PNG and GIF), the check alone in nanoseconds.
+//
 // Each child runs under a 60 s processor limit and an 8 GB address limit, so a
 // decode that wants more ends only the child (reported as such). Built against
 // the old decoders and the new in turn, the same program gives both columns.
@@ -53,17 +58,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Memory_Peak.h"
+#include "gfx/Image_Budget.h"
 #include "gfx/Image_Decode.h"
 #include "support/ImageFiles.h"
 
@@ -176,6 +184,66 @@ void Run(const char* name, const std::vector<uint8_t>& file, bool gif) {
     std::fflush(stdout);
 }
 
+// A game reading one file again and again and keeping each picture (as sprite_add keeps its frame): in a
+// child, 100 decodes of `file`, each answer copied into a block of its own (every page touched) that holds
+// the picture's charge; `held` takes the budget's road, else the decoder alone. Prints how many were kept
+// and the child's peak resident memory.
+void RunHeld(const char* name, const std::vector<uint8_t>& file, bool held) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit space{uint64_t(8) << 30, uint64_t(8) << 30};
+        setrlimit(RLIMIT_AS, &space);
+        std::vector<std::pair<std::vector<uint8_t>, ImageCharge>> kept;
+        for (int i = 0; i < 100; ++i) {
+            int32_t w = 0, h = 0;
+            ImageCharge charge;
+            uint8_t* p = held ? Image_DecodeHeld(file.data(), uint32_t(file.size()), &w, &h, &charge)
+                              : GIF_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
+            if (p == nullptr) continue;
+            kept.emplace_back(std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * 4), std::move(charge));
+            MemoryManager::Free(p);
+        }
+        std::printf("| %-23s | %9zu | %3zu of 100 kept         | %10.1f MB |", name, file.size(), kept.size(),
+                    double(ImageBudget_Held()) / 1048576.0);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    rusage use{};
+    wait4(child, &status, 0, &use);
+    std::printf(" %8.1f MB |\n", double(use.ru_maxrss) / 1024.0);
+    std::fflush(stdout);
+}
+
+// What the budget's check costs a picture that takes nothing of it: the decode alone and with the check,
+// alternated, the best of five rounds of `rounds` each; microseconds a decode.
+void RunCheckCost(const char* name, const std::vector<uint8_t>& file, int rounds) {
+    double best[2] = {1e30, 1e30};
+    for (int round = 0; round < 5; ++round)
+        for (int held = 0; held < 2; ++held) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < rounds; ++i) {
+                int32_t w = 0, h = 0;
+                ImageCharge charge;
+                uint8_t* p = held != 0 ? Image_DecodeHeld(file.data(), uint32_t(file.size()), &w, &h, &charge)
+                                       : Image_DecodeAny(file.data(), uint32_t(file.size()), &w, &h);
+                if (p != nullptr) MemoryManager::Free(p);
+            }
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            best[held] = std::min(best[held], us / rounds);
+        }
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t unpaid = 0;
+    for (int i = 0; i < 10000; ++i) {
+        ImageCharge charge;
+        unpaid += Image_ChargeUnpaid(file.data(), uint32_t(file.size()), &charge) ? charge.Bytes() : 1;
+    }
+    const double checkNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / 1e4;
+    std::printf("| %-23s | %9zu | %9.1f us | %9.1f us | %8.0f ns |%s\n", name, file.size(), best[0], best[1], checkNs,
+                unpaid != 0 ? " (charged)" : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,5 +281,25 @@ int main(int argc, char** argv) {
     // The most a file of a few dozen bytes may now claim: one pixel on a 4K screen.
     Run("gif-1-on-4096x2160", image_files::OnePixelGIF(4096, 2160, 1), true);
     Run("gif-1-on-4096x2176", image_files::OnePixelGIF(4096, 2176, 1), true);
+
+    // Kept pictures against the budget for what no data paid for (256 MiB, each counted twice: its pixels
+    // and their texture): the decoder alone keeps every one.
+    std::printf("\n| kept 100 times          |     bytes | answer                 | budget held   | peak resident |\n");
+    std::printf("|---|---:|---|---:|---:|\n");
+    const std::vector<uint8_t> tiny = image_files::OnePixelGIF(4096, 2160, 1);
+    RunHeld("gif-1-on-4096x2160", tiny, false);
+    RunHeld("gif-1-on-4096x2160 held", tiny, true);
+    RunHeld("gif-8-on-2560x1440 held", GifFramesOnScreen(2560, 1440, 25, 25, 8, 2), true);
+
+    // What the check costs the decode of ordinary files a game adds as sprites.
+    std::printf("\n| ordinary file           |     bytes | decode       | with check   | check alone |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    std::vector<uint8_t> rgba(size_t(256) * 256 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 / 5);
+    std::vector<uint8_t> png;
+    PNG_EncodeMemory(rgba.data(), 256, 256, png);
+    RunCheckCost("png 256 x 256", png, 200);
+    RunCheckCost("gif 256 x 256", GifFramesOnScreen(256, 256, 256, 256, 1, 4), 200);
+    RunCheckCost("gif-8-on-2560x1440", GifFramesOnScreen(2560, 1440, 25, 25, 8, 2), 20);
     return 0;
 }

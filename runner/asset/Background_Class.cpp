@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"
+#include "gfx/Image_Budget.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage_Tiled.h"
 
@@ -124,7 +126,8 @@ void CBackground::CreateFromSurface(TBitmap* image, bool transparentFlag, bool s
 bool CBackground::LoadFromData(const uint8_t* data, uint32_t size, bool transparentFlag, bool smoothFlag,
                                bool preloadFlag, bool keepAlpha) {
     int32_t w = 0, h = 0;
-    uint8_t* pixels = Image_DecodeAny(data, size, &w, &h);
+    ImageCharge charge;
+    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge, bitmap != nullptr ? bitmap->ChargedBytes() : 0);
     if (pixels == nullptr) return false;
     std::unique_ptr<BitmapLoader> source(w > 0 && h > 0 ? BitmapLoader_Create(pixels, w, h) : nullptr);
     MemoryManager::Free(pixels);
@@ -132,6 +135,7 @@ bool CBackground::LoadFromData(const uint8_t* data, uint32_t size, bool transpar
     auto* bitmapImage = dynamic_cast<TBitmap*>(image.get());
     if (bitmapImage == nullptr) return false;
     CreateFromSurface(bitmapImage, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+    if (bitmap != nullptr) bitmap->HoldCharge(std::move(charge));
     return true;
 }
 

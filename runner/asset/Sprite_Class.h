@@ -150,8 +150,10 @@ public:
                       bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
     bool LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                       bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
+    // `charge`: the budget's bytes the picture did not pay for, shared among the frames cut from it.
     void LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
-                       bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
+                       bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha,
+                       ImageCharge charge = {});
     void CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth,
                            bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
     // False (nothing changed) when the sprite's frames are container entries.

@@ -7,6 +7,7 @@
 #include <string>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
@@ -15,6 +16,7 @@
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "gfx/Graphics_ReadBack.h"
+#include "gfx/Image_Budget.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 
@@ -71,17 +73,23 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
 bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                            bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
     int32_t w = 0, h = 0;
-    uint8_t* pixels = Image_DecodeAny(data, size, &w, &h);
+    // The frames the new picture replaces give their charges back.
+    uint64_t replacing = 0;
+    for (const auto& frame : frameBitmaps)
+        if (frame != nullptr) replacing += frame->ChargedBytes();
+    ImageCharge charge;
+    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge, replacing);
     if (pixels == nullptr) return false;
     std::unique_ptr<uint8_t, FreeBlock> hold(pixels);
     if (w <= 0 || h <= 0) return false;
     LoadFromImage(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise, removeBackground, smooth, xorig,
-                  yorig, keepAlpha);
+                  yorig, keepAlpha, std::move(charge));
     return true;
 }
 
 void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
-                            bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
+                            bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha,
+                            ImageCharge charge) {
     Clear();
     transparent = removeBackground;
     this->smooth = smooth;
@@ -100,9 +108,11 @@ void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_
         // of the width past count × frame width is dropped.
         std::unique_ptr<CBitmap32> whole(CBitmap32_ConstructStrip(strip, keepAlpha ? false : removeBackground,
                                                                   keepAlpha ? false : smooth, keepAlpha));
+        const uint64_t share = charge.Bytes() / uint64_t(frameCount);
         for (int32_t f = 0; f < frameCount; ++f) {
             const int32_t x = std::min(f * width, std::max(w - width, 0));
             frameBitmaps.emplace_back(CBitmap32_ConstructFrame(*whole, x, 0, width, h));
+            frameBitmaps.back()->HoldCharge(f + 1 < frameCount ? charge.Part(share) : std::move(charge));
         }
     }
     xOrigin = xorig;

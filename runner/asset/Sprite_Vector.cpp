@@ -116,7 +116,7 @@ uint32_t VecRgbaToArgb(const uint8_t* p) {
 // A bitmap item's texture: -1 when it cannot be decoded.
 int32_t VecDecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const uint8_t* a, uint32_t la, const uint8_t* b,
                         uint32_t lb, const uint8_t* c, uint32_t lc, const uint8_t* tables, uint32_t tablesLength,
-                        int32_t* outW, int32_t* outH) {
+                        int32_t* outW, int32_t* outH, ImageCharge* charge) {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
     auto take = [&](uint8_t* decoded) {
@@ -153,7 +153,7 @@ int32_t VecDecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const ui
         break;
     }
     case 4:
-        if (!take(GIF_DecodeMemory(a, la, &w, &h))) return -1;
+        if (!Image_ChargeUnpaid(a, la, charge) || !take(GIF_DecodeMemory(a, la, &w, &h))) return -1;
         break;
     case 5:
     case 8: {
@@ -337,7 +337,8 @@ SVectorSprite* Vector_Read(const uint8_t* data, const uint8_t* end, std::string*
             if (!r.Need(uint64_t(la) + lb + lc, "a bitmap runs past the vector data")) break;
             const uint8_t* a = r.at;
             item.page = VecDecodeBitmap(kind, w, h, a, la, a + la, lb, a + la + lb, lc, tables, tablesLength,
-                                        &item.width, &item.height);
+                                        &item.width, &item.height, &item.charge);
+            if (item.page < 0) item.charge.Release();
             r.Skip(uint64_t(la) + lb + lc, "a bitmap runs past the vector data");
         }
         v->items.push_back(std::move(item));

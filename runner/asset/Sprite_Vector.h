@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/Image_Budget.h"
+
 // draw_enable_swf_aa and draw_set_swf_aa_level (0..1).
 extern bool g_SwfAntialias;
 extern float g_SwfAntialiasLevel;
@@ -43,6 +45,7 @@ struct SVectorItem {
     std::vector<SVectorStyleGroup> groups;  // shapes
     int32_t page = -1;                      // bitmaps: texture page, -1 when undecodable
     int32_t width = 0, height = 0;
+    ImageCharge charge;  // a bitmap's bytes its data did not pay for, held while its page lives
 };
 
 struct SVectorObject {

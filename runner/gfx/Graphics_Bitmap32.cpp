@@ -100,6 +100,7 @@ void CBitmap32::CopyFrom(const CBitmap32& other) {
     width = other.width;
     height = other.height;
     byteSize = other.byteSize;
+    charge = other.charge;
     if (!other.valid || other.pixels == nullptr) return;
     pixels = NewPixels(width, height);
     if (pixels == nullptr) {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+
+#include "gfx/Image_Budget.h"
 
 class IBitmap;
 class TBitmap;
@@ -49,6 +52,11 @@ public:
     // Takes over pixels of width x height made with new[].
     void Adopt(uint32_t* newPixels, int32_t newWidth, int32_t newHeight);
 
+    // The budget's bytes the picture these pixels came from did not pay for: kept while the bitmap
+    // lives (a resize keeps them), taken again by a copy.
+    void HoldCharge(ImageCharge held) { charge = std::move(held); }
+    uint64_t ChargedBytes() const { return charge.Bytes(); }
+
 private:
     void Release();
 
@@ -56,6 +64,7 @@ private:
     int32_t width = 0, height = 0;
     int32_t byteSize = 0;
     uint32_t* pixels = nullptr;
+    ImageCharge charge;
 };
 
 inline void CBitmap32_BleedColour(CBitmap32* bitmap) {

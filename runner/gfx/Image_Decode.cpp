@@ -21,6 +21,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
+#include "gfx/Image_Budget.h"
 #include "gfx/Image_Claims.h"
 #include "platform/dylib/Platform_Dylib.h"
 #include "platform/system/Platform_Files.h"
@@ -572,12 +573,20 @@ constexpr uint64_t kGIFFreeScreenPixels = uint64_t(4096) * 2160;
 
 uint32_t LittleEndian16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
+// What a GIF's blocks claim: its screen's pixels, its images' pixels together and the bytes of their
+// LZW data.
+struct GIFClaims {
+    uint64_t screen = 0, pixels = 0, data = 0;
+    bool imagesFit = true;  // every image within what the data before it pays for
+};
+
 // Walks the blocks as far as they are well formed (the library judges the rest).
-bool GIFClaimsFit(const uint8_t* file, uint32_t size) {
-    if (size < 13) return true;
-    const uint64_t screen = uint64_t(LittleEndian16(file + 6)) * LittleEndian16(file + 8);
+GIFClaims GIFClaimsOf(const uint8_t* file, uint32_t size) {
+    GIFClaims c;
+    if (size < 13) return c;
+    c.screen = uint64_t(LittleEndian16(file + 6)) * LittleEndian16(file + 8);
     auto table = [](uint8_t flags) { return (flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0u; };
-    uint64_t at = 13 + table(file[10]), pixels = 0, data = 0;
+    uint64_t at = 13 + table(file[10]);
     // Passes over a chain of sub-blocks; their bytes are counted as data.
     auto subBlocks = [&](uint64_t* counted) {
         while (at < size) {
@@ -593,16 +602,25 @@ bool GIFClaimsFit(const uint8_t* file, uint32_t size) {
             at += 2;
             subBlocks(nullptr);
         } else if (kind == 0x2C && at + 10 <= size) {
-            pixels += uint64_t(LittleEndian16(file + at + 5)) * LittleEndian16(file + at + 7);
+            c.pixels += uint64_t(LittleEndian16(file + at + 5)) * LittleEndian16(file + at + 7);
             at += 10 + table(file[at + 9]) + 1;
-            subBlocks(&data);
-            if (pixels > kGIFMostPixelsPerByte * data + kGIFFreePixels) return false;
+            subBlocks(&c.data);
+            if (c.pixels > kGIFMostPixelsPerByte * c.data + kGIFFreePixels) {
+                c.imagesFit = false;
+                break;
+            }
         } else {
             break;
         }
     }
+    return c;
+}
+
+bool GIFClaimsFit(const uint8_t* file, uint32_t size) {
+    const GIFClaims c = GIFClaimsOf(file, size);
     // What is held at the busiest: every image's raster and the screen's pixels.
-    return screen <= kGIFMostPixelsPerByte * data + kGIFFreeScreenPixels && Image_HoldingFits(pixels + screen * 4, size);
+    return c.imagesFit && c.screen <= kGIFMostPixelsPerByte * c.data + kGIFFreeScreenPixels &&
+           Image_HoldingFits(c.pixels + c.screen * 4, size);
 }
 
 // ---- PNG writing -----------------------------------------------------------
@@ -876,6 +894,32 @@ bool PNG_SaveToSaveArea(const char* name, const uint8_t* pixels, int32_t width, 
     std::vector<uint8_t> bytes;
     return name != nullptr && PNG_EncodeMemory(pixels, width, height, bytes) &&
            SaveFile_WriteFile(name, bytes.data(), bytes.size());
+}
+
+uint64_t Image_UnpaidBytes(const uint8_t* file, uint32_t size) {
+    if (file == nullptr || size < 13 || std::memcmp(file, "GIF8", 4) != 0) return 0;
+    const GIFClaims c = GIFClaimsOf(file, size);
+    const uint64_t paid = kGIFMostPixelsPerByte * c.data + kGIFFreePixels;
+    return c.screen > paid ? (c.screen - paid) * 4 : 0;
+}
+
+bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge, uint64_t replacing) {
+    if (!ImageCharge::Take(kImageKeptCopies * Image_UnpaidBytes(file, size), charge, replacing)) {
+        dbg_csol->Output("GIF: a %u x %u screen its data does not pay for finds no room beside the pictures held "
+                         "(%d MiB of such at most)\n",
+                         LittleEndian16(file + 6), LittleEndian16(file + 8), int(kImageUnpaidBudget >> 20));
+        return false;
+    }
+    return true;
+}
+
+uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge,
+                          uint64_t replacing) {
+    *width = *height = -1;
+    if (!Image_ChargeUnpaid(file, size, charge, replacing)) return nullptr;
+    uint8_t* pixels = Image_DecodeAny(file, size, width, height);
+    if (pixels == nullptr) charge->Release();
+    return pixels;
 }
 
 uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+class ImageCharge;
+
 // Largest side of an image the decoders accept; anything larger is refused
 // before a byte of pixels is allocated.
 constexpr int32_t kImageMaxSide = 16384;
@@ -75,3 +77,16 @@ bool PNG_EncodeMemory(const uint8_t* pixels, int32_t width, int32_t height, std:
 // Any of the formats above, told apart by their first bytes; a new
 // memory-manager block the caller frees, or nullptr.
 uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
+// The bytes of the decoded pixels that no data of the file paid for (a GIF's screen past what its
+// images' data pays for; 0 for the other formats), which a kept picture takes from the process's
+// budget (gfx/Image_Budget.h).
+uint64_t Image_UnpaidBytes(const uint8_t* file, uint32_t size);
+// Takes a file's unpaid bytes, once for each copy a kept picture is held in, from the budget into *charge (whose earlier charge ends); false, with a
+// console line, when the budget cannot give them beside `replacing`, what the picture's holder gives
+// back once it has the new one.
+bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge, uint64_t replacing = 0);
+// Image_DecodeAny for a picture to be kept: its unpaid bytes taken into *charge first, refused with a
+// console line when the budget cannot give them; the charge ends if the decode fails. The holder of
+// the pixels (or of what is made of them) keeps the charge as long as it keeps them.
+uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge,
+                          uint64_t replacing = 0);

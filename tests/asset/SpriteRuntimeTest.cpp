@@ -15,6 +15,7 @@
 #include "support/Skeleton_Fixture.h"
 #include "draw/Function_Draw_Sprite.h"
 #include "world/Function_Sprite_Instance.h"
+#include "asset/Function_Background.h"
 #include "asset/Function_Sprite.h"
 #include "asset/Sprite_Main.h"
 #include "core/Error.h"
@@ -22,9 +23,13 @@
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "AssetGfxFixture.h"
+#include "gfx/Image_Budget.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 #include "support/BuiltinLookup.h"
+#include "support/ImageFiles.h"
+#include "support/PeakMemory.h"
+#include "support/ScopedDebugText.h"
 
 namespace {
 
@@ -85,6 +90,7 @@ protected:
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         InitSpriteInstanceFunctions();
         if (!Function_Find("draw_sprite", &id)) InitSpriteDrawFunctions();
+        if (!Function_Find("background_exists", &id)) InitBackgroundFunctions();
         g_SpriteReports.clear();
         g_ErrorReportsCollected = &g_SpriteReports;
     }
@@ -344,4 +350,205 @@ TEST_F(SpriteRuntime, SkeletonAndVectorFilesAddTheirKinds) {
 
     std::ofstream(program / "plain.json") << "{}";
     EXPECT_EQ(Sprite_Add("plain.json", 1, false, false, false, true, 0, 0), -1);
+}
+
+namespace {
+
+// A 35-byte GIF: one 1 x 1 image (colour 0, (10, 20, 30)) at (2, 1) on a screen of w x h, its LZW data
+// three bytes. `height` past 1 claims rows the data does not hold: the library refuses the file.
+std::vector<uint8_t> TinyScreenGIF(int w, int h, int height = 1) {
+    return {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x80, 0, 0,
+            10, 20, 30, 200, 100, 50, 0x2C, 2, 0, 1, 0, 1, 0, uint8_t(height), 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace
+
+// A 35-byte GIF claims a 4K screen (34 MiB) that no data pays for: a game reading it again and again
+// holds at most the budget's worth, the rest refused with a line, and what the deleted sprites held
+// reads again.
+TEST_F(SpriteRuntime, ScreensNoDataPaysForShareOneBudget) {
+    const std::vector<uint8_t> tiny = TinyScreenGIF(4096, 2160);
+    ASSERT_EQ(tiny.size(), 35u);
+    WriteBytes(program / "tiny.gif", tiny);
+    const uint64_t unpaid = kImageKeptCopies * Image_UnpaidBytes(tiny.data(), uint32_t(tiny.size()));
+    ASSERT_GT(unpaid, uint64_t(66) << 20);
+    ASSERT_EQ(ImageBudget_Held(), 0u);
+    const int64_t residentBefore = peak_memory::StatusKiB("VmRSS:");
+    std::vector<double> kept;
+    ScopedDebugText console;
+    const double peak = peak_memory::PeakAboveMiB([&] {
+        for (int i = 0; i < 100; ++i) {
+            const double index = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0);
+            if (index >= 0) kept.push_back(index);
+        }
+    });
+    EXPECT_EQ(kept.size(), kImageUnpaidBudget / unpaid);
+    EXPECT_LE(ImageBudget_Held(), kImageUnpaidBudget);
+    // Three kept (each charged twice its 33.5 MiB), each held as its 34 MiB frame and a texture that a
+    // software driver keeps at about three times that (a 4096 x 4096 page and its copy): under 448 MiB,
+    // and at the busiest one more picture's copies on their way to its frame. Unbounded, 100 pictures
+    // took 13 GB.
+    const double resident = residentBefore > 0 ? double(peak_memory::StatusKiB("VmRSS:") - residentBefore) / 1024 : -1;
+    peak_memory::ExpectBelow(resident, 448, "100 sprite_add of a 35-byte GIF, resident after");
+    peak_memory::ExpectBelow(peak, 448 + 3 * 34, "100 sprite_add of a 35-byte GIF");
+    EXPECT_NE(console.text.find("GIF: a 4096 x 2160 screen its data does not pay for finds no room beside the "
+                                "pictures held (256 MiB of such at most)"),
+              std::string::npos)
+        << console.text;
+    // The kept ones are the file as it is: the game sees the screen's size, the pixel at its place.
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(Call("sprite_get_width", kept[0]), 4096);
+    EXPECT_EQ(Call("sprite_get_height", kept[0]), 2160);
+    const CBitmap32* frame = Sprite_Data(int32_t(kept[0]))->FrameBitmap(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(PixelOf(*frame, 2, 1), 0xFF0A141Eu);
+    EXPECT_EQ(PixelOf(*frame, 3, 1), 0u);
+
+    EXPECT_EQ(Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0), -1);
+    for (double index : kept) Call("sprite_delete", index);
+    EXPECT_EQ(ImageBudget_Held(), 0u);
+    const double again = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(Call("sprite_get_width", again), 4096);
+}
+
+// Each road that keeps such a picture holds its bytes while it keeps it, copies hold them again, and
+// every one gives them back when it lets go; a decode that fails and an ordinary file take nothing.
+TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
+    const std::vector<uint8_t> tiny = TinyScreenGIF(2048, 2048);
+    WriteBytes(program / "tiny.gif", tiny);
+    WriteBytes(program / "damaged.gif", TinyScreenGIF(2048, 2048, 9));
+    WritePng(program / "plain.png", 8, 8, [](int, int) { return 0x10203040u; });
+    const uint64_t unpaid = kImageKeptCopies * Image_UnpaidBytes(tiny.data(), uint32_t(tiny.size()));
+    ASSERT_GT(unpaid, 0u);
+    ASSERT_EQ(ImageBudget_Held(), 0u);
+
+    const double plain = Call("sprite_add", "plain.png", 1, 0, 0, 0, 0);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(Call("sprite_add", "damaged.gif", 1, 0, 0, 0, 0), -1);
+    // A background whose file does not decode is made empty.
+    const double empty = Call("background_add", "damaged.gif", 0, 0);
+    EXPECT_EQ(Call("background_get_width", empty), 0);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "ordinary and damaged files";
+    Call("background_delete", empty);
+
+    // Four frames cut from the screen share its bytes; a copy holds them again.
+    const double strip = Call("sprite_add", "tiny.gif", 4, 0, 0, 0, 0);
+    ASSERT_GE(strip, 0);
+    EXPECT_EQ(Call("sprite_get_width", strip), 512);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    const double copy = Call("sprite_duplicate", strip);
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(ImageBudget_Held(), 2 * unpaid);
+    Call("sprite_delete", strip);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    Call("sprite_delete", copy);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "sprite_duplicate";
+
+    // Replaced in, failed replace keeps it, replaced out.
+    EXPECT_EQ(Call("sprite_replace", plain, "tiny.gif", 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    EXPECT_EQ(Call("sprite_replace", plain, "damaged.gif", 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    EXPECT_EQ(Call("sprite_replace", plain, "plain.png", 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "sprite_replace";
+
+    // With the budget full, a sprite or background holding such a picture may still be replaced by
+    // one: what it gives back counts.
+    std::vector<double> full;
+    for (double index = 0; index >= 0 && full.size() < 20;)
+        if ((index = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0)) >= 0) full.push_back(index);
+    ASSERT_EQ(full.size(), kImageUnpaidBudget / unpaid);
+    ScopedDebugText console;
+    EXPECT_EQ(Call("sprite_replace", full[0], "tiny.gif", 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(ImageBudget_Held(), full.size() * unpaid);
+    Call("sprite_delete", full.back());
+    const double held = Call("background_add", "tiny.gif", 0, 0);
+    Call("background_replace", held, "tiny.gif", 0, 0);
+    EXPECT_EQ(Call("background_get_width", held), 2048);
+    EXPECT_EQ(ImageBudget_Held(), full.size() * unpaid);
+    EXPECT_EQ(console.text.find("finds no room"), std::string::npos) << console.text;
+    EXPECT_EQ(Call("sprite_replace", plain, "tiny.gif", 1, 0, 0, 0, 0), 0) << "holds nothing to give back";
+    EXPECT_NE(console.text.find("finds no room"), std::string::npos);
+    Call("background_delete", held);
+    full.pop_back();
+    for (double index : full) Call("sprite_delete", index);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "replaced with the budget full";
+
+    const double background = Call("background_add", "tiny.gif", 0, 0);
+    ASSERT_GE(background, 0);
+    EXPECT_EQ(Call("background_get_width", background), 2048);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    const double backgroundCopy = Call("background_duplicate", background);
+    ASSERT_GE(backgroundCopy, 0);
+    EXPECT_EQ(ImageBudget_Held(), 2 * unpaid);
+    Call("background_delete", background);
+    Call("background_delete", backgroundCopy);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "background_add, background_duplicate";
+
+    // A vector file's GIF bitmap holds them while its texture lives.
+    gamedata::VectorData withBitmap = gamedata::VectorRectangle(30, 20, 0xFFFFFFFF);
+    gamedata::VectorItem bitmap;
+    bitmap.type = 2;
+    bitmap.id = 2;
+    bitmap.bitmap.kind = 4;
+    bitmap.bitmap.width = bitmap.bitmap.height = 2048;
+    bitmap.bitmap.a = tiny;
+    withBitmap.items.push_back(bitmap);
+    std::vector<uint8_t> bytes;
+    gamedata::ByteWriter w(bytes);
+    gamedata::WriteVectorData(w, withBitmap);
+    WriteBytes(program / "bitmap.qbs", bytes);
+    const int32_t vector = Sprite_Add("bitmap.qbs", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(vector, 0);
+    EXPECT_EQ(ImageBudget_Held(), unpaid);
+    Call("sprite_delete", vector);
+    EXPECT_EQ(ImageBudget_Held(), 0u) << "a vector file's bitmap";
+}
+
+// What real encoders write, small frames on a large screen, reads through sprite_add as the decoder
+// reads it (itself held to giflib's pixels by the image readers' tests), beside the budget's charge.
+TEST_F(SpriteRuntime, EncodersSmallFramesOnLargeScreensAddAsSprites) {
+    const std::vector<uint8_t> rgb = {0, 0, 0, 250, 200, 20, 30, 140, 60, 200, 40, 180};
+    auto frames = [](int count, int side, int x, int y, int dx, int dy) {
+        std::vector<image_files::GifFrame> list;
+        for (int i = 0; i < count; ++i) {
+            image_files::GifFrame f{x + i * dx, y + i * dy, side, side, {}};
+            for (int p = 0; p < side * side; ++p) f.indices.push_back(uint8_t(1 + (p / side + p % side) % 3));
+            list.push_back(f);
+        }
+        return list;
+    };
+    const struct {
+        int w, h;
+        std::vector<image_files::GifFrame> frames;
+    } screens[] = {{2560, 1440, frames(8, 25, 1210, 700, 7, 3)},
+                   {1920, 1080, frames(5, 16, 900, 500, 40, 20)},
+                   {2048, 2048, frames(5, 16, 2032, 2032, -500, -500)},
+                   {4096, 2160, frames(5, 16, 1000, 37, 700, 500)}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
+        const std::vector<uint8_t> file = image_files::MakeGIF(s.w, s.h, s.frames, rgb);
+        ASSERT_FALSE(file.empty());
+        WriteBytes(program / "encoded.gif", file);
+        int32_t w = 0, h = 0;
+        uint8_t* decoded = GIF_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
+        ASSERT_NE(decoded, nullptr);
+        const double index = Call("sprite_add", "encoded.gif", 1, 0, 0, 0, 0);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(Call("sprite_get_width", index), s.w);
+        EXPECT_EQ(Call("sprite_get_height", index), s.h);
+        const CBitmap32* frame = Sprite_Data(int32_t(index))->FrameBitmap(0);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->GetWidth(), w);
+        EXPECT_EQ(std::memcmp(frame->GetData(nullptr), decoded, size_t(w) * size_t(h) * 4), 0);
+        EXPECT_EQ(ImageBudget_Held(), kImageKeptCopies * Image_UnpaidBytes(file.data(), uint32_t(file.size())));
+        MemoryManager::Free(decoded);
+        Call("sprite_delete", index);
+        EXPECT_EQ(ImageBudget_Held(), 0u);
+    }
 }

@@ -278,9 +278,9 @@ TEST_F(ScriptKeys, AGameWritingAHookNameMakesAnOrdinaryPropertyThatIsNeverCalled
 }
 
 // JSON.parse of texts whose members are named like an object's internal
-// state: each is stored as a game's write by key of the same member stores it.
-// The text chooses neither the object's class, nor its prototype, nor whether
-// it takes new properties; its other members read back.
+// state, and object literals of the same members: each member is stored as a
+// game's write by key of it stores it. Neither chooses the object's class, nor
+// its prototype, nor whether it takes new properties; the other members read back.
 TEST_F(ScriptKeys, JsonMembersNamedLikeInternalStateAreStoredAsAWriteByKeyStoresThem) {
     QBObjectBase* chosen = JS_NewObject();
     chosen->AddDouble("inherited", 5, JS_ATTR_SCRIPT);
@@ -310,8 +310,20 @@ TEST_F(ScriptKeys, JsonMembersNamedLikeInternalStateAreStoredAsAWriteByKeyStores
         QBObjectBase* object = parsed.obj;
         QBObjectBase* twin = JS_NewObject();
         for (const Member& m : c.members) EXPECT_EQ(Outcome(Write(), {JS_ObjectValue(twin), S(m.name), m.value}), "hello");
-        for (QBObjectBase* o : {object, twin}) {
-            const char* which = o == object ? " (parsed)" : " (written by key)";
+        // The literal {name: value, ...}: the pairs pushed last to first.
+        std::vector<TypedValue> pairs;
+        std::string literal;
+        for (const Member& m : c.members) {
+            pairs.push_back(S(m.name));
+            pairs.push_back(m.value);
+        }
+        for (size_t i = pairs.size(); i-- > 0;) literal += Arg(static_cast<int>(i));
+        ASSERT_TRUE(RunWith(literal + "call @@NewObject@@ " + std::to_string(pairs.size()) + "\nret.v",
+                            static_cast<int32_t>(pairs.size()), pairs.data())) << error;
+        ASSERT_TRUE(JS_IsObject(result));
+        QBObjectBase* written = result.obj;
+        for (QBObjectBase* o : {object, written, twin}) {
+            const char* which = o == object ? " (parsed)" : o == written ? " (a literal)" : " (written by key)";
             EXPECT_STREQ(JS_ClassOf(o), "Object") << c.text << which;
             EXPECT_EQ(JS_PrototypeOf(o), objectPrototype) << c.text << which;
             std::string shown;
@@ -321,16 +333,19 @@ TEST_F(ScriptKeys, JsonMembersNamedLikeInternalStateAreStoredAsAWriteByKeyStores
             EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(o), S("a")}), "1") << c.text << which;
             EXPECT_EQ(Outcome(In(), {JS_ObjectValue(o), S("inherited")}), "false") << c.text << which;
         }
-        for (const char* name : probes)
-            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(object), S(name)}), Outcome(Read(), {JS_ObjectValue(twin), S(name)}))
-                << c.text << " [" << name << "]";
-        // Both take the game's later writes, and write the same text (internal names left out).
-        for (QBObjectBase* o : {object, twin}) {
+        for (const char* name : probes) {
+            const std::string byKey = Outcome(Read(), {JS_ObjectValue(twin), S(name)});
+            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(object), S(name)}), byKey) << c.text << " [" << name << "]";
+            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(written), S(name)}), byKey) << c.text << " [" << name << "] (a literal)";
+        }
+        // All take the game's later writes, and write the same text (internal names left out).
+        for (QBObjectBase* o : {object, written, twin}) {
             EXPECT_EQ(Outcome(Write(), {JS_ObjectValue(o), S("later"), Num(4)}), "hello");
             EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(o), S("later")}), "4") << c.text;
         }
         const std::string text = CallText("JSON.stringify", {JS_ObjectValue(object)});
         EXPECT_EQ(text, CallText("JSON.stringify", {JS_ObjectValue(twin)})) << c.text;
+        EXPECT_EQ(text, CallText("JSON.stringify", {JS_ObjectValue(written)})) << c.text;
         EXPECT_EQ(text.find("[["), std::string::npos) << text;
         TypedValue_Free(parsed);
     }

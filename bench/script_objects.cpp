@@ -1,8 +1,9 @@
 // Script objects: writing new properties with [[Put]] and reading them with
 // [[Get]] on one object, against std::unordered_map<std::string, double>
-// holding the same names and values; and a step's collection of script
-// objects among 100,000 live arrays, against a plain walk over the same
-// arrays' elements.
+// holding the same names and values; JSON.parse making an object of a text's
+// members, against our reader reading the same text alone; and a step's
+// collection of script objects among 100,000 live arrays, against a plain
+// walk over the same arrays' elements.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "BenchTiming.h"
 #include "core/Core_Settings.h"
+#include "data/Json_Read.h"
 #include "data/DS_List.h"
 #include "data/DS_Tables.h"
 #include "vm/ObjectGC.h"
@@ -80,6 +82,38 @@ void PutAndGet(long n) {
                        static_cast<double>(n));
     QBObjectBase_Free(object);
     delete reference;
+}
+
+// JSON.parse of a text of `n` members (names as above, a number each, one in
+// ten a small object of two members) into a script object. The reference
+// reads the same text with our reader making nothing, as the parse does once
+// before it reads it again to make the objects.
+void ParseMembers(long n) {
+    std::string text = "{";
+    for (long i = 0; i < n; ++i) {
+        if (i > 0) text += ", ";
+        text += "\"item_" + std::to_string(i * 2654435761u % 1000000007u) + "\": ";
+        text += i % 10 == 0 ? "{\"x\": 1, \"y\": \"two\"}" : std::to_string(i);
+    }
+    text += "}";
+    TypedValue json = JS_Unset(), parse = JS_Unset();
+    JS_Get(JS_GlobalObject(), json, "JSON");
+    JS_Get(json.obj, parse, "parse");
+    TypedValue argument = TypedValue_Undefined();
+    TypedValue_SetString(argument, text.c_str());
+    const int rounds = n <= 10000 ? 25 : n <= 100000 ? 7 : 3;
+    const bench::Pair parsed = bench::Compare(
+        [&] {
+            TypedValue result = JS_Unset();
+            JS_CallFunctionObject(json.obj, result, parse.obj, 1, &argument);
+            bench::Keep(result.obj);
+        },
+        [&] { bench::Keep(Json_Read(text.data(), text.size(), nullptr).end); },
+        rounds, [] { ObjectGC_Collect(nullptr); });
+    bench::LinePerItem("JSON.parse into a script object (per member)", n, parsed.ours, parsed.reference,
+                       static_cast<double>(n));
+    TypedValue_Free(argument);
+    ObjectGC_Collect(nullptr);
 }
 
 // A game's arrays as a step finds them: the global holds `arrays` / 100 rows of 100 arrays, each
@@ -188,6 +222,12 @@ int main(int argc, char** argv) {
             for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
         } else {
             for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+        }
+        bench::Header("Script objects: JSON.parse, against our reader reading the text alone");
+        if (argc > 1) {
+            for (int i = 1; i < argc; ++i) ParseMembers(std::atol(argv[i]));
+        } else {
+            for (long n : {10000L, 100000L}) ParseMembers(n);
         }
     }
     if (collectionOnly || argc == 1) {

@@ -127,7 +127,7 @@ public:
         TypedValue value = JS_ObjectValue(object);
         Level& level = open_.back();
         for (Member& member : level.members) {
-            if (!member.null) object->AddValue(member.name.c_str(), member.value, JS_ATTR_SCRIPT);
+            if (!member.null) Store(object, member);
             TypedValue_Free(member.value);
         }
         level.members.clear();
@@ -146,6 +146,21 @@ private:
         std::unordered_map<std::string, size_t> places;  // name -> member, once the object has many
         std::string name;  // the name of the member whose value is being read
     };
+
+    // A member is a property of its name with a script property's attributes.
+    // One named like the object's internal state ("[[Class]]", "[[Prototype]]",
+    // "[[Extensible]]", a hook) is defined through the object's own
+    // [[DefineOwnProperty]], as game code's write by key is: the object's fixed
+    // internal properties refuse it, so the text never chooses the object's
+    // class, prototype or extensibility, and any other such name is an
+    // ordinary property (never a hook: only the runner installs those).
+    static void Store(QBObjectBase* object, const Member& member) {
+        const char* name = member.name.c_str();
+        if (name[0] != '[' || name[1] != '[') return object->AddValue(name, member.value, JS_ATTR_SCRIPT);
+        TypedValue descriptor = member.value;
+        descriptor.flags = JS_ATTR_SCRIPT;
+        JS_DefineOwnProperty(object, name, descriptor, false);
+    }
 
     void Give(TypedValue value, bool null) {
         if (skipping_ > 0) return TypedValue_Free(value);

@@ -183,6 +183,16 @@ BUILTIN_DEFINITION(JS_NewObject) {
             slot->flags = JS_ATTR_SCRIPT;
             continue;
         }
+        // A name of the object's own state ("[[Class]]", "[[Prototype]]",
+        // "[[Extensible]]", a hook) is defined as a write by key defines it:
+        // the fixed internal properties refuse it (a node linked beside one
+        // would shadow it), any other such name is an ordinary property.
+        if (name[0] == '[' && name[1] == '[') {
+            TypedValue descriptor = args[i + 1];
+            descriptor.flags = JS_ATTR_SCRIPT;
+            JS_DefineOwnProperty(object, name, descriptor, false);
+            continue;
+        }
         // Linked without a look-up: a later duplicate shadows an earlier one.
         SVariableNode* node = CVariableList_NewValueNode(args[i]);
         node->value.Assign(args[i + 1]);

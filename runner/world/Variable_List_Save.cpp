@@ -41,6 +41,12 @@ bool NamesNothing(const char* name) {
     return std::strcmp(name, "<unknown variable>") == 0 || std::strcmp(name, "<unknown built-in variable>") == 0;
 }
 
+// A name of the object's own state ("[[Class]]", "[[Prototype]]",
+// "[[Extensible]]", a hook): only the runner gives an object those, and a
+// saved entry of such a name would choose the object's class, prototype or
+// extensibility. A load gives no property of such a name.
+bool NamesInternalState(const char* name) { return name[0] == '[' && name[1] == '['; }
+
 // An object value the list holds before a load (the accessor of a built-in
 // variable an instance is made with): a saved entry of that name holds no
 // object to put in its place, and the built-in's value came with the record.
@@ -92,7 +98,7 @@ bool CVariableList::Load(IBuffer* buffer, SavedNames names) {
             // A name the list holds now is an object it was made with, or a
             // property read before: the newer of two of one name (the one
             // its bucket met first, so saved first) stands.
-            if (NamesNothing(name))
+            if (NamesNothing(name) || NamesInternalState(name))
                 dbg_csol->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
             else if (VarList_FindByName(this, name) == nullptr)
                 node = CVariableList_NewNameNode(name);

@@ -437,6 +437,22 @@ void ScriptObjectActionBodies(Strings& text, std::map<std::string, std::string>&
                          OneOf(2, hookWrites) + OneOf(2, hookWrites) + OneOf(2, hookWrites) +
                          Key(Local(1), "k", text) + "popz.v\n" + Random(9) + text("k") + Local(1) + "pop.v.v key 0\n" +
                          Try(Local(1) + Local(1) + "callv 0\npopz.v\n") + SetGlobal(kGlobalHooked, Local(1)));
+    // JSON texts whose members are named like an object's own state, parsed; the object is then
+    // read, written, asked for with `in`, met by a concatenation and kept in a global that saves take
+    // along.
+    std::vector<std::string> texts;
+    for (const char* json : {R"({"[[Class]]":"Array","a":1})", R"({"[[Prototype]]":{"inherited":5},"a":1})",
+                             R"({"[[Prototype]]":7})", R"({"[[Extensible]]":0,"a":{"[[Extensible]]":0}})",
+                             R"({"[[Call_Cpp]]":1,"[[GetOwnProperty]]":"x","[[Sym]]":2})"})
+        texts.push_back(SetLocal(3, text(json)));
+    std::string reads;
+    for (const char* name : {"a", "[[Class]]", "[[Prototype]]", "[[Sym]]", "inherited", "later"})
+        reads += Key(Local(1), name, text) + "popz.v\n";
+    a["js_json"] = once(SetLocal(1, Key(Call("@@GlobalScope@@", {}), "JSON", text)) + OneOf(2, texts) +
+                        SetLocal(1, Local(3) + Local(1) + Key(Local(1), "parse", text) + "callv 1\n") +
+                        Random(9) + text("later") + Local(1) + "pop.v.v key 0\n" + reads +
+                        text("inherited") + Local(1) + "set.v.v m11\nconv.b.v\npopz.v\n" +
+                        text("json ") + Local(1) + "add.v.v m1\npopz.v\n" + SetGlobal(kGlobalHooked, Local(1)));
     a["js_method"] = once(SetLocal(1, Call("@@NewObject@@", {text("m"), FunctionOf(CallbackScript("method")), text("n"), Random(9)})) +
                           CallMethod(1, "m", {Random(9)}, text));
 }
@@ -590,7 +606,7 @@ const std::vector<ActionInfo>& Actions() {
         {"save", 3}, {"load", 3}, {"save_load", 1}, {"keep_struct", 10}, {"read_kept", 10},
         // Callbacks of the object model (script-object mode only).
         {"js_sort", 10}, {"js_each", 20}, {"js_accessor", 10}, {"js_to_string", 10}, {"js_call", 10}, {"js_method", 10},
-        {"js_keys", 20}, {"js_hooks", 10},
+        {"js_keys", 20}, {"js_hooks", 10}, {"js_json", 10},
     };
     return actions;
 }

@@ -277,6 +277,91 @@ TEST_F(ScriptKeys, AGameWritingAHookNameMakesAnOrdinaryPropertyThatIsNeverCalled
     EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(s), S("[[Sym]]")}), "sym");
 }
 
+// JSON.parse of texts whose members are named like an object's internal
+// state, and object literals of the same members: each member is stored as a
+// game's write by key of it stores it. Neither chooses the object's class, nor
+// its prototype, nor whether it takes new properties; the other members read back.
+TEST_F(ScriptKeys, JsonMembersNamedLikeInternalStateAreStoredAsAWriteByKeyStoresThem) {
+    QBObjectBase* chosen = JS_NewObject();
+    chosen->AddDouble("inherited", 5, JS_ATTR_SCRIPT);
+    QBObjectBase* objectPrototype = JS_PrototypeOf(JS_NewObject());
+    struct Member {
+        const char* name;
+        TypedValue value;
+    };
+    struct Case {
+        const char* text;
+        std::vector<Member> members;
+    };
+    const Case cases[] = {
+        {R"({"[[Class]]":"Array","a":1})", {{"[[Class]]", S("Array")}, {"a", Num(1)}}},
+        {R"({"[[Prototype]]":{"inherited":5},"a":1})", {{"[[Prototype]]", JS_ObjectValue(chosen)}, {"a", Num(1)}}},
+        {R"({"[[Prototype]]":7,"a":1})", {{"[[Prototype]]", Num(7)}, {"a", Num(1)}}},
+        {R"({"[[Extensible]]":0,"a":1})", {{"[[Extensible]]", Num(0)}, {"a", Num(1)}}},
+        // Hook names: one the object has (refused), one it has not (an ordinary property, never called).
+        {R"({"[[GetOwnProperty]]":"x","[[Call_Cpp]]":5,"[[Sym]]":"sym","a":1})",
+         {{"[[GetOwnProperty]]", S("x")}, {"[[Call_Cpp]]", Num(5)}, {"[[Sym]]", S("sym")}, {"a", Num(1)}}},
+    };
+    const char* const probes[] = {"[[Class]]", "[[Prototype]]", "[[Extensible]]", "[[GetOwnProperty]]",
+                                  "[[Call_Cpp]]", "[[Sym]]", "a", "inherited"};
+    for (const Case& c : cases) {
+        TypedValue parsed = Call("JSON.parse", {Str(c.text)});
+        ASSERT_TRUE(JS_IsObject(parsed)) << c.text;
+        QBObjectBase* object = parsed.obj;
+        QBObjectBase* twin = JS_NewObject();
+        for (const Member& m : c.members) EXPECT_EQ(Outcome(Write(), {JS_ObjectValue(twin), S(m.name), m.value}), "hello");
+        // The literal {name: value, ...}: the pairs pushed last to first.
+        std::vector<TypedValue> pairs;
+        std::string literal;
+        for (const Member& m : c.members) {
+            pairs.push_back(S(m.name));
+            pairs.push_back(m.value);
+        }
+        for (size_t i = pairs.size(); i-- > 0;) literal += Arg(static_cast<int>(i));
+        ASSERT_TRUE(RunWith(literal + "call @@NewObject@@ " + std::to_string(pairs.size()) + "\nret.v",
+                            static_cast<int32_t>(pairs.size()), pairs.data())) << error;
+        ASSERT_TRUE(JS_IsObject(result));
+        QBObjectBase* written = result.obj;
+        for (QBObjectBase* o : {object, written, twin}) {
+            const char* which = o == object ? " (parsed)" : o == written ? " (a literal)" : " (written by key)";
+            EXPECT_STREQ(JS_ClassOf(o), "Object") << c.text << which;
+            EXPECT_EQ(JS_PrototypeOf(o), objectPrototype) << c.text << which;
+            std::string shown;
+            EXPECT_EQ(JS_ToStdString(shown, JS_ObjectValue(o)), JS_DONE) << c.text << which;
+            EXPECT_EQ(shown, "[object Object]") << c.text << which;
+            EXPECT_FALSE(JS_IsCallable(JS_ObjectValue(o))) << c.text << which;
+            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(o), S("a")}), "1") << c.text << which;
+            EXPECT_EQ(Outcome(In(), {JS_ObjectValue(o), S("inherited")}), "false") << c.text << which;
+        }
+        for (const char* name : probes) {
+            const std::string byKey = Outcome(Read(), {JS_ObjectValue(twin), S(name)});
+            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(object), S(name)}), byKey) << c.text << " [" << name << "]";
+            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(written), S(name)}), byKey) << c.text << " [" << name << "] (a literal)";
+        }
+        // All take the game's later writes, and write the same text (internal names left out).
+        for (QBObjectBase* o : {object, written, twin}) {
+            EXPECT_EQ(Outcome(Write(), {JS_ObjectValue(o), S("later"), Num(4)}), "hello");
+            EXPECT_EQ(Outcome(Read(), {JS_ObjectValue(o), S("later")}), "4") << c.text;
+        }
+        const std::string text = CallText("JSON.stringify", {JS_ObjectValue(object)});
+        EXPECT_EQ(text, CallText("JSON.stringify", {JS_ObjectValue(twin)})) << c.text;
+        EXPECT_EQ(text, CallText("JSON.stringify", {JS_ObjectValue(written)})) << c.text;
+        EXPECT_EQ(text.find("[["), std::string::npos) << text;
+        TypedValue_Free(parsed);
+    }
+    // A member nested inside another is stored the same way.
+    TypedValue parsed = Call("JSON.parse", {Str(R"({"o":{"[[Class]]":"Array","[[Extensible]]":0,"a":1}})")});
+    ASSERT_TRUE(JS_IsObject(parsed));
+    TypedValue inner = Get(parsed.obj, "o");
+    ASSERT_TRUE(JS_IsObject(inner));
+    EXPECT_STREQ(JS_ClassOf(inner.obj), "Object");
+    EXPECT_EQ(GetNumber(inner.obj, "a"), 1);
+    EXPECT_EQ(Outcome(Write(), {inner, S("later"), Num(4)}), "hello");
+    EXPECT_EQ(GetNumber(inner.obj, "later"), 4);
+    TypedValue_Free(inner);
+    TypedValue_Free(parsed);
+}
+
 TEST_F(ScriptKeys, APointerValueIsNeverTakenForAnObject) {
     const TypedValue forged = RawValue(VALUE_PTR, 0x4343);
     // Read, written, deleted and called through: converted as any other

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "InstanceFixture.h"
@@ -8,6 +10,8 @@
 #include "core/TypedValue.h"
 #include "core/TypedValue_Convert.h"
 #include "data/Buffer_Standard.h"
+#include "support/ConsoleCapture.h"
+#include "world/Variable_List.h"
 
 namespace {
 
@@ -235,6 +239,49 @@ TEST_F(InstanceSaveTest, DeactivatedInstanceDoesNotJoinTheObjectLists) {
     EXPECT_EQ(loaded.object, Object_Lookup(0));
     EXPECT_FALSE(Object_Lookup(0)->instances.Contains(&loaded));
     EXPECT_FALSE(Object_Lookup(0)->instancesRecursive.Contains(&loaded));
+}
+
+// A saved game's properties named like an object's own state ("[[...]]", which
+// only the runner gives an object) are left out of the load with its warning:
+// a save edited to hold "[[Extensible]]" 0 or a "[[Class]]" chooses nothing
+// of the instance loaded from it. Its other properties load.
+TEST_F(InstanceSaveTest, SavedPropertiesNamedLikeAnObjectsOwnStateAreLeftOut) {
+    CInstance* saved = room->CreateInstance(0, 0, 1);
+    if (saved->properties == nullptr) saved->properties = new CVariableList();
+    const std::pair<const char*, TypedValue> entries[] = {
+        {"[[Extensible]]", TypedValue_FromReal(0)}, {"[[Class]]", TypedValue_FromReal(1)},
+        {"[[Prototype]]", TypedValue_FromReal(7)},  {"[[Sym]]", TypedValue_FromReal(2)},
+        {"kept", TypedValue_FromReal(3)},
+    };
+    for (const auto& [name, value] : entries) {
+        SVariableNode* node = CVariableList_NewNameNode(name);
+        node->value = value;
+        saved->properties->Link(node);
+    }
+    Buffer_Standard buffer(16, BUFFER_GROW, 1);
+    saved->Serialise(&buffer);
+    buffer.Seek(0, 0);
+    CInstance loaded(0, 0, 0, -1, false);
+    if (loaded.properties == nullptr) loaded.properties = new CVariableList();
+    ConsoleCapture consoles;
+    consoles.Start();
+    ASSERT_TRUE(loaded.Deserialise(&buffer, false));
+    const std::string log = consoles.DebugLog();
+    consoles.Stop();
+    EXPECT_TRUE(loaded.IsExtensible());
+    EXPECT_EQ(loaded.properties->count, 1);
+    for (const auto& [name, value] : entries) {
+        SVariableNode* node = VarList_FindByName(loaded.properties, name);
+        if (name[0] == '[') {
+            EXPECT_EQ(node, nullptr) << name;
+            EXPECT_NE(log.find(std::string("failed to find variable \"") + name + "\""), std::string::npos) << log;
+        } else {
+            ASSERT_NE(node, nullptr) << name;
+            EXPECT_EQ(node->value.real, 3);
+            EXPECT_EQ(node->value.flags, 7u);
+        }
+    }
+    Object_Lookup(1)->RemoveInstance(&loaded);
 }
 
 TEST_F(InstanceSaveTest, SlotCountMismatchWarnsAndFillsByPosition) {

@@ -233,6 +233,7 @@ void CFontKS::CreateFromFile(const char* file, int32_t pointSize, bool isBold, b
     charset = 0;
     antiAlias = 3;
     try {
+        MemoryFailureThrowScope failureIsAnAnswer;  // a font too large for memory stays empty
         LoadFreeType();
     } catch (const std::bad_alloc&) {
         // The font stays without glyphs, as when its file does not open.

@@ -45,7 +45,12 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>& bytes) {
     if (SaveFile_Exists(name)) block = SaveFile_ReadFile(name, &size);
     else if (BundleFile_Exists(name)) block = BundleFile_ReadFile(name, &size);
     if (block == nullptr) return false;
-    bytes.assign(block, block + std::max(size, 0));
+    try {
+        bytes.assign(block, block + std::max(size, 0));
+    } catch (...) {  // no room for the copy: the file's block goes back all the same
+        MemoryManager::Free(block);
+        throw;
+    }
     MemoryManager::Free(block);
     return !bytes.empty();
 }

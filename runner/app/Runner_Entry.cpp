@@ -158,6 +158,9 @@ void Runner_NoteReturnGame(const char* gameFile) {
 }
 
 int Runner_Main(const std::vector<std::string>& arguments, FillCompiledCodeDescriptorFn fill) {
+    // Before anything else allocates: a failed allocation ends the process with the out-of-memory
+    // report, and "-memlog FILE" records every block from the first one on.
+    Memory_InstallHandlers();
     g_RunnerExitCode = 0;
     g_CommandArguments = arguments;
     if (PlatformWindow_NoDisplay()) {

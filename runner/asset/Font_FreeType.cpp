@@ -45,7 +45,12 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>& bytes) {
     if (SaveFile_Exists(name)) block = SaveFile_ReadFile(name, &size);
     else if (BundleFile_Exists(name)) block = BundleFile_ReadFile(name, &size);
     if (block == nullptr) return false;
-    bytes.assign(block, block + std::max(size, 0));
+    try {
+        bytes.assign(block, block + std::max(size, 0));
+    } catch (...) {  // no room for the copy: the file's block goes back all the same
+        MemoryManager::Free(block);
+        throw;
+    }
     MemoryManager::Free(block);
     return !bytes.empty();
 }
@@ -233,6 +238,7 @@ void CFontKS::CreateFromFile(const char* file, int32_t pointSize, bool isBold, b
     charset = 0;
     antiAlias = 3;
     try {
+        MemoryFailureThrowScope failureIsAnAnswer;  // a font too large for memory stays empty
         LoadFreeType();
     } catch (const std::bad_alloc&) {
         // The font stays without glyphs, as when its file does not open.

@@ -18,6 +18,7 @@
 #include "audio/Audio_OggBounds.h"
 #include "audio/Audio_OggWeigher.h"
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "platform/audio/Platform_Audio.h"
 #include "platform/audio/Platform_Ogg.h"
@@ -657,6 +658,7 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
                              : std::min(wanted, static_cast<size_t>(length) * size_t(kPlausibleOggRatio));
     size_t got = 0, asked = ahead;
     try {
+        MemoryFailureThrowScope failureIsAnAnswer;  // a sound too large for memory is refused
         out.samples.reserve(ahead);
         while (got < wanted) {
             const size_t piece = std::min<size_t>(wanted - got, 65536);

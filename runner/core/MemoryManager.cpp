@@ -240,7 +240,13 @@ char* g_SpanEnd = nullptr;
 char* TakeRegion() {
     if (g_SpanNext == g_SpanEnd) {
         const size_t bytes = (kRegionsPerSpan + kLargePage / kChunkAlign - 1) * kChunkAlign;
-        char* span = static_cast<char*>(::operator new[](bytes, std::align_val_t{kChunkAlign}, std::nothrow));
+        char* span = nullptr;
+        {
+            // Under the runner's new handler too, a span the system cannot give is answered here,
+            // where its size is known.
+            MemoryFailureThrowScope answered;
+            span = static_cast<char*>(::operator new[](bytes, std::align_val_t{kChunkAlign}, std::nothrow));
+        }
         if (span == nullptr) BlockFailed(bytes);
         const uintptr_t at = reinterpret_cast<uintptr_t>(span);
         g_SpanNext = span + (((at + kLargePage - 1) & ~(kLargePage - 1)) - at);

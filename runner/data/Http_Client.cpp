@@ -21,6 +21,7 @@
 #include "data/File_Area.h"
 #include "data/Http_ReplyBlocks.h"
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "core/TypedValue.h"
 #include "platform/dylib/Platform_Dylib.h"
 #include "platform/system/Platform_Files.h"
@@ -241,6 +242,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     // Each response of a redirect chain starts with its status line: keep the last one's headers.
     if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) request->responseHeaders.clear();
     try {
+        MemoryFailureThrowScope failureIsAnAnswer;
         if (request->responseHeaders.size() + n <= 1u << 20) request->responseHeaders.append(data, n);
     } catch (const std::bad_alloc&) {
         request->outOfMemory = true;

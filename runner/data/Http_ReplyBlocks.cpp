@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/MemoryManager.h"
 #include "platform/system/Platform_Heap.h"
 
 int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int64_t announced, int64_t most) {
@@ -15,6 +16,7 @@ int64_t HttpReply_NextBlockSize(const HttpReplyBlocks& reply, int64_t need, int6
 }
 
 bool HttpReply_AddBlock(HttpReplyBlocks& reply, int64_t bytes) {
+    MemoryFailureThrowScope failureIsAnAnswer;  // a reply too large for memory fails its request
     HttpReplyBlock block;
     block.bytes.reset(new (std::nothrow) char[size_t(bytes)]);
     if (!block.bytes) return false;
@@ -84,6 +86,7 @@ void HttpReply_MoveInto(HttpReplyBlocks& reply, char* destination, int64_t n) {
 bool HttpReply_Join(HttpReplyBlocks& reply, std::string* text) {
     std::string joined;
     try {
+        MemoryFailureThrowScope failureIsAnAnswer;
         joined.reserve(size_t(reply.size));  // untouched until the bytes are appended
     } catch (const std::bad_alloc&) {
         return false;

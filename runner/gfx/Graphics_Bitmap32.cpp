@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/MemoryManager.h"
 #include "core/Number_Checked.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TBitmap.h"
@@ -12,6 +13,7 @@
 namespace {
 
 uint32_t* NewPixels(int32_t width, int32_t height) {
+    MemoryFailureThrowScope failureIsAnAnswer;  // nullptr, as the nothrow form promises
     return new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
 }
 

@@ -30,6 +30,13 @@ namespace {
 
 int32_t g_TextureScale = 1;
 
+// Scratch bytes of a decode, or nullptr when the system cannot give them (the decode then
+// fails or takes its slower way): never the out-of-memory end of the process.
+uint8_t* NewBytesOrNull(size_t bytes) {
+    MemoryFailureThrowScope failureIsAnAnswer;
+    return new (std::nothrow) uint8_t[bytes];
+}
+
 bool SizeAcceptable(uint32_t width, uint32_t height) {
     return width >= 1 && height >= 1 && width <= static_cast<uint32_t>(kImageMaxSide) &&
            height <= static_cast<uint32_t>(kImageMaxSide);
@@ -405,7 +412,7 @@ constexpr size_t kStraightRunBytes = 256 * 1024;
 bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_t width, uint32_t height) {
     const size_t stride = size_t(width) * 4, lineBytes = stride + 1;
     const size_t runRows = std::max<size_t>(1, kStraightRunBytes / lineBytes);
-    std::unique_ptr<uint8_t[]> run(new (std::nothrow) uint8_t[runRows * lineBytes]);
+    std::unique_ptr<uint8_t[]> run(NewBytesOrNull(runRows * lineBytes));
     if (!run) return false;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
@@ -489,7 +496,7 @@ bool DecodeStraightWhole(const uint8_t* file, uint32_t size, uint8_t* pixels, si
     if (!chunks.ended || chunkCount == 0) return false;
     std::unique_ptr<uint8_t[]> joined;
     if (chunkCount > 1) {
-        joined.reset(new (std::nothrow) uint8_t[compressedBytes]);
+        joined.reset(NewBytesOrNull(compressedBytes));
         if (!joined) return false;
         IDATChunks again{file, size};
         again.checked = true;
@@ -507,7 +514,7 @@ bool DecodeStraightWhole(const uint8_t* file, uint32_t size, uint8_t* pixels, si
     // Row r's filtered bytes lie r + 1 bytes past its pixels and are read before they are overwritten.
     // A pair of Paeth rows writes the lower row's first pixels over the end of the upper row's
     // filtered bytes while those are still to be read: the upper row's are read from a copy.
-    std::unique_ptr<uint8_t[]> upperRow(new (std::nothrow) uint8_t[stride]);
+    std::unique_ptr<uint8_t[]> upperRow(NewBytesOrNull(stride));
     for (uint32_t row = 0; row < height;) {
         uint8_t* out = pixels + size_t(row) * stride;
         const uint8_t* line = pixels + size_t(row) * (stride + 1);

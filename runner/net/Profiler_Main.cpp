@@ -4,6 +4,7 @@
 
 #include "core/Profiler.h"
 #include "data/File_Area.h"
+#include "data/File_Support.h"
 #include "data/IBuffer.h"
 #include "vm/VM_Debug.h"
 
@@ -20,7 +21,13 @@ void Profiler_Start(const char* file, int32_t interval) {
     // A bare file name goes to the save area; a path is used as it stands.
     if (file != nullptr && file[0] != '\0' && std::strchr(file, '/') == nullptr && std::strchr(file, '\\') == nullptr) {
         char mapped[1024];
-        g_Profiler.Init(SaveFile_MapPath(mapped, sizeof mapped, file) ? mapped : file, interval);
+        if (!SaveFile_MapPath(mapped, sizeof mapped, file)) {
+            g_Profiler.Init(file, interval);
+            return;
+        }
+        // A game's first run has no save folder yet: the dumps go into it all the same.
+        CreateDirectoryForFile(mapped);
+        g_Profiler.Init(mapped, interval);
         return;
     }
     g_Profiler.Init(file, interval);

@@ -18,6 +18,7 @@
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Platform_Ogg.h"
 #include "support/ForkedChild.h"
+#include "core/MemoryManager.h"
 #include "support/PeakMemory.h"
 
 #if defined(SWAPEM_SANITIZED)
@@ -156,6 +157,7 @@ TEST(OggDecodeWhole, ABlockThatCannotBeHadFailsTheDecode) {
             if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
         const rlimit limit{rlim_t(sizeKiB + 4096) * 1024, rlim_t(sizeKiB + 4096) * 1024};
         if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        Memory_InstallHandlers();  // as the programs run: an unanswered failure would end with 255
         OggPcm pcm;
         std::string log;
         try {

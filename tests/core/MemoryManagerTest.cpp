@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -327,6 +328,35 @@ TEST(MemoryManagerDeath, FailedObjectAllocationReachesTheHandler) {
         },
         testing::ExitedWithCode(255), "");
     g_Headless = false;
+}
+
+// Under the runner's handler, a span of the small-block pools that the system refuses (an address
+// limit) is reported with the span's size: the failure is the pools' to report, not the handler's.
+[[noreturn]] void FillThePoolsUnderALimit(const std::string& out) {
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::exit(3);
+    Memory_InstallHandlers();
+    std::ifstream status("/proc/self/status");
+    long long sizeKiB = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
+    const rlim_t most = rlim_t(sizeKiB + 16384) * 1024;
+    const rlimit limit{most, most};
+    if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
+    for (int i = 0; i < 100000000; ++i) MEMORY_ALLOC(8);  // 16 MiB of slots fill a few spans
+    std::exit(5);
+}
+
+TEST(MemoryManagerDeath, AFailedPoolSpanUnderTheHandlerReportsItsSize) {
+#if defined(SWAPEM_THREAD_SANITIZED)
+    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = DeathTestFile("swapem_mm_span");
+    std::remove(path.c_str());
+    g_Headless = true;
+    EXPECT_EXIT(FillThePoolsUnderALimit(path), testing::ExitedWithCode(255), "");
+    g_Headless = false;
+    EXPECT_EQ(ReadAndRemove(path), "Out of Memory allocating 5242880 bytes\n");
 }
 #endif
 

@@ -479,6 +479,7 @@ TEST_F(ImageClaims, PixelsTheSystemCannotGiveAreARefusal) {
             const rlim_t most = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(20) << 20);
             const rlimit limit{most, most};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+            Memory_InstallHandlers();  // as the programs run: an unanswered failure would end with 255
             mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a large block is always a new mapping
             _exit(c.decode(c.file.data(), uint32_t(c.file.size()), &w, &h) == nullptr && w == -1 ? 0 : 1);
         };

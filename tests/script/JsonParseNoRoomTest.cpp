@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "ScriptTestSupport.h"
+#include "core/MemoryManager.h"
 #include "support/ForkedChild.h"
 
 using namespace jstest;
@@ -46,6 +47,7 @@ TEST_F(JsonParseNoRoom, AParseWhoseBlockCannotBeHadThrowsItsSyntaxError) {
                 if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
             const rlimit limit{rlim_t(sizeKiB + moreMiB * 1024) * 1024, rlim_t(sizeKiB + moreMiB * 1024) * 1024};
             if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(kNoLimit);
+            Memory_InstallHandlers();  // as the programs run: a failure left to it ends with 255
             // Nothing past this point may leave the child: it would run the remaining tests.
             try {
                 bool whole = false;

@@ -351,6 +351,8 @@ void RunCall(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the runner starts: a failed allocation ends with the out-of-memory report, as it would in a game.
+    Memory_InstallHandlers();
     // Case mapping follows the user's locale; without one, take UTF-8 text.
     const char* locale = std::setlocale(LC_ALL, "");
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)

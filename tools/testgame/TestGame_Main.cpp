@@ -15,6 +15,9 @@
 //                     (NAME: the first entry of the high-score table)
 //   6  create:        writes "t.txt" into the runner's temporary folder and logs
 //                     "testgame: temp FOLDER"
+//   7  create:        logs "testgame: hungry", then asks operator new for 1 TiB (which
+//                     fails under any address-space limit a test sets) and logs
+//                     "testgame: fed" should it ever get it
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -109,11 +112,23 @@ void TempFile(CInstance*, CInstance*) {
     MemoryManager::Free(folder);
 }
 
+// Volatile, so that the compiler can neither see the request's size nor drop the request.
+volatile size_t g_HungryBytes = size_t(1) << 40;
+char* volatile g_HungryBlock = nullptr;
+
+void Hungry(CInstance*, CInstance*) {
+    dbg_csol->Output("testgame: hungry\n");
+    g_HungryBlock = new char[g_HungryBytes];
+    dbg_csol->Output("testgame: fed\n");
+    delete[] g_HungryBlock;
+    g_HungryBlock = nullptr;
+}
+
 const ScriptTable kScripts[] = {
     {"ksl_Object_obj_counter_Create_0", Create},    {"ksl_Object_obj_counter_Step_0", Step},
     {"ksl_Object_obj_counter_Step_1", BeginStep},   {"ksl_Room_rm_first_Create", RoomCode},
     {"ksl_Object_obj_switcher_Create_0", Switch},   {"ksl_Object_obj_report_Create_0", Report},
-    {"ksl_Object_obj_temp_Create_0", TempFile},
+    {"ksl_Object_obj_temp_Create_0", TempFile},     {"ksl_Object_obj_hungry_Create_0", Hungry},
 };
 
 CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* d) {

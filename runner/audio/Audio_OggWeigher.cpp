@@ -52,30 +52,20 @@ bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* nam
 }
 
 
-// The decoding library's step when it searches for a page backwards (its CHUNKSIZE). Each step of a
-// search reads from there to where the search began again, so bytes that are no page between two
-// pages cost every seek across them time in their square (32 MiB of them: about 2 s a seek); no
-// encoder writes any, and a page cut short inside a stream is shorter than a step.
-constexpr uint64_t kLibrarySearchStep = 65536;
-
-OggVerdict VerdictOf(const OggSetupWeight& weight, uint64_t length, const char* name) {
+// The verdict on weighed bytes: every bound is of the bytes the library is shown (its pages).
+OggVerdict VerdictOf(const OggSetupWeight& weight, const char* name) {
     OggVerdict verdict;
-    verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)), name,
+    const uint64_t shown = weight.pages->size;
+    verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(shown, INT64_MAX)), name,
                               verdict.refusal);
-    if (verdict.fits && weight.pages.largestGap > kLibrarySearchStep) {
-        verdict.fits = false;
-        verdict.refusal = Audio_Text("Ogg stream of %s refused: %llu bytes that are no page lie between two of its pages\n",
-                                 name, static_cast<unsigned long long>(weight.pages.largestGap));
-    }
-    const uint64_t pagesEnd = weight.pages.pagesEnd;
-    verdict.pagesEnd = pagesEnd > 0 ? std::min(pagesEnd, length) : length;
+    verdict.pages = weight.pages;
     return verdict;
 }
 
 OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
     if (bytes == nullptr) length = 0;
     g_OggWeighingObserver(name);
-    return VerdictOf(OggBounds_WeighSetups(bytes, length), length, name);
+    return VerdictOf(OggBounds_WeighSetups(bytes, length), name);
 }
 
 // Every link's headers of an open file weighed, wherever in the file they are,
@@ -87,7 +77,7 @@ OggVerdict WeighFile(OggFile& file, const char* name, const std::atomic<bool>* g
         if (giveUp != nullptr && giveUp->load(std::memory_order_relaxed)) return 0;
         return file.ReadAt(offset, out, count);
     };
-    return VerdictOf(OggBounds_WeighReadSetups(length, read), length, name);
+    return VerdictOf(OggBounds_WeighReadSetups(length, read), name);
 }
 
 bool SameFile(const PlatformFileInfo& a, const PlatformFileInfo& b) {
@@ -116,11 +106,11 @@ void Keep(OggWeighing& w, const WeighedThing& thing, const OggVerdict& verdict) 
     w.length = thing.length;
     w.fits = verdict.fits;
     w.refusal = verdict.refusal;
-    w.pagesEnd = verdict.pagesEnd;
+    w.pages = verdict.pages;
     w.described = false;
 }
 
-OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pagesEnd}; }
+OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pages}; }
 
 // What a decoder open on weighed bytes read, kept for probes (once per answer).
 void Describe(OggWeighing& w, const WeighedThing& thing, OggDecoder& decoder, const std::string& openError) {
@@ -141,7 +131,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
         return -1;
     }
     if (file != nullptr) {
-        const int rc = decoder.OpenFile(*file, verdict.pagesEnd);
+        const int rc = decoder.OpenFile(*file, verdict.pages);
         if (rc == OggDecoder::kFileError) {
             error += Audio_Text("Could not open Ogg file %s\n", path.c_str());
             return -1;
@@ -151,7 +141,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
             return -1;
         }
     } else {
-        const int rc = decoder.OpenMemory(bytes, static_cast<size_t>(std::min<uint64_t>(length, verdict.pagesEnd)));
+        const int rc = decoder.OpenMemory(bytes, length, verdict.pages);
         if (rc != 0) {
             error += Audio_Text("ov_open_callbacks error %d\n", rc);
             return -1;

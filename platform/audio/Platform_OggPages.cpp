@@ -110,9 +110,121 @@ __attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* p
     return TableUpdate(0, last, 16);
 }
 
-bool HasCarrylessMultiply() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
-    return has;
+// Four blocks as polynomials, each its first byte's high bit the highest term.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i LoadBlocks(const uint8_t* p) {
+    const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                             0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                             0x0001020304050607, 0x08090A0B0C0D0E0F);
+    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+}
+
+// Each of four blocks carried by its lane's constants, plus `next`.
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i FoldBlocks(__m512i a, __m512i constants, __m512i next) {
+    return _mm512_ternarylogic_epi32(_mm512_clmulepi64_epi128(a, constants, 0x11),
+                                     _mm512_clmulepi64_epi128(a, constants, 0x00), next, 0x96);
+}
+
+// Lane l of the q-th register of thirty-two blocks carried to the end of the thirty-two: by
+// 31 - (4q + l) blocks.
+struct LaneConstants {
+    uint64_t k[8][8];
+};
+constexpr LaneConstants MakeLaneConstants() {
+    LaneConstants c{};
+    for (unsigned q = 0; q < 8; ++q)
+        for (unsigned l = 0; l < 4; ++l) {
+            const unsigned m = 31 - (4 * q + l);
+            c.k[q][2 * l] = PowerOfX(128 * m);
+            c.k[q][2 * l + 1] = PowerOfX(128 * m + 64);
+        }
+    return c;
+}
+constexpr LaneConstants kLaneConstants = MakeLaneConstants();
+constexpr uint64_t kStepHigh = PowerOfX(4096 + 64), kStepLow = PowerOfX(4096);
+
+// The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
+// registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
+// carried to the end of the last step and all summed; the blocks after that one at a time.
+__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFoldedChecksum(const uint8_t* page,
+                                                                                                size_t length) {
+    const __m128i k1 = FoldConstants<1>();
+    const size_t pad = (16 - length % 16) % 16;
+    const size_t padded = length + pad;
+    alignas(16) uint8_t head[48] = {};
+    const size_t headBytes = std::min<size_t>(padded, sizeof head);
+    std::memcpy(head + pad, page, headBytes - pad);
+    std::memset(head + pad + 22, 0, 4);
+    __m128i s = LoadBlock(head);
+    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
+    const uint8_t* p = page + (headBytes - pad);
+    size_t blocks = (padded - headBytes) / 16;
+    if (blocks >= 32) {
+        const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow,
+                                              kStepHigh, kStepLow);
+        alignas(64) uint8_t carried[64] = {};
+        _mm_store_si128(reinterpret_cast<__m128i*>(carried), Fold(s, k1));
+        __m512i x[8];
+        x[0] = _mm512_xor_si512(LoadBlocks(p), _mm512_load_si512(carried));
+        for (int q = 1; q < 8; ++q) x[q] = LoadBlocks(p + 64 * q);
+        for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32)
+            for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, LoadBlocks(p + 64 * q));
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i sum = zero;
+        for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
+        alignas(64) uint8_t lanes[64];
+        _mm512_store_si512(lanes, sum);
+        s = _mm_xor_si128(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16))),
+                          _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 48))));
+    }
+    for (; blocks > 0; p += 16, --blocks) s = _mm_xor_si128(Fold(s, k1), LoadBlock(p));
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(s, reverse));
+    return TableUpdate(0, last, 16);
+}
+
+// Sixteen places at a time where an 'O' has an 'S' three bytes on; the 'g's checked at each.
+const uint8_t* NarrowFindCapture(const uint8_t* from, const uint8_t* end) {
+    const __m128i o = _mm_set1_epi8('O'), s = _mm_set1_epi8('S');
+    for (; end - from >= 19; from += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, o), _mm_cmpeq_epi8(fourth, s))));
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctz(mask);
+            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
+        }
+    }
+    for (; end - from >= 4; ++from)
+        if (from[0] == 'O' && from[1] == 'g' && from[2] == 'g' && from[3] == 'S') return from;
+    return nullptr;
+}
+
+// The same sixty-four places at a time.
+__attribute__((target("avx512f,avx512bw"))) const uint8_t* WideFindCapture(const uint8_t* from, const uint8_t* end) {
+    const __m512i o = _mm512_set1_epi8('O'), s = _mm512_set1_epi8('S');
+    for (; end - from >= 67; from += 64) {
+        uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from), o) &
+                        _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 3), s);
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctzll(mask);
+            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
+        }
+    }
+    return NarrowFindCapture(from, end);
+}
+
+// What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
+struct Processor {
+    bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("vpclmulqdq");
+};
+const Processor& Has() {
+    static const Processor processor;
+    return processor;
 }
 
 #endif
@@ -163,28 +275,22 @@ uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length) {
 
 uint32_t OggPages_Checksum(const uint8_t* page, size_t length) {
 #ifdef OGG_PAGES_X86
-    if (length >= 64 && HasCarrylessMultiply()) return FoldedChecksum(page, length);
+    if (length >= 64 && Has().multiplies) return Has().wide ? WideFoldedChecksum(page, length) : FoldedChecksum(page, length);
 #endif
     return OggPages_TableChecksum(page, length);
 }
 
 const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end) {
-#ifdef __SSE2__
-    // Sixteen places at a time where an 'O' has an 'S' three bytes on; the 'g's checked at each.
-    const __m128i o = _mm_set1_epi8('O'), s = _mm_set1_epi8('S');
-    for (; end - from >= 19; from += 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, o), _mm_cmpeq_epi8(fourth, s))));
-        for (; mask != 0; mask &= mask - 1) {
-            const int i = __builtin_ctz(mask);
-            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
-        }
+#ifdef OGG_PAGES_X86
+    return Has().wide ? WideFindCapture(from, end) : NarrowFindCapture(from, end);
+#else
+    for (; end - from >= 4; ++from) {
+        from = static_cast<const uint8_t*>(std::memchr(from, 'O', size_t(end - from) - 3));
+        if (from == nullptr) return nullptr;
+        if (from[1] == 'g' && from[2] == 'g' && from[3] == 'S') return from;
     }
-#endif
-    for (; end - from >= 4; ++from)
-        if (from[0] == 'O' && from[1] == 'g' && from[2] == 'g' && from[3] == 'S') return from;
     return nullptr;
+#endif
 }
 
 bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit) {

@@ -74,25 +74,12 @@ __attribute__((target("pclmul"))) inline __m128i Fold(__m128i a, __m128i constan
     return _mm_xor_si128(_mm_clmulepi64_si128(a, constants, 0x11), _mm_clmulepi64_si128(a, constants, 0x00));
 }
 
-// The page seen as zero bytes in front (to a whole number of blocks; they leave the polynomial as it
-// is) and its blocks: the running block times x^128 plus the next, four running blocks a block
-// apart at a time, kept below 128 bits by folding. The last block is the page modulo the
-// polynomial, and the checksum (the page times x^32 modulo it) is that block's table checksum.
-__attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* page, size_t length) {
-    const __m128i k1 = FoldConstants<1>(), k2 = FoldConstants<2>(), k3 = FoldConstants<3>(),
-                  k4 = FoldConstants<4>();
-    const size_t pad = (16 - length % 16) % 16;
-    const size_t padded = length + pad;
-    // The first blocks, with the zeros in front and the checksum field zeroed.
-    alignas(16) uint8_t head[48] = {};
-    const size_t headBytes = std::min<size_t>(padded, sizeof head);
-    std::memcpy(head + pad, page, headBytes - pad);
-    std::memset(head + pad + 22, 0, 4);
-    __m128i s = LoadBlock(head);
-    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
-    const uint8_t* p = page + (headBytes - pad);
-    size_t blocks = (padded - headBytes) / 16;
+// The running block `s` carried on over `blocks` more at `p`: four running blocks a block apart,
+// each carried by four blocks a step, when there are eight or more.
+__attribute__((target("pclmul,ssse3"))) inline __m128i FoldOn(__m128i s, const uint8_t* p, size_t blocks) {
+    const __m128i k1 = FoldConstants<1>();
     if (blocks >= 8) {
+        const __m128i k2 = FoldConstants<2>(), k3 = FoldConstants<3>(), k4 = FoldConstants<4>();
         __m128i a0 = _mm_xor_si128(Fold(s, k1), LoadBlock(p)), a1 = LoadBlock(p + 16), a2 = LoadBlock(p + 32),
                 a3 = LoadBlock(p + 48);
         for (p += 64, blocks -= 4; blocks >= 4; p += 64, blocks -= 4) {
@@ -104,10 +91,35 @@ __attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* p
         s = _mm_xor_si128(_mm_xor_si128(Fold(a0, k3), Fold(a1, k2)), _mm_xor_si128(Fold(a2, k1), a3));
     }
     for (; blocks > 0; p += 16, --blocks) s = _mm_xor_si128(Fold(s, k1), LoadBlock(p));
+    return s;
+}
+
+// The checksum of the bytes whose polynomial is congruent to the running block: its table checksum.
+__attribute__((target("ssse3"))) inline uint32_t Finished(__m128i s) {
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     alignas(16) uint8_t last[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(s, reverse));
     return TableUpdate(0, last, 16);
+}
+
+// The page seen as zero bytes in front (to a whole number of blocks; they leave the polynomial as it
+// is) and its blocks: the running block times x^128 plus the next, four running blocks a block
+// apart at a time, kept below 128 bits by folding. The last block is the page modulo the
+// polynomial, and the checksum (the page times x^32 modulo it) is that block's table checksum.
+__attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* page, size_t length) {
+    const __m128i k1 = FoldConstants<1>();
+    const size_t pad = (16 - length % 16) % 16;
+    const size_t padded = length + pad;
+    // The first blocks, with the zeros in front and the checksum field zeroed.
+    alignas(16) uint8_t head[48] = {};
+    const size_t headBytes = std::min<size_t>(padded, sizeof head);
+    std::memcpy(head + pad, page, headBytes - pad);
+    std::memset(head + pad + 22, 0, 4);
+    __m128i s = LoadBlock(head);
+    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
+    const uint8_t* p = page + (headBytes - pad);
+    size_t blocks = (padded - headBytes) / 16;
+    return Finished(FoldOn(s, p, blocks));
 }
 
 // Four blocks as polynomials, each its first byte's high bit the highest term.
@@ -144,7 +156,7 @@ constexpr uint64_t kStepHigh = PowerOfX(4096 + 64), kStepLow = PowerOfX(4096);
 
 // The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
 // registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
-// carried to the end of the last step and all summed; the blocks after that one at a time.
+// carried to the end of the last step and all summed; the blocks after those as above.
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFoldedChecksum(const uint8_t* page,
                                                                                                 size_t length) {
     const __m128i k1 = FoldConstants<1>();
@@ -178,11 +190,7 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
                           _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
                                         _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 48))));
     }
-    for (; blocks > 0; p += 16, --blocks) s = _mm_xor_si128(Fold(s, k1), LoadBlock(p));
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    alignas(16) uint8_t last[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(s, reverse));
-    return TableUpdate(0, last, 16);
+    return Finished(FoldOn(s, p, blocks));
 }
 
 // Sixteen places at a time where an 'O' has an 'S' three bytes on; the 'g's checked at each.

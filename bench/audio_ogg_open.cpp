@@ -4,23 +4,33 @@
 //
 // First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages
 // repeated with their sequence numbers and granule positions carried on, as
-// one link of some hours). The first open of a sound weighs the whole file (every
-// page read) and opens the library on it; every later open, and a question
-// for its length on the game's thread, finds the answer kept with the sound
-// and costs what the library's opening costs.
+// one link of some hours), weighed: every page found and every capture pattern
+// read once, at the speed of the bytes, against reading the same bytes from
+// the page cache through the file's handle in the same blocks (goal: within
+// 2x); and the game's step that makes the stream and asks its length at once
+// (`audio_create_stream`, then `audio_sound_length`, which waits for the
+// weighing the first made), paced at 60 steps a second as the game's are,
+// against a step that asks nothing (goal: within twice it plus 50 ms). The
+// bench fails past either goal.
 //
-// Second table: a short honest stream followed by 64 MiB of zeros. The
-// library given the whole file searches backwards from its end for the last
-// page, 64 KiB further back at each step and reading to the end again, in
-// time the square of the zeros (6-9 s); the runner hands it the bytes up to the
-// last page the weighing found, and the open (the weighing reading the
-// zeros once included) must end within a second: the bench fails past it.
+// Second table: the same stream opened as a play opens it. The first open of a
+// sound weighs the whole file and opens the library on it; every later open,
+// and a question for its length on the game's thread, finds the answer kept
+// with the sound and costs what the library's opening costs.
 //
-// Third table: 32 MiB of zeros among a stream's pages. Every seek of the
-// library across them steps back through them the same way; the runner
-// refuses more than the library's step (64 KiB) of them between two pages.
+// Third table: a short honest stream followed by 64 MiB of zeros. The library
+// given the whole file searches backwards from its end for the last page,
+// 64 KiB further back at each step and reading to the end again, in time the
+// square of the zeros (6-9 s); the runner shows it the pages only, and the
+// open (the weighing reading the zeros once included) must end within a
+// second: the bench fails past it.
 //
-// Fourth table: a short stream's length asked on the game's thread 5 ms after
+// Fourth table: 32 MiB of zeros among a stream's pages. Every seek of the
+// library across them steps back through them the same way; the runner shows
+// it the pages only, and its open and ten seeks take what they take without
+// the zeros.
+//
+// Fifth table: a short stream's length asked on the game's thread 5 ms after
 // a weighing made ahead of another file began (the 121 MiB stream, a chain of
 // 4,096 links), against its length asked with nothing else under way: the
 // game's thread waits for the short stream's own weighing only. Last, a step
@@ -30,10 +40,12 @@
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -42,8 +54,15 @@
 
 #include "BenchTiming.h"
 #include "audio/Audio_Engine.h"
+#include "audio/Audio_Buffers.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_OggBounds.h"
 #include "audio/OggFixture.h"
+#include "audio/Sound_Main.h"
+#include "core/Core_Seams.h"
+#include "core/RunSettings.h"
+#include "data/File_Area.h"
+#include "platform/audio/Platform_Audio.h"
 #include "platform/audio/Platform_Ogg.h"
 
 namespace {
@@ -117,6 +136,55 @@ int64_t PlayOpen(const CSoundAsset* sound) {
     return channel.decoder.TotalSamples();
 }
 
+// The blocks the weighing reads at a time, and those of the page cache's reading beside it.
+constexpr size_t kReadBlock = size_t(1) << 18;
+
+// The weighing of an open file, as the weigher makes it: whether the stream fits.
+bool Weigh(const std::string& path) {
+    OggFile file(path.c_str());
+    if (!file.IsOpen()) return false;
+    const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) {
+        return file.ReadAt(offset, out, count);
+    };
+    const OggSetupWeight weight = OggBounds_WeighReadSetups(uint64_t(file.Info().size), read);
+    return !weight.tooCostly && !weight.hiddenLink && weight.links == 1 &&
+           OggBounds_SetupFits(weight.tableBytes, int64_t(weight.pages->size));
+}
+
+// The same bytes read from the page cache through the file's handle, block by block.
+uint64_t ReadWhole(const std::string& path) {
+    OggFile file(path.c_str());
+    static std::vector<uint8_t> block(kReadBlock);
+    uint64_t sum = 0, at = 0;
+    for (size_t got; (got = file.ReadAt(at, block.data(), block.size())) > 0; at += got) sum += block[got / 2];
+    return sum + at;
+}
+
+// One step of the game's loop on its thread: `work`, then the wait until 1/60 s from its start.
+double PacedStep(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int32_t Speed60() { return 60; }
+
+// The audio engine over a loopback device, its sounds none, files found in `folder`.
+bool StartEngine(const std::string& folder) {
+    FileArea_SetProgramFolder(folder.c_str());
+    FileArea_SetSaveFolder((folder + "save/").c_str());
+    g_NoAudio = false;
+    g_AudioEngineFlag = true;
+    g_CoreSeam.frameRate.Set(Speed60);
+    if (!PlatformAudio_OpenLoopback(44100)) return false;
+    Sound_Clear();
+    if (!Sound_SystemInit()) return false;
+    Sound_Prepare();
+    Audio_PrepareSounds();
+    return true;
+}
+
 // One line: both times in milliseconds, and ours over the reference.
 void Line(const char* work, size_t size, double ours, double reference) {
     std::printf("%-44s %12zu %11.1f ms %11.1f ms %8.2f\n", work, size, ours * 1e3, reference * 1e3,
@@ -137,6 +205,45 @@ int main(int argc, char** argv) {
     const std::string bigPath = folder + "long.ogg";
     Write(bigPath, big);
     std::printf("a stream of %.1f MB, %zu pages\n", double(big.size()) / 1e6, OggPageStarts(big).size());
+
+    bench::Header("Weighing a 121 MiB stream (reference: reading the same bytes from the page cache)");
+    bool fits = false;
+    uint64_t read = 0;
+    const bench::Pair weighing = bench::Compare([&] { fits = Weigh(bigPath); }, [&] { read = ReadWhole(bigPath); },
+                                                rounds);
+    bench::Keep(read);
+    Line("the weighing (every page and pattern, read once)", big.size(), weighing.ours, weighing.reference);
+    const bool weighingMet = fits && weighing.ours <= 2 * weighing.reference;
+    std::printf("  %.0f MB/s against %.0f MB/s; goal: within 2x; %s\n", double(big.size()) / weighing.ours / 1e6,
+                double(big.size()) / weighing.reference / 1e6, weighingMet ? "met" : "NOT MET");
+    bool stepMet = false;
+    if (!StartEngine(folder)) {
+        std::printf("  no audio engine: the step not measured\n");
+    } else {
+        float length = 0;
+        double asking = 1e300, nothing = 1e300, askingWork = 1e300;
+        for (int r = 0; r < rounds; ++r) {
+            nothing = std::min(nothing, PacedStep([] { Audio_Tick(); }));
+            double work = 0;
+            asking = std::min(asking, PacedStep([&] {
+                const auto start = std::chrono::steady_clock::now();
+                const int32_t stream = Audio_CreateStream("long.ogg");
+                length = Audio_GetSoundLength(stream);
+                Audio_Tick();
+                work = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                Audio_DestroyStream(stream);
+            }));
+            askingWork = std::min(askingWork, work);
+        }
+        Line("a step making it and asking its length", big.size(), asking, nothing);
+        stepMet = length > 1000.0f && asking <= 2 * nothing + 0.050;
+        std::printf("  (the step's own work %.1f ms; %.0f s of sound) goal: within 2 x %.1f ms + 50 ms; %s\n",
+                    askingWork * 1e3, double(length), nothing * 1e3, stepMet ? "met" : "NOT MET");
+        Sound_SystemQuit();
+        Sound_Clear();
+        PlatformAudio_Close();
+        g_AudioEngineFlag = false;
+    }
 
     bench::Header("Opening a 121 MiB stream (reference: the decoder opening the file unweighed)");
     int64_t ours = 0, library = 0;
@@ -179,7 +286,7 @@ int main(int argc, char** argv) {
     const bool met = worst <= bound && ours > 0;
     std::printf("  bound: %.1f s; %s\n", bound, met ? "met" : "NOT MET");
 
-    bench::Header("32 MiB of zeros among a stream's pages (reference: opened unweighed, ten seeks in it)");
+    bench::Header("32 MiB of zeros among a stream's pages, opened and sought ten times (reference: the same unweighed)");
     const std::vector<uint8_t> thirty = EncodeOggMode(Chord(30.0, 1, 44100, 440.0f), 1, 44100, 0.0f, 6);
     const size_t at = OggPageStarts(thirty)[OggPageStarts(thirty).size() - 2];
     std::vector<uint8_t> gap(thirty.begin(), thirty.begin() + std::ptrdiff_t(at));
@@ -188,8 +295,18 @@ int main(int argc, char** argv) {
     const std::string gapPath = folder + "gap.ogg";
     Write(gapPath, gap);
     std::unique_ptr<CSoundAsset> gapped = StreamOf(gapPath);
-    const double refused = bench::TimeOnce([&] { ours = PlayOpen(gapped.get()); }, 1);
-    const double seek = bench::TimeOnce(
+    int64_t landed = 0;
+    const double opened = bench::TimeOnce(
+        [&] {
+            SOggChannel channel;
+            channel.sound = gapped.get();
+            std::string error;
+            if (channel.Open(error) != 0) return;
+            ours = channel.decoder.TotalSamples();
+            for (int s = 0; s < 10; ++s) landed += channel.decoder.PcmSeek(ours * s / 10) == 0;
+        },
+        1);
+    const double seek = skipLibraryZeros ? 0.0 : bench::TimeOnce(
         [&] {
             OggFile file(gapPath.c_str());
             OggDecoder decoder;
@@ -197,7 +314,8 @@ int main(int argc, char** argv) {
             for (int s = 0; s < 10; ++s) decoder.PcmSeek(decoder.TotalSamples() * s / 10);
         },
         1);
-    Line("the first open (refused)", gap.size(), refused, seek);
+    Line("the first open and ten seeks (the pages only)", gap.size(), opened, seek);
+    std::printf("  %lld samples, %lld of ten seeks landed\n", (long long)ours, (long long)landed);
 
     bench::Header("A short stream's length while another file is weighed ahead (reference: with nothing under way)");
     const std::vector<uint8_t> chain = ChainOfCopies(OneBookLink(1000), 4096);
@@ -235,9 +353,9 @@ int main(int argc, char** argv) {
             }
         },
         1);
-    const double opened = bench::TimeOnce([&] { library = LibraryOpen(chainPath); }, 1);
-    Line("a step: the chain's stream made, its length", chain.size(), steps / kSteps, opened);
+    const double chainOpened = bench::TimeOnce([&] { library = LibraryOpen(chainPath); }, 1);
+    Line("a step: the chain's stream made, its length", chain.size(), steps / kSteps, chainOpened);
     OggWeigher_Quit();
     std::filesystem::remove_all(folder);
-    return met && ours < 0 ? 0 : 1;
+    return met && weighingMet && stepMet && landed == 10 ? 0 : 1;
 }

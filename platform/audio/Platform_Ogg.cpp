@@ -11,90 +11,100 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 struct OggDecoder::State {
     OggVorbis_File file;
+    // What the library is shown of the bytes, where in it it reads, and the run of the view it read last.
+    std::shared_ptr<const OggPageMap> view;
+    uint64_t at = 0;
+    size_t run = 0;
+    // Bytes in memory.
     const uint8_t* data = nullptr;
     size_t size = 0;
-    size_t position = 0;
-    // A file: its handle, where the library's view of it ends, and the read position.
+    // A file: its handle (every read goes through it).
     OggFile source{nullptr};
-    uint64_t end = 0;
-    uint64_t at = 0;
 };
 
 namespace {
 
-size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
-    auto* s = static_cast<OggDecoder::State*>(source);
-    if (size == 0) return 0;
-    size_t left = s->size - s->position;
-    size_t wanted = count > left / size ? left / size : count;
-    if (wanted == 0) return 0;
-    // Whole items only; the decoder always asks for single bytes.
-    std::memcpy(out, s->data + s->position, wanted * size);
-    s->position += wanted * size;
-    return wanted;
-}
-
-int MemorySeek(void* source, ogg_int64_t offset, int whence) {
-    auto* s = static_cast<OggDecoder::State*>(source);
-    const auto length = static_cast<ogg_int64_t>(s->size);
-    ogg_int64_t target;
-    switch (whence) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = static_cast<ogg_int64_t>(s->position) + offset; break;
-        case SEEK_END: target = length + offset; break;
-        default: return -1;
-    }
-    if (target < 0) return -1;
-    if (target > length) {
-        s->position = s->size;
-        return -1;
-    }
-    s->position = static_cast<size_t>(target);
-    return 0;
-}
-
-int MemoryClose(void*) { return 0; }
-
-long MemoryTell(void* source) { return static_cast<long>(static_cast<OggDecoder::State*>(source)->position); }
-
-const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, MemoryClose, MemoryTell};
-
-// A file as if it ended at `end`: reads stop there and a seek from the end
-// counts from there, so the library never reads the bytes after it.
-size_t FileRead(void* out, size_t size, size_t count, void* source) {
-    auto* s = static_cast<OggDecoder::State*>(source);
-    if (size == 0 || s->at >= s->end) return 0;
-    const uint64_t left = s->end - s->at;
+// The library's reads: whole items of the view from where it reads (it always asks for single bytes).
+template <typename ReadView>
+size_t ViewRead(OggDecoder::State* s, void* out, size_t size, size_t count, ReadView readView) {
+    if (size == 0 || s->at >= s->view->size) return 0;
+    const uint64_t left = s->view->size - s->at;
     const size_t wanted = count > left / size ? size_t(left / size) : count;
     if (wanted == 0) return 0;
-    const size_t got = s->source.ReadAt(s->at, static_cast<uint8_t*>(out), wanted * size) / size;
+    const size_t got = readView(static_cast<uint8_t*>(out), wanted * size) / size;
     s->at += uint64_t(got) * size;
     return got;
 }
-int FileSeek(void* source, ogg_int64_t offset, int whence) {
-    auto* s = static_cast<OggDecoder::State*>(source);
+
+// Seeks in the view; past its end a seek in memory fails (at the end), one in a file is kept.
+int ViewSeek(OggDecoder::State* s, ogg_int64_t offset, int whence, bool pastEndFails) {
+    const auto length = static_cast<ogg_int64_t>(s->view->size);
     ogg_int64_t target;
     switch (whence) {
         case SEEK_SET: target = offset; break;
         case SEEK_CUR: target = static_cast<ogg_int64_t>(s->at) + offset; break;
-        case SEEK_END: target = static_cast<ogg_int64_t>(s->end) + offset; break;
+        case SEEK_END: target = length + offset; break;
         default: return -1;
     }
     if (target < 0) return -1;
+    if (pastEndFails && target > length) {
+        s->at = s->view->size;
+        return -1;
+    }
     s->at = static_cast<uint64_t>(target);
     return 0;
+}
+
+long ViewTell(void* source) { return static_cast<long>(static_cast<OggDecoder::State*>(source)->at); }
+
+size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    return ViewRead(s, out, size, count, [s](uint8_t* to, size_t n) {
+        return s->view->Copy(s->data, s->size, s->at, to, n, &s->run);
+    });
+}
+
+int MemorySeek(void* source, ogg_int64_t offset, int whence) {
+    return ViewSeek(static_cast<OggDecoder::State*>(source), offset, whence, true);
+}
+
+int MemoryClose(void*) { return 0; }
+
+const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, MemoryClose, ViewTell};
+
+// One range of the file, read with one call: the bytes read.
+size_t FileRange(OggDecoder::State* s, uint64_t offset, uint8_t* out, size_t count) {
+    return s->source.ReadAt(offset, out, count);
+}
+
+// The library's offsets are the view's: each is put where the view has it in the file.
+size_t FileRead(void* out, size_t size, size_t count, void* source) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    return ViewRead(s, out, size, count, [s](uint8_t* to, size_t n) {
+        const OggByteReader range = [s](uint64_t offset, uint8_t* into, size_t bytes) {
+            return FileRange(s, offset, into, bytes);
+        };
+        return s->view->Read(range, s->at, to, n, &s->run);
+    });
+}
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+    return ViewSeek(static_cast<OggDecoder::State*>(source), offset, whence, false);
 }
 int FileClose(void* source) {
     static_cast<OggDecoder::State*>(source)->source.Close();
     return 0;
 }
-long FileTell(void* source) { return static_cast<long>(static_cast<OggDecoder::State*>(source)->at); }
 
-const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, ViewTell};
+
+std::shared_ptr<const OggPageMap> Shown(std::shared_ptr<const OggPageMap> view) {
+    return view != nullptr ? std::move(view) : std::make_shared<const OggPageMap>();
+}
 
 }  // namespace
 
@@ -156,12 +166,13 @@ size_t OggFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
     return done;
 }
 
-int OggDecoder::OpenFile(OggFile& file, uint64_t end) {
+int OggDecoder::OpenFile(OggFile& file, std::shared_ptr<const OggPageMap> view) {
     Close();
     if (!file.IsOpen()) return kFileError;
     state_->source.TakeFrom(file);
-    state_->end = end;
+    state_->view = Shown(std::move(view));
     state_->at = 0;
+    state_->run = 0;
     int error = ov_open_callbacks(state_, &state_->file, nullptr, 0, kFileCallbacks);
     if (error != 0) {
         // On failure the library leaves the file to its opener.
@@ -182,15 +193,25 @@ void OggDecoder::Swap(OggDecoder& other) {
 
 bool OggDecoder::FileChanged() const { return state_->source.Changed(); }
 
-int OggDecoder::OpenMemory(const uint8_t* data, size_t size) {
+int OggDecoder::OpenFile(OggFile& file, uint64_t end) {
+    return OpenFile(file, std::make_shared<const OggPageMap>(OggPageMap::Whole(end)));
+}
+
+int OggDecoder::OpenMemory(const uint8_t* data, size_t size, std::shared_ptr<const OggPageMap> view) {
     Close();
     state_->data = data;
     state_->size = data != nullptr ? size : 0;
-    state_->position = 0;
+    state_->view = Shown(std::move(view));
+    state_->at = 0;
+    state_->run = 0;
     int error = ov_open_callbacks(state_, &state_->file, nullptr, 0, kMemoryCallbacks);
     if (error != 0) return error;
     open_ = true;
     return Prime();
+}
+
+int OggDecoder::OpenMemory(const uint8_t* data, size_t size) {
+    return OpenMemory(data, size, std::make_shared<const OggPageMap>(OggPageMap::Whole(data != nullptr ? size : 0)));
 }
 
 int OggDecoder::Prime() {
@@ -241,7 +262,11 @@ long OggDecoder::Read(char* out, int bytes) {
     if (!open_) return -1;
     if (failure_ != 0) return failure_;
     int section = 0;
-    const long answer = ov_read(&state_->file, out, bytes, 0, 2, 1, &section);
+    // A hole in the data (pages lost to damage) is passed over, as the library's own players pass it:
+    // the samples go on from the next packet after it.
+    long answer;
+    do answer = ov_read(&state_->file, out, bytes, 0, 2, 1, &section);
+    while (answer == OV_HOLE);
     return answer < 0 ? Keep(static_cast<int>(answer)) : answer;
 }
 

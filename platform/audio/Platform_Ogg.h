@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
+#include "platform/audio/Platform_OggPageMap.h"
 #include "platform/system/Platform_Files.h"
 
 // A file opened once by its name for reading: weighed through this handle and
@@ -63,10 +65,16 @@ public:
     static constexpr int kFileError = -1000;
     static constexpr int kFileChanged = -1001;
     // The decoder takes the file's handle once open (the OggFile is then
-    // closed; every read of the library goes through OggFile::ReadAt); the library sees the file as ending at `end`: its reads stop
-    // there and its searches from the end start there.
+    // closed; every read of the library goes through OggFile::ReadAt); the library is shown `view` of the file (its pages, one after
+    // another: platform/audio/Platform_OggPageMap.h): its reads, seeks and
+    // searches from the end are in the view, and it never reads a byte the
+    // view leaves out. No view shows it nothing.
+    int OpenFile(OggFile& file, std::shared_ptr<const OggPageMap> view);
+    // The file as if it ended at `end`, every byte before shown as it is.
     int OpenFile(OggFile& file, uint64_t end);
     // The bytes must stay unchanged until Close; every read stays inside them.
+    int OpenMemory(const uint8_t* data, size_t size, std::shared_ptr<const OggPageMap> view);
+    // Every one of the bytes shown as it is.
     int OpenMemory(const uint8_t* data, size_t size);
     void Close();
     bool IsOpen() const { return open_; }
@@ -79,7 +87,8 @@ public:
     int32_t Channels() const;
     // Samples per channel of the whole stream; negative on error.
     int64_t TotalSamples();
-    // Up to `bytes` bytes of samples: the count read, 0 at the end, negative on error.
+    // Up to `bytes` bytes of samples: the count read, 0 at the end, negative
+    // on error. A hole in the data (pages lost to damage) is passed over.
     long Read(char* out, int bytes);
     // 0 or the decoder's error number. After a read or seek failed, every
     // later read and seek answers that error without going to the library,
@@ -89,7 +98,7 @@ public:
     int PcmSeek(int64_t sample);
     int64_t PcmTell();
 
-    struct State;  // the decoder library's state and the memory read position
+    struct State;  // the decoder library's state, the view it is shown and its read position
 
 private:
     // Decodes the first packet and goes back to the start: 0, or the error.

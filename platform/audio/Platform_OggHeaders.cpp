@@ -1,14 +1,13 @@
 #include "platform/audio/Platform_OggHeaders.h"
 
+#include "platform/audio/Platform_OggPages.h"
+
 #include <ogg/ogg.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <unordered_set>
-#include <utility>
-#include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -33,12 +32,12 @@ struct ScanBudget {
 };
 
 // The pages from one offset on, as the file library's page reader takes them
-// (the Ogg sync layer over the bytes as they are read), with its boundary.
+// (the Ogg sync layer over the bytes as they are read), with its boundary: each
+// page search gives up as the library's header reads do.
 class PageFeed {
 public:
-    // `bounded`: each page search gives up as the library's header reads do; else it goes to the end.
-    PageFeed(const OggByteReader& read, uint64_t length, uint64_t start, ScanBudget& budget, bool bounded = true)
-        : read_(read), length_(length), fed_(start), at_(start), bounded_(bounded), budget_(budget) {
+    PageFeed(const OggByteReader& read, uint64_t length, uint64_t start, ScanBudget& budget)
+        : read_(read), length_(length), fed_(start), at_(start), budget_(budget) {
         ogg_sync_init(&sync_);
     }
     ~PageFeed() { ogg_sync_clear(&sync_); }
@@ -48,7 +47,7 @@ public:
     // The next page and where it starts; false when no page starts within
     // the boundary the library gives a header read, or the bytes end.
     bool Next(ogg_page& page, uint64_t& pageStart) {
-        const uint64_t boundary = bounded_ ? at_ + kHeaderPageSearch : UINT64_MAX;
+        const uint64_t boundary = at_ + kHeaderPageSearch;
         for (;;) {
             if (at_ >= boundary) return false;
             const long more = ogg_sync_pageseek(&sync_, &page);
@@ -80,7 +79,6 @@ private:
     uint64_t length_;
     uint64_t fed_;  // the next byte to hand to the sync layer
     uint64_t at_;   // where the sync layer's unread bytes start
-    bool bounded_;
     ScanBudget& budget_;
     ogg_sync_state sync_;
 };
@@ -164,81 +162,106 @@ bool FollowLink(PageFeed& feed, uint64_t start, OggLinkHeaders& out) {
 
 }  // namespace
 
-OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read,
-                                   const OggLinkVisit& visit, OggPageSpan* pages) {
-    ScanBudget budget{8 * length + (uint64_t(8) << 20)};
-    // The pages the sync layer finds reading from the first byte to the last
-    // (where each starts and ends): a link that begins inside one of them is
-    // hidden from a reading in order, and only the bisection finds it.
-    std::vector<std::pair<uint64_t, uint64_t>> inOrder;
-    {
-        PageFeed feed(read, length, 0, budget, false);
-        ogg_page page;
-        uint64_t start = 0;
-        while (feed.Next(page, start)) inOrder.emplace_back(start, start + uint64_t(page.header_len + page.body_len));
+namespace {
+
+// Every capture pattern of the view whose flags say a stream begins, found as the pages go by (their
+// bytes hot): where it is, and whether it lies inside a page (not at a page's first byte). The flags
+// of a pattern in a page's last bytes are the next page's first bytes in the view, which a reading of
+// the underlying bytes would not see there.
+class Beginnings {
+public:
+    explicit Beginnings(size_t most) : most_(most) {}
+
+    void Page(const uint8_t* page, size_t length, uint64_t at) {
+        if (tailLength_ > 0) {
+            uint8_t joint[10];
+            std::memcpy(joint, tail_, tailLength_);
+            std::memcpy(joint + tailLength_, page, 5);
+            for (size_t j = 0; j < tailLength_; ++j)
+                if (std::memcmp(joint + j, "OggS", 4) == 0 && (joint[j + 5] & 2) != 0)
+                    Note(at - tailLength_ + j, true);
+        }
+        const uint8_t* end = page + length;
+        for (const uint8_t* q = OggPages_FindCapture(page, end); q != nullptr; q = OggPages_FindCapture(q + 1, end)) {
+            const size_t i = size_t(q - page);
+            if (i + 6 > length) break;  // its flags are in the next page: taken with it
+            if ((page[i + 5] & 2) != 0) Note(at + i, i != 0);
+        }
+        tailLength_ = std::min<size_t>(5, length);
+        std::memcpy(tail_, end - tailLength_, tailLength_);
+    }
+
+    struct Place {
+        uint64_t at;
+        bool inside;
+    };
+    const std::vector<Place>& Places() const { return places_; }
+    // More were found than a scan can follow within its bound: it is spent before the last is followed.
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    void Note(uint64_t at, bool inside) {
+        if (places_.size() >= most_) overflowed_ = true;
+        else places_.push_back({at, inside});
+    }
+
+    size_t most_;
+    std::vector<Place> places_;
+    bool overflowed_ = false;
+    uint8_t tail_[5] = {};
+    size_t tailLength_ = 0;
+};
+
+// The reading in order (of a file or of memory): the view made from its pages, every beginning in
+// it, then the readings of links followed from each in the view.
+OggHeaderScan EveryLinkOf(uint64_t length, const std::function<bool(const OggPageVisit&)>& inOrder,
+                          const OggByteReader& viewRead, const OggLinkVisit& visit, OggPageMap& pages) {
+    pages = OggPageMap{};
+    // Each reading followed takes a piece of the view (8 KiB, or the bytes left) of the bound at its
+    // first step: past this many (the bound of the largest view the bytes can give) it is spent.
+    const uint64_t bound = 8 * length + (uint64_t(8) << 20);
+    Beginnings beginnings(size_t(std::min<uint64_t>(bound / kFeedPiece + kFeedPiece + 2, SIZE_MAX / 32)));
+    inOrder([&](const uint8_t* page, size_t bytes, uint64_t at) {
+        beginnings.Page(page, bytes, pages.size);
+        pages.Add(at, bytes);
+        return true;
+    });
+    ScanBudget budget{8 * pages.size + (uint64_t(8) << 20)};
+    budget.Take(pages.size);  // the reading in order
+    std::unordered_set<uint64_t> visited;  // identification pages already handed over
+    for (const Beginnings::Place& place : beginnings.Places()) {
+        PageFeed feed(viewRead, pages.size, place.at, budget);
+        OggLinkHeaders link;
+        if (FollowLink(feed, place.at, link)) {
+            if (place.inside) return OggHeaderScan::HiddenLink;
+            if (visited.insert(link.identificationPage).second && !visit(link)) return OggHeaderScan::Stopped;
+        }
         if (budget.spent) return OggHeaderScan::TooCostly;
     }
-    if (pages != nullptr) {
-        *pages = OggPageSpan{};
-        if (!inOrder.empty()) pages->pagesEnd = inOrder.back().second;
-        for (size_t i = 1; i < inOrder.size(); ++i)
-            pages->largestGap = std::max(pages->largestGap, inOrder[i].first - inOrder[i - 1].second);
-    }
-    auto hidden = [&inOrder](uint64_t at) {
-        auto after = std::upper_bound(inOrder.begin(), inOrder.end(), std::make_pair(at, UINT64_MAX));
-        return after != inOrder.begin() && std::prev(after)->first < at && at < std::prev(after)->second;
-    };
-    std::unordered_set<uint64_t> visited;  // identification pages already handed over
-    // Every capture pattern whose page says it begins a stream, in windows of
-    // the bytes that overlap by the pattern's and flag's length.
-    constexpr size_t kWindow = size_t(1) << 20, kOverlap = 5;
-    std::vector<uint8_t> window(size_t(std::min<uint64_t>(kWindow, length)));
-    for (uint64_t base = 0; base < length;) {
-        const size_t got = read(base, window.data(), size_t(std::min<uint64_t>(window.size(), length - base)));
-        if (got == 0) break;
-        for (size_t i = 0; i + 6 <= got; ++i) {
-            if (std::memcmp(window.data() + i, "OggS", 4) != 0 || (window[i + 5] & 2) == 0) continue;
-            PageFeed feed(read, length, base + i, budget);
-            OggLinkHeaders link;
-            if (FollowLink(feed, base + i, link)) {
-                if (hidden(base + i)) return OggHeaderScan::HiddenLink;
-                if (visited.insert(link.identificationPage).second && !visit(link)) return OggHeaderScan::Stopped;
-            }
-            if (budget.spent) return OggHeaderScan::TooCostly;
-        }
-        if (base + got >= length) break;
-        base += got > kOverlap ? got - kOverlap : got;
-    }
-    return OggHeaderScan::Read;
+    return beginnings.Overflowed() ? OggHeaderScan::TooCostly : OggHeaderScan::Read;
 }
 
-OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length,
-                                           const OggLinkVisit& visit,
-                                           OggPageSpan* pages) {
+}  // namespace
+
+OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read, const OggLinkVisit& visit,
+                                   OggPageMap& pages) {
+    size_t hint = 0;
+    const OggByteReader viewRead = [&](uint64_t offset, uint8_t* out, size_t count) {
+        return pages.Read(read, offset, out, count, &hint);
+    };
+    return EveryLinkOf(
+        length, [&](const OggPageVisit& page) { return OggPages_InOrder(length, read, page); }, viewRead, visit,
+        pages);
+}
+
+OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length, const OggLinkVisit& visit,
+                                           OggPageMap& pages) {
     if (bytes == nullptr) length = 0;
-    const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-        if (offset >= length) return 0;
-        const size_t n = size_t(std::min<uint64_t>(count, length - offset));
-        std::memcpy(out, bytes + offset, n);
-        return n;
+    size_t hint = 0;
+    const OggByteReader viewRead = [&](uint64_t offset, uint8_t* out, size_t count) {
+        return pages.Copy(bytes, length, offset, out, count, &hint);
     };
-    return OggHeaders_EveryLink(length, read, visit, pages);
-}
-
-bool OggHeaders_EveryLinkInFile(const std::string& path, OggHeaderScan& scan, uint64_t& fileBytes,
-                                const OggLinkVisit& visit, OggPageSpan* pages) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    fileBytes = 0;
-    if (fseeko(file, 0, SEEK_END) == 0) {
-        const off_t end = ftello(file);
-        fileBytes = end > 0 ? uint64_t(end) : 0;
-    }
-    const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
-        if (offset >= fileBytes || fseeko(file, off_t(offset), SEEK_SET) != 0) return 0;
-        return std::fread(out, 1, count, file);
-    };
-    scan = OggHeaders_EveryLink(fileBytes, read, visit, pages);
-    std::fclose(file);
-    return true;
+    return EveryLinkOf(
+        length, [&](const OggPageVisit& page) { return OggPages_InOrderInMemory(bytes, length, page); }, viewRead,
+        visit, pages);
 }

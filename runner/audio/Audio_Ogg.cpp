@@ -627,7 +627,8 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
         return false;
     }
     OggDecoder decoder;
-    int rc = decoder.OpenMemory(bytes, static_cast<size_t>(std::min<uint64_t>(length, verdict.pagesEnd)));
+    // The library reads the pages only (the verdict's view of the bytes), and every bound is of those.
+    int rc = decoder.OpenMemory(bytes, length, verdict.pages);
     if (rc != 0) {
         Audio_Log(log, "Error %d opening ogg stream for %s\n", rc, name);
         return false;
@@ -649,13 +650,13 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
     // The samples are read up to the claim, and no block passes what the
     // packets present can give. A claim within that is reserved whole (an
     // honest stream is sized once); one past it is a lie, and its samples
-    // grow from what the file's size makes plausible (music compresses about
+    // grow from what the pages' size makes plausible (music compresses about
     // tenfold) as they decode.
-    const int64_t most = OggBounds_MostDecodedBytes(bytes, length);
+    const int64_t most = OggBounds_MostDecodedBytes(bytes, length, *verdict.pages);
     const size_t wanted = static_cast<size_t>(std::min(out.claimedBytes, most));
-    const size_t ahead = out.claimedBytes <= most
-                             ? wanted
-                             : std::min(wanted, static_cast<size_t>(length) * size_t(kPlausibleOggRatio));
+    const size_t shown = static_cast<size_t>(verdict.pages->size);
+    const size_t ahead =
+        out.claimedBytes <= most ? wanted : std::min(wanted, shown * size_t(kPlausibleOggRatio));
     size_t got = 0, asked = ahead;
     try {
         MemoryFailureThrowScope failureIsAnAnswer;  // a sound too large for memory is refused

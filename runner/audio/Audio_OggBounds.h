@@ -5,15 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/Platform_OggHeaders.h"
 
-// The most bytes of 16-bit samples the bytes can decode to, whatever their
-// granule positions claim: half the largest long block named for each packet
-// present, times the bytes of a frame.
-int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length);
+// The most bytes of 16-bit samples the `length` bytes can decode to when the
+// library is shown `view` of them, whatever their granule positions claim:
+// half the largest long block named for each packet present, times the bytes
+// of a frame.
+int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggPageMap& view);
 
 // The bytes the decoding library sets aside for the codebooks of a setup
 // header packet (code lengths, decode tables, and each used entry's vector of
@@ -42,10 +43,11 @@ inline constexpr int32_t OGG_MOST_LINKS = 4096;
 // The setup headers of every link of a stream the decoding library may read
 // when it opens it (it reads every link's headers then, and keeps every
 // link's books), as the Ogg library's layers hand them over
-// (platform/audio/Platform_OggHeaders.h), weighed. The weighing stops at the
-// first link past OGG_MOST_LINKS, and once the tables' sum passes what the
-// bytes may cost (OggBounds_SetupFits, OggBounds_StepsFit): the sums are
-// then those so far.
+// (platform/audio/Platform_OggHeaders.h), weighed. The library is shown the
+// pages only (`pages`), and every bound is of the bytes it is shown. The
+// weighing stops at the first link past OGG_MOST_LINKS, and once the tables'
+// sum passes what those bytes may cost (OggBounds_SetupFits,
+// OggBounds_StepsFit): the sums are then those so far.
 struct OggSetupWeight {
     int64_t tableBytes = 0;   // every link's tables together, 2^62 at most
     int64_t largestLink = 0;  // the most one link's take
@@ -55,18 +57,15 @@ struct OggSetupWeight {
     bool tooManyLinks = false;  // more than OGG_MOST_LINKS links: refuse them
     int64_t dimensionSteps = 0;  // every link's, together
     bool tooSlowToRead = false;  // they pass OggBounds_StepsFit: refuse them
-    // What a reading in order finds of the pages: where the last ends (the bytes after it are no
-    // page) and the most bytes that are no page between two of them.
-    OggPageSpan pages;
+    // What the library is shown: the pages a reading in order finds, one after another (never null).
+    std::shared_ptr<const OggPageMap> pages;
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
-// The same for a file; false when it cannot be opened (its size goes to `fileBytes`).
-bool OggBounds_WeighFileSetups(const std::string& path, OggSetupWeight& weight, int64_t& fileBytes);
 // The same for `length` bytes read through `read` (a file already open).
 OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read);
 
 // Whether the library's codebook tables fit what a stream of `fileBytes`
-// bytes may cost: 256 bytes a byte of the file, and 16 MiB.
+// bytes (those the library is shown) may cost: 256 bytes a byte, and 16 MiB.
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes);
 
 // Whether the library's steps over books' dimensions while it reads every

@@ -61,30 +61,20 @@ std::string NotRegularText(const std::string& path) {
     return Audio_Text("Ogg stream file %s refused: it is not a regular file\n", path.c_str());
 }
 
-// The decoding library's step when it searches for a page backwards (its CHUNKSIZE). Each step of a
-// search reads from there to where the search began again, so bytes that are no page between two
-// pages cost every seek across them time in their square (32 MiB of them: about 2 s a seek); no
-// encoder writes any, and a page cut short inside a stream is shorter than a step.
-constexpr uint64_t kLibrarySearchStep = 65536;
-
-OggVerdict VerdictOf(const OggSetupWeight& weight, uint64_t length, const char* name) {
+// The verdict on weighed bytes: every bound is of the bytes the library is shown (its pages).
+OggVerdict VerdictOf(const OggSetupWeight& weight, const char* name) {
     OggVerdict verdict;
-    verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX)), name,
+    const uint64_t shown = weight.pages->size;
+    verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(shown, INT64_MAX)), name,
                               verdict.refusal);
-    if (verdict.fits && weight.pages.largestGap > kLibrarySearchStep) {
-        verdict.fits = false;
-        verdict.refusal = Audio_Text("Ogg stream of %s refused: %llu bytes that are no page lie between two of its pages\n",
-                                 name, static_cast<unsigned long long>(weight.pages.largestGap));
-    }
-    const uint64_t pagesEnd = weight.pages.pagesEnd;
-    verdict.pagesEnd = pagesEnd > 0 ? std::min(pagesEnd, length) : length;
+    verdict.pages = weight.pages;
     return verdict;
 }
 
 OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
     if (bytes == nullptr) length = 0;
     g_OggWeighingObserver(name);
-    return VerdictOf(OggBounds_WeighSetups(bytes, length), length, name);
+    return VerdictOf(OggBounds_WeighSetups(bytes, length), name);
 }
 
 // Every link's headers of an open file weighed, wherever in the file they are,
@@ -96,8 +86,11 @@ OggVerdict WeighFile(OggFile& file, const char* name, const std::function<bool()
         if (giveUp && giveUp()) return 0;
         return file.ReadAt(offset, out, count);
     };
-    OggVerdict verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), length, name);
-    if (file.Changed()) verdict = OggVerdict{false, ChangedText(name, "weighed"), 0};
+    OggVerdict verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), name);
+    if (file.Changed()) {
+        verdict.fits = false;
+        verdict.refusal = ChangedText(name, "weighed");
+    }
     return verdict;
 }
 
@@ -127,11 +120,11 @@ void Keep(OggWeighing& w, const WeighedThing& thing, const OggVerdict& verdict) 
     w.length = thing.length;
     w.fits = verdict.fits;
     w.refusal = verdict.refusal;
-    w.pagesEnd = verdict.pagesEnd;
+    w.pages = verdict.pages;
     w.described = false;
 }
 
-OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pagesEnd}; }
+OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pages}; }
 
 // What a decoder open on weighed bytes read, kept for probes (once per answer).
 void Describe(OggWeighing& w, const WeighedThing& thing, OggDecoder& decoder, const std::string& openError) {
@@ -152,7 +145,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
         return -1;
     }
     if (file != nullptr) {
-        const int rc = decoder.OpenFile(*file, verdict.pagesEnd);
+        const int rc = decoder.OpenFile(*file, verdict.pages);
         if (rc == OggDecoder::kFileChanged) {
             error += ChangedText(name, "opened");
             return -1;
@@ -166,7 +159,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
             return -1;
         }
     } else {
-        const int rc = decoder.OpenMemory(bytes, static_cast<size_t>(std::min<uint64_t>(length, verdict.pagesEnd)));
+        const int rc = decoder.OpenMemory(bytes, length, verdict.pages);
         if (rc != 0) {
             error += Audio_Text("ov_open_callbacks error %d\n", rc);
             return -1;

@@ -9,24 +9,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/Hook.h"
+#include "platform/audio/Platform_OggPageMap.h"
 
 class OggDecoder;
 class CSoundAsset;
 
-// The answer of a weighing: whether the bytes may be opened, and how many of them the library is given.
+// The answer of a weighing: whether the bytes may be opened, and what of them the library is shown.
 struct OggVerdict {
     bool fits = false;
     std::string refusal;
-    // The end of the last page a reading in order finds: the library searches
-    // backwards from the end of what it is given for the last page, a step of
-    // 64 KiB at a time and reading to the end again at each, so bytes that are
-    // no page after it (a tag, a cut page, megabytes of anything) would cost
-    // it time in their square. Without pages the bytes are given whole (the
-    // library refuses them at its first search).
-    uint64_t pagesEnd = 0;
+    // The pages a reading in order finds, one after another: the library's
+    // reads, searches and seeks never meet a byte that is no page (a hole of
+    // damage, a tag between links, megabytes of anything after the last
+    // page), which its backward searches, 64 KiB a step and reading to where
+    // they began again at each, would take time in their square to step
+    // through. Bytes without pages show it nothing (it refuses them).
+    std::shared_ptr<const OggPageMap> pages;
 };
 
 // Weighs bytes in memory now, on the calling thread (a whole decode).

@@ -14,9 +14,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/audio/Platform_OggPageMap.h"
 #include "platform/system/Platform_Files.h"
 
 struct OggWeighing {
@@ -30,7 +32,7 @@ struct OggWeighing {
     size_t length = 0;
     bool fits = false;       // else `refusal` says why, in the console's words
     std::string refusal;
-    uint64_t pagesEnd = 0;   // the decoding library is given the bytes up to here only
+    std::shared_ptr<const OggPageMap> pages;  // what the decoding library is shown of the bytes
     // What a decoder opened on the bytes weighed read: the sound's length for a probe on the game's thread.
     bool described = false;
     std::string openError;   // why the decoder would not open them ("" when it did)

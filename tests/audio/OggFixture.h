@@ -217,6 +217,18 @@ inline std::vector<float> Chord(double seconds, int channels, long rate, float h
     return samples;
 }
 
+// The chord with a little noise over it (a fixed sequence): encoded at about
+// the rate music is (a 30 s stereo stream at quality 0.4 is some 500 KB).
+inline std::vector<float> NoisyChord(double seconds, int channels, long rate, float hz) {
+    std::vector<float> samples = Chord(seconds, channels, rate, hz);
+    uint32_t state = 12345;
+    for (float& s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s += 0.05f * (float(state >> 8) / float(1 << 24) - 0.5f);
+    }
+    return samples;
+}
+
 // The Vorbis file library's own decode of bytes in memory: 16-bit samples,
 // little-endian, channels interleaved, every link in turn; empty when it
 // refuses the bytes. The bytes are read as a stream, from first to last: a

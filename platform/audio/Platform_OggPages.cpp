@@ -1,0 +1,328 @@
+#include "platform/audio/Platform_OggPages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define OGG_PAGES_X86 1
+#endif
+
+namespace {
+
+constexpr uint32_t kOggPolynomial = 0x04C11DB7u;
+
+// x^n modulo the polynomial.
+constexpr uint32_t PowerOfX(unsigned n) {
+    uint32_t v = 1;
+    for (unsigned i = 0; i < n; ++i) v = (v & 0x80000000u) != 0 ? (v << 1) ^ kOggPolynomial : v << 1;
+    return v;
+}
+
+// tables[k][b]: the byte b followed by k zero bytes, as a checksum (b x^(32 + 8k) modulo the polynomial).
+struct ChecksumTables {
+    uint32_t t[16][256];
+};
+constexpr ChecksumTables MakeChecksumTables() {
+    ChecksumTables tables{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t c = b << 24;
+        for (int i = 0; i < 8; ++i) c = (c & 0x80000000u) != 0 ? (c << 1) ^ kOggPolynomial : c << 1;
+        tables.t[0][b] = c;
+    }
+    for (int k = 1; k < 16; ++k)
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint32_t before = tables.t[k - 1][b];
+            tables.t[k][b] = (before << 8) ^ tables.t[0][before >> 24];
+        }
+    return tables;
+}
+constexpr ChecksumTables kChecksumTables = MakeChecksumTables();
+
+// The checksum `crc` of the bytes before, carried on over `n` more.
+uint32_t TableUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    const auto& t = kChecksumTables.t;
+    for (; n >= 16; p += 16, n -= 16) {
+        crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+        crc = t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF] ^
+              t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+              t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+    }
+    for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
+    return crc;
+}
+
+#ifdef OGG_PAGES_X86
+
+// A 16-byte block as a polynomial of degree below 128, its first byte's high bit the highest term.
+__attribute__((target("ssse3"))) inline __m128i LoadBlock(const uint8_t* p) {
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+// The constants that carry a block forward by 128 m bits: x^(128 m + 64) and x^(128 m), modulo the polynomial.
+template <unsigned m>
+inline __m128i FoldConstants() {
+    static constexpr uint32_t high = PowerOfX(128 * m + 64), low = PowerOfX(128 * m);
+    return _mm_set_epi64x(int64_t(high), int64_t(low));
+}
+
+// a x^(128 m), congruent modulo the polynomial and below 96 bits: the high half times x^(128 m + 64)
+// plus the low half times x^(128 m).
+__attribute__((target("pclmul"))) inline __m128i Fold(__m128i a, __m128i constants) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(a, constants, 0x11), _mm_clmulepi64_si128(a, constants, 0x00));
+}
+
+// The running block `s` carried on over `blocks` more at `p`: four running blocks a block apart,
+// each carried by four blocks a step, when there are eight or more.
+__attribute__((target("pclmul,ssse3"))) inline __m128i FoldOn(__m128i s, const uint8_t* p, size_t blocks) {
+    const __m128i k1 = FoldConstants<1>();
+    if (blocks >= 8) {
+        const __m128i k2 = FoldConstants<2>(), k3 = FoldConstants<3>(), k4 = FoldConstants<4>();
+        __m128i a0 = _mm_xor_si128(Fold(s, k1), LoadBlock(p)), a1 = LoadBlock(p + 16), a2 = LoadBlock(p + 32),
+                a3 = LoadBlock(p + 48);
+        for (p += 64, blocks -= 4; blocks >= 4; p += 64, blocks -= 4) {
+            a0 = _mm_xor_si128(Fold(a0, k4), LoadBlock(p));
+            a1 = _mm_xor_si128(Fold(a1, k4), LoadBlock(p + 16));
+            a2 = _mm_xor_si128(Fold(a2, k4), LoadBlock(p + 32));
+            a3 = _mm_xor_si128(Fold(a3, k4), LoadBlock(p + 48));
+        }
+        s = _mm_xor_si128(_mm_xor_si128(Fold(a0, k3), Fold(a1, k2)), _mm_xor_si128(Fold(a2, k1), a3));
+    }
+    for (; blocks > 0; p += 16, --blocks) s = _mm_xor_si128(Fold(s, k1), LoadBlock(p));
+    return s;
+}
+
+// The checksum of the bytes whose polynomial is congruent to the running block: its table checksum.
+__attribute__((target("ssse3"))) inline uint32_t Finished(__m128i s) {
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(s, reverse));
+    return TableUpdate(0, last, 16);
+}
+
+// The page seen as zero bytes in front (to a whole number of blocks; they leave the polynomial as it
+// is) and its blocks: the running block times x^128 plus the next, four running blocks a block
+// apart at a time, kept below 128 bits by folding. The last block is the page modulo the
+// polynomial, and the checksum (the page times x^32 modulo it) is that block's table checksum.
+__attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* page, size_t length) {
+    const __m128i k1 = FoldConstants<1>();
+    const size_t pad = (16 - length % 16) % 16;
+    const size_t padded = length + pad;
+    // The first blocks, with the zeros in front and the checksum field zeroed.
+    alignas(16) uint8_t head[48] = {};
+    const size_t headBytes = std::min<size_t>(padded, sizeof head);
+    std::memcpy(head + pad, page, headBytes - pad);
+    std::memset(head + pad + 22, 0, 4);
+    __m128i s = LoadBlock(head);
+    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
+    const uint8_t* p = page + (headBytes - pad);
+    size_t blocks = (padded - headBytes) / 16;
+    return Finished(FoldOn(s, p, blocks));
+}
+
+// Four blocks as polynomials, each its first byte's high bit the highest term.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i LoadBlocks(const uint8_t* p) {
+    const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                             0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                             0x0001020304050607, 0x08090A0B0C0D0E0F);
+    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+}
+
+// Each of four blocks carried by its lane's constants, plus `next`.
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i FoldBlocks(__m512i a, __m512i constants, __m512i next) {
+    return _mm512_ternarylogic_epi32(_mm512_clmulepi64_epi128(a, constants, 0x11),
+                                     _mm512_clmulepi64_epi128(a, constants, 0x00), next, 0x96);
+}
+
+// Lane l of the q-th register of thirty-two blocks carried to the end of the thirty-two: by
+// 31 - (4q + l) blocks.
+struct LaneConstants {
+    uint64_t k[8][8];
+};
+constexpr LaneConstants MakeLaneConstants() {
+    LaneConstants c{};
+    for (unsigned q = 0; q < 8; ++q)
+        for (unsigned l = 0; l < 4; ++l) {
+            const unsigned m = 31 - (4 * q + l);
+            c.k[q][2 * l] = PowerOfX(128 * m);
+            c.k[q][2 * l + 1] = PowerOfX(128 * m + 64);
+        }
+    return c;
+}
+constexpr LaneConstants kLaneConstants = MakeLaneConstants();
+constexpr uint64_t kStepHigh = PowerOfX(4096 + 64), kStepLow = PowerOfX(4096);
+
+// The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
+// registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
+// carried to the end of the last step and all summed; the blocks after those as above.
+__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFoldedChecksum(const uint8_t* page,
+                                                                                                size_t length) {
+    const __m128i k1 = FoldConstants<1>();
+    const size_t pad = (16 - length % 16) % 16;
+    const size_t padded = length + pad;
+    alignas(16) uint8_t head[48] = {};
+    const size_t headBytes = std::min<size_t>(padded, sizeof head);
+    std::memcpy(head + pad, page, headBytes - pad);
+    std::memset(head + pad + 22, 0, 4);
+    __m128i s = LoadBlock(head);
+    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
+    const uint8_t* p = page + (headBytes - pad);
+    size_t blocks = (padded - headBytes) / 16;
+    if (blocks >= 32) {
+        const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow,
+                                              kStepHigh, kStepLow);
+        alignas(64) uint8_t carried[64] = {};
+        _mm_store_si128(reinterpret_cast<__m128i*>(carried), Fold(s, k1));
+        __m512i x[8];
+        x[0] = _mm512_xor_si512(LoadBlocks(p), _mm512_load_si512(carried));
+        for (int q = 1; q < 8; ++q) x[q] = LoadBlocks(p + 64 * q);
+        for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32)
+            for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, LoadBlocks(p + 64 * q));
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i sum = zero;
+        for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
+        alignas(64) uint8_t lanes[64];
+        _mm512_store_si512(lanes, sum);
+        s = _mm_xor_si128(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16))),
+                          _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 48))));
+    }
+    return Finished(FoldOn(s, p, blocks));
+}
+
+// Sixteen places at a time where an 'O' has an 'S' three bytes on; the 'g's checked at each.
+const uint8_t* NarrowFindCapture(const uint8_t* from, const uint8_t* end) {
+    const __m128i o = _mm_set1_epi8('O'), s = _mm_set1_epi8('S');
+    for (; end - from >= 19; from += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, o), _mm_cmpeq_epi8(fourth, s))));
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctz(mask);
+            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
+        }
+    }
+    for (; end - from >= 4; ++from)
+        if (from[0] == 'O' && from[1] == 'g' && from[2] == 'g' && from[3] == 'S') return from;
+    return nullptr;
+}
+
+// The same sixty-four places at a time.
+__attribute__((target("avx512f,avx512bw"))) const uint8_t* WideFindCapture(const uint8_t* from, const uint8_t* end) {
+    const __m512i o = _mm512_set1_epi8('O'), s = _mm512_set1_epi8('S');
+    for (; end - from >= 67; from += 64) {
+        uint64_t mask = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from), o) &
+                        _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 3), s);
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctzll(mask);
+            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
+        }
+    }
+    return NarrowFindCapture(from, end);
+}
+
+// What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
+struct Processor {
+    bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("vpclmulqdq");
+};
+const Processor& Has() {
+    static const Processor processor;
+    return processor;
+}
+
+#endif
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The pages among `n` bytes from `pos` on, handed to `visit` (`base` is where the bytes start): where
+// a reading must go on once more bytes follow them (a page the bytes end inside, or the last three
+// bytes, where a capture pattern may begin). `stopped` when `visit` ended the reading.
+size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const OggPageVisit& visit, bool& stopped) {
+    for (;;) {
+        const uint8_t* capture = OggPages_FindCapture(p + pos, p + n);
+        if (capture == nullptr) return std::max(pos, n >= 3 ? n - 3 : 0);
+        const size_t at = size_t(capture - p), left = n - at;
+        if (left < 27) return at;
+        const size_t segments = p[at + 26], header = 27 + segments;
+        if (left < header) return at;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += p[at + 27 + i];
+        if (left < header + body) return at;
+        if (OggPages_Checksum(p + at, header + body) == Le32(p + at + 22)) {
+            if (!visit(p + at, header + body, base + at)) {
+                stopped = true;
+                return n;
+            }
+            pos = at + header + body;
+        } else {
+            pos = at + 1;
+        }
+    }
+}
+
+// The bytes read at a time; a page (65,307 bytes at most) the block ends inside is carried to the next.
+constexpr size_t kPagesBlock = size_t(1) << 18;
+constexpr size_t kMostPage = 27 + 255 + 255 * 255;
+
+}  // namespace
+
+uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length) {
+    static const uint8_t zeros[4] = {};
+    if (length < 26) return TableUpdate(0, page, length);
+    uint32_t crc = TableUpdate(0, page, 22);
+    crc = TableUpdate(crc, zeros, 4);
+    return TableUpdate(crc, page + 26, length - 26);
+}
+
+uint32_t OggPages_Checksum(const uint8_t* page, size_t length) {
+#ifdef OGG_PAGES_X86
+    if (length >= 64 && Has().multiplies) return Has().wide ? WideFoldedChecksum(page, length) : FoldedChecksum(page, length);
+#endif
+    return OggPages_TableChecksum(page, length);
+}
+
+const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end) {
+#ifdef OGG_PAGES_X86
+    return Has().wide ? WideFindCapture(from, end) : NarrowFindCapture(from, end);
+#else
+    for (; end - from >= 4; ++from) {
+        from = static_cast<const uint8_t*>(std::memchr(from, 'O', size_t(end - from) - 3));
+        if (from == nullptr) return nullptr;
+        if (from[1] == 'g' && from[2] == 'g' && from[3] == 'S') return from;
+    }
+    return nullptr;
+#endif
+}
+
+bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit) {
+    bool stopped = false;
+    if (bytes != nullptr) ScanPages(bytes, length, 0, 0, visit, stopped);
+    return !stopped;
+}
+
+bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit) {
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kPagesBlock)) + kMostPage);
+    uint64_t fed = 0, base = 0;  // bytes read so far; where the buffer's first byte is
+    size_t have = 0;
+    for (;;) {
+        const size_t want = size_t(std::min<uint64_t>({kPagesBlock, length - fed, buffer.size() - have}));
+        const size_t got = want > 0 ? read(fed, buffer.data() + have, want) : 0;
+        have += std::min(got, want);
+        fed += std::min(got, want);
+        const bool last = got < want || fed >= length;
+        bool stopped = false;
+        const size_t resume = ScanPages(buffer.data(), have, 0, base, visit, stopped);
+        if (stopped) return false;
+        if (last) return true;
+        std::memmove(buffer.data(), buffer.data() + resume, have - resume);
+        base += resume;
+        have -= resume;
+    }
+}

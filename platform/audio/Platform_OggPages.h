@@ -1,0 +1,35 @@
+// The pages of Ogg bytes as the Ogg library's sync layer takes them (`ogg_sync_pageseek`), found at
+// the speed of the bytes: a page where the capture pattern "OggS" starts a header of 27 bytes and a
+// segment table, the whole page is present and its checksum is right; anything else is passed over
+// to the next capture pattern. The sync layer compares each byte with the pattern in turn and checks
+// a checksum a byte at a time; here the pattern is searched sixteen bytes at a time and the checksum
+// folded with the processor's carry-less multiply (a table over sixteen bytes a step where it has
+// none). The pages found are exactly those the sync layer finds reading the bytes from the first to
+// the last (its reading stops, as here, at a page that the bytes end inside).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "platform/audio/Platform_OggPageMap.h"
+
+// The checksum of a page of `length` bytes, its own checksum field (bytes 22 to 25) read as zeros:
+// CRC-32 of the polynomial 0x04C11DB7, unreflected, from 0 (a page is whole when it equals the field,
+// read little-endian).
+uint32_t OggPages_Checksum(const uint8_t* page, size_t length);
+// The same by a table, sixteen bytes a step: the checksum where the processor has no carry-less multiply.
+uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length);
+
+// The first capture pattern "OggS" at or after `from` whose four bytes lie before `end`; null when none.
+const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end);
+
+// Takes each page found: its bytes (valid during the call only) and where it starts; false ends the reading.
+using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint64_t at)>;
+
+// Hands over, in order, every page the sync layer finds reading the `length` bytes from the first to
+// the last, each byte read once through `read` in large blocks (a read that comes short ends the
+// bytes there). False when `visit` ended the reading.
+bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit);
+// The same over bytes in memory, read where they are.
+bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit);

@@ -1,0 +1,255 @@
+// The pages of Ogg bytes, found at the speed of the bytes, are exactly those
+// the Ogg library's sync layer finds reading them in order, over streams
+// damaged, cut, shifted, sewn with anything and over random bytes; the page
+// checksum folded by the processor and by its table is the format's; and the
+// bounds of what the decoding library may make are of the pages it is shown,
+// not of bytes after them that it never reads.
+#include <ogg/ogg.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AudioFixture.h"
+#include "OggFixture.h"
+#include "audio/Audio_Engine.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_OggBounds.h"
+#include "audio/Audio_OggWeigher.h"
+#include "platform/audio/Platform_Ogg.h"
+#include "platform/audio/Platform_OggPages.h"
+
+namespace audiotest {
+namespace {
+
+struct FoundPage {
+    uint64_t at;
+    size_t length;
+    bool operator==(const FoundPage& o) const { return at == o.at && length == o.length; }
+};
+
+// The pages the sync layer finds, the bytes handed to it in pieces of random sizes.
+std::vector<FoundPage> SyncLayerPages(const std::vector<uint8_t>& bytes, std::mt19937& random) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::vector<FoundPage> found;
+    ogg_page page;
+    uint64_t at = 0;
+    size_t fed = 0;
+    for (;;) {
+        const long more = ogg_sync_pageseek(&sync, &page);
+        if (more < 0) {
+            at += uint64_t(-more);
+        } else if (more > 0) {
+            found.push_back({at, size_t(more)});
+            at += uint64_t(more);
+        } else {
+            if (fed == bytes.size()) break;
+            const size_t piece = std::min<size_t>(1 + random() % 30000, bytes.size() - fed);
+            std::memcpy(ogg_sync_buffer(&sync, long(piece)), bytes.data() + fed, piece);
+            ogg_sync_wrote(&sync, long(piece));
+            fed += piece;
+        }
+    }
+    ogg_sync_clear(&sync);
+    return found;
+}
+
+std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes) {
+    std::vector<FoundPage> found;
+    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at) {
+        EXPECT_EQ(page, bytes.data() + at);
+        found.push_back({at, length});
+        return true;
+    });
+    return found;
+}
+
+// Read a block at a time through a reader, as a file is.
+std::vector<FoundPage> PagesRead(const std::vector<uint8_t>& bytes) {
+    std::vector<FoundPage> found;
+    const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+        if (offset >= bytes.size()) return 0;
+        const size_t n = std::min<size_t>(count, bytes.size() - offset);
+        std::memcpy(out, bytes.data() + offset, n);
+        return n;
+    };
+    OggPages_InOrder(bytes.size(), read, [&](const uint8_t* page, size_t length, uint64_t at) {
+        EXPECT_EQ(std::memcmp(page, bytes.data() + at, length), 0);
+        found.push_back({at, length});
+        return true;
+    });
+    return found;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& random) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes) b = uint8_t(random());
+    return bytes;
+}
+
+// Sets a page's checksum right (for pages made by hand out of other bytes).
+void SetChecksum(std::vector<uint8_t>& bytes, size_t at, size_t length) {
+    std::fill_n(bytes.begin() + std::ptrdiff_t(at + 22), 4, uint8_t(0));
+    const uint32_t crc = OggCrc(bytes.data() + at, length);
+    for (int i = 0; i < 4; ++i) bytes[at + 22 + size_t(i)] = uint8_t(crc >> (8 * i));
+}
+
+TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
+    std::mt19937 random(11);
+    const std::vector<uint8_t> bytes = RandomBytes(70000, random);
+    std::vector<size_t> lengths = {0, 1, 25, 26, 27, 31, 32, 33, 47, 48, 63, 64, 65, 127, 128, 129, 255, 4096, 65307};
+    for (int i = 0; i < 300; ++i) lengths.push_back(random() % 70000);
+    for (size_t length : lengths) {
+        for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
+            if (offset + length > bytes.size()) continue;
+            SCOPED_TRACE(testing::Message() << length << " bytes at " << offset);
+            std::vector<uint8_t> page(bytes.begin() + std::ptrdiff_t(offset),
+                                      bytes.begin() + std::ptrdiff_t(offset + length));
+            const std::vector<uint8_t> asRead = page;
+            if (length >= 26) std::fill_n(page.begin() + 22, 4, uint8_t(0));
+            const uint32_t expected = OggCrc(page.data(), page.size());
+            EXPECT_EQ(OggPages_Checksum(bytes.data() + offset, length), expected);
+            EXPECT_EQ(OggPages_TableChecksum(bytes.data() + offset, length), expected);
+            EXPECT_EQ(asRead, std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(offset),
+                                                   bytes.begin() + std::ptrdiff_t(offset + length)));
+        }
+    }
+}
+
+TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
+    std::mt19937 random(5);
+    // A chain of some hundreds of pages, longer than a block of the reading.
+    const std::vector<uint8_t> stream =
+        ChainOfCopies(EncodeOggMode(NoisyChord(5.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 9), 8);
+    ASSERT_GT(stream.size(), size_t(600000));
+    const std::vector<size_t> starts = OggPageStarts(stream);
+    const size_t middle = starts[starts.size() / 2] + 100;
+
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    cases.emplace_back("a stream", stream);
+    {
+        std::vector<uint8_t> b = stream;
+        std::fill_n(b.begin() + std::ptrdiff_t(middle), 70000, uint8_t(0));
+        cases.emplace_back("70,000 bytes zeroed from inside a page", b);
+    }
+    {
+        std::vector<uint8_t> b = stream;
+        for (size_t i = 500; i < b.size(); i += 997) b[i] ^= 0x20;
+        cases.emplace_back("a byte in 997 changed", b);
+    }
+    {
+        std::vector<uint8_t> b = stream;
+        b.insert(b.begin(), {'O', 'g', 'g'});
+        b.erase(b.begin() + std::ptrdiff_t(middle), b.begin() + std::ptrdiff_t(middle + 3));
+        cases.emplace_back("shifted by three bytes, three bytes of a page gone", b);
+    }
+    cases.emplace_back("cut inside its last page",
+                       std::vector<uint8_t>(stream.begin(), stream.begin() + std::ptrdiff_t(starts.back() + 30)));
+    {
+        // Pages among bytes of anything: junk full of capture patterns, false ones whose headers
+        // claim long pages, capture patterns overlapping ("OggSOggS") and pages of random bodies.
+        std::vector<uint8_t> b;
+        for (size_t p = 0; p + 1 < starts.size() && b.size() < 900000; ++p) {
+            b.insert(b.end(), stream.begin() + std::ptrdiff_t(starts[p]), stream.begin() + std::ptrdiff_t(starts[p + 1]));
+            std::vector<uint8_t> junk = RandomBytes(random() % 600, random);
+            for (size_t i = 0; i + 32 < junk.size(); i += 1 + random() % 60) {
+                std::memcpy(&junk[i], random() % 2 ? "OggSOggS" : "OOggS\0\2", 8);
+                if (random() % 3 == 0) junk[i + 26] = 255;  // a segment table claiming up to 65 KB
+            }
+            b.insert(b.end(), junk.begin(), junk.end());
+            if (random() % 4 == 0) {
+                // A page of a random body whose checksum is right, or wrong by one bit.
+                std::vector<uint8_t> body = RandomBytes(random() % 3000, random);
+                std::vector<uint8_t> lacing = LacingOf({body.size()});
+                const size_t at = b.size();
+                AppendPage(b, uint32_t(random()), 0, 0, false, lacing, body, uint8_t(random() % 2), 2);
+                if (!body.empty() && random() % 2 == 0) b[at + 27 + lacing.size() + body.size() / 2] ^= 1;
+            }
+        }
+        cases.emplace_back("pages sewn with junk", b);
+    }
+    {
+        // Random bytes with capture patterns at random places, some of them starting whole pages
+        // made of the bytes after them, and a last one claiming more than the bytes hold.
+        std::vector<uint8_t> b = RandomBytes(1 << 20, random);
+        for (int i = 0; i < 3000; ++i) {
+            const size_t at = random() % (b.size() - 400);
+            std::memcpy(&b[at], "OggS", 4);
+            if (i % 3 == 0) {
+                b[at + 26] = uint8_t(1 + random() % 4);
+                size_t length = 27 + b[at + 26];
+                for (size_t s = 0; s < b[at + 26]; ++s) length += b[at + 27 + s] %= 64;
+                SetChecksum(b, at, length);
+            }
+        }
+        const size_t last = b.size() - 300;
+        std::memcpy(&b[last], "OggS", 4);
+        b[last + 26] = 10;
+        cases.emplace_back("random bytes", b);
+    }
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const std::vector<FoundPage> expected = SyncLayerPages(bytes, random);
+        EXPECT_GT(expected.size(), size_t(10));
+        EXPECT_TRUE(PagesInMemory(bytes) == expected);
+        EXPECT_TRUE(PagesRead(bytes) == expected);
+        // The view the library is shown is those pages one after another.
+        const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
+        std::vector<uint8_t> view(size_t(weight.pages->size));
+        EXPECT_EQ(weight.pages->Copy(bytes.data(), bytes.size(), 0, view.data(), view.size()), view.size());
+        std::vector<uint8_t> pages;
+        for (const FoundPage& page : expected)
+            pages.insert(pages.end(), bytes.begin() + std::ptrdiff_t(page.at),
+                         bytes.begin() + std::ptrdiff_t(page.at + page.length));
+        EXPECT_TRUE(view == pages);
+        if (what == "a stream") {
+            EXPECT_EQ(weight.pages->runs.size(), size_t(1));
+        }
+    }
+}
+
+// Sixteen lattice books of 255 entries and 30,000 dimensions: 490 MB of the
+// library's vectors from a kilobyte of pages.
+std::vector<uint8_t> SixteenCostlyBooks() {
+    return StreamWithSetup(SetupOfBooks(16, [](VorbisWriter& w) {
+        w.Put(0x564342, 24), w.Put(30000, 16), w.Put(255, 24);
+        w.Put(1, 1), w.Put(6, 5), w.Put(1, 8), w.Put(254, 8);  // ordered: one code of 7 bits, 254 of 8
+        w.Put(1, 4), w.Put(0, 32), w.Put(0, 32), w.Put(0, 4), w.Put(0, 1), w.Put(0, 1);
+    }));
+}
+
+// The tables the library would make of a stream's books are judged against the
+// pages it is shown: zeros after the pages, which it never reads, pay for nothing.
+TEST(OggPagesView, CostlyBooksFollowedByMegabytesOfZerosAreJudgedByThePagesAlone) {
+    const std::vector<uint8_t> costly = SixteenCostlyBooks();
+    ASSERT_LT(costly.size(), size_t(2000));
+    std::vector<uint8_t> bytes = costly;
+    bytes.resize(costly.size() + 2400000, 0);
+    const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
+    EXPECT_EQ(weight.pages->size, costly.size());
+    // Within what the whole file's bytes would pay for, past what the pages pay for.
+    ASSERT_TRUE(OggBounds_SetupFits(weight.tableBytes, int64_t(bytes.size())));
+    EXPECT_FALSE(OggBounds_SetupFits(weight.tableBytes, int64_t(costly.size())));
+    OggPcm pcm;
+    std::string log;
+    EXPECT_FALSE(Ogg_DecodeWhole(bytes.data(), bytes.size(), "tail.ogg", pcm, &log));
+    EXPECT_NE(log.find("tail.ogg refused: its codebooks would take"), std::string::npos) << log;
+
+    // As a stream from a file, weighed by the thread that opens it.
+    const std::string path = testing::TempDir() + "ogg_costly_tail_" + std::to_string(getpid()) + ".ogg";
+    gamedata::WriteBytesToFile(path, bytes);
+    CSoundAsset sound;
+    sound.streamed = true;
+    sound.fileName = "tail_stream.ogg";
+    sound.path = path;
+    OggDecoder decoder;
+    std::string error;
+    EXPECT_EQ(OggWeigher_OpenStream(decoder, &sound, error, true), -1);
+    EXPECT_NE(error.find("tail_stream.ogg refused: its codebooks would take"), std::string::npos) << error;
+    EXPECT_FALSE(decoder.IsOpen());
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace audiotest

@@ -145,7 +145,7 @@ void OggFile::TakeFrom(OggFile& other) {
 }
 
 size_t OggFile::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
-    // One look at the handle a read: the weighing reads a MiB at a time and the library kilobytes,
+    // One look at the handle a read: the weighing reads 256 KiB at a time and the library kilobytes,
     // so the look costs a small part of the read itself (no difference shows in bench_audio_ogg_open).
     if (fd_ >= 0 && !changed_) {
         const PlatformFileInfo now = Platform_DescriptorInfo(fd_);

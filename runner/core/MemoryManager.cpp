@@ -739,11 +739,37 @@ void Memory_PeakReset() {
 int64_t Memory_PeakAbove() { return t_Bytes.peak - t_PeakBase; }
 
 namespace {
+// The size of the object allocation that failed on this thread, for the handler, which the language
+// does not tell it (0 where the allocation is the sanitizers' own, below).
+thread_local size_t t_NewAsked = 0;
+
 void NewHandler() {
     if (t_FailuresThrow > 0) throw std::bad_alloc();
-    Memory_OutOfMemory(0);
+    Memory_OutOfMemory(t_NewAsked);
 }
 }  // namespace
+
+// The object allocator, as the C++ library's own (the system heap, the handler asked until it gives up
+// or there is memory), except that the handler learns the size asked. The array and no-throw forms
+// of the library call this one; deletion stays the library's, which frees into the same heap. The
+// sanitizers bring allocators of their own, which this would bypass, so there it is theirs.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SWAPEM_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if !defined(SWAPEM_SANITIZER_ALLOCATOR) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void* operator new(std::size_t size) {
+    if (size == 0) size = 1;
+    for (;;) {
+        if (void* block = std::malloc(size)) return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        t_NewAsked = size;
+        handler();
+    }
+}
+#endif
 
 void Memory_InstallHandlers() {
     std::set_new_handler(NewHandler);

@@ -107,7 +107,7 @@ TEST(MemoryHandlersE2E, AFailedObjectAllocationEndsWithTheOutOfMemoryReportAndSt
         EXPECT_EQ(run.status, 255) << run.out << run.log;
         EXPECT_NE(run.log.find("testgame: hungry"), std::string::npos) << run.log;
         EXPECT_EQ(run.log.find("testgame: fed"), std::string::npos) << run.log;
-        EXPECT_NE(run.out.find("Out of Memory allocating 0 bytes\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Out of Memory allocating 1099511627776 bytes\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Fatal Memory Error: Out of Memory!") != std::string::npos, c.box) << run.out;
         EXPECT_EQ(run.out.find("bad_alloc"), std::string::npos) << run.out;
     }

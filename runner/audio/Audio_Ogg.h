@@ -1,7 +1,7 @@
 // Streaming of Ogg Vorbis sounds: four worker threads, each serving every
 // fourth source of the pool with one channel per source, decode in 16 KB
 // pieces into a queue of two OpenAL buffers. Each has an opener beside it
-// (Audio_OggOpener.h) that opens its channels' decoders, so that a long
+// (Audio_OggJobThread.h) that opens its channels' decoders, so that a long
 // opening never holds the sources the thread feeds. The main thread only posts
 // commands into a channel under the thread's lock; the thread takes them at
 // the start of its next pass. Errors of a thread are kept in its error text
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/Audio_OggOpener.h"
+#include "audio/Audio_OggJobThread.h"
 #include "audio/Audio_OggWeigher.h"
 #include "core/Hook.h"
 #include "platform/audio/Platform_Ogg.h"
@@ -170,7 +170,7 @@ private:
     // stay held until they are done. Under lock_.
     std::vector<std::pair<std::shared_ptr<OggOpening>, const CSoundAsset*>> abandoned_;
     // Declared last: ended first, once the thread that waits for its openings has ended.
-    COggOpener opener_;
+    COggJobThread opener_;
 };
 
 class COggAudio {

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_OggBounds.h"
+#include "audio/Audio_OggJobThread.h"
 #include "audio/Audio_OggWeighing.h"
 #include "core/Console.h"
 #include "platform/audio/Platform_Ogg.h"
@@ -234,56 +234,22 @@ class COggWeigher {
 public:
     // Hands the weighing to the thread (started on first use); false when no thread can run it.
     bool Post(WeighJob job) {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!running_) {
-            quit_ = false;
-            try {
-                thread_ = std::thread(&COggWeigher::Run, this);
-            } catch (const std::system_error&) {
-                return false;
-            }
-            running_ = true;
-        }
-        jobs_.push_back(std::move(job));
-        wake_.notify_one();
-        return true;
+        return thread_.Post([this, job = std::move(job)] {
+            if (job.weighing.expired()) return;  // its sound went before its turn
+            const std::weak_ptr<OggWeighing>& weighing = job.weighing;
+            Serve(job, false, [&] { return quitting_.load(std::memory_order_relaxed) || weighing.expired(); });
+        });
     }
+    // Gives up the weighing under way and drops those waiting.
     void Quit() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (!running_) return;
-            quit_ = true;
-            wake_.notify_one();
-        }
-        thread_.join();
-        std::lock_guard<std::mutex> hold(lock_);
-        jobs_.clear();
-        running_ = false;
+        quitting_ = true;
+        thread_.Quit(true);
+        quitting_ = false;
     }
 
 private:
-    void Run() {
-        for (;;) {
-            WeighJob job;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                wake_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
-                if (quit_) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            if (job.weighing.expired()) continue;  // its sound went before its turn
-            const std::weak_ptr<OggWeighing>& weighing = job.weighing;
-            Serve(job, false, [&] { return quit_.load(std::memory_order_relaxed) || weighing.expired(); });
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<WeighJob> jobs_;
-    bool running_ = false;
-    std::atomic<bool> quit_{false};
-    std::thread thread_;
+    COggJobThread thread_;
+    std::atomic<bool> quitting_{false};
 };
 
 // Never destroyed: the process may end with its thread idle (it is joined by the streamer's Quit).

@@ -1,14 +1,15 @@
-#include "audio/Audio_OggOpener.h"
+#include "audio/Audio_OggJobThread.h"
 
 #include <system_error>
 #include <utility>
 
-bool COggOpener::Post(std::function<void()> job) {
+bool COggJobThread::Post(std::function<void()> job) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!running_) {
         quit_ = false;
+        dropWaiting_ = false;
         try {
-            thread_ = std::thread(&COggOpener::Run, this);
+            thread_ = std::thread(&COggJobThread::Run, this);
         } catch (const std::system_error&) {
             return false;
         }
@@ -19,25 +20,27 @@ bool COggOpener::Post(std::function<void()> job) {
     return true;
 }
 
-void COggOpener::Quit() {
+void COggJobThread::Quit(bool dropWaiting) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (!running_) return;
         quit_ = true;
+        dropWaiting_ = dropWaiting;
         wake_.notify_one();
     }
     thread_.join();
     std::lock_guard<std::mutex> hold(lock_);
+    jobs_.clear();
     running_ = false;
 }
 
-void COggOpener::Run() {
+void COggJobThread::Run() {
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock<std::mutex> hold(lock_);
             wake_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
+            if (jobs_.empty() || (quit_ && dropWaiting_)) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

@@ -17,6 +17,7 @@
 #include "OggFixture.h"
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Platform_Ogg.h"
+#include "support/AddressLimit.h"
 #include "support/ForkedChild.h"
 #include "core/MemoryManager.h"
 #include "support/PeakMemory.h"
@@ -151,12 +152,7 @@ TEST(OggDecodeWhole, ABlockThatCannotBeHadFailsTheDecode) {
     const SilentOgg ogg = MakeSilentOgg(160);
     ForkedChild child;
     if (child.Fork() == 0) {
-        std::ifstream status("/proc/self/status");
-        long long sizeKiB = 0;
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
-        const rlimit limit{rlim_t(sizeKiB + 4096) * 1024, rlim_t(sizeKiB + 4096) * 1024};
-        if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        if (!address_limit::Above(4096)) _exit(3);
         Memory_InstallHandlers();  // as the programs run: an unanswered failure would end with 255
         OggPcm pcm;
         std::string log;

@@ -229,6 +229,20 @@ inline std::vector<float> NoisyChord(double seconds, int channels, long rate, fl
     return samples;
 }
 
+// The samples of a file the library has open, read to its end (a hole in the data passed over,
+// as players of the library pass it), then the file closed.
+inline std::vector<char> LibraryReadAll(OggVorbis_File& file) {
+    std::vector<char> pcm;
+    char piece[4096];
+    int section = 0;
+    for (long n; (n = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) != 0;) {
+        if (n > 0) pcm.insert(pcm.end(), piece, piece + n);
+        else if (n != OV_HOLE) break;
+    }
+    ov_clear(&file);
+    return pcm;
+}
+
 // The Vorbis file library's own decode of bytes in memory: 16-bit samples,
 // little-endian, channels interleaved, every link in turn; empty when it
 // refuses the bytes. The bytes are read as a stream, from first to last: a
@@ -248,16 +262,8 @@ inline std::vector<char> LibraryDecode(const std::vector<uint8_t>& bytes) {
         return size == 0 ? 0 : n / size;
     };
     OggVorbis_File file;
-    std::vector<char> pcm;
-    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return pcm;
-    char piece[4096];
-    int section = 0;
-    for (long n; (n = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) != 0;) {
-        if (n > 0) pcm.insert(pcm.end(), piece, piece + n);
-        else if (n != OV_HOLE) break;
-    }
-    ov_clear(&file);
-    return pcm;
+    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return {};
+    return LibraryReadAll(file);
 }
 
 }  // namespace audiotest

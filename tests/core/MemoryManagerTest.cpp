@@ -17,6 +17,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/RunSettings.h"
+#include "support/AddressLimit.h"
 #include "support/CommandRun.h"
 
 namespace {
@@ -335,13 +336,7 @@ TEST(MemoryManagerDeath, FailedObjectAllocationReachesTheHandler) {
 [[noreturn]] void FillThePoolsUnderALimit(const std::string& out) {
     if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::exit(3);
     Memory_InstallHandlers();
-    std::ifstream status("/proc/self/status");
-    long long sizeKiB = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
-    const rlim_t most = rlim_t(sizeKiB + 16384) * 1024;
-    const rlimit limit{most, most};
-    if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(4);
+    if (!address_limit::Above(16384)) std::exit(4);
     for (int i = 0; i < 100000000; ++i) MEMORY_ALLOC(8);  // 16 MiB of slots fill a few spans
     std::exit(5);
 }

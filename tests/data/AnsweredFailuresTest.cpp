@@ -16,6 +16,7 @@
 #include "core/MemoryManager.h"
 #include "data/Http_ReplyBlocks.h"
 #include "gfx/Graphics_Bitmap32.h"
+#include "support/AddressLimit.h"
 #include "support/ForkedChild.h"
 
 namespace {
@@ -25,13 +26,7 @@ int StatusUnderTheHandlers(const std::function<bool()>& answered) {
     ForkedChild child;
     if (child.Fork() == 0) {
         Memory_InstallHandlers();
-        std::ifstream status("/proc/self/status");
-        long long sizeKiB = 0;
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
-        const rlim_t most = rlim_t(sizeKiB + 65536) * 1024;
-        const rlimit limit{most, most};
-        if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        if (!address_limit::Above(65536)) _exit(3);
         // Nothing past this point may leave the child: it would run the remaining tests.
         try {
             _exit(answered() ? 0 : 1);

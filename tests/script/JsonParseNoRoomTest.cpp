@@ -11,6 +11,7 @@
 
 #include "ScriptTestSupport.h"
 #include "core/MemoryManager.h"
+#include "support/AddressLimit.h"
 #include "support/ForkedChild.h"
 
 using namespace jstest;
@@ -41,12 +42,7 @@ TEST_F(JsonParseNoRoom, AParseWhoseBlockCannotBeHadThrowsItsSyntaxError) {
         ForkedChild child;
         if (child.Fork() == 0) {
             TypedValue argument = Str(json.c_str());
-            std::ifstream status("/proc/self/status");
-            long long sizeKiB = 0;
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("VmSize:", 0) == 0) sizeKiB = std::atoll(line.c_str() + 7);
-            const rlimit limit{rlim_t(sizeKiB + moreMiB * 1024) * 1024, rlim_t(sizeKiB + moreMiB * 1024) * 1024};
-            if (sizeKiB <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(kNoLimit);
+            if (!address_limit::Above(moreMiB * 1024)) _exit(kNoLimit);
             Memory_InstallHandlers();  // as the programs run: a failure left to it ends with 255
             // Nothing past this point may leave the child: it would run the remaining tests.
             try {

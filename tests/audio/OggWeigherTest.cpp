@@ -64,6 +64,16 @@ struct Weighings {
             w.wentOn = true;
         }
     }
+    // The weighing of `name` is to be held back as it begins.
+    void HoldBack(const std::string& name) {
+        std::lock_guard<std::mutex> hold(lock);
+        holdBack = name;
+    }
+    // Whether the held-back weighing began (and waits) within 20 s.
+    bool BeganHeld() {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return held; });
+    }
     int Of(const std::string& name) {
         std::lock_guard<std::mutex> hold(lock);
         return int(std::count(seen.begin(), seen.end(), name));
@@ -115,17 +125,11 @@ TEST_F(OggWeigher, ALengthIsAnsweredWhileAnotherFilesWeighingMadeAheadIsUnderWay
     gamedata::WriteBytesToFile(folder + "c.ogg", LongChain());
     gamedata::WriteBytesToFile(folder + "d.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 440.0f), 44100, 4));
     Weighings& w = Weighings::Get();
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        w.holdBack = folder + "a.ogg";
-    }
+    w.HoldBack(folder + "a.ogg");
     // A's weighing made ahead begins, and stays under way.
     const int32_t a = Audio_CreateStream("a.ogg");
     ASSERT_GE(a, 300000);
-    {
-        std::unique_lock<std::mutex> hold(w.lock);
-        ASSERT_TRUE(w.changed.wait_for(hold, std::chrono::seconds(20), [&] { return w.held; }));
-    }
+    ASSERT_TRUE(w.BeganHeld());
     // C is made and goes again before its turn; D is made after it.
     const int32_t c = Audio_CreateStream("c.ogg");
     ASSERT_GE(c, 300000);
@@ -362,16 +366,10 @@ TEST_F(OggWeigher, AMusicStreamPlaysOnWhileALongChainsOpeningBesideItIsHeldBack)
     // for it, one on each stream thread, beside the music's thread among them.
     gamedata::WriteBytesToFile(folder + "chain.ogg", LongChain());
     Weighings& w = Weighings::Get();
-    {
-        std::lock_guard<std::mutex> hold(w.lock);
-        w.holdBack = folder + "chain.ogg";
-    }
+    w.HoldBack(folder + "chain.ogg");
     const int32_t chain = Audio_CreateStream("chain.ogg");
     ASSERT_GE(chain, 300000);
-    {
-        std::unique_lock<std::mutex> hold(w.lock);
-        ASSERT_TRUE(w.changed.wait_for(hold, std::chrono::seconds(20), [&] { return w.held; }));
-    }
+    ASSERT_TRUE(w.BeganHeld());
     std::vector<int32_t> plays;
     for (int play = 0; play < 8; ++play) plays.push_back(Audio_PlaySimpleSound(chain, 1.0, 0));
     // Far more of the music is heard than its two buffers hold (0.19 s): its thread goes on feeding it.

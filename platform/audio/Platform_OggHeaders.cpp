@@ -182,11 +182,9 @@ public:
                     Note(at - tailLength_ + j, true);
         }
         const uint8_t* end = page + length;
-        for (const uint8_t* q = OggPages_FindCapture(page, end); q != nullptr; q = OggPages_FindCapture(q + 1, end)) {
-            const size_t i = size_t(q - page);
-            if (i + 6 > length) break;  // its flags are in the next page: taken with it
-            if ((page[i + 5] & 2) != 0) Note(at + i, i != 0);
-        }
+        // A pattern whose flags are in the next page is taken with it.
+        for (const uint8_t* q = OggPages_FindBeginning(page, end); q != nullptr; q = OggPages_FindBeginning(q + 1, end))
+            Note(at + size_t(q - page), q != page);
         tailLength_ = std::min<size_t>(5, length);
         std::memcpy(tail_, end - tailLength_, tailLength_);
     }

@@ -94,12 +94,32 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i FoldOn(__m128i s, const u
     return s;
 }
 
-// The checksum of the bytes whose polynomial is congruent to the running block: its table checksum.
-__attribute__((target("ssse3"))) inline uint32_t Finished(__m128i s) {
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    alignas(16) uint8_t last[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(s, reverse));
-    return TableUpdate(0, last, 16);
+// floor(x^64 / the polynomial), for the reduction by multiplying (Barrett's).
+using Wide128 = unsigned __int128;
+constexpr uint64_t QuotientOfX64() {
+    Wide128 r = Wide128(1) << 64;
+    uint64_t q = 0;
+    for (int bit = 64; bit >= 32; --bit)
+        if ((r >> bit) & 1) {
+            q |= uint64_t(1) << (bit - 32);
+            r ^= Wide128((uint64_t(1) << 32) | kOggPolynomial) << (bit - 32);
+        }
+    return q;
+}
+
+// The checksum of the bytes whose polynomial S is congruent to the running block: S x^32 modulo the
+// polynomial, by multiplies alone (a table's sixteen loads would miss the first-level cache, which
+// the pages' bytes stream through). The high half times x^96 plus the low half times x^32 (96
+// bits), its top 32 bits times x^64 folded into the rest (64 bits), then the remainder of those by
+// the quotient of x^64.
+__attribute__((target("pclmul"))) inline uint32_t Finished(__m128i s) {
+    static constexpr uint64_t x96 = PowerOfX(96), x64 = PowerOfX(64), quotient = QuotientOfX64();
+    const __m128i k = _mm_set_epi64x(int64_t(x64), int64_t(x96));
+    const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(s, k, 0x01), _mm_slli_si128(_mm_move_epi64(s), 4));
+    const __m128i u = _mm_xor_si128(_mm_clmulepi64_si128(t, k, 0x11), _mm_move_epi64(t));
+    const __m128i barrett = _mm_set_epi64x(int64_t(kOggPolynomial), int64_t(quotient));
+    const __m128i q = _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(u, 32), barrett, 0x00), 32);
+    return uint32_t(_mm_cvtsi128_si32(_mm_xor_si128(u, _mm_clmulepi64_si128(q, barrett, 0x10))));
 }
 
 // The page seen as zero bytes in front (to a whole number of blocks; they leave the polynomial as it
@@ -154,41 +174,61 @@ constexpr LaneConstants MakeLaneConstants() {
 constexpr LaneConstants kLaneConstants = MakeLaneConstants();
 constexpr uint64_t kStepHigh = PowerOfX(4096 + 64), kStepLow = PowerOfX(4096);
 
+// The sum of a register's four blocks (through memory: this compiler's lane extractions and
+// shuffles warn of an undefined operand they never read).
+__attribute__((target("avx512f"))) inline __m128i XorOfLanes(__m512i x) {
+    alignas(64) uint8_t lanes[64];
+    _mm512_store_si512(lanes, x);
+    const auto lane = [&](int l) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16 * l)); };
+    return _mm_xor_si128(_mm_xor_si128(lane(0), lane(1)), _mm_xor_si128(lane(2), lane(3)));
+}
+
+// The four blocks of a register summed, each carried to the end of the four (by 3 - l blocks).
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m128i SumOfLanes(__m512i x) {
+    static constexpr uint64_t k[8] = {PowerOfX(384), PowerOfX(448), PowerOfX(256), PowerOfX(320),
+                                      PowerOfX(128), PowerOfX(192), PowerOfX(0),   PowerOfX(64)};
+    const __m512i carried = FoldBlocks(x, _mm512_loadu_si512(k), _mm512_setzero_si512());
+    return XorOfLanes(carried);
+}
+
 // The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
 // registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
-// carried to the end of the last step and all summed; the blocks after those as above.
+// carried to the end of the last step and all summed; the blocks after those as above. The zeros in
+// front and the checksum field are a masked load of the first 64 bytes (masked lanes read nothing,
+// so the bytes before the page are never touched): no copy, and no chain of folds, at the head.
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFoldedChecksum(const uint8_t* page,
                                                                                                 size_t length) {
-    const __m128i k1 = FoldConstants<1>();
     const size_t pad = (16 - length % 16) % 16;
-    const size_t padded = length + pad;
-    alignas(16) uint8_t head[48] = {};
-    const size_t headBytes = std::min<size_t>(padded, sizeof head);
-    std::memcpy(head + pad, page, headBytes - pad);
-    std::memset(head + pad + 22, 0, 4);
-    __m128i s = LoadBlock(head);
-    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
-    const uint8_t* p = page + (headBytes - pad);
-    size_t blocks = (padded - headBytes) / 16;
+    // The padded bytes start `pad` bytes before the page (an address only: the masked lanes).
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - pad);
+    size_t blocks = (length + pad) / 16;
+    const uint64_t keep = (~uint64_t(0) << pad) & ~(uint64_t(0xF) << (pad + 22));
+    const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                             0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                             0x0001020304050607, 0x08090A0B0C0D0E0F);
+    const __m512i first = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p), reverse);
+    __m128i s;
     if (blocks >= 32) {
         const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow,
                                               kStepHigh, kStepLow);
-        alignas(64) uint8_t carried[64] = {};
-        _mm_store_si128(reinterpret_cast<__m128i*>(carried), Fold(s, k1));
         __m512i x[8];
-        x[0] = _mm512_xor_si512(LoadBlocks(p), _mm512_load_si512(carried));
+        x[0] = first;
+        // Unrolled so that the eight running registers stay in registers (a loop over them keeps
+        // them on the stack, a store and a load in each one's chain of multiplies).
+#pragma GCC unroll 8
         for (int q = 1; q < 8; ++q) x[q] = LoadBlocks(p + 64 * q);
-        for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32)
+        for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32) {
+#pragma GCC unroll 8
             for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, LoadBlocks(p + 64 * q));
-        const __m512i zero = _mm512_setzero_si512();
-        __m512i sum = zero;
+        }
+        __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
-        alignas(64) uint8_t lanes[64];
-        _mm512_store_si512(lanes, sum);
-        s = _mm_xor_si128(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16))),
-                          _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 48))));
+        s = XorOfLanes(sum);
+    } else {
+        s = SumOfLanes(first);
+        p += 64;
+        blocks -= 4;
     }
     return Finished(FoldOn(s, p, blocks));
 }
@@ -224,11 +264,63 @@ __attribute__((target("avx512f,avx512bw"))) const uint8_t* WideFindCapture(const
     return NarrowFindCapture(from, end);
 }
 
+// Sixty-four places at a time where an 'O' has an 'S' three bytes on (almost never, inside a page's
+// audio); the 'g's and the flags (two bytes after the 'S': whether a stream begins) checked at each.
+// Two such steps a turn, one test for both; the last places by masked loads, which read no byte past
+// `end` (a page's end is no block's).
+__attribute__((target("avx512f,avx512bw,bmi2"))) const uint8_t* WideFindBeginning(const uint8_t* from,
+                                                                                   const uint8_t* end) {
+    const __m512i o = _mm512_set1_epi8('O'), s = _mm512_set1_epi8('S');
+    const auto found = [](const uint8_t* at, uint64_t mask) -> const uint8_t* {
+        for (; mask != 0; mask &= mask - 1) {
+            const uint8_t* q = at + __builtin_ctzll(mask);
+            if (q[1] == 'g' && q[2] == 'g' && (q[5] & 2) != 0) return q;
+        }
+        return nullptr;
+    };
+    for (; end - from >= 128 + 5; from += 128) {
+        const uint64_t first = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from), o) &
+                               _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 3), s);
+        const uint64_t second = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 64), o) &
+                                _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 67), s);
+        if ((first | second) == 0) continue;
+        if (const uint8_t* q = found(from, first)) return q;
+        if (const uint8_t* q = found(from + 64, second)) return q;
+    }
+    for (ptrdiff_t places; (places = end - from - 5) > 0; from += 64) {
+        const __mmask64 take = places >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), unsigned(places));
+        const uint64_t mask = _mm512_mask_cmpeq_epi8_mask(take, _mm512_maskz_loadu_epi8(take, from), o) &
+                              _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(take, from + 3), s);
+        if (const uint8_t* q = found(from, mask)) return q;
+    }
+    return nullptr;
+}
+
+// The same sixteen places at a time.
+const uint8_t* NarrowFindBeginning(const uint8_t* from, const uint8_t* end) {
+    const __m128i o = _mm_set1_epi8('O'), s = _mm_set1_epi8('S'), begins = _mm_set1_epi8(2);
+    for (; end - from >= 21; from += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3));
+        const __m128i sixth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 5));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, o), _mm_cmpeq_epi8(fourth, s)),
+                          _mm_cmpeq_epi8(_mm_and_si128(sixth, begins), begins))));
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctz(mask);
+            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
+        }
+    }
+    for (; end - from >= 6; ++from)
+        if (from[0] == 'O' && from[1] == 'g' && from[2] == 'g' && from[3] == 'S' && (from[5] & 2) != 0) return from;
+    return nullptr;
+}
+
 // What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
 struct Processor {
     bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
     bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                __builtin_cpu_supports("vpclmulqdq");
+                __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
 };
 const Processor& Has() {
     static const Processor processor;
@@ -246,7 +338,9 @@ uint32_t Le32(const uint8_t* p) {
 // bytes, where a capture pattern may begin). `stopped` when `visit` ended the reading.
 size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const OggPageVisit& visit, bool& stopped) {
     for (;;) {
-        const uint8_t* capture = OggPages_FindCapture(p + pos, p + n);
+        // A page mostly starts where the one before ended: no search there.
+        const uint8_t* capture = n - pos >= 4 && std::memcmp(p + pos, "OggS", 4) == 0 ? p + pos
+                                                                                  : OggPages_FindCapture(p + pos, p + n);
         if (capture == nullptr) return std::max(pos, n >= 3 ? n - 3 : 0);
         const size_t at = size_t(capture - p), left = n - at;
         if (left < 27) return at;
@@ -286,6 +380,19 @@ uint32_t OggPages_Checksum(const uint8_t* page, size_t length) {
     if (length >= 64 && Has().multiplies) return Has().wide ? WideFoldedChecksum(page, length) : FoldedChecksum(page, length);
 #endif
     return OggPages_TableChecksum(page, length);
+}
+
+const uint8_t* OggPages_FindBeginning(const uint8_t* from, const uint8_t* end) {
+#ifdef OGG_PAGES_X86
+    return Has().wide ? WideFindBeginning(from, end) : NarrowFindBeginning(from, end);
+#else
+    for (; end - from >= 6; ++from) {
+        from = static_cast<const uint8_t*>(std::memchr(from, 'O', size_t(end - from) - 5));
+        if (from == nullptr) return nullptr;
+        if (from[1] == 'g' && from[2] == 'g' && from[3] == 'S' && (from[5] & 2) != 0) return from;
+    }
+    return nullptr;
+#endif
 }
 
 const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end) {

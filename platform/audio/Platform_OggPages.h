@@ -24,6 +24,10 @@ uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length);
 // The first capture pattern "OggS" at or after `from` whose four bytes lie before `end`; null when none.
 const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end);
 
+// The first capture pattern at or after `from` whose flags (the sixth byte, before `end`) say a stream
+// begins there; null when none.
+const uint8_t* OggPages_FindBeginning(const uint8_t* from, const uint8_t* end);
+
 // Takes each page found: its bytes (valid during the call only) and where it starts; false ends the reading.
 using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint64_t at)>;
 

@@ -364,6 +364,8 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
 // The bytes read at a time; a page (65,307 bytes at most) the block ends inside is carried to the next.
 constexpr size_t kPagesBlock = size_t(1) << 18;
 constexpr size_t kMostPage = 27 + 255 + 255 * 255;
+constexpr size_t kCarried = 65536;  // kMostPage and more, a whole number of 4 KiB
+static_assert(kCarried >= kMostPage);
 
 }  // namespace
 
@@ -415,21 +417,29 @@ bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPage
 }
 
 bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit) {
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kPagesBlock)) + kMostPage);
-    uint64_t fed = 0, base = 0;  // bytes read so far; where the buffer's first byte is
-    size_t have = 0;
+    // The bytes carried from a block (a page it ends inside, at most kMostPage) are put just before
+    // where the next block is read, which stays on a boundary of 4 KiB: a copy from the page cache
+    // to a place off its alignment runs markedly slower.
+    const size_t block = size_t(std::min<uint64_t>(length, kPagesBlock));
+    const size_t front = length > kPagesBlock ? kCarried : 0, align = 4096;
+    std::vector<uint8_t> storage(front + block + align);
+    uint8_t* const buffer =
+        storage.data() + (align - reinterpret_cast<uintptr_t>(storage.data() + front) % align) % align;
+    uint8_t* const into = buffer + front;
+    uint64_t fed = 0, base = 0;  // bytes read so far; where the carried bytes start
+    size_t carried = 0;
     for (;;) {
-        const size_t want = size_t(std::min<uint64_t>({kPagesBlock, length - fed, buffer.size() - have}));
-        const size_t got = want > 0 ? read(fed, buffer.data() + have, want) : 0;
-        have += std::min(got, want);
-        fed += std::min(got, want);
+        const size_t want = size_t(std::min<uint64_t>(block, length - fed));
+        const size_t got = std::min(want > 0 ? read(fed, into, want) : 0, want);
+        fed += got;
         const bool last = got < want || fed >= length;
         bool stopped = false;
-        const size_t resume = ScanPages(buffer.data(), have, 0, base, visit, stopped);
+        const size_t have = carried + got;
+        const size_t resume = ScanPages(into - carried, have, 0, base, visit, stopped);
         if (stopped) return false;
         if (last) return true;
-        std::memmove(buffer.data(), buffer.data() + resume, have - resume);
+        std::memmove(into - (have - resume), into - carried + resume, have - resume);
         base += resume;
-        have -= resume;
+        carried = have - resume;
     }
 }

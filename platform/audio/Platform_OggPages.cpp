@@ -191,13 +191,37 @@ __attribute__((target("avx512f,vpclmulqdq"))) inline __m128i SumOfLanes(__m512i 
     return XorOfLanes(carried);
 }
 
+// Four blocks loaded as polynomials; with `search`, the places among their bytes where an 'O' has
+// an 'S' three bytes on noted in `pairs` (`before`: the 'O's of the 64 bytes before, whose 'S's may be
+// in these).
+template <bool search>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i TakeBlocks(const uint8_t* p, uint64_t& pairs,
+                                                                      uint64_t& before) {
+    const __m512i raw = _mm512_loadu_si512(p);
+    if constexpr (search) {
+        const uint64_t o = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('O'));
+        pairs |= (o << 3 | before >> 61) & _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('S'));
+        before = o;
+    }
+    const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                             0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                             0x0001020304050607, 0x08090A0B0C0D0E0F);
+    return _mm512_shuffle_epi8(raw, reverse);
+}
+
+const uint8_t* WideFindBeginning(const uint8_t* from, const uint8_t* end);
+
 // The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
 // registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
 // carried to the end of the last step and all summed; the blocks after those as above. The zeros in
 // front and the checksum field are a masked load of the first 64 bytes (masked lanes read nothing,
 // so the bytes before the page are never touched): no copy, and no chain of folds, at the head.
-__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFoldedChecksum(const uint8_t* page,
-                                                                                                size_t length) {
+// With `search` the bytes are searched as they are folded, the registers they are loaded into
+// compared too (the search costs next to nothing beside the multiplies): `quiet` tells whether no
+// capture pattern saying a stream begins lies in the page after its first byte.
+template <bool search>
+__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFolded(const uint8_t* page,
+                                                                                        size_t length, bool* quiet) {
     const size_t pad = (16 - length % 16) % 16;
     // The padded bytes start `pad` bytes before the page (an address only: the masked lanes).
     const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - pad);
@@ -209,6 +233,10 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
     const __m512i first = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p), reverse);
     __m128i s;
     if (blocks >= 32) {
+        // The first 64 bytes (their checksum field masked off above) are searched apart, as are
+        // the bytes after the last step, from three before it on (an 'O' whose 'S' is past it).
+        const uint8_t* const start = p;
+        uint64_t pairs = 0, before = 0;
         const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow,
                                               kStepHigh, kStepLow);
         __m512i x[8];
@@ -216,22 +244,28 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
         // Unrolled so that the eight running registers stay in registers (a loop over them keeps
         // them on the stack, a store and a load in each one's chain of multiplies).
 #pragma GCC unroll 8
-        for (int q = 1; q < 8; ++q) x[q] = LoadBlocks(p + 64 * q);
+        for (int q = 1; q < 8; ++q) x[q] = TakeBlocks<search>(p + 64 * q, pairs, before);
         for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32) {
 #pragma GCC unroll 8
-            for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, LoadBlocks(p + 64 * q));
+            for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, TakeBlocks<search>(p + 64 * q, pairs, before));
         }
         __m512i sum = _mm512_setzero_si512();
 #pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
         s = XorOfLanes(sum);
+        if constexpr (search)
+            *quiet = pairs == 0 && WideFindBeginning(page + 1, start + 64 + 5) == nullptr &&
+                     WideFindBeginning(p - 3, page + length) == nullptr;
     } else {
         s = SumOfLanes(first);
         p += 64;
         blocks -= 4;
+        if constexpr (search) *quiet = false;
     }
     return Finished(FoldOn(s, p, blocks));
 }
+
+uint32_t WideFoldedChecksum(const uint8_t* page, size_t length) { return WideFolded<false>(page, length, nullptr); }
 
 // Sixteen places at a time where an 'O' has an 'S' three bytes on; the 'g's checked at each.
 const uint8_t* NarrowFindCapture(const uint8_t* from, const uint8_t* end) {
@@ -329,6 +363,16 @@ const Processor& Has() {
 
 #endif
 
+// A page's checksum; where the processor folds 512-bit registers, with whether the page is quiet
+// (`OggPageVisit`) found in the same reading of its bytes.
+uint32_t CheckedSum(const uint8_t* page, size_t length, bool& quiet) {
+#ifdef OGG_PAGES_X86
+    if (length >= 64 && Has().wide) return WideFolded<true>(page, length, &quiet);
+#endif
+    quiet = false;
+    return OggPages_Checksum(page, length);
+}
+
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -349,8 +393,9 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         size_t body = 0;
         for (size_t i = 0; i < segments; ++i) body += p[at + 27 + i];
         if (left < header + body) return at;
-        if (OggPages_Checksum(p + at, header + body) == Le32(p + at + 22)) {
-            if (!visit(p + at, header + body, base + at)) {
+        bool quiet = false;
+        if (CheckedSum(p + at, header + body, quiet) == Le32(p + at + 22)) {
+            if (!visit(p + at, header + body, base + at, quiet)) {
                 stopped = true;
                 return n;
             }

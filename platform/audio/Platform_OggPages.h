@@ -28,8 +28,10 @@ const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end);
 // begins there; null when none.
 const uint8_t* OggPages_FindBeginning(const uint8_t* from, const uint8_t* end);
 
-// Takes each page found: its bytes (valid during the call only) and where it starts; false ends the reading.
-using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint64_t at)>;
+// Takes each page found: its bytes (valid during the call only), where it starts, and whether it is
+// known quiet: no capture pattern whose flags say a stream begins lies in it after its first byte
+// (found while its checksum was folded; false when not known). False ends the reading.
+using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint64_t at, bool quiet)>;
 
 // Hands over, in order, every page the sync layer finds reading the `length` bytes from the first to
 // the last, each byte read once through `read` in large blocks (a read that comes short ends the

@@ -55,10 +55,19 @@ std::vector<FoundPage> SyncLayerPages(const std::vector<uint8_t>& bytes, std::mt
     return found;
 }
 
+// Whether a capture pattern whose flags say a stream begins lies in the page after its first byte
+// (its six bytes all in the page), a byte at a time.
+bool HoldsBeginning(const uint8_t* page, size_t length) {
+    for (size_t i = 1; i + 6 <= length; ++i)
+        if (std::memcmp(page + i, "OggS", 4) == 0 && (page[i + 5] & 2) != 0) return true;
+    return false;
+}
+
 std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes) {
     std::vector<FoundPage> found;
-    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at) {
+    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
         EXPECT_EQ(page, bytes.data() + at);
+        EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
         found.push_back({at, length});
         return true;
     });
@@ -74,8 +83,9 @@ std::vector<FoundPage> PagesRead(const std::vector<uint8_t>& bytes) {
         std::memcpy(out, bytes.data() + offset, n);
         return n;
     };
-    OggPages_InOrder(bytes.size(), read, [&](const uint8_t* page, size_t length, uint64_t at) {
+    OggPages_InOrder(bytes.size(), read, [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
         EXPECT_EQ(std::memcmp(page, bytes.data() + at, length), 0);
+        EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
         found.push_back({at, length});
         return true;
     });
@@ -113,6 +123,62 @@ TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
             EXPECT_EQ(OggPages_TableChecksum(bytes.data() + offset, length), expected);
             EXPECT_EQ(asRead, std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(offset),
                                                    bytes.begin() + std::ptrdiff_t(offset + length)));
+        }
+    }
+}
+
+TEST(OggPages, TheSearchForABeginningFindsTheFirstWhereverItLies) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = RandomBytes(1 + random() % 700, random);
+        for (int k = int(random() % 4); k > 0; --k) {
+            const size_t at = random() % bytes.size();
+            const char* pattern = random() % 2 ? "OggS\0\2" : "OggS\0\0";  // a beginning, or a page that is none
+            for (size_t i = 0; i < 6 && at + i < bytes.size(); ++i) bytes[at + i] = uint8_t(pattern[i]);
+        }
+        const size_t from = random() % bytes.size(), end = from + random() % (bytes.size() - from + 1);
+        const uint8_t* expected = nullptr;
+        for (size_t i = from; i + 6 <= end && expected == nullptr; ++i)
+            if (std::memcmp(&bytes[i], "OggS", 4) == 0 && (bytes[i + 5] & 2) != 0) expected = &bytes[i];
+        // Past `end` the bytes are gone: a search reading them would be caught by the sanitizers.
+        const std::vector<uint8_t> shown(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(end));
+        const uint8_t* found = OggPages_FindBeginning(shown.data(), shown.data() + shown.size());
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EQ(found == nullptr ? nullptr : &bytes[from] + (found - shown.data()), expected);
+    }
+}
+
+// A page found with its checksum folded is quiet unless a pattern saying a stream begins lies in
+// it: at its head, in the fold's steps, across their edges or in the bytes after the last step.
+TEST(OggPages, APageIsQuietOnlyWithoutABeginningInIt) {
+    std::mt19937 random(8);
+    for (size_t bodyLength : {size_t(300), size_t(1000), size_t(4000), size_t(4096 - 28), size_t(20000)}) {
+        std::vector<size_t> places = {0, 1, 2, 30, 40, 60, 61, 62, 63, 64, 65, 66, bodyLength - 6, bodyLength - 7};
+        for (size_t edge = 512; edge < bodyLength; edge += 512)
+            for (size_t d = 0; d < 6; ++d) places.push_back(edge - 30 - d);
+        for (int i = 0; i < 20; ++i) places.push_back(random() % (bodyLength - 6));
+        places.push_back(SIZE_MAX);  // none
+        for (size_t place : places) {
+            if (place != SIZE_MAX && place + 6 > bodyLength) continue;
+            for (const char* pattern : {"OggS\0\2", "OggS\0\0", "OgzS\0\2"}) {
+                std::vector<uint8_t> body = RandomBytes(bodyLength, random);
+                for (uint8_t& b : body) b = b == 'O' ? 'o' : b;  // no pattern but the one put in
+                if (place != SIZE_MAX) std::memcpy(&body[place], pattern, 6);
+                const std::vector<uint8_t> lacing = LacingOf({body.size()});
+                std::vector<uint8_t> bytes;
+                AppendPage(bytes, 7, 1, 0, false, lacing, body, 0, 2);
+                SCOPED_TRACE(testing::Message() << bodyLength << " bytes, " << pattern << " at " << place);
+                int pages = 0;
+                bool quiet = false;
+                OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t*, size_t, uint64_t, bool q) {
+                    ++pages, quiet = q;
+                    return true;
+                });
+                ASSERT_EQ(pages, 1);
+                const bool holds = HoldsBeginning(bytes.data(), bytes.size());
+                EXPECT_EQ(holds, place != SIZE_MAX && pattern[2] == 'g' && pattern[5] == 2);
+                EXPECT_FALSE(holds && quiet);
+            }
         }
     }
 }

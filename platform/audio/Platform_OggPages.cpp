@@ -1,6 +1,7 @@
 #include "platform/audio/Platform_OggPages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -211,58 +212,69 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i TakeBlocks(const uint
 
 const uint8_t* WideFindBeginning(const uint8_t* from, const uint8_t* end);
 
+// The bits of positions [lo, hi) of a register of 64 bytes.
+inline uint64_t Span(ptrdiff_t lo, ptrdiff_t hi) {
+    lo = std::clamp<ptrdiff_t>(lo, 0, 64), hi = std::clamp<ptrdiff_t>(hi, 0, 64);
+    if (lo >= hi) return 0;
+    return (hi - lo == 64 ? ~uint64_t(0) : (uint64_t(1) << (hi - lo)) - 1) << lo;
+}
+
 // The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
 // registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
-// carried to the end of the last step and all summed; the blocks after those as above. The zeros in
-// front and the checksum field are a masked load of the first 64 bytes (masked lanes read nothing,
-// so the bytes before the page are never touched): no copy, and no chain of folds, at the head.
-// With `search` the bytes are searched as they are folded, the registers they are loaded into
-// compared too (the search costs next to nothing beside the multiplies): `quiet` tells whether no
-// capture pattern saying a stream begins lies in the page after its first byte.
+// carried to the end of the last step and all summed. The page is seen with zeros in front up to a
+// whole number of steps (zeros in front leave the polynomial as it is), so that the last step ends
+// with its last byte: no blocks after the steps, carried one after another. The first step's
+// registers are masked loads (the zeros and the checksum field masked off; masked lanes read
+// nothing, so the bytes before the page are never touched). With `search` the bytes are searched
+// as they are folded, the registers loaded compared too (next to nothing beside the multiplies),
+// the first step's apart: `quiet` tells whether no capture pattern saying a stream begins lies in
+// the page after its first byte.
 template <bool search>
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFolded(const uint8_t* page,
                                                                                         size_t length, bool* quiet) {
-    const size_t pad = (16 - length % 16) % 16;
-    // The padded bytes start `pad` bytes before the page (an address only: the masked lanes).
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - pad);
-    size_t blocks = (length + pad) / 16;
-    const uint64_t keep = (~uint64_t(0) << pad) & ~(uint64_t(0xF) << (pad + 22));
+    const size_t front = (512 - length % 512) % 512;
+    // The bytes seen start `front` bytes before the page (an address only: the masked lanes).
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - front);
+    const uint8_t* const end = page + length;
     const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                              0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                              0x0001020304050607, 0x08090A0B0C0D0E0F);
-    const __m512i first = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p), reverse);
-    __m128i s;
-    if (blocks >= 32) {
-        // The first 64 bytes (their checksum field masked off above) are searched apart, as are
-        // the bytes after the last step, from three before it on (an 'O' whose 'S' is past it).
-        const uint8_t* const start = p;
-        uint64_t pairs = 0, before = 0;
-        const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow,
-                                              kStepHigh, kStepLow);
-        __m512i x[8];
-        x[0] = first;
-        // Unrolled so that the eight running registers stay in registers (a loop over them keeps
-        // them on the stack, a store and a load in each one's chain of multiplies).
+    const ptrdiff_t z = ptrdiff_t(front);
+    __m512i x[8];
 #pragma GCC unroll 8
-        for (int q = 1; q < 8; ++q) x[q] = TakeBlocks<search>(p + 64 * q, pairs, before);
-        for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32) {
-#pragma GCC unroll 8
-            for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, TakeBlocks<search>(p + 64 * q, pairs, before));
-        }
-        __m512i sum = _mm512_setzero_si512();
-#pragma GCC unroll 8
-        for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
-        s = XorOfLanes(sum);
-        if constexpr (search)
-            *quiet = pairs == 0 && WideFindBeginning(page + 1, start + 64 + 5) == nullptr &&
-                     WideFindBeginning(p - 3, page + length) == nullptr;
-    } else {
-        s = SumOfLanes(first);
-        p += 64;
-        blocks -= 4;
-        if constexpr (search) *quiet = false;
+    for (int q = 0; q < 8; ++q) {
+        const uint64_t keep = Span(z - 64 * q, 64) & ~Span(z + 22 - 64 * q, z + 26 - 64 * q);
+        x[q] = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p + 64 * q), reverse);
     }
-    return Finished(FoldOn(s, p, blocks));
+    uint64_t pairs = 0, before = 0;
+    const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh,
+                                          kStepLow);
+    p += 512;
+    if (z + 26 > 512) {
+        // The checksum field runs into the second step (a page 1 to 25 bytes past a whole number of
+        // steps): it is masked too.
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) {
+            const uint64_t keep = ~Span(z + 22 - 512 - 64 * q, z + 26 - 512 - 64 * q);
+            x[q] = FoldBlocks(x[q], step, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p + 64 * q), reverse));
+        }
+        p += 512;
+    }
+    const uint8_t* const masked = p;  // the end of the steps searched apart
+    // Unrolled so that the eight running registers stay in registers (a loop over them keeps them
+    // on the stack, a store and a load in each one's chain of multiplies).
+    for (; p < end; p += 512) {
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, TakeBlocks<search>(p + 64 * q, pairs, before));
+    }
+    __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 8
+    for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
+    if constexpr (search) {
+        // The masked steps' bytes, and the 'O's at their end whose 'S's are in the next.
+        *quiet = pairs == 0 && WideFindBeginning(page + 1, std::min(masked + 5, end)) == nullptr;
+    }
+    return Finished(XorOfLanes(sum));
 }
 
 uint32_t WideFoldedChecksum(const uint8_t* page, size_t length) { return WideFolded<false>(page, length, nullptr); }
@@ -356,9 +368,15 @@ struct Processor {
     bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                 __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
 };
-const Processor& Has() {
+// The roads allowed (OggPages_AllowRoads): all the processor has, unless a test narrows them.
+std::atomic<int> g_allowed{int(OggPagesRoads::Widest)};
+Processor Has() {
     static const Processor processor;
-    return processor;
+    const int allowed = g_allowed.load(std::memory_order_relaxed);
+    Processor has = processor;
+    has.wide = has.wide && allowed >= int(OggPagesRoads::Widest);
+    has.multiplies = has.multiplies && allowed >= int(OggPagesRoads::Folded128);
+    return has;
 }
 
 #endif
@@ -413,6 +431,14 @@ constexpr size_t kCarried = 65536;  // kMostPage and more, a whole number of 4 K
 static_assert(kCarried >= kMostPage);
 
 }  // namespace
+
+void OggPages_AllowRoads(OggPagesRoads roads) {
+#ifdef OGG_PAGES_X86
+    g_allowed.store(int(roads), std::memory_order_relaxed);
+#else
+    (void)roads;
+#endif
+}
 
 uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length) {
     static const uint8_t zeros[4] = {};

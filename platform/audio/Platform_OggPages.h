@@ -28,6 +28,12 @@ const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end);
 // begins there; null when none.
 const uint8_t* OggPages_FindBeginning(const uint8_t* from, const uint8_t* end);
 
+// The roads taken, the widest the processor has by default: tests narrow them to prove each road
+// on a processor that has them all. Widest: 512-bit folding and 64-byte searches; Folded128: 128-bit
+// folding and 16-byte searches; Table: the table checksum (and the 16-byte searches where x86 has them).
+enum class OggPagesRoads { Table, Folded128, Widest };
+void OggPages_AllowRoads(OggPagesRoads roads);
+
 // Takes each page found: its bytes (valid during the call only), where it starts, and whether it is
 // known quiet: no capture pattern whose flags say a stream begins lies in it after its first byte
 // (found while its checksum was folded; false when not known). False ends the reading.

@@ -105,10 +105,19 @@ void SetChecksum(std::vector<uint8_t>& bytes, size_t at, size_t length) {
     for (int i = 0; i < 4; ++i) bytes[at + 22 + size_t(i)] = uint8_t(crc >> (8 * i));
 }
 
+// Every road the pages may take, narrowed to each in turn, the widest the processor has last (the
+// one the other tests take).
+const OggPagesRoads kRoads[] = {OggPagesRoads::Table, OggPagesRoads::Folded128, OggPagesRoads::Widest};
+
+const char* RoadName(OggPagesRoads road) {
+    return road == OggPagesRoads::Table ? "the table" : road == OggPagesRoads::Folded128 ? "128-bit folds" : "the widest";
+}
+
 TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
     std::mt19937 random(11);
     const std::vector<uint8_t> bytes = RandomBytes(70000, random);
-    std::vector<size_t> lengths = {0, 1, 25, 26, 27, 31, 32, 33, 47, 48, 63, 64, 65, 127, 128, 129, 255, 4096, 65307};
+    std::vector<size_t> lengths = {0,   1,   25,  26,  27,  31,  32,   33,   47,   48,   63,   64,  65,
+                                   127, 128, 129, 255, 511, 512, 513, 537, 538, 1049, 4096, 4097, 65307};
     for (int i = 0; i < 300; ++i) lengths.push_back(random() % 70000);
     for (size_t length : lengths) {
         for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
@@ -119,7 +128,10 @@ TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
             const std::vector<uint8_t> asRead = page;
             if (length >= 26) std::fill_n(page.begin() + 22, 4, uint8_t(0));
             const uint32_t expected = OggCrc(page.data(), page.size());
-            EXPECT_EQ(OggPages_Checksum(bytes.data() + offset, length), expected);
+            for (OggPagesRoads road : kRoads) {
+                OggPages_AllowRoads(road);
+                EXPECT_EQ(OggPages_Checksum(bytes.data() + offset, length), expected) << RoadName(road);
+            }
             EXPECT_EQ(OggPages_TableChecksum(bytes.data() + offset, length), expected);
             EXPECT_EQ(asRead, std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(offset),
                                                    bytes.begin() + std::ptrdiff_t(offset + length)));
@@ -142,9 +154,12 @@ TEST(OggPages, TheSearchForABeginningFindsTheFirstWhereverItLies) {
             if (std::memcmp(&bytes[i], "OggS", 4) == 0 && (bytes[i + 5] & 2) != 0) expected = &bytes[i];
         // Past `end` the bytes are gone: a search reading them would be caught by the sanitizers.
         const std::vector<uint8_t> shown(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(end));
-        const uint8_t* found = OggPages_FindBeginning(shown.data(), shown.data() + shown.size());
         SCOPED_TRACE(testing::Message() << "round " << round);
-        EXPECT_EQ(found == nullptr ? nullptr : &bytes[from] + (found - shown.data()), expected);
+        for (OggPagesRoads road : kRoads) {
+            OggPages_AllowRoads(road);
+            const uint8_t* found = OggPages_FindBeginning(shown.data(), shown.data() + shown.size());
+            EXPECT_EQ(found == nullptr ? nullptr : &bytes[from] + (found - shown.data()), expected) << RoadName(road);
+        }
     }
 }
 
@@ -210,6 +225,13 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
         b.erase(b.begin() + std::ptrdiff_t(middle), b.begin() + std::ptrdiff_t(middle + 3));
         cases.emplace_back("shifted by three bytes, three bytes of a page gone", b);
     }
+    {
+        // The page a block of the reading ends inside (it is carried to the next) damaged, and the
+        // page after it whole: the reading goes on from the damaged page's second byte.
+        std::vector<uint8_t> b = stream;
+        for (size_t block = size_t(1) << 18; block < b.size(); block += size_t(1) << 18) b[block] ^= 0x40;
+        cases.emplace_back("a byte changed where each block ends", b);
+    }
     cases.emplace_back("cut inside its last page",
                        std::vector<uint8_t>(stream.begin(), stream.begin() + std::ptrdiff_t(starts.back() + 30)));
     {
@@ -258,8 +280,11 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
         SCOPED_TRACE(what);
         const std::vector<FoundPage> expected = SyncLayerPages(bytes, random);
         EXPECT_GT(expected.size(), size_t(10));
-        EXPECT_TRUE(PagesInMemory(bytes) == expected);
-        EXPECT_TRUE(PagesRead(bytes) == expected);
+        for (OggPagesRoads road : kRoads) {
+            OggPages_AllowRoads(road);
+            EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
+        }
         // The view the library is shown is those pages one after another.
         const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
         std::vector<uint8_t> view(size_t(weight.pages->size));

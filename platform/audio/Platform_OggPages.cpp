@@ -232,6 +232,20 @@ inline uint64_t Span(ptrdiff_t lo, ptrdiff_t hi) {
 template <bool search>
 __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFolded(const uint8_t* page,
                                                                                         size_t length, bool* quiet) {
+    if (length <= 512 - 16) {
+        // Under a step: zeros in front to a whole number of blocks only, the first four blocks
+        // (masked as below) summed and the rest carried a block at a time, four running blocks
+        // apart (a whole step of zeros and eight registers' sum would cost more than the page).
+        const size_t pad = (16 - length % 16) % 16;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - pad);
+        const uint64_t keep = (~uint64_t(0) << pad) & ~(uint64_t(0xF) << (pad + 22));
+        const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                                 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                                 0x0001020304050607, 0x08090A0B0C0D0E0F);
+        const __m128i s = SumOfLanes(_mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p), reverse));
+        if constexpr (search) *quiet = false;
+        return Finished(FoldOn(s, p + 64, (length + pad) / 16 - 4));
+    }
     const size_t front = (512 - length % 512) % 512;
     // The bytes seen start `front` bytes before the page (an address only: the masked lanes).
     const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - front);

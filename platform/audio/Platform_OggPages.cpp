@@ -143,12 +143,12 @@ __attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* p
     return Finished(FoldOn(s, p, blocks));
 }
 
-// Four blocks as polynomials, each its first byte's high bit the highest term.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i LoadBlocks(const uint8_t* p) {
+// Four blocks of bytes as polynomials, each its first byte's high bit the highest term.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i AsBlocks(__m512i bytes) {
     const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                              0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                              0x0001020304050607, 0x08090A0B0C0D0E0F);
-    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+    return _mm512_shuffle_epi8(bytes, reverse);
 }
 
 // Each of four blocks carried by its lane's constants, plus `next`.
@@ -204,10 +204,7 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i TakeBlocks(const uint
         pairs |= (o << 3 | before >> 61) & _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('S'));
         before = o;
     }
-    const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
-                                             0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
-                                             0x0001020304050607, 0x08090A0B0C0D0E0F);
-    return _mm512_shuffle_epi8(raw, reverse);
+    return AsBlocks(raw);
 }
 
 const uint8_t* WideFindBeginning(const uint8_t* from, const uint8_t* end);
@@ -239,10 +236,7 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
         const size_t pad = (16 - length % 16) % 16;
         const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - pad);
         const uint64_t keep = (~uint64_t(0) << pad) & ~(uint64_t(0xF) << (pad + 22));
-        const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
-                                                 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
-                                                 0x0001020304050607, 0x08090A0B0C0D0E0F);
-        const __m128i s = SumOfLanes(_mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p), reverse));
+        const __m128i s = SumOfLanes(AsBlocks(_mm512_maskz_loadu_epi8(keep, p)));
         if constexpr (search) *quiet = false;
         return Finished(FoldOn(s, p + 64, (length + pad) / 16 - 4));
     }
@@ -250,15 +244,12 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
     // The bytes seen start `front` bytes before the page (an address only: the masked lanes).
     const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - front);
     const uint8_t* const end = page + length;
-    const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
-                                             0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
-                                             0x0001020304050607, 0x08090A0B0C0D0E0F);
     const ptrdiff_t z = ptrdiff_t(front);
     __m512i x[8];
 #pragma GCC unroll 8
     for (int q = 0; q < 8; ++q) {
         const uint64_t keep = Span(z - 64 * q, 64) & ~Span(z + 22 - 64 * q, z + 26 - 64 * q);
-        x[q] = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p + 64 * q), reverse);
+        x[q] = AsBlocks(_mm512_maskz_loadu_epi8(keep, p + 64 * q));
     }
     uint64_t pairs = 0, before = 0;
     const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh,
@@ -270,7 +261,7 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
 #pragma GCC unroll 8
         for (int q = 0; q < 8; ++q) {
             const uint64_t keep = ~Span(z + 22 - 512 - 64 * q, z + 26 - 512 - 64 * q);
-            x[q] = FoldBlocks(x[q], step, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi8(keep, p + 64 * q), reverse));
+            x[q] = FoldBlocks(x[q], step, AsBlocks(_mm512_maskz_loadu_epi8(keep, p + 64 * q)));
         }
         p += 512;
     }

@@ -2,9 +2,10 @@
 // the speed of the bytes: a page where the capture pattern "OggS" starts a header of 27 bytes and a
 // segment table, the whole page is present and its checksum is right; anything else is passed over
 // to the next capture pattern. The sync layer compares each byte with the pattern in turn and checks
-// a checksum a byte at a time; here the pattern is searched sixteen bytes at a time and the checksum
-// folded with the processor's carry-less multiply (a table over sixteen bytes a step where it has
-// none). The pages found are exactly those the sync layer finds reading the bytes from the first to
+// a checksum a byte at a time; here the pattern is searched sixteen (or sixty-four) bytes at a time
+// and the checksum folded with the processor's carry-less multiply (a table over sixteen bytes a step
+// where it has none), a page's bytes searched for a stream's beginning as they are folded where the
+// processor has 512-bit registers. The pages found are exactly those the sync layer finds reading the bytes from the first to
 // the last (its reading stops, as here, at a page that the bytes end inside).
 #pragma once
 

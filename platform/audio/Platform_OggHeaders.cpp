@@ -172,7 +172,7 @@ class Beginnings {
 public:
     explicit Beginnings(size_t most) : most_(most) {}
 
-    void Page(const uint8_t* page, size_t length, uint64_t at) {
+    void Page(const uint8_t* page, size_t length, uint64_t at, bool quiet) {
         if (tailLength_ > 0) {
             uint8_t joint[10];
             std::memcpy(joint, tail_, tailLength_);
@@ -182,10 +182,13 @@ public:
                     Note(at - tailLength_ + j, true);
         }
         const uint8_t* end = page + length;
-        for (const uint8_t* q = OggPages_FindCapture(page, end); q != nullptr; q = OggPages_FindCapture(q + 1, end)) {
-            const size_t i = size_t(q - page);
-            if (i + 6 > length) break;  // its flags are in the next page: taken with it
-            if ((page[i + 5] & 2) != 0) Note(at + i, i != 0);
+        // A pattern whose flags are in the next page is taken with it; a quiet page's own only.
+        if (quiet) {
+            if ((page[5] & 2) != 0) Note(at, false);
+        } else {
+            for (const uint8_t* q = OggPages_FindBeginning(page, end); q != nullptr;
+                 q = OggPages_FindBeginning(q + 1, end))
+                Note(at + size_t(q - page), q != page);
         }
         tailLength_ = std::min<size_t>(5, length);
         std::memcpy(tail_, end - tailLength_, tailLength_);
@@ -221,8 +224,8 @@ OggHeaderScan EveryLinkOf(uint64_t length, const std::function<bool(const OggPag
     // first step: past this many (the bound of the largest view the bytes can give) it is spent.
     const uint64_t bound = 8 * length + (uint64_t(8) << 20);
     Beginnings beginnings(size_t(std::min<uint64_t>(bound / kFeedPiece + kFeedPiece + 2, SIZE_MAX / 32)));
-    inOrder([&](const uint8_t* page, size_t bytes, uint64_t at) {
-        beginnings.Page(page, bytes, pages.size);
+    inOrder([&](const uint8_t* page, size_t bytes, uint64_t at, bool quiet) {
+        beginnings.Page(page, bytes, pages.size, quiet);
         pages.Add(at, bytes);
         return true;
     });

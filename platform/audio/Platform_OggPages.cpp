@@ -1,6 +1,7 @@
 #include "platform/audio/Platform_OggPages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -94,12 +95,32 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i FoldOn(__m128i s, const u
     return s;
 }
 
-// The checksum of the bytes whose polynomial is congruent to the running block: its table checksum.
-__attribute__((target("ssse3"))) inline uint32_t Finished(__m128i s) {
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    alignas(16) uint8_t last[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_shuffle_epi8(s, reverse));
-    return TableUpdate(0, last, 16);
+// floor(x^64 / the polynomial), for the reduction by multiplying (Barrett's).
+using Wide128 = unsigned __int128;
+constexpr uint64_t QuotientOfX64() {
+    Wide128 r = Wide128(1) << 64;
+    uint64_t q = 0;
+    for (int bit = 64; bit >= 32; --bit)
+        if ((r >> bit) & 1) {
+            q |= uint64_t(1) << (bit - 32);
+            r ^= Wide128((uint64_t(1) << 32) | kOggPolynomial) << (bit - 32);
+        }
+    return q;
+}
+
+// The checksum of the bytes whose polynomial S is congruent to the running block: S x^32 modulo the
+// polynomial, by multiplies alone (a table's sixteen loads would miss the first-level cache, which
+// the pages' bytes stream through). The high half times x^96 plus the low half times x^32 (96
+// bits), its top 32 bits times x^64 folded into the rest (64 bits), then the remainder of those by
+// the quotient of x^64.
+__attribute__((target("pclmul"))) inline uint32_t Finished(__m128i s) {
+    static constexpr uint64_t x96 = PowerOfX(96), x64 = PowerOfX(64), quotient = QuotientOfX64();
+    const __m128i k = _mm_set_epi64x(int64_t(x64), int64_t(x96));
+    const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(s, k, 0x01), _mm_slli_si128(_mm_move_epi64(s), 4));
+    const __m128i u = _mm_xor_si128(_mm_clmulepi64_si128(t, k, 0x11), _mm_move_epi64(t));
+    const __m128i barrett = _mm_set_epi64x(int64_t(kOggPolynomial), int64_t(quotient));
+    const __m128i q = _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(u, 32), barrett, 0x00), 32);
+    return uint32_t(_mm_cvtsi128_si32(_mm_xor_si128(u, _mm_clmulepi64_si128(q, barrett, 0x10))));
 }
 
 // The page seen as zero bytes in front (to a whole number of blocks; they leave the polynomial as it
@@ -122,12 +143,12 @@ __attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* p
     return Finished(FoldOn(s, p, blocks));
 }
 
-// Four blocks as polynomials, each its first byte's high bit the highest term.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i LoadBlocks(const uint8_t* p) {
+// Four blocks of bytes as polynomials, each its first byte's high bit the highest term.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i AsBlocks(__m512i bytes) {
     const __m512i reverse = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
                                              0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
                                              0x0001020304050607, 0x08090A0B0C0D0E0F);
-    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+    return _mm512_shuffle_epi8(bytes, reverse);
 }
 
 // Each of four blocks carried by its lane's constants, plus `next`.
@@ -154,44 +175,114 @@ constexpr LaneConstants MakeLaneConstants() {
 constexpr LaneConstants kLaneConstants = MakeLaneConstants();
 constexpr uint64_t kStepHigh = PowerOfX(4096 + 64), kStepLow = PowerOfX(4096);
 
+// The sum of a register's four blocks (through memory: this compiler's lane extractions and
+// shuffles warn of an undefined operand they never read).
+__attribute__((target("avx512f"))) inline __m128i XorOfLanes(__m512i x) {
+    alignas(64) uint8_t lanes[64];
+    _mm512_store_si512(lanes, x);
+    const auto lane = [&](int l) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16 * l)); };
+    return _mm_xor_si128(_mm_xor_si128(lane(0), lane(1)), _mm_xor_si128(lane(2), lane(3)));
+}
+
+// The four blocks of a register summed, each carried to the end of the four (by 3 - l blocks).
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m128i SumOfLanes(__m512i x) {
+    static constexpr uint64_t k[8] = {PowerOfX(384), PowerOfX(448), PowerOfX(256), PowerOfX(320),
+                                      PowerOfX(128), PowerOfX(192), PowerOfX(0),   PowerOfX(64)};
+    const __m512i carried = FoldBlocks(x, _mm512_loadu_si512(k), _mm512_setzero_si512());
+    return XorOfLanes(carried);
+}
+
+// Four blocks loaded as polynomials; with `search`, the places among their bytes where an 'O' has
+// an 'S' three bytes on noted in `pairs` (`before`: the 'O's of the 64 bytes before, whose 'S's may be
+// in these).
+template <bool search>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i TakeBlocks(const uint8_t* p, uint64_t& pairs,
+                                                                      uint64_t& before) {
+    const __m512i raw = _mm512_loadu_si512(p);
+    if constexpr (search) {
+        const uint64_t o = _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('O'));
+        pairs |= (o << 3 | before >> 61) & _mm512_cmpeq_epi8_mask(raw, _mm512_set1_epi8('S'));
+        before = o;
+    }
+    return AsBlocks(raw);
+}
+
+const uint8_t* WideFindBeginning(const uint8_t* from, const uint8_t* end);
+
+// The bits of positions [lo, hi) of a register of 64 bytes.
+inline uint64_t Span(ptrdiff_t lo, ptrdiff_t hi) {
+    lo = std::clamp<ptrdiff_t>(lo, 0, 64), hi = std::clamp<ptrdiff_t>(hi, 0, 64);
+    if (lo >= hi) return 0;
+    return (hi - lo == 64 ? ~uint64_t(0) : (uint64_t(1) << (hi - lo)) - 1) << lo;
+}
+
 // The same thirty-two blocks at a time where the processor multiplies four pairs at once (512-bit
 // registers): thirty-two running blocks a block apart, each carried by 4096 bits a step, then each
-// carried to the end of the last step and all summed; the blocks after those as above.
-__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFoldedChecksum(const uint8_t* page,
-                                                                                                size_t length) {
-    const __m128i k1 = FoldConstants<1>();
-    const size_t pad = (16 - length % 16) % 16;
-    const size_t padded = length + pad;
-    alignas(16) uint8_t head[48] = {};
-    const size_t headBytes = std::min<size_t>(padded, sizeof head);
-    std::memcpy(head + pad, page, headBytes - pad);
-    std::memset(head + pad + 22, 0, 4);
-    __m128i s = LoadBlock(head);
-    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
-    const uint8_t* p = page + (headBytes - pad);
-    size_t blocks = (padded - headBytes) / 16;
-    if (blocks >= 32) {
-        const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow,
-                                              kStepHigh, kStepLow);
-        alignas(64) uint8_t carried[64] = {};
-        _mm_store_si128(reinterpret_cast<__m128i*>(carried), Fold(s, k1));
-        __m512i x[8];
-        x[0] = _mm512_xor_si512(LoadBlocks(p), _mm512_load_si512(carried));
-        for (int q = 1; q < 8; ++q) x[q] = LoadBlocks(p + 64 * q);
-        for (p += 512, blocks -= 32; blocks >= 32; p += 512, blocks -= 32)
-            for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, LoadBlocks(p + 64 * q));
-        const __m512i zero = _mm512_setzero_si512();
-        __m512i sum = zero;
-        for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
-        alignas(64) uint8_t lanes[64];
-        _mm512_store_si512(lanes, sum);
-        s = _mm_xor_si128(_mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16))),
-                          _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 32)),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 48))));
+// carried to the end of the last step and all summed. The page is seen with zeros in front up to a
+// whole number of steps (zeros in front leave the polynomial as it is), so that the last step ends
+// with its last byte: no blocks after the steps, carried one after another. The first step's
+// registers are masked loads (the zeros and the checksum field masked off; masked lanes read
+// nothing, so the bytes before the page are never touched). With `search` the bytes are searched
+// as they are folded, the registers loaded compared too (next to nothing beside the multiplies),
+// the first step's apart: `quiet` tells whether no capture pattern saying a stream begins lies in
+// the page after its first byte.
+template <bool search>
+__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideFolded(const uint8_t* page,
+                                                                                        size_t length, bool* quiet) {
+    if (length <= 512 - 16) {
+        // Under a step: zeros in front to a whole number of blocks only, the first four blocks
+        // (masked as below) summed and the rest carried a block at a time, four running blocks
+        // apart (a whole step of zeros and eight registers' sum would cost more than the page).
+        const size_t pad = (16 - length % 16) % 16;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - pad);
+        const uint64_t keep = (~uint64_t(0) << pad) & ~(uint64_t(0xF) << (pad + 22));
+        const __m128i s = SumOfLanes(AsBlocks(_mm512_maskz_loadu_epi8(keep, p)));
+        if constexpr (search) *quiet = false;
+        return Finished(FoldOn(s, p + 64, (length + pad) / 16 - 4));
     }
-    return Finished(FoldOn(s, p, blocks));
+    const size_t front = (512 - length % 512) % 512;
+    // The bytes seen start `front` bytes before the page (an address only: the masked lanes).
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(page) - front);
+    const uint8_t* const end = page + length;
+    const ptrdiff_t z = ptrdiff_t(front);
+    __m512i x[8];
+#pragma GCC unroll 8
+    for (int q = 0; q < 8; ++q) {
+        const uint64_t keep = Span(z - 64 * q, 64) & ~Span(z + 22 - 64 * q, z + 26 - 64 * q);
+        x[q] = AsBlocks(_mm512_maskz_loadu_epi8(keep, p + 64 * q));
+    }
+    uint64_t pairs = 0, before = 0;
+    const __m512i step = _mm512_set_epi64(kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh, kStepLow, kStepHigh,
+                                          kStepLow);
+    p += 512;
+    if (z + 26 > 512) {
+        // The checksum field runs into the second step (a page 1 to 25 bytes past a whole number of
+        // steps): it is masked too.
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) {
+            const uint64_t keep = ~Span(z + 22 - 512 - 64 * q, z + 26 - 512 - 64 * q);
+            x[q] = FoldBlocks(x[q], step, AsBlocks(_mm512_maskz_loadu_epi8(keep, p + 64 * q)));
+        }
+        p += 512;
+    }
+    const uint8_t* const masked = p;  // the end of the steps searched apart
+    // Unrolled so that the eight running registers stay in registers (a loop over them keeps them
+    // on the stack, a store and a load in each one's chain of multiplies).
+    for (; p < end; p += 512) {
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) x[q] = FoldBlocks(x[q], step, TakeBlocks<search>(p + 64 * q, pairs, before));
+    }
+    __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 8
+    for (int q = 0; q < 8; ++q) sum = FoldBlocks(x[q], _mm512_loadu_si512(kLaneConstants.k[q]), sum);
+    if constexpr (search) {
+        // The masked steps' bytes, and the 'O's at their end whose 'S's are in the next.
+        *quiet = pairs == 0 && WideFindBeginning(page + 1, std::min(masked + 5, end)) == nullptr;
+    }
+    return Finished(XorOfLanes(sum));
 }
+
+uint32_t WideFoldedChecksum(const uint8_t* page, size_t length) { return WideFolded<false>(page, length, nullptr); }
 
 // Sixteen places at a time where an 'O' has an 'S' three bytes on; the 'g's checked at each.
 const uint8_t* NarrowFindCapture(const uint8_t* from, const uint8_t* end) {
@@ -224,18 +315,86 @@ __attribute__((target("avx512f,avx512bw"))) const uint8_t* WideFindCapture(const
     return NarrowFindCapture(from, end);
 }
 
+// Sixty-four places at a time where an 'O' has an 'S' three bytes on (almost never, inside a page's
+// audio); the 'g's and the flags (two bytes after the 'S': whether a stream begins) checked at each.
+// Two such steps a turn, one test for both; the last places by masked loads, which read no byte past
+// `end` (a page's end is no block's).
+__attribute__((target("avx512f,avx512bw,bmi2"))) const uint8_t* WideFindBeginning(const uint8_t* from,
+                                                                                   const uint8_t* end) {
+    const __m512i o = _mm512_set1_epi8('O'), s = _mm512_set1_epi8('S');
+    const auto found = [](const uint8_t* at, uint64_t mask) -> const uint8_t* {
+        for (; mask != 0; mask &= mask - 1) {
+            const uint8_t* q = at + __builtin_ctzll(mask);
+            if (q[1] == 'g' && q[2] == 'g' && (q[5] & 2) != 0) return q;
+        }
+        return nullptr;
+    };
+    for (; end - from >= 128 + 5; from += 128) {
+        const uint64_t first = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from), o) &
+                               _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 3), s);
+        const uint64_t second = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 64), o) &
+                                _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(from + 67), s);
+        if ((first | second) == 0) continue;
+        if (const uint8_t* q = found(from, first)) return q;
+        if (const uint8_t* q = found(from + 64, second)) return q;
+    }
+    for (ptrdiff_t places; (places = end - from - 5) > 0; from += 64) {
+        const __mmask64 take = places >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), unsigned(places));
+        const uint64_t mask = _mm512_mask_cmpeq_epi8_mask(take, _mm512_maskz_loadu_epi8(take, from), o) &
+                              _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(take, from + 3), s);
+        if (const uint8_t* q = found(from, mask)) return q;
+    }
+    return nullptr;
+}
+
+// The same sixteen places at a time.
+const uint8_t* NarrowFindBeginning(const uint8_t* from, const uint8_t* end) {
+    const __m128i o = _mm_set1_epi8('O'), s = _mm_set1_epi8('S'), begins = _mm_set1_epi8(2);
+    for (; end - from >= 21; from += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3));
+        const __m128i sixth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 5));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, o), _mm_cmpeq_epi8(fourth, s)),
+                          _mm_cmpeq_epi8(_mm_and_si128(sixth, begins), begins))));
+        for (; mask != 0; mask &= mask - 1) {
+            const int i = __builtin_ctz(mask);
+            if (from[i + 1] == 'g' && from[i + 2] == 'g') return from + i;
+        }
+    }
+    for (; end - from >= 6; ++from)
+        if (from[0] == 'O' && from[1] == 'g' && from[2] == 'g' && from[3] == 'S' && (from[5] & 2) != 0) return from;
+    return nullptr;
+}
+
 // What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
 struct Processor {
     bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
     bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                __builtin_cpu_supports("vpclmulqdq");
+                __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
 };
-const Processor& Has() {
+// The roads allowed (OggPages_AllowRoads): all the processor has, unless a test narrows them.
+std::atomic<int> g_allowed{int(OggPagesRoads::Widest)};
+Processor Has() {
     static const Processor processor;
-    return processor;
+    const int allowed = g_allowed.load(std::memory_order_relaxed);
+    Processor has = processor;
+    has.wide = has.wide && allowed >= int(OggPagesRoads::Widest);
+    has.multiplies = has.multiplies && allowed >= int(OggPagesRoads::Folded128);
+    return has;
 }
 
 #endif
+
+// A page's checksum; where the processor folds 512-bit registers, with whether the page is quiet
+// (`OggPageVisit`) found in the same reading of its bytes.
+uint32_t CheckedSum(const uint8_t* page, size_t length, bool& quiet) {
+#ifdef OGG_PAGES_X86
+    if (length >= 64 && Has().wide) return WideFolded<true>(page, length, &quiet);
+#endif
+    quiet = false;
+    return OggPages_Checksum(page, length);
+}
 
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -246,7 +405,9 @@ uint32_t Le32(const uint8_t* p) {
 // bytes, where a capture pattern may begin). `stopped` when `visit` ended the reading.
 size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const OggPageVisit& visit, bool& stopped) {
     for (;;) {
-        const uint8_t* capture = OggPages_FindCapture(p + pos, p + n);
+        // A page mostly starts where the one before ended: no search there.
+        const uint8_t* capture = n - pos >= 4 && std::memcmp(p + pos, "OggS", 4) == 0 ? p + pos
+                                                                                  : OggPages_FindCapture(p + pos, p + n);
         if (capture == nullptr) return std::max(pos, n >= 3 ? n - 3 : 0);
         const size_t at = size_t(capture - p), left = n - at;
         if (left < 27) return at;
@@ -255,8 +416,9 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         size_t body = 0;
         for (size_t i = 0; i < segments; ++i) body += p[at + 27 + i];
         if (left < header + body) return at;
-        if (OggPages_Checksum(p + at, header + body) == Le32(p + at + 22)) {
-            if (!visit(p + at, header + body, base + at)) {
+        bool quiet = false;
+        if (CheckedSum(p + at, header + body, quiet) == Le32(p + at + 22)) {
+            if (!visit(p + at, header + body, base + at, quiet)) {
                 stopped = true;
                 return n;
             }
@@ -270,8 +432,18 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
 // The bytes read at a time; a page (65,307 bytes at most) the block ends inside is carried to the next.
 constexpr size_t kPagesBlock = size_t(1) << 18;
 constexpr size_t kMostPage = 27 + 255 + 255 * 255;
+constexpr size_t kCarried = 65536;  // kMostPage and more, a whole number of 4 KiB
+static_assert(kCarried >= kMostPage);
 
 }  // namespace
+
+void OggPages_AllowRoads(OggPagesRoads roads) {
+#ifdef OGG_PAGES_X86
+    g_allowed.store(int(roads), std::memory_order_relaxed);
+#else
+    (void)roads;
+#endif
+}
 
 uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length) {
     static const uint8_t zeros[4] = {};
@@ -286,6 +458,19 @@ uint32_t OggPages_Checksum(const uint8_t* page, size_t length) {
     if (length >= 64 && Has().multiplies) return Has().wide ? WideFoldedChecksum(page, length) : FoldedChecksum(page, length);
 #endif
     return OggPages_TableChecksum(page, length);
+}
+
+const uint8_t* OggPages_FindBeginning(const uint8_t* from, const uint8_t* end) {
+#ifdef OGG_PAGES_X86
+    return Has().wide ? WideFindBeginning(from, end) : NarrowFindBeginning(from, end);
+#else
+    for (; end - from >= 6; ++from) {
+        from = static_cast<const uint8_t*>(std::memchr(from, 'O', size_t(end - from) - 5));
+        if (from == nullptr) return nullptr;
+        if (from[1] == 'g' && from[2] == 'g' && from[3] == 'S' && (from[5] & 2) != 0) return from;
+    }
+    return nullptr;
+#endif
 }
 
 const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end) {
@@ -308,21 +493,29 @@ bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPage
 }
 
 bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit) {
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(length, kPagesBlock)) + kMostPage);
-    uint64_t fed = 0, base = 0;  // bytes read so far; where the buffer's first byte is
-    size_t have = 0;
+    // The bytes carried from a block (a page it ends inside, at most kMostPage) are put just before
+    // where the next block is read, which stays on a boundary of 4 KiB: a copy from the page cache
+    // to a place off its alignment runs markedly slower.
+    const size_t block = size_t(std::min<uint64_t>(length, kPagesBlock));
+    const size_t front = length > kPagesBlock ? kCarried : 0, align = 4096;
+    std::vector<uint8_t> storage(front + block + align);
+    uint8_t* const buffer =
+        storage.data() + (align - reinterpret_cast<uintptr_t>(storage.data() + front) % align) % align;
+    uint8_t* const into = buffer + front;
+    uint64_t fed = 0, base = 0;  // bytes read so far; where the carried bytes start
+    size_t carried = 0;
     for (;;) {
-        const size_t want = size_t(std::min<uint64_t>({kPagesBlock, length - fed, buffer.size() - have}));
-        const size_t got = want > 0 ? read(fed, buffer.data() + have, want) : 0;
-        have += std::min(got, want);
-        fed += std::min(got, want);
+        const size_t want = size_t(std::min<uint64_t>(block, length - fed));
+        const size_t got = std::min(want > 0 ? read(fed, into, want) : 0, want);
+        fed += got;
         const bool last = got < want || fed >= length;
         bool stopped = false;
-        const size_t resume = ScanPages(buffer.data(), have, 0, base, visit, stopped);
+        const size_t have = carried + got;
+        const size_t resume = ScanPages(into - carried, have, 0, base, visit, stopped);
         if (stopped) return false;
         if (last) return true;
-        std::memmove(buffer.data(), buffer.data() + resume, have - resume);
+        std::memmove(into - (have - resume), into - carried + resume, have - resume);
         base += resume;
-        have -= resume;
+        carried = have - resume;
     }
 }

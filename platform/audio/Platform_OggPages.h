@@ -2,9 +2,10 @@
 // the speed of the bytes: a page where the capture pattern "OggS" starts a header of 27 bytes and a
 // segment table, the whole page is present and its checksum is right; anything else is passed over
 // to the next capture pattern. The sync layer compares each byte with the pattern in turn and checks
-// a checksum a byte at a time; here the pattern is searched sixteen bytes at a time and the checksum
-// folded with the processor's carry-less multiply (a table over sixteen bytes a step where it has
-// none). The pages found are exactly those the sync layer finds reading the bytes from the first to
+// a checksum a byte at a time; here the pattern is searched sixteen (or sixty-four) bytes at a time
+// and the checksum folded with the processor's carry-less multiply (a table over sixteen bytes a step
+// where it has none), a page's bytes searched for a stream's beginning as they are folded where the
+// processor has 512-bit registers. The pages found are exactly those the sync layer finds reading the bytes from the first to
 // the last (its reading stops, as here, at a page that the bytes end inside).
 #pragma once
 
@@ -24,8 +25,20 @@ uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length);
 // The first capture pattern "OggS" at or after `from` whose four bytes lie before `end`; null when none.
 const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end);
 
-// Takes each page found: its bytes (valid during the call only) and where it starts; false ends the reading.
-using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint64_t at)>;
+// The first capture pattern at or after `from` whose flags (the sixth byte, before `end`) say a stream
+// begins there; null when none.
+const uint8_t* OggPages_FindBeginning(const uint8_t* from, const uint8_t* end);
+
+// The roads taken, the widest the processor has by default: tests narrow them to prove each road
+// on a processor that has them all. Widest: 512-bit folding and 64-byte searches; Folded128: 128-bit
+// folding and 16-byte searches; Table: the table checksum (and the 16-byte searches where x86 has them).
+enum class OggPagesRoads { Table, Folded128, Widest };
+void OggPages_AllowRoads(OggPagesRoads roads);
+
+// Takes each page found: its bytes (valid during the call only), where it starts, and whether it is
+// known quiet: no capture pattern whose flags say a stream begins lies in it after its first byte
+// (found while its checksum was folded; false when not known). False ends the reading.
+using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint64_t at, bool quiet)>;
 
 // Hands over, in order, every page the sync layer finds reading the `length` bytes from the first to
 // the last, each byte read once through `read` in large blocks (a read that comes short ends the

@@ -55,10 +55,19 @@ std::vector<FoundPage> SyncLayerPages(const std::vector<uint8_t>& bytes, std::mt
     return found;
 }
 
+// Whether a capture pattern whose flags say a stream begins lies in the page after its first byte
+// (its six bytes all in the page), a byte at a time.
+bool HoldsBeginning(const uint8_t* page, size_t length) {
+    for (size_t i = 1; i + 6 <= length; ++i)
+        if (std::memcmp(page + i, "OggS", 4) == 0 && (page[i + 5] & 2) != 0) return true;
+    return false;
+}
+
 std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes) {
     std::vector<FoundPage> found;
-    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at) {
+    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
         EXPECT_EQ(page, bytes.data() + at);
+        EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
         found.push_back({at, length});
         return true;
     });
@@ -74,8 +83,9 @@ std::vector<FoundPage> PagesRead(const std::vector<uint8_t>& bytes) {
         std::memcpy(out, bytes.data() + offset, n);
         return n;
     };
-    OggPages_InOrder(bytes.size(), read, [&](const uint8_t* page, size_t length, uint64_t at) {
+    OggPages_InOrder(bytes.size(), read, [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
         EXPECT_EQ(std::memcmp(page, bytes.data() + at, length), 0);
+        EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
         found.push_back({at, length});
         return true;
     });
@@ -95,10 +105,19 @@ void SetChecksum(std::vector<uint8_t>& bytes, size_t at, size_t length) {
     for (int i = 0; i < 4; ++i) bytes[at + 22 + size_t(i)] = uint8_t(crc >> (8 * i));
 }
 
+// Every road the pages may take, narrowed to each in turn, the widest the processor has last (the
+// one the other tests take).
+const OggPagesRoads kRoads[] = {OggPagesRoads::Table, OggPagesRoads::Folded128, OggPagesRoads::Widest};
+
+const char* RoadName(OggPagesRoads road) {
+    return road == OggPagesRoads::Table ? "the table" : road == OggPagesRoads::Folded128 ? "128-bit folds" : "the widest";
+}
+
 TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
     std::mt19937 random(11);
     const std::vector<uint8_t> bytes = RandomBytes(70000, random);
-    std::vector<size_t> lengths = {0, 1, 25, 26, 27, 31, 32, 33, 47, 48, 63, 64, 65, 127, 128, 129, 255, 4096, 65307};
+    std::vector<size_t> lengths = {0,   1,   25,  26,  27,  31,  32,   33,   47,   48,   63,   64,  65,
+                                   127, 128, 129, 255, 511, 512, 513, 537, 538, 1049, 4096, 4097, 65307};
     for (int i = 0; i < 300; ++i) lengths.push_back(random() % 70000);
     for (size_t length : lengths) {
         for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
@@ -109,10 +128,72 @@ TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
             const std::vector<uint8_t> asRead = page;
             if (length >= 26) std::fill_n(page.begin() + 22, 4, uint8_t(0));
             const uint32_t expected = OggCrc(page.data(), page.size());
-            EXPECT_EQ(OggPages_Checksum(bytes.data() + offset, length), expected);
+            for (OggPagesRoads road : kRoads) {
+                OggPages_AllowRoads(road);
+                EXPECT_EQ(OggPages_Checksum(bytes.data() + offset, length), expected) << RoadName(road);
+            }
             EXPECT_EQ(OggPages_TableChecksum(bytes.data() + offset, length), expected);
             EXPECT_EQ(asRead, std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(offset),
                                                    bytes.begin() + std::ptrdiff_t(offset + length)));
+        }
+    }
+}
+
+TEST(OggPages, TheSearchForABeginningFindsTheFirstWhereverItLies) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = RandomBytes(1 + random() % 700, random);
+        for (int k = int(random() % 4); k > 0; --k) {
+            const size_t at = random() % bytes.size();
+            const char* pattern = random() % 2 ? "OggS\0\2" : "OggS\0\0";  // a beginning, or a page that is none
+            for (size_t i = 0; i < 6 && at + i < bytes.size(); ++i) bytes[at + i] = uint8_t(pattern[i]);
+        }
+        const size_t from = random() % bytes.size(), end = from + random() % (bytes.size() - from + 1);
+        const uint8_t* expected = nullptr;
+        for (size_t i = from; i + 6 <= end && expected == nullptr; ++i)
+            if (std::memcmp(&bytes[i], "OggS", 4) == 0 && (bytes[i + 5] & 2) != 0) expected = &bytes[i];
+        // Past `end` the bytes are gone: a search reading them would be caught by the sanitizers.
+        const std::vector<uint8_t> shown(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(end));
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (OggPagesRoads road : kRoads) {
+            OggPages_AllowRoads(road);
+            const uint8_t* found = OggPages_FindBeginning(shown.data(), shown.data() + shown.size());
+            EXPECT_EQ(found == nullptr ? nullptr : &bytes[from] + (found - shown.data()), expected) << RoadName(road);
+        }
+    }
+}
+
+// A page found with its checksum folded is quiet unless a pattern saying a stream begins lies in
+// it: at its head, in the fold's steps, across their edges or in the bytes after the last step.
+TEST(OggPages, APageIsQuietOnlyWithoutABeginningInIt) {
+    std::mt19937 random(8);
+    for (size_t bodyLength : {size_t(300), size_t(1000), size_t(4000), size_t(4096 - 28), size_t(20000)}) {
+        std::vector<size_t> places = {0, 1, 2, 30, 40, 60, 61, 62, 63, 64, 65, 66, bodyLength - 6, bodyLength - 7};
+        for (size_t edge = 512; edge < bodyLength; edge += 512)
+            for (size_t d = 0; d < 6; ++d) places.push_back(edge - 30 - d);
+        for (int i = 0; i < 20; ++i) places.push_back(random() % (bodyLength - 6));
+        places.push_back(SIZE_MAX);  // none
+        for (size_t place : places) {
+            if (place != SIZE_MAX && place + 6 > bodyLength) continue;
+            for (const char* pattern : {"OggS\0\2", "OggS\0\0", "OgzS\0\2"}) {
+                std::vector<uint8_t> body = RandomBytes(bodyLength, random);
+                for (uint8_t& b : body) b = b == 'O' ? 'o' : b;  // no pattern but the one put in
+                if (place != SIZE_MAX) std::memcpy(&body[place], pattern, 6);
+                const std::vector<uint8_t> lacing = LacingOf({body.size()});
+                std::vector<uint8_t> bytes;
+                AppendPage(bytes, 7, 1, 0, false, lacing, body, 0, 2);
+                SCOPED_TRACE(testing::Message() << bodyLength << " bytes, " << pattern << " at " << place);
+                int pages = 0;
+                bool quiet = false;
+                OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t*, size_t, uint64_t, bool q) {
+                    ++pages, quiet = q;
+                    return true;
+                });
+                ASSERT_EQ(pages, 1);
+                const bool holds = HoldsBeginning(bytes.data(), bytes.size());
+                EXPECT_EQ(holds, place != SIZE_MAX && pattern[2] == 'g' && pattern[5] == 2);
+                EXPECT_FALSE(holds && quiet);
+            }
         }
     }
 }
@@ -143,6 +224,13 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
         b.insert(b.begin(), {'O', 'g', 'g'});
         b.erase(b.begin() + std::ptrdiff_t(middle), b.begin() + std::ptrdiff_t(middle + 3));
         cases.emplace_back("shifted by three bytes, three bytes of a page gone", b);
+    }
+    {
+        // The page a block of the reading ends inside (it is carried to the next) damaged, and the
+        // page after it whole: the reading goes on from the damaged page's second byte.
+        std::vector<uint8_t> b = stream;
+        for (size_t block = size_t(1) << 18; block < b.size(); block += size_t(1) << 18) b[block] ^= 0x40;
+        cases.emplace_back("a byte changed where each block ends", b);
     }
     cases.emplace_back("cut inside its last page",
                        std::vector<uint8_t>(stream.begin(), stream.begin() + std::ptrdiff_t(starts.back() + 30)));
@@ -192,8 +280,11 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
         SCOPED_TRACE(what);
         const std::vector<FoundPage> expected = SyncLayerPages(bytes, random);
         EXPECT_GT(expected.size(), size_t(10));
-        EXPECT_TRUE(PagesInMemory(bytes) == expected);
-        EXPECT_TRUE(PagesRead(bytes) == expected);
+        for (OggPagesRoads road : kRoads) {
+            OggPages_AllowRoads(road);
+            EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
+        }
         // The view the library is shown is those pages one after another.
         const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
         std::vector<uint8_t> view(size_t(weight.pages->size));

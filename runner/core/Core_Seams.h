@@ -16,6 +16,12 @@ struct ErrorCodePosition;
 struct TextBuffer;
 struct TypedValue;
 
+// A frame of running code: its code name and current line (below 0: none known).
+struct CodeFrame {
+    const char* name;
+    int32_t line;
+};
+
 // The remote debugger, one object: the network layer's link serves it, above every layer that
 // reaches it. The interpreter serves it every so often while long code holds the frame and waits in
 // its pause loop at a breakpoint; a modal dialog hands the serving to a thread of its own while it
@@ -63,6 +69,11 @@ public:
     // naming the unit (its name null when the run has none). What it points to stays valid until
     // the next call.
     virtual bool RunningPosition(ErrorCodePosition& position) = 0;
+    // The frames of the code the interpreter is running, for the allocation log: innermost first,
+    // over every run under way (a built-in that runs code nests a run inside its caller's), each
+    // frame's code name and current line. Writes at most `most` of them into `frames` and answers
+    // how many it wrote: 0 while no run is under way. The names stay valid while their code runs.
+    virtual int32_t RunningFrames(CodeFrame* frames, int32_t most) = 0;
 };
 
 // The script object model's conversions of an object value, one object: the interpreter's object

@@ -16,7 +16,12 @@ namespace {
 
 constexpr size_t kBufferSize = 1048576;
 constexpr size_t kScratchSize = 16384;
-constexpr int kMaxFrames = 4096;
+// More frames than a record holds (its payload is at most the scratch block) are cut with the
+// scratch block's message.
+constexpr int32_t kMaxFrames = 4096;
+// One record's frames and their name ids: records are made one at a time, under the lock.
+CodeFrame g_Frames[kMaxFrames];
+int32_t g_FrameIds[kMaxFrames];
 
 struct Log {
     char* buffer;
@@ -27,6 +32,12 @@ struct Log {
 Log* g_Log = nullptr;
 bool g_LogInitDone = false;
 bool g_InLog = false;  // keeps the log's own allocations out of the log
+// Set once the process's end has written the log out: what would come after is not kept.
+bool g_Ended = false;
+// Heap kept back for the last write: an end for want of memory may find none left for the file's
+// own buffers, and the log it ends with is the one the user needs.
+void* g_EndReserve = nullptr;
+constexpr size_t kEndReserveSize = 65536;
 
 unsigned char g_Scratch[kScratchSize];
 size_t g_ScratchUsed = 0;
@@ -95,6 +106,7 @@ int32_t FindName(const char* text, uint32_t hash) {
 }
 
 void AppendRecord(const char tag[4], const void* payload, size_t length) {
+    if (g_Ended) return;
     const size_t total = 8 + length;
     if (g_Log->used + total >= g_Log->capacity) MemoryLog_Flush();
     char* at = g_Log->buffer + g_Log->used;
@@ -170,7 +182,26 @@ std::vector<std::string> ProcessArguments() {
     return arguments;
 }
 
-void FlushAtExit() { MemoryManager::FlushLog(); }
+// The frames of the running code, innermost first, at most `most`: the interpreter's while it runs
+// (the records its runs keep in the chain name the built-in they call, which is the tag, not code),
+// then those of compiled code outside its outermost run.
+int32_t RunningFrames(CodeFrame* frames, int32_t most) {
+    int32_t count = 0;
+    const StackTraceRecord* outside = g_StackTraceHead;
+    if (g_BuiltinRun != nullptr) {
+        if (g_CoreSeam.bytecode != nullptr) count = g_CoreSeam.bytecode->RunningFrames(frames, most);
+        const BuiltinRunRecord* outermost = g_BuiltinRun;
+        while (outermost->outerRun != nullptr) outermost = outermost->outerRun;
+        outside = outermost->record.previous;
+    }
+    for (const StackTraceRecord* r = outside; r != nullptr && count < most; r = r->previous)
+        if (r->name != nullptr) frames[count++] = CodeFrame{r->name, r->line};
+    return count;
+}
+
+void FlushAtExit() {
+    if (!g_Ended) MemoryManager::FlushLog();
+}
 
 }  // namespace
 
@@ -189,6 +220,7 @@ void MemoryLog_Init() {
     std::fclose(f);
     auto* buffer = static_cast<char*>(std::malloc(kBufferSize));
     if (buffer == nullptr) return;
+    g_EndReserve = std::malloc(kEndReserveSize);
     g_InLog = true;
     auto* log = static_cast<Log*>(MEMORY_ALLOC_CLEAR(sizeof(Log)));
     log->fileName = static_cast<char*>(MEMORY_ALLOC(name.size() + 1));
@@ -209,34 +241,14 @@ void MemoryLog_Alloc(const void* block, size_t size) {
     if (g_Log == nullptr || g_InLog) return;
     g_InLog = true;
     int32_t tag = -1;
-    const StackTraceRecord* frames[64];
-    const StackTraceRecord** frameList = frames;
-    int frameCount = 0;
+    int32_t frameCount = 0;
     if (g_MemoryTagThread) {
         const char* builtin = Builtin_CurrentName();
         const char* name = builtin != nullptr ? builtin : MemoryManager::CurrentTag();
         if (name != nullptr) tag = NameId(name);
-        // The running code's frames, innermost first (at most kMaxFrames of a deeper chain); an
-        // interpreter run's record is one only while a built-in it called runs (it has a name).
-        int depth = 0;
-        for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr && depth < kMaxFrames; r = r->previous)
-            if (r->name != nullptr) ++depth;
-        if (depth > 64)
-            frameList = static_cast<const StackTraceRecord**>(std::malloc(kMaxFrames * sizeof(StackTraceRecord*)));
-        if (frameList != nullptr) {
-            for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr && frameCount < depth; r = r->previous)
-                if (r->name != nullptr) frameList[frameCount++] = r;
-        } else {
-            frameList = frames;
-        }
-    }
-    // Every code name is introduced before the record that uses it.
-    int32_t* ids = nullptr;
-    if (frameCount > 0) {
-        ids = static_cast<int32_t*>(std::malloc(frameCount * sizeof(int32_t)));
-        if (ids == nullptr) frameCount = 0;
-        for (int i = 0; i < frameCount; ++i)
-            ids[i] = NameId(frameList[i]->name != nullptr ? frameList[i]->name : "");
+        frameCount = RunningFrames(g_Frames, kMaxFrames);
+        // Every code name is introduced before the record that uses it.
+        for (int32_t i = 0; i < frameCount; ++i) g_FrameIds[i] = NameId(g_Frames[i].name);
     }
     ScratchBegin();
     PutAddress(block);
@@ -247,19 +259,17 @@ void MemoryLog_Alloc(const void* block, size_t size) {
     size_t countAt = g_ScratchUsed;
     PutU32(0);
     uint32_t written = 0;
-    for (int i = 0; i < frameCount; ++i) {
+    for (int32_t i = 0; i < frameCount; ++i) {
         if (g_ScratchUsed + 8 > kScratchSize) {
             dbg_csol->Output("block too big (> 16384 bytes)\n");
             break;
         }
-        PutU32(static_cast<uint32_t>(ids[i]));
-        PutU32(static_cast<uint32_t>(frameList[i]->line));
+        PutU32(static_cast<uint32_t>(g_FrameIds[i]));
+        PutU32(static_cast<uint32_t>(g_Frames[i].line));
         ++written;
     }
     WriteLittle32(countAt, written);
     AppendRecord("ALLC", g_Scratch, g_ScratchUsed);
-    std::free(ids);
-    if (frameList != frames) std::free(frameList);
     g_InLog = false;
 }
 
@@ -280,10 +290,17 @@ void MemoryLog_Event(const char* text) {
 }
 
 void MemoryLog_Flush() {
-    if (g_Log == nullptr || g_Log->used == 0) return;
+    if (g_Log == nullptr || g_Ended || g_Log->used == 0) return;
     if (FILE* f = std::fopen(g_Log->fileName, "ab")) {
         std::fwrite(g_Log->buffer, 1, g_Log->used, f);
         std::fclose(f);
     }
     g_Log->used = 0;
+}
+
+void MemoryLog_End() {
+    std::free(g_EndReserve);
+    g_EndReserve = nullptr;
+    MemoryLog_Flush();
+    g_Ended = true;
 }

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// An allocation made while game code runs carries the frames of the running
-// code, innermost first: the names and lines of the stack-trace chain
-// (core/Error.h) that running code keeps.
+// An allocation made on the tagging thread while game code runs carries the
+// frames of the running code, innermost first, each its code name and current
+// line: the interpreter's frames (through the core's seam, core/Core_Seams.h)
+// while it runs, and those of compiled code (the stack-trace chain of
+// core/Error.h) outside it.
 
 // The functions below are called by the memory manager with its lock held.
 void MemoryLog_Init();
@@ -22,3 +24,7 @@ void MemoryLog_Alloc(const void* block, size_t size);
 void MemoryLog_Free(const void* block);
 void MemoryLog_Event(const char* text);
 void MemoryLog_Flush();
+// At the process's end: writes out what the buffer holds and keeps nothing
+// after it. Called with the lock held, or while the thread that holds it waits
+// for the end and nothing else can reach the log.
+void MemoryLog_End();

@@ -6,11 +6,13 @@
 #include "core/MemoryManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/Console.h"
 #include "core/MemoryLog.h"
@@ -776,7 +778,41 @@ void Memory_InstallHandlers() {
     MemoryManager::InitLog();
 }
 
+namespace {
+
+// Allocations that fail together on several threads end the process once, through the first of
+// them: the others wait for that end. One that holds the lock keeps it (what it was changing is
+// left as it stands, and every other thread that asks for the lock waits too), so the log is
+// written out by the ending thread without the lock, nothing else being able to reach it then.
+std::atomic<bool> g_OutOfMemoryEnding{false};
+std::atomic<bool> g_LockHeldForTheEnd{false};
+thread_local bool t_EndingHere = false;
+
+[[noreturn]] void WaitForTheEnd() {
+    if (Lock().TryLock()) g_LockHeldForTheEnd.store(true, std::memory_order_release);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// Writes the whole log out for the end, the lock being the ending thread's (it may hold it already)
+// or that of a thread waiting for the end. The lock is kept: no record is made after.
+void EndLog() {
+    if (!MemoryLog_Active()) return;
+    for (;;) {
+        if (Lock().TryLock() || g_LockHeldForTheEnd.load(std::memory_order_acquire)) break;
+        std::this_thread::yield();
+    }
+    MemoryLog_End();
+}
+
+}  // namespace
+
 void Memory_OutOfMemory(size_t size) {
+    if (g_OutOfMemoryEnding.exchange(true, std::memory_order_acq_rel)) {
+        // Failing again on its own way out: the end is under way and can only be cut short.
+        if (t_EndingHere) std::_Exit(-1);
+        WaitForTheEnd();
+    }
+    t_EndingHere = true;
     if (!g_Headless) {
         // There is no window system to put a message box on yet; the box's
         // text goes to standard error instead.
@@ -784,5 +820,6 @@ void Memory_OutOfMemory(size_t size) {
     }
     std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
     std::fflush(stdout);
+    EndLog();
     Process_Exit(-1);
 }

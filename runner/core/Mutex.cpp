@@ -14,6 +14,11 @@ void Mutex::Lock() {
     m_section->lock();
 }
 
+bool Mutex::TryLock() {
+    if (m_section == nullptr) Init(nullptr);
+    return m_section->try_lock();
+}
+
 void Mutex::Unlock() {
     if (m_section != nullptr) m_section->unlock();
 }

@@ -15,6 +15,8 @@ public:
     // Creates the critical section unless it exists already.
     void Init(const char* name);
     void Lock();
+    // Takes the lock when it is free or the caller holds it already; false when another thread holds it.
+    bool TryLock();
     void Unlock();
 
 private:

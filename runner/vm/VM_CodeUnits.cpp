@@ -1,5 +1,6 @@
 #include "vm/VM_CodeUnits.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -82,6 +83,32 @@ VMBuffer* EntryBuffer(int32_t id, const char** name) {
     return slot.get();
 }
 
+// The lines of places in sources, each counted once: the count walks the source back to its start,
+// which the allocation log would otherwise pay on every block for every frame. A line is the
+// source's and the entry's text offset's alone; the sources live while their units are bound, and
+// the slots are emptied with the units.
+struct LineSlot {
+    const char* source;
+    uint32_t textOffset;
+    int32_t line;
+};
+constexpr size_t kLineSlots = 1024;
+LineSlot g_Lines[kLineSlots];
+
+// The line of the instruction at `at` of a unit, -1 when the unit has no line there.
+int32_t UnitLine(const CCode* unit, uint32_t at) {
+    if (unit == nullptr || unit->sourceText == nullptr) return -1;
+    const uint32_t* entry = vm::DebugInfo_FindEntry(unit->lineTable, at + 4);
+    if (entry == nullptr) return -1;
+    const uint32_t textOffset = entry[1];
+    LineSlot& slot = g_Lines[((reinterpret_cast<uintptr_t>(unit->sourceText) >> 4) * 31 + textOffset) % kLineSlots];
+    if (slot.source != unit->sourceText || slot.textOffset != textOffset)
+        slot = LineSlot{unit->sourceText, textOffset, vm::DebugInfo_LineNumber(entry, unit->sourceText, nullptr)};
+    return slot.line;
+}
+
+const char* UnitName(const CCode* unit) { return unit != nullptr && unit->name != nullptr ? unit->name : ""; }
+
 class BytecodeUnits final : public IBytecodeUnits {
 public:
     void Bind(CCode& unit) override { Code_BindBytecode(&unit); }
@@ -105,6 +132,16 @@ public:
         position = ErrorCodePosition{nullptr, -1, nullptr, false};
         vm::VM_ErrorPosition(*running, &position, &file);
         return true;
+    }
+    int32_t RunningFrames(CodeFrame* frames, int32_t most) override {
+        int32_t count = 0;
+        for (const vm::VMState* s = vm::VM_CurrentState(); s != nullptr && count < most; s = s->outer) {
+            frames[count++] = CodeFrame{UnitName(s->unit), UnitLine(s->unit, s->currentPosition)};
+            // The callers a run's script calls saved, each at its call.
+            for (auto f = s->frames.rbegin(); f != s->frames.rend() && count < most; ++f)
+                frames[count++] = CodeFrame{UnitName(f->unit), UnitLine(f->unit, vm::VM_CallPosition(*f))};
+        }
+        return count;
     }
 };
 
@@ -162,6 +199,7 @@ CCode* Code_ScriptUnit(int32_t scriptIndex) {
 
 void Code_FreeEntryBuffers() {
     vm::VM_ForgetScripts();
+    for (LineSlot& slot : g_Lines) slot = LineSlot{nullptr, 0, -1};
     g_Entries.scriptUnits.clear();
     g_Entries.buffers.clear();
     g_Entries.names.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandRun.h"
 #include "support/ProcessTempFile.h"
 
 namespace {
@@ -137,6 +138,51 @@ TEST(MemoryLog, RecordsNamesEventsAllocationsAndFrees) {
     EXPECT_EQ(U32(frames, 32), 53u);
     EXPECT_EQ(U32(frames, 36), 20u);
     EXPECT_EQ(r[at + 3].tag, "FREE");
+}
+
+// Two threads whose allocations fail at once under an address limit (the object allocator's, or one
+// the memory manager makes holding its lock): the first ends the process once, its line printed
+// once and the log written out whole. The threads race: each pair is run a few times.
+TEST(MemoryLog, TwoAllocationsFailingTogetherEndOnceWithTheWholeLog) {
+#if defined(SWAPEM_SANITIZED) || defined(SWAPEM_THREAD_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own, and their allocator answers a failed "
+                    "request with its own report";
+#endif
+    const ProcessTempFile file("memlog fail.bin");
+    for (const char* hows : {"new,new", "block,new", "new,block"}) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::string(hows) + " round " + std::to_string(round));
+            std::remove(file.path.c_str());
+            const CommandRun run = RunCommand("ulimit -v 2097152 && exec " + std::string(SWAPEM_BIN_DIR) +
+                                              "/memlog-demo -memlog '" + file.path + "' -fail-together " + hows +
+                                              " 2>&1");
+            EXPECT_EQ(run.status, 255) << run.out;
+            // One line, for one of the two requests (3 GiB, and a byte more).
+            const std::string line = "Out of Memory allocating ";
+            const size_t at = run.out.find(line);
+            ASSERT_NE(at, std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << run.out;
+            const std::string size = run.out.substr(at + line.size(), run.out.find(' ', at + line.size()) - at - line.size());
+            EXPECT_TRUE(size == "3221225472" || size == "3221225473") << run.out;
+            // The message box's text (on the error output: no window system) once too.
+            const std::string box = "Fatal Memory Error: Out of Memory!\n";
+            EXPECT_EQ(run.out.find(box), run.out.rfind(box)) << run.out;
+
+            std::ifstream in(file.path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<Record> r = Decode(bytes);
+            // "ready", the 20000 blocks kept, "failing": every record the run made before the end.
+            ASSERT_GE(r.size(), 20002u);
+            EXPECT_EQ(r[0].tag, "EVNT");
+            EXPECT_EQ(r[0].payload, "ready");
+            for (size_t i = 1; i <= 20000; ++i) {
+                ASSERT_EQ(r[i].tag, "ALLC") << i;
+                EXPECT_EQ(U32(r[i].payload, 8), 8u) << i;
+            }
+            EXPECT_EQ(r[20001].tag, "EVNT");
+            EXPECT_EQ(r[20001].payload, "failing");
+        }
+    }
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "E2EBytecode.h"
 #include "E2ESupport.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -72,6 +75,109 @@ TEST(MemoryHandlersE2E, AGameRunWithMemlogWritesTheNamesAndBlocksOfItsRun) {
     for (const std::string& n : names) ++named[n];
     for (const auto& [text, times] : named) EXPECT_EQ(times, 1) << text;
     EXPECT_TRUE(allocationsByTag.size() > 1) << "every block untagged";
+}
+
+// Statements as code and source: each statement's text on a line of its own, after `blankLines`
+// empty ones, and the line table's entry at its first instruction.
+struct Lines {
+    std::string code;
+    gamedata::CodeDebug debug;
+};
+Lines Statements(const std::vector<std::pair<std::string, std::string>>& statements, int blankLines) {
+    Lines out;
+    out.debug.source = std::string(static_cast<size_t>(blankLines), '\n');
+    for (const auto& [code, text] : statements) {
+        std::map<std::string, gamedata::Function> unused;
+        const auto at = static_cast<uint32_t>(e2e::BytecodeEntry("size", out.code, 0, unused).bytecode.size());
+        out.debug.lines.push_back({at, static_cast<uint32_t>(out.debug.source->size())});
+        *out.debug.source += text + "\n";
+        out.code += code;
+    }
+    return out;
+}
+
+// A bytecode game's blocks carry the frames of the code that made them, innermost first, by the
+// ids of their code names, each at its line (with the debug file; without it the lines are not
+// known): a Create event calling the script scr_args that calls string() has the script at its
+// line, then the event at the line of its call; a user event that event_perform runs (a run nested
+// in the event's) calling string() has the user event, then the Create event. The built-in names
+// the block's tag, not a frame.
+TEST(MemoryHandlersE2E, ABlockMadeByABuiltinCarriesTheInterpretersFramesAtTheirLines) {
+    if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();  // the assembler names built-in variables
+    using e2e::Call, e2e::Num;
+    e2e::BytecodeGame g;
+    g.game = e2e::NamedGame("e2eframes", "Frames");
+    const Lines script = Statements({{"pushb b:argument0\npop.v.v 0\n", "var label = argument0;"},
+                                     {"push.v 0\ncall string 1\nret.v\n", "return string(label);"}},
+                                    1);
+    const int32_t scriptCode = g.Code("gml_Script_scr_args", script.code);
+    g.game.scripts.push_back(gamedata::Script{"scr_args", static_cast<uint32_t>(scriptCode)});
+    const Lines user = Statements({{Call("string", {Num(77)}) + "popz.v\n", "string(77);"}}, 4);
+    const int32_t userCode = g.Code("gml_Object_obj_frames_Other_10", user.code);
+    const Lines create =
+        Statements({{Num(1) + "popz.v\n", "1;"},
+                    {Call("scr_args", {Num(4242)}) + "popz.v\n", "scr_args(4242);"},
+                    {Call("event_perform", {Num(7), Num(10)}) + "popz.v\n", "event_perform(ev_other, ev_user0);"},
+                    {"call game_end 0\npopz.v\n", "game_end();"}},
+                    2);
+    const int32_t createCode = g.OneObject("frames", create.code);
+    g.game.objects[0]->events[7].push_back({10, userCode});
+    const gamedata::GameData game = g.Finish();
+    gamedata::DebugFile debug;
+    debug.code.resize(3);
+    debug.code[static_cast<size_t>(scriptCode)] = script.debug;
+    debug.code[static_cast<size_t>(userCode)] = user.debug;
+    debug.code[static_cast<size_t>(createCode)] = create.debug;
+
+    using Frames = std::vector<std::pair<std::string, int32_t>>;
+    const struct {
+        bool debugFile;
+        std::set<Frames> made;  // the frames of the blocks string() made
+    } cases[] = {
+        {true,
+         {{{"gml_Script_scr_args", 3}, {"gml_Object_obj_frames_Create_0", 4}},
+          {{"gml_Object_obj_frames_Other_10", 5}, {"gml_Object_obj_frames_Create_0", 5}}}},
+        {false,
+         {{{"gml_Script_scr_args", -1}, {"gml_Object_obj_frames_Create_0", -1}},
+          {{"gml_Object_obj_frames_Other_10", -1}, {"gml_Object_obj_frames_Create_0", -1}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.debugFile ? "debug file" : "no debug file");
+        e2e::TempFolder folder;
+        ASSERT_TRUE(e2e::Write(folder.File("g.win"), gamedata::WriteContainer(game)));
+        if (c.debugFile) {
+            ASSERT_TRUE(e2e::Write(folder.File("g.qbdebug"), gamedata::WriteDebugFile(debug)));
+        }
+        const std::string log = folder.File("mem.bin");
+        const e2e::Run run = e2e::Execute("runner",
+                                          "-headless -noaudio -game \"" + folder.File("g.win") + "\" -memlog \"" + log + "\"",
+                                          folder.File("log.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.log;
+
+        size_t rest = 0;
+        const std::vector<Record> records = Records(e2e::ReadFile(log), &rest);
+        EXPECT_EQ(rest, 0u) << "a record cut short";
+        std::vector<std::string> names;
+        std::set<Frames> made;
+        for (const Record& r : records) {
+            if (r.tag == "NAME") names.push_back(r.payload);
+            if (r.tag != "ALLC") continue;
+            ASSERT_GE(r.payload.size(), 24u);
+            const auto tag = static_cast<int32_t>(U32(r.payload, 16));
+            const uint32_t count = U32(r.payload, 20);
+            ASSERT_EQ(r.payload.size(), 24u + 8u * count);
+            Frames frames;
+            for (uint32_t i = 0; i < count; ++i) {
+                const auto id = static_cast<int32_t>(U32(r.payload, 24 + 8 * i));
+                // Every code name is introduced by its NAME record before the block that uses it.
+                ASSERT_TRUE(id >= 0 && id < static_cast<int32_t>(names.size())) << id;
+                frames.emplace_back(names[static_cast<size_t>(id)], static_cast<int32_t>(U32(r.payload, 28 + 8 * i)));
+            }
+            if (tag >= 0 && tag < static_cast<int32_t>(names.size()) && names[static_cast<size_t>(tag)] == "string")
+                made.insert(frames);
+        }
+        EXPECT_EQ(made, c.made);
+    }
 }
 
 // A child under an address-space limit, whose game asks operator new for more than the limit leaves.

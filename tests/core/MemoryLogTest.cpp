@@ -162,7 +162,8 @@ TEST(MemoryLog, TwoAllocationsFailingTogetherEndOnceWithTheWholeLog) {
             const size_t at = run.out.find(line);
             ASSERT_NE(at, std::string::npos) << run.out;
             EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << run.out;
-            const std::string size = run.out.substr(at + line.size(), run.out.find(' ', at + line.size()) - at - line.size());
+            const size_t from = at + line.size();
+            const std::string size = run.out.substr(from, run.out.find(' ', from) - from);
             EXPECT_TRUE(size == "3221225472" || size == "3221225473") << run.out;
             // The message box's text (on the error output: no window system) once too.
             const std::string box = "Fatal Memory Error: Out of Memory!\n";

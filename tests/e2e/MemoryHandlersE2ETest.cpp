@@ -149,9 +149,9 @@ TEST(MemoryHandlersE2E, ABlockMadeByABuiltinCarriesTheInterpretersFramesAtTheirL
             ASSERT_TRUE(e2e::Write(folder.File("g.qbdebug"), gamedata::WriteDebugFile(debug)));
         }
         const std::string log = folder.File("mem.bin");
-        const e2e::Run run = e2e::Execute("runner",
-                                          "-headless -noaudio -game \"" + folder.File("g.win") + "\" -memlog \"" + log + "\"",
-                                          folder.File("log.txt"));
+        const std::string arguments =
+            "-headless -noaudio -game \"" + folder.File("g.win") + "\" -memlog \"" + log + "\"";
+        const e2e::Run run = e2e::Execute("runner", arguments, folder.File("log.txt"));
         ASSERT_EQ(run.status, 0) << run.out << run.log;
 
         size_t rest = 0;

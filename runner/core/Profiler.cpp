@@ -249,8 +249,12 @@ void CProfiler::Dump() {
         dbg_csol->Output("...FAILED to open file\n");
         return;
     }
-    if (!codeNamesBuilt) {
+    // Built at the first dump, and again when units were made since (a bytecode game makes a
+    // script's unit when the script is first called), so that a later dump names them too.
+    if (!codeNamesBuilt || codeNamesFor != g_CodeListCount) {
         codeNamesBuilt = true;
+        codeNamesFor = g_CodeListCount;
+        codeNames.clear();
         for (CCode* code = g_CodeList; code != nullptr; code = code->next) {
             if (code->index < 0) continue;
             if (static_cast<size_t>(code->index) >= codeNames.size()) codeNames.resize(code->index + 1u);

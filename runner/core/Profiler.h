@@ -96,6 +96,7 @@ public:
     std::vector<int32_t> records;
     std::vector<std::string> codeNames;
     bool codeNamesBuilt = false;
+    int32_t codeNamesFor = -1;  // the number of code units when the names were built
     uint64_t (*clock)() = nullptr;  // the runner's clock unless a test sets its own
 
 private:

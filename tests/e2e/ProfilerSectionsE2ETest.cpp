@@ -37,7 +37,7 @@ gamedata::Sprite BoxSprite() {
     return s;
 }
 
-gamedata::GameData SectionsGame() {
+gamedata::GameData SectionsGame(int steps = kSteps) {
     if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();  // the assembler names x by its index
     gamedata::GameData game = e2e::NamedGame("e2eprofile", "Profiler sections");
     std::map<std::string, gamedata::Function> functions;
@@ -54,9 +54,9 @@ gamedata::GameData SectionsGame() {
         add("gml_Script_scr_outer", "call scr_distance 0\npopz.v\ncall scr_distance 0\npopz.v\nexit\n");
     game.scripts.push_back(gamedata::Script{"scr_distance", distance});
     game.scripts.push_back(gamedata::Script{"scr_outer", outer});
-    // The mover's step: x += 1; scr_outer(); the game ends after kSteps steps.
+    // The mover's step: x += 1; scr_outer(); the game ends after `steps` steps.
     const std::string step = "push.v self b:x\n" + e2e::Num(1) + "add.v.v\npop.v.v self b:x\n" +
-                             "call scr_outer 0\npopz.v\n" + "push.v self b:x\n" + e2e::Num(100 + kSteps) +
+                             "call scr_outer 0\npopz.v\n" + "push.v self b:x\n" + e2e::Num(100 + steps) +
                              "set.v.v ge\nbf running\ncall game_end 0\npopz.v\nrunning:\npushi 0\nconv.i.v\nret.v\n";
     const uint32_t stepCode = add("gml_Object_obj_mover_Step_0", step);
     const uint32_t meet = add("gml_Object_obj_mover_Collision_obj_block", "pushi 0\nconv.i.v\nret.v\n");
@@ -94,6 +94,13 @@ const char* const kSections[] = {
     "[SoundTick]",
 };
 
+// The game written to the folder and played by `runner` with these options.
+e2e::Run Play(const e2e::TempFolder& folder, int steps, const std::string& options) {
+    if (!e2e::Write(folder.File("p.win"), gamedata::WriteContainer(SectionsGame(steps)))) return e2e::Run{};
+    return e2e::Execute("runner", "-noaudio -game \"" + folder.File("p.win") + "\" " + options, folder.File("log.txt"),
+                        "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+}
+
 struct Row {
     double msPerFrame = 0, msPerCall = 0, callsPerFrame = 0;
 };
@@ -117,10 +124,8 @@ std::map<std::string, Row> DumpRows(const std::string& text, int* frames) {
 
 TEST(ProfilerSectionsE2E, TheDumpHoldsEverySectionTheGameRanItsScriptsEventCodeAndBuiltIns) {
     e2e::TempFolder folder;
-    ASSERT_TRUE(e2e::Write(folder.File("p.win"), gamedata::WriteContainer(SectionsGame())));
     const std::string dump = folder.File("prof.txt");
-    const e2e::Run run = e2e::Execute("runner", "-noaudio -game \"" + folder.File("p.win") + "\" -profiledump \"" + dump + "\" 0",
-                                      folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const e2e::Run run = Play(folder, kSteps, "-profiledump \"" + dump + "\" 0");
     ASSERT_EQ(run.status, 0) << run.out << run.log;
     const std::string text = e2e::ReadFile(dump);
     int frames = 0;
@@ -145,6 +150,66 @@ TEST(ProfilerSectionsE2E, TheDumpHoldsEverySectionTheGameRanItsScriptsEventCodeA
     EXPECT_EQ(calls("point_distance"), 2 * frames) << text;
     EXPECT_EQ(calls("gml_Object_obj_mover_Collision_obj_block"), frames - 1) << text;
     EXPECT_EQ(calls("game_end"), 1) << text;
+}
+
+// The debugger's profile view of the same game, gathered over at least 60 frames of a longer run from
+// the game state replies (the profile starts afresh after each): the rows the dump has, named alike
+// (all but game_end, called in the last step only), and the nesting the dump merges away.
+TEST(ProfilerSectionsE2E, TheDebuggersProfileViewShowsTheSameRowsAndTheirNesting) {
+    e2e::TempFolder folder;
+    const std::string dump = folder.File("prof.txt");
+    const e2e::Run dumped = Play(folder, kSteps, "-profiledump \"" + dump + "\" 0");
+    ASSERT_EQ(dumped.status, 0) << dumped.out << dumped.log;
+    int frames = 0;
+    const std::map<std::string, Row> dumpRows = DumpRows(e2e::ReadFile(dump), &frames);
+
+    const int port = e2e::UnusedLoopbackPort();
+    const std::string command = "timeout 60 " + TestPython() + " " + SWAPEM_SOURCE_DIR + "/tools/debugger-client.py " +
+                                std::to_string(port) + " --profile 60 --until-closed 2>&1";
+    FILE* client = popen(command.c_str(), "r");
+    ASSERT_NE(client, nullptr);
+    const e2e::Run run = Play(folder, 240, "-debugport " + std::to_string(port) + " -debugwait");
+    std::string said;
+    char line[1024];
+    while (fgets(line, sizeof line, client)) said += line;
+    const int clientStatus = pclose(client);
+    const std::string all = said + "\n--- runner\n" + run.out + run.log;
+    ASSERT_EQ(clientStatus, 0) << all;
+    ASSERT_EQ(run.status, 0) << all;
+
+    std::set<std::string> viewed;
+    std::set<std::string> paths;
+    int viewFrames = 0;
+    for (const std::string& said_line : e2e::Lines(said)) {
+        if (said_line.rfind("profile frames ", 0) == 0) viewFrames = std::stoi(said_line.substr(15));
+        if (said_line.rfind("profile path ", 0) == 0) {
+            paths.insert(said_line.substr(13, said_line.rfind(':') - 13));
+        } else if (said_line.rfind("profile ", 0) == 0 && said_line.size() > 8 + 51 &&
+                   said_line.rfind("profile frames ", 0) != 0 && said_line.rfind("profile CALL", 0) != 0) {
+            std::string name = said_line.substr(8, 50);
+            name.erase(name.find_last_not_of(' ') + 1);
+            viewed.insert(name);
+        }
+    }
+    ASSERT_GE(viewFrames, 60) << all;
+    std::set<std::string> dumped_names;
+    for (const auto& [name, row] : dumpRows)
+        if (name != "game_end") dumped_names.insert(name);
+    EXPECT_EQ(viewed, dumped_names) << all;
+    for (const char* section : kSections) EXPECT_TRUE(viewed.count(section)) << section << "\n" << all;
+    // Each built-in and piece of code under what called it, each stage under the step or the frame.
+    const char* const nested[] = {
+        "[DoAStep] > [HandleStep] > gml_Object_obj_mover_Step_0 > gml_Script_scr_outer > gml_Script_scr_distance > "
+        "point_distance",
+        "[DoAStep] > [HandleCollision] > [Collision_Instance] > [PreciseCollision]",
+        "[DoAStep] > [HandleCollision] > gml_Object_obj_mover_Collision_obj_block",
+        "[DoAStep] > [DrawRoom] > [DrawTheRoom] > [SpriteDraw]",
+        "[DoAStep] > [DrawRoom] > [DrawTheRoom] > [SpriteDrawSimple]",
+        "[DoAStep] > [HandleAlarm]",
+        "[RoomSpeedSync]",
+        "[End_Frame] > [GraphicsFlush]",
+    };
+    for (const char* path : nested) EXPECT_TRUE(paths.count(path)) << path << "\n" << all;
 }
 
 }  // namespace

@@ -162,12 +162,17 @@ struct ProfileMark {
     int32_t open = 0;
     uint32_t frame = 0;
 };
-// Opens a code section (kind 1) for a run of the code unit `codeIndex` when the frame is profiled.
-inline ProfileMark Profiler_OpenCode(int32_t codeIndex) {
+// The sections open now, when the frame is profiled (else a mark that closes nothing).
+inline ProfileMark Profiler_Mark() {
     if (!g_ProfilerActive) [[likely]]
         return ProfileMark{};
-    ProfileMark mark{g_Profiler.OpenCount(), g_Profiler.frameSerial};
-    g_Profiler.Begin(PROFILE_KIND_CODE, codeIndex);
+    return ProfileMark{g_Profiler.OpenCount(), g_Profiler.frameSerial};
+}
+// Opens a code section (kind 1) for a run of the code unit `codeIndex` when the frame is profiled.
+inline ProfileMark Profiler_OpenCode(int32_t codeIndex) {
+    const ProfileMark mark = Profiler_Mark();
+    if (mark.frame != 0) [[unlikely]]
+        g_Profiler.Begin(PROFILE_KIND_CODE, codeIndex);
     return mark;
 }
 // Closes what the run that made `mark` left open (its own section too).

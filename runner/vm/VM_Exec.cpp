@@ -1064,8 +1064,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
-    // The run's code section, while the frame is profiled.
-    const ProfileMark profiled = unit != nullptr ? Profiler_OpenCode(unit->index) : ProfileMark{};
+    // The run's code section, while the frame is profiled; its end closes what the run left open
+    // (a run that stopped part-way leaves its scripts' sections).
+    const ProfileMark profiled = unit != nullptr ? Profiler_OpenCode(unit->index) : Profiler_Mark();
     // The record the built-ins this run calls are named in (Error.h).
     BuiltinRunRecord builtinRun;
     BuiltinRun_Enter(builtinRun);

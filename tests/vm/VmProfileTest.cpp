@@ -8,6 +8,7 @@
 
 #include "VmTestSupport.h"
 #include "core/Profiler.h"
+#include "vm/JS_Object.h"
 #include "vm/VM_Throw.h"
 
 using namespace vmtest;
@@ -135,6 +136,19 @@ TEST_F(VmProfile, AnErrorThatStopsARunClosesWhatTheRunOpenedAndNothingAbove) {
     EXPECT_EQ(Calls(run), 1u);
     EXPECT_EQ(Calls(Child(run, Code(failing))), 1u);
     EXPECT_EQ(Calls(Child(Child(run, Code(failing)), Key(0, "vmt_echo"))), 1u);
+}
+
+TEST_F(VmProfile, AScriptFunctionObjectsCallIsAPieceOfCodeToo) {
+    const int32_t s = Script(std::string(kEcho) + "pushi 1\nconv.i.v\nret.v");
+    QBObjectBase* function = JS_NewScriptFunction(s);
+    ASSERT_NE(function, nullptr);
+    TypedValue answer = JS_Unset();
+    EXPECT_EQ(JS_CallFunctionObject(nullptr, answer, function, 0, nullptr), JS_DONE);
+    TypedValue_Free(answer);
+    EXPECT_EQ(g_Profiler.OpenCount(), 0);
+    const int32_t node = Child(0, Code(s));
+    EXPECT_EQ(Calls(node), 1u);
+    EXPECT_EQ(Children(node), std::vector<uint32_t>{Key(0, "vmt_echo")});
 }
 
 TEST_F(VmProfile, WithTheProfilerOffNothingIsOpened) {

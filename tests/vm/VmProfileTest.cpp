@@ -151,6 +151,19 @@ TEST_F(VmProfile, AScriptFunctionObjectsCallIsAPieceOfCodeToo) {
     EXPECT_EQ(Children(node), std::vector<uint32_t>{Key(0, "vmt_echo")});
 }
 
+TEST_F(VmProfile, ABuiltInCalledAsAFunctionObjectIsTimedByItsRegistryIndex) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("vmt_echo", &id));
+    QBObjectBase* function = JS_CreateBuiltinRowFunction(g_BuiltinFunctions[id]);
+    TypedValue argument = TypedValue_FromReal(4);
+    TypedValue answer = JS_Unset();
+    EXPECT_EQ(JS_CallFunctionObject(nullptr, answer, function, 1, &argument), JS_DONE);
+    EXPECT_EQ(answer.real, 4);
+    TypedValue_Free(answer);
+    EXPECT_EQ(Children(0), std::vector<uint32_t>{Key(0, "vmt_echo")});
+    EXPECT_EQ(Calls(Child(0, Key(0, "vmt_echo"))), 1u);
+}
+
 TEST_F(VmProfile, WithTheProfilerOffNothingIsOpened) {
     g_Profiler.EndFrame();
     g_Profiler.SetEnabled(false);

@@ -3,7 +3,11 @@
 # only the standard library: it connects to 127.0.0.1:PORT, answers the
 # greeting, reads the game's structure (command 2) and the game state
 # (command 1), lets the game run (command 4) and, with --until-closed, waits
-# until the runner closes the link. Start the runner first:
+# until the runner closes the link. With --profile FRAMES it switches the frame
+# profiler on, gathers the profile of at least FRAMES frames from the game
+# state replies and prints it as the runner's profile dump does (a row a
+# section, script, event code or built-in, named from the game's structure),
+# then each path of nested sections. Start the runner first:
 #     runner -game g.win -debugport 6502 -debugwait &
 #     tools/debugger-client.py 6502 --until-closed
 import socket
@@ -71,13 +75,37 @@ class Reader:
         return [(self.get(form) if form else None, self.text()) for _ in range(self.get("I"))]
 
 
-def game_structure(r):
+# The runner's sections (profile key kind 6), by id.
+SECTIONS = ["HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
+            "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
+            "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
+            "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
+            "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"]
+
+# What the structure names: code units and built-ins by index (the profile's keys name them so).
+names = {"code": {}, "functions": []}
+
+
+def key_name(key):
+    kind, index = divmod(key, 100000)
+    if kind == 6 and index < len(SECTIONS):
+        return "[%s]" % SECTIONS[index]
+    if kind == 1 and names["code"].get(index):
+        return names["code"][index]
+    if kind == 0 and index < len(names["functions"]):
+        return names["functions"][index]
+    return "<?>"
+
+
+def game_structure(r, show=True):
+    out = print if show else (lambda *args: None)
     tag, version, platform = r.get("4sII")
-    print("protocol %d platform %d" % (version, platform))
+    out("protocol %d platform %d" % (version, platform))
     r.get("4s")
     for _ in range(r.get("I")):
         index, name, size = r.get("I"), r.text(), r.block()
-        print("code %d %s (%d bytes)" % (index, name, size))
+        names["code"][index] = name
+        out("code %d %s (%d bytes)" % (index, name, size))
     r.get("4s")
     for _ in range(r.get("I")):
         index, flags, sprite, mask, depth, parent = r.get("6I")
@@ -86,21 +114,22 @@ def game_structure(r):
             for _ in range(r.get("I")):
                 r.get("IIQ"), r.text()
                 events += 1
-        print("object %d %s (%d events)" % (index, name, events))
+        out("object %d %s (%d events)" % (index, name, events))
     r.get("4s")
     for _ in range(r.get("I")):
         code = r.get("i")
         if code >= 0:
             r.get("Q")
-        print("script %s (code %d)" % (r.text(), code))
+        out("script %s (code %d)" % (r.text(), code))
     r.get("4s")
-    functions, builtins = len(r.texts()), len(r.texts())
+    names["functions"] = [name for _, name in r.texts()]
+    functions, builtins = len(names["functions"]), len(r.texts())
     globals_, fields = len(r.texts("i")), len(r.texts("i"))
     for _ in range(r.get("I")):
         r.text(), r.texts("i")
     r.get("Q")
     strings = len(r.texts())
-    print("names: %d functions, %d built-in variables, %d globals, %d instance variables, %d strings"
+    out("names: %d functions, %d built-in variables, %d globals, %d instance variables, %d strings"
           % (functions, builtins, globals_, fields, strings))
     r.get("4s")
     for _ in range(r.get("I")):
@@ -109,14 +138,77 @@ def game_structure(r):
             r.get("Q")
         for _ in range(r.get("I")):
             r.get("IQ"), r.text(), r.get("I")
-        print("room %s" % name)
+        out("room %s" % name)
     r.get("4s")
     for _ in range(r.get("I")):
         name, moments = r.text(), r.get("I")
         for _ in range(moments):
             r.get("IiQ")
-        print("timeline %s (%d moments)" % (name, moments))
-    print("structure read to its end" if r.at == len(r.b) else "structure has %d bytes more" % (len(r.b) - r.at))
+        out("timeline %s (%d moments)" % (name, moments))
+    out("structure read to its end" if r.at == len(r.b) else "structure has %d bytes more" % (len(r.b) - r.at))
+
+
+class Profile:
+    """The profile of the frames gathered so far: rows by key, and the calls of each path of keys."""
+
+    def __init__(self):
+        self.frames, self.rows, self.paths = 0, {}, {}
+
+    def add(self, r):  # the profile at the end of a game state reply
+        frames = r.get("i")
+        if frames == 0:
+            return
+        r.get("fff")
+        count = r.get("i")
+        nodes = [r.get("IIIii") for _ in range(count)] if count > 1 else []
+        self.frames += frames
+        for key, calls, micros, _, _ in nodes[1:]:
+            row = self.rows.setdefault(key, [0, 0])
+            row[0] += calls
+            row[1] += micros
+        # Each path from the root, by the nodes' first-child and next-sibling links.
+        stack = [(nodes[0][3], ())] if nodes else []
+        while stack:
+            at, above = stack.pop()
+            while 0 < at < len(nodes):
+                key, calls, _, child, sibling = nodes[at]
+                path = above + (key,)
+                self.paths[path] = self.paths.get(path, 0) + calls
+                stack.append((child, path))
+                at = sibling
+
+    def show(self):
+        print("profile frames %d" % self.frames)
+        print("profile %-50s %-12s %-12s %s" % ("CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME"))
+        for key, (calls, micros) in sorted(self.rows.items(), key=lambda item: -item[1][1]):
+            print("profile %-50s %-12.3f %-12.3f %.3f" % (key_name(key), micros / self.frames / 1000.0,
+                                                          micros / calls / 1000.0 if calls else 0.0,
+                                                          calls / self.frames))
+        for path, calls in sorted(self.paths.items()):
+            print("profile path %s: %d" % (" > ".join(key_name(key) for key in path), calls))
+
+
+def state(s, flags):
+    """Asks for the game state (flags bit 0: profiler on); the reply's reader, at the profile."""
+    send(s, 1, struct.pack("<Ii", 7, flags))
+    r = reply(s)[1]
+    r.get("IIiIQ")
+    r.text()
+    return r
+
+
+def gather_profile(s, frames):
+    profile = Profile()
+    try:
+        while profile.frames < frames:
+            time.sleep(0.05)
+            profile.add(state(s, 1))
+        # Script units are made when first called: the structure read again names them too.
+        send(s, 2)
+        game_structure(reply(s)[1], show=False)
+    except EOFError:  # the game ended first
+        pass
+    profile.show()
 
 
 def main():
@@ -135,8 +227,13 @@ def main():
     print("state: paused %d echo %d" % (paused, echo))
     for line in r.text().splitlines():
         print("console: " + line)
+    if "--profile" in sys.argv:
+        state(s, 1)  # the profiler on from the first frame
     send(s, 4)
     print("resumed", flush=True)
+    if "--profile" in sys.argv:
+        gather_profile(s, int(sys.argv[sys.argv.index("--profile") + 1]))
+        sys.stdout.flush()
     if "--until-closed" in sys.argv:
         s.settimeout(60)
         while s.recv(65536):

@@ -52,6 +52,10 @@ Value ResultSlot::Take() {
 Frame::Frame(const Code& code, CInstance* self_, CInstance* other_)
     : self(self_), other(other_), record_{g_StackTraceHead, code.name, 0}, slot_(code.slot) {
     g_StackTraceHead = &record_;
+    if (g_ProfilerActive) [[unlikely]] {
+        if (code.codeIndex == -2) code.codeIndex = Profiler_CodeIndexOf(code.name);
+        profiled_ = Profiler_OpenCode(code.codeIndex);
+    }
 }
 
 Value Frame::Call(Fn function, std::initializer_list<Value> arguments) {
@@ -65,6 +69,7 @@ Value Frame::Call(Fn function, std::span<const Value> arguments) {
     if (id >= FUNCTION_ID_EXTENSION_BASE) {
         CallExtensionByIndex(self, other, &slot_.value, count, id, pointers.data());
     } else if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
+        ProfileScope profiled(PROFILE_KIND_BUILTIN, id);
         CallBuiltinByIndex(self, other, &slot_.value, count, id, pointers.data());
     } else {
         ReportMissing(function);

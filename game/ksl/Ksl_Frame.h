@@ -24,6 +24,7 @@
 #include <span>
 
 #include "core/Error.h"
+#include "core/Profiler.h"
 #include "game/ksl/Ksl_Names.h"
 #include "game/ksl/Ksl_Value.h"
 
@@ -60,6 +61,9 @@ struct Code {
     const char* const name;
     // Scratch of the running function, not part of what the Code says.
     mutable ResultSlot slot;
+    // The code index of the function's row, found by name the first time a profiled frame runs it
+    // (-2: not looked up yet).
+    mutable int32_t codeIndex = -2;
 };
 
 class Frame {
@@ -67,7 +71,10 @@ public:
     Frame(const Code& code, CInstance* self, CInstance* other);
     // A Code made on the spot would take its slot away at the end of the statement.
     Frame(const Code&& code, CInstance* self, CInstance* other) = delete;
-    ~Frame() { StackTrace_Restore(&record_); }
+    ~Frame() {
+        Profiler_CloseCode(profiled_);
+        StackTrace_Restore(&record_);
+    }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
@@ -95,6 +102,7 @@ public:
 private:
     StackTraceRecord record_;
     ResultSlot& slot_;
+    ProfileMark profiled_;  // the function's code section while the frame is profiled
 };
 
 // A global slot outside any frame (tests, tools).

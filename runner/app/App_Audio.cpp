@@ -26,7 +26,7 @@ bool App_SoundSystemInit() {
 }
 
 void App_SoundTick() {
-    ProfileSection section("Sound_Tick");
+    ProfileScope section(PROFILE_SECTION_SOUND_TICK);
     Sound_Tick();
 }
 

@@ -107,7 +107,7 @@ int32_t Run_Frame() {
     if (g_FrameSleeping) {
         if (g_AlternateSync) g_FrameWait = 0;
         OverlayMarker marker(0xFF804040u, "TimingWait");
-        ProfileSection section("RoomSpeedSync");
+        ProfileScope section(PROFILE_SECTION_ROOM_SPEED_SYNC);
         g_RunClock.sleep(g_FrameWait);
     }
     if (!g_Running) {

@@ -8,6 +8,7 @@
 
 #include "asset/Sprite_Class.h"
 #include "core/Number_Checked.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ bool CSprite::CollideSprite(int32_t frame, const int32_t* box, int32_t x, int32_
                             float angle, const CSprite* other, int32_t otherFrame, const int32_t* otherBox,
                             int32_t otherX, int32_t otherY, float otherXScale, float otherYScale,
                             float otherAngle) const {
+    ProfileScope section(PROFILE_SECTION_PRECISE_COLLISION);
     if (other == nullptr || frameCount <= 0 || other->frameCount <= 0) return false;
     UnpackMasks();
     other->UnpackMasks();

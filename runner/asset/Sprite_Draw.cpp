@@ -10,6 +10,7 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/TexturePage.h"
 #include "gfx/TexturePage_Tiled.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void CSprite::DrawSkeleton(int32_t frame, float x, float y, float xscale, float 
 }
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
+    ProfileScope section(PROFILE_SECTION_SPRITE_DRAW_SIMPLE);
     if (frameCount <= 0) return;
     if (Culled(this, x, y, rotationRadius, rotationRadius, true)) return;
     if (kind == SPRITE_KIND_VECTOR)
@@ -64,6 +66,7 @@ void CSprite::DrawSimple(int32_t frame, float x, float y) {
 
 void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+    ProfileScope section(PROFILE_SECTION_SPRITE_DRAW);
     if (frameCount <= 0) return;
     const double reach = std::max(std::fabs(double(rotationRadius) * xscale), std::fabs(double(rotationRadius) * yscale));
     if (Culled(this, x, y, reach, reach, false)) return;

@@ -131,6 +131,7 @@ void CProfiler::BeginFrame() {
     }
     g_ProfilerActive = true;
     inFrame = true;
+    if (++frameSerial == 0) frameSerial = 1;  // 0 is no frame
     publishedOverhead = overhead;
     overhead = 0;
     stack_.clear();
@@ -180,6 +181,11 @@ void CProfiler::End() {
     node.totalTime += elapsed;
     node.frameTime += static_cast<int32_t>(elapsed);
     currentNode = stack_.empty() ? 0 : stack_.back().node;
+}
+
+void CProfiler::EndTo(int32_t count) {
+    if (count < 0) count = 0;
+    while (static_cast<int32_t>(stack_.size()) > count) End();
 }
 
 bool CProfiler::InnermostIs(int32_t kind, int32_t id) const {
@@ -243,12 +249,22 @@ void CProfiler::Dump() {
         dbg_csol->Output("...FAILED to open file\n");
         return;
     }
-    if (!codeNamesBuilt) {
+    // Built at the first dump, and again when units were made since (a bytecode game makes a
+    // script's unit when the script is first called), so that a later dump names them too.
+    if (!codeNamesBuilt || codeNamesFor != g_CodeListCount) {
         codeNamesBuilt = true;
+        codeNamesFor = g_CodeListCount;
+        codeNames.clear();
         for (CCode* code = g_CodeList; code != nullptr; code = code->next) {
             if (code->index < 0) continue;
             if (static_cast<size_t>(code->index) >= codeNames.size()) codeNames.resize(code->index + 1u);
             codeNames[static_cast<size_t>(code->index)] = code->name != nullptr ? code->name : "";
+        }
+        // A compiled game's scripts are rows of its script table without a unit of their own.
+        for (int32_t i = 0; g_ScriptTable != nullptr && i < g_ScriptTableCount; ++i) {
+            if (g_ScriptTable[i].name == nullptr) continue;
+            if (static_cast<size_t>(i) >= codeNames.size()) codeNames.resize(static_cast<size_t>(i) + 1u);
+            if (codeNames[static_cast<size_t>(i)].empty()) codeNames[static_cast<size_t>(i)] = g_ScriptTable[i].name;
         }
     }
     // The same key under different parents makes one row.
@@ -315,6 +331,28 @@ void Profiler_End() {
         g_Profiler.EndStep();
     else
         g_Profiler.End();
+}
+
+int32_t Profiler_CodeIndexOf(const char* name) {
+    if (name == nullptr) return -1;
+    // Built on first use and again when the list of units changes (another game loaded).
+    static std::unordered_map<std::string, int32_t> byName;
+    static int32_t builtFor = -1;
+    static const CCode* builtHead = nullptr;
+    static const ScriptTable* builtTable = nullptr;
+    if (builtFor != g_CodeListCount || builtHead != g_CodeList || builtTable != g_ScriptTable) {
+        byName.clear();
+        for (const CCode* code = g_CodeList; code != nullptr; code = code->next)
+            if (code->index >= 0 && code->name != nullptr) byName.emplace(code->name, code->index);
+        // A compiled game's scripts have rows but no unit of their own: row i is code index i.
+        for (int32_t i = 0; g_ScriptTable != nullptr && i < g_ScriptTableCount; ++i)
+            if (g_ScriptTable[i].name != nullptr) byName.emplace(g_ScriptTable[i].name, i);
+        builtFor = g_CodeListCount;
+        builtHead = g_CodeList;
+        builtTable = g_ScriptTable;
+    }
+    auto it = byName.find(name);
+    return it != byName.end() ? it->second : -1;
 }
 
 int64_t Profiler_FrameOverhead() { return static_cast<int64_t>(g_Profiler.publishedOverhead); }

@@ -277,7 +277,7 @@ void DrawInstancesAndParticlesByDepth() { RoomDrawMerged(false); }
 void DrawInstancesAndTilesByDepth() { RoomDrawMerged(true); }
 
 void DrawTheRoom() {
-    ProfileSection section("DrawTheRoom");
+    ProfileScope section(PROFILE_SECTION_DRAW_THE_ROOM);
     Graphics_MarkWorldChanged();
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
@@ -427,7 +427,7 @@ void RoomDrawViews(CRoom* room) {
 }  // namespace
 
 void DrawRoom() {
-    ProfileSection section("DrawRoom");
+    ProfileScope section(PROFILE_SECTION_DRAW_ROOM);
     RoomKeepApplicationSurface();
     const bool inUse = g_AppSurface.inUse;
     const int32_t w = Display_FrameWidth(), h = Display_FrameHeight();

@@ -11,6 +11,7 @@
 #include "platform/window/Platform_Window.h"
 #include "gfx/Graphics_Window.h"
 #include "core/Core_Seams.h"
+#include "core/Profiler.h"
 
 FrameState g_Frame;
 
@@ -123,12 +124,14 @@ void Display_EndScene() {
 }
 
 bool Start_Frame() {
+    ProfileScope section(PROFILE_SECTION_START_FRAME);
     if (g_Display.device == nullptr) return false;
     Display_BeginScene();
     return true;
 }
 
 bool End_Frame(bool present) {
+    ProfileScope section(PROFILE_SECTION_END_FRAME);
     if (g_Display.device == nullptr) return false;
     Display_EndScene();
     if (present) {

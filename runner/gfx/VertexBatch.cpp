@@ -10,6 +10,7 @@
 #include "gfx/Graphics_Device.h"
 #include "gfx/VertexFormat_Main.h"
 #include "core/Error_Report.h"
+#include "core/Profiler.h"
 
 VertexBatchState g_VertexBatch;
 
@@ -272,6 +273,7 @@ void VertexBatch_Unreserve(uint32_t n) {
 }
 
 void GraphicsFlush() {
+    ProfileScope section(PROFILE_SECTION_GRAPHICS_FLUSH);
     VertexBatchState& b = g_VertexBatch;
     if (b.kind >= 0) {
         GPUTexture_SetStage(b.baseTextureStage, b.texture);

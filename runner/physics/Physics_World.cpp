@@ -111,7 +111,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 void CPhysicsWorld::Step(int32_t stepsPerSecond, bool anyOnPath, CRoom* room) {
-    ProfileSection section("PhysicsWorldUpdate");
+    ProfileScope section(PROFILE_SECTION_PHYSICS_WORLD_UPDATE);
     if (stepsPerSecond <= 0) return;
     if (anyOnPath) MovePathBodies(room);
     if (paused || updateSpeed <= 0 || world->IsLocked()) return;

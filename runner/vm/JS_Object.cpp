@@ -22,6 +22,7 @@
 #include "world/Self_Kind.h"
 #include "world/Variable_List.h"
 #include "world/Variable_Access.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -968,7 +969,13 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
             return JS_THROWN;
         }
         ++nativeDepth;
+        // A built-in of the registry called as a method is timed as the interpreter's calls are.
+        const bool timed = g_ProfilerActive && (native->flags & JS_NATIVE_REGISTRY_ROW) != 0;
+        if (timed) [[unlikely]]
+            g_Profiler.Begin(PROFILE_KIND_BUILTIN, static_cast<int32_t>(native->flags >> JS_NATIVE_ROW_SHIFT));
         reinterpret_cast<JSNative>(native->ptr)(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
+        if (timed && g_ProfilerActive) [[unlikely]]
+            g_Profiler.End();
         --nativeDepth;
     }
     return JS_ExceptionPending() ? JS_THROWN : JS_DONE;

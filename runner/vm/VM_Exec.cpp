@@ -23,6 +23,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MathEpsilon.h"
+#include "core/Profiler.h"
 #include "core/Timing.h"
 #include "core/ValueOperators.h"
 #include "data/DS_Map.h"
@@ -226,6 +227,8 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp) {
     // loop's calls start no chunk but the first, which has none below it.)
     if (g_LocalsPool.StartsChunk(locals.slots)) s.args.held = 1;
     s.position = 0;
+    // (While the frame is profiled every call and return of the run takes the handler path.)
+    Profiler_Open(PROFILE_KIND_CODE, unit->index);
     return sp;
 }
 
@@ -462,6 +465,7 @@ uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     g_CurrentBuiltinName = name;
     {
         StackTraceScope trace(name, -1);
+        ProfileScope profiled(PROFILE_KIND_BUILTIN, id);
         function(result, s.self, s.other, n, AsValue(sp));
     }
     g_CurrentBuiltinName = savedName;
@@ -474,6 +478,11 @@ namespace {
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
     return VM_CallBuiltin(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
 }
+
+// Every word of a run goes through the handler path while the debugger is
+// connected (it serves each) and while the frame is profiled (built-in and
+// script calls are timed there, and the loop's own forms time nothing).
+inline bool WordsByHandler() { return VM_DebugEveryWord() || g_ProfilerActive; }
 
 // Script units by index, kept between calls: a direct-mapped table whose
 // entries hold only while the lookup's generation stands.
@@ -794,6 +803,7 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
         ReleaseItems(types, types.size() - 1, sp + 16);
     }
     uint8_t* to = LeaveScript(s);
+    Profiler_EndIfEnabled();
     std::memcpy(to, &result, 16);
     return to;
 }
@@ -808,6 +818,7 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
         ReleaseItems(types, types.size(), sp);
     }
     uint8_t* to = LeaveScript(s);
+    Profiler_EndIfEnabled();
     TypedValue zero = TypedValue_FromReal(0.0);
     std::memcpy(to, &zero, 16);
     return to;
@@ -1053,6 +1064,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
+    // The run's code section, while the frame is profiled; its end closes what the run left open
+    // (a run that stopped part-way leaves its scripts' sections).
+    const ProfileMark profiled = unit != nullptr ? Profiler_OpenCode(unit->index) : Profiler_Mark();
     // The record the built-ins this run calls are named in (Error.h).
     BuiltinRunRecord builtinRun;
     BuiltinRun_Enter(builtinRun);
@@ -1080,7 +1094,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
     };
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 
-    const void* const* forms = VM_DebugEveryWord() ? kDebugForms : kForms;
+    const void* const* forms = WordsByHandler() ? kDebugForms : kForms;
     const VMDecoded* dec = s.decoded;
     // The running call's locals, kept beside dec: set wherever the running
     // call changes (a call, a return, the handler's path), so that a local's
@@ -1149,7 +1163,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
             pumpIn = 4096;                                                  \
             s.currentPosition = static_cast<uint32_t>(d - dec) * 4;         \
             PumpMessages();                                                 \
-            forms = VM_DebugEveryWord() ? kDebugForms : kForms;             \
+            forms = WordsByHandler() ? kDebugForms : kForms;             \
         }                                                                   \
     } while (0)
 
@@ -1202,7 +1216,7 @@ resume:
     // A call, a return or a throw changes the running buffer; the debugger may have connected.
     dec = s.decoded;
     locals = s.locals;
-    forms = VM_DebugEveryWord() ? kDebugForms : kForms;
+    forms = WordsByHandler() ? kDebugForms : kForms;
     GO(s.position >> 2);
 }
 
@@ -1211,6 +1225,7 @@ end_of_code: {
     // A script that ran off its end answers a real 0.
     const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
     ReleaseItems(types, types.size(), sp);
+    Profiler_EndIfEnabled();
     RETURN_TO_CALLER(sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0)));
 }
 
@@ -1271,6 +1286,7 @@ finished:
     }
     VM_FreeTryChain(s.tryHead);
     Script_ReadArgumentsAt(savedArguments);
+    Profiler_CloseCode(profiled);
     BuiltinRun_Leave(builtinRun);
     g_VMCurrent = s.outer;
     std::free(s.block);
@@ -1282,7 +1298,10 @@ finished:
 
 // ---- Seams for thrown values ------------------------------------------------------
 
-uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
+uint8_t* VM_LeaveCall(VMState& s) {
+    Profiler_EndIfEnabled();
+    return LeaveScript(s);
+}
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
 TypedValue* VM_CallArguments(VMState& s) { return s.args.values; }

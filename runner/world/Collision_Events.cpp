@@ -9,6 +9,7 @@
 #include "world/Object_Lists.h"
 #include "world/Object_Main.h"
 #include "world/RunState.h"
+#include "core/Profiler.h"
 
 int32_t g_CollisionQueryStamp = 0;
 
@@ -148,6 +149,7 @@ void Collision_HandlePair(InstancePair pair) {
 }
 
 void HandleCollision() {
+    ProfileScope section(PROFILE_SECTION_HANDLE_COLLISION);
     if (g_OptionInstanceSpatialIndex) {
         SpatialIndexRoad();
     } else {

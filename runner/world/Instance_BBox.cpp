@@ -11,6 +11,7 @@
 #include "world/Instance_Class.h"
 #include "world/Instance_Collision.h"
 #include "world/RunState.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ int32_t BoxCoordinate(float v) {
 }  // namespace
 
 void CInstance::Compute_BoundingBox(bool updateIndex) {
+    ProfileScope section(PROFILE_SECTION_COMPUTE_BOUNDING_BOX);
     const int32_t previous[4] = {bbox[0], bbox[1], bbox[2], bbox[3]};
     ComputeBox();
     CollisionBoxes_Note(this);

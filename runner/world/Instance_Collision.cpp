@@ -13,6 +13,7 @@
 #include "world/Instance_Class.h"
 #include "world/Instance_Collision.h"
 #include "world/RunState.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 }
 
 bool CInstance::Collision_Instance(CInstance* other, bool precise) {
+    ProfileScope section(PROFILE_SECTION_COLLISION_INSTANCE);
     if (other == nullptr || other == this || markedDeleted || other->markedDeleted) return false;
     if (CSkeletonInstance* state = TakeSkeletonBox(this)) return CollisionSkeleton(this, state, other, precise);
     if (CSkeletonInstance* state = Instance_SkeletonState(other)) {

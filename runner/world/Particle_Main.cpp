@@ -520,7 +520,7 @@ void ParticleSystem_Update(int32_t ps) {
 }
 
 void ParticleSystem_UpdateAll() {
-    ProfileSection section("ParticleSystem_UpdateAll");
+    ProfileScope section(PROFILE_SECTION_PARTICLE_UPDATE_ALL);
     for (size_t i = 0; i < g_Systems.size(); ++i)
         if (g_Systems[i] && g_Systems[i]->automaticUpdate) ParticleSystem_Update(static_cast<int32_t>(i));
 }

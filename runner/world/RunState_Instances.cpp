@@ -19,7 +19,7 @@ bool g_OptionInstanceSpatialIndex = false;
 void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
 
 void UpdateActiveLists() {
-    ProfileSection section("UpdateActiveLists");
+    ProfileScope section(PROFILE_SECTION_UPDATE_ACTIVE_LISTS);
     // Between the step's stages no pass holds an object type: the types deleted in the last one go.
     Object_FreeRetired();
     if (ObjectChangeSet.count > 0) {

@@ -9,7 +9,7 @@
 #include "world/RunState.h"
 
 bool HandleInstanceMovement(bool anyOnPath) {
-    ProfileSection section("HandleInstanceMovement");
+    ProfileScope section(PROFILE_SECTION_HANDLE_INSTANCE_MOVEMENT);
     CRoom* room = g_RunRoom;
     if (room == nullptr) return false;
     // A room with a physics world moves its instances by simulation (path

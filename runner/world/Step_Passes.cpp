@@ -13,6 +13,7 @@
 #include "input/IO_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "core/Profiler.h"
 
 int32_t g_StepMouseX = 0;
 int32_t g_StepMouseY = 0;
@@ -146,9 +147,13 @@ void ViewPasses(CRoom* room) {
 
 }  // namespace
 
-void HandleStep(int32_t kind) { FirePass(EV_STEP, kind); }
+void HandleStep(int32_t kind) {
+    ProfileScope section(PROFILE_SECTION_HANDLE_STEP);
+    FirePass(EV_STEP, kind);
+}
 
 void HandleAlarm() {
+    ProfileScope section(PROFILE_SECTION_HANDLE_ALARM);
     uint64_t stamp = TakePassStamp();
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
         ForListed(EV_ALARM, i, stamp, [&](CInstance* instance) {
@@ -159,6 +164,7 @@ void HandleAlarm() {
 }
 
 void HandleOther() {
+    ProfileScope section(PROFILE_SECTION_HANDLE_OTHER);
     CRoom* room = g_RunRoom;
     if (room == nullptr) return;
     OutsideRoomPass(room);
@@ -255,6 +261,7 @@ void HandleMouseEnterLeave() {
 }
 
 void HandleMouse() {
+    ProfileScope section(PROFILE_SECTION_HANDLE_MOUSE);
     if (!g_WindowVisible) return;
     g_StepMouseX = Window_ViewsMouseGetX(0);
     g_StepMouseY = Window_ViewsMouseGetY(0);

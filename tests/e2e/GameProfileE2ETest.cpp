@@ -37,9 +37,11 @@ TEST(GameProfileE2E, TheGameWritesItsProfileDumpSortedByTimeAndPrintsTheFrameRat
     char titles[128];
     std::snprintf(titles, sizeof titles, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
     EXPECT_EQ(lines[7], titles) << text;
-    // Rows sorted by time, largest first; each with its three figures; the step and the drawing among them.
+    // Rows sorted by time, largest first; each with its three figures; the step and the drawing among
+    // them, the game's compiled functions by their frame names, the built-ins they call by name, and
+    // no row without a name.
     double previous = 1e30;
-    bool sawStep = false, sawDraw = false;
+    bool sawStep = false, sawDraw = false, sawCode = false, sawBuiltin = false;
     size_t rows = 0;
     for (size_t i = 8; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
@@ -51,11 +53,16 @@ TEST(GameProfileE2E, TheGameWritesItsProfileDumpSortedByTimeAndPrintsTheFrameRat
         previous = perFrame;
         sawStep |= lines[i].starts_with("[DoAStep]");
         sawDraw |= lines[i].starts_with("[DrawRoom]") || lines[i].starts_with("[Draw]");
+        sawCode |= lines[i].starts_with("ksl_Object_") || lines[i].starts_with("ksl_Script_");
+        sawBuiltin |= lines[i].starts_with("draw_sprite ") || lines[i].starts_with("draw_set_colour ");
+        EXPECT_FALSE(lines[i].starts_with("<?>")) << text;
         ++rows;
     }
     EXPECT_GE(rows, 3u) << text;
     EXPECT_TRUE(sawStep) << text;
     EXPECT_TRUE(sawDraw) << text;
+    EXPECT_TRUE(sawCode) << text;
+    EXPECT_TRUE(sawBuiltin) << text;
     // The frame-rate block closes the run; past the first hundred frames its figures are the run's own.
     const std::vector<std::string> log = e2e::Lines(run.log);
     const std::string dashes(63, '-');

@@ -228,4 +228,42 @@ TEST_F(ProfilerTest, FrameDriverLabelsMapToSections) {
     EXPECT_EQ(g_Profiler.totalStepTime, 40u);
 }
 
+// A run of code closes what it left open in its own frame only: a mark made in an earlier frame
+// (the frame begun since emptied the stack) closes nothing of the new frame; a section whose frame
+// stopped being profiled in between is not closed by its scope.
+TEST_F(ProfilerTest, ARunsMarkClosesWhatItLeftOpenInItsOwnFrameOnly) {
+    g_Profiler.Init(nullptr, 0);
+    g_Profiler.SetEnabled(true);
+    g_Profiler.BeginFrame();
+    {
+        ProfileScope stage(PROFILE_SECTION_HANDLE_STEP);
+        const ProfileMark mark = Profiler_OpenCode(7);
+        g_Profiler.Begin(1, 8);  // a script the run entered and never left
+        g_Profiler.Begin(0, 3);
+        EXPECT_EQ(g_Profiler.OpenCount(), 4);
+        Profiler_CloseCode(mark);
+        EXPECT_EQ(g_Profiler.OpenCount(), 1);
+        EXPECT_TRUE(g_Profiler.InnermostIs(PROFILE_KIND_SECTION, PROFILE_SECTION_HANDLE_STEP));
+    }
+    EXPECT_EQ(g_Profiler.OpenCount(), 0);
+    const ProfileMark earlier = Profiler_OpenCode(9);
+    g_Profiler.EndFrame();
+    g_Profiler.BeginFrame();
+    g_Profiler.Begin(6, 4);
+    Profiler_CloseCode(earlier);
+    EXPECT_EQ(g_Profiler.OpenCount(), 1);
+    g_Profiler.End();
+    // Off: nothing opens, and a mark closes nothing.
+    g_Profiler.EndFrame();
+    g_Profiler.SetEnabled(false);
+    g_Profiler.BeginFrame();
+    const size_t nodes = g_Profiler.nodes.size();
+    const ProfileMark off = Profiler_OpenCode(7);
+    { ProfileScope stage(PROFILE_SECTION_HANDLE_ALARM); }
+    Profiler_CloseCode(off);
+    EXPECT_EQ(off.frame, 0u);
+    EXPECT_EQ(g_Profiler.nodes.size(), nodes);
+    EXPECT_EQ(g_Profiler.OpenCount(), 0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "platform/audio/Platform_OggPageMap.h"
@@ -82,6 +83,9 @@ public:
     void Swap(OggDecoder& other);
     // The file it reads was changed under its handle (OggFile::Changed): its reads fail from then on.
     bool FileChanged() const;
+    // Every read of the library fails from the moment `giveUp` answers true (asked before each read,
+    // on the reading thread): an opening no longer wanted ends at its next read. None by default.
+    void GiveUpWhen(std::function<bool()> giveUp);
 
     int32_t Rate() const;
     int32_t Channels() const;

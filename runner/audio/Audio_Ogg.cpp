@@ -133,7 +133,9 @@ void COggThread::Quit() {
     }
     if (pumped_) StopAll();
     else thread_.join();
-    opener_.Quit();  // every opening done: nothing reads a sound any more
+    // Every opening was given up as its channel stopped: those waiting are dropped, the one under way
+    // ends at its next read, and then nothing reads a sound any more.
+    opener_.Quit(true);
     abandoned_.clear();
     for (auto& channel : channels_)
         if (channel->haveBuffers) PlatformAudio_DeleteBuffers(2, channel->buffers);
@@ -261,10 +263,13 @@ void COggThread::ReleaseSound(SOggChannel& channel) {
 
 void COggThread::StopChannel(SOggChannel& channel) {
     if (channel.openState == 4) {
-        // Given up without waiting: the opener reads the sound until its opening is done, and the
-        // claim on it is kept until then.
+        // Given up without waiting. An opening not begun yet is dropped (it never reads the sound);
+        // one under way ends at its next read, and the claim on its sound is kept until it is done.
         std::lock_guard<std::mutex> hold(lock_);
-        abandoned_.emplace_back(std::move(channel.opening), channel.sound);
+        channel.opening->givenUp = true;
+        if (channel.opening->started && !channel.opening->done)
+            abandoned_.emplace_back(std::move(channel.opening), channel.sound);
+        channel.opening.reset();
         channel.sound = nullptr;
         channel.openState = 0;
         return;
@@ -317,14 +322,26 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) 
     if (!pumped_) {
         auto opening = std::make_shared<OggOpening>();
         const CSoundAsset* sound = channel.sound;
-        const bool posted = opener_.Post([this, opening, sound] {
+        const auto job = [this, opening, sound] {
+            {
+                // Given up before its turn: the sound is no longer this opening's to read.
+                std::lock_guard<std::mutex> hold(lock_);
+                if (opening->givenUp) return;
+                opening->started = true;
+            }
             std::string error;
-            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true);
+            const OggOpening* mine = opening.get();
+            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true, [mine] {
+                return mine->givenUp.load(std::memory_order_relaxed);
+            });
             std::lock_guard<std::mutex> hold(lock_);
             opening->result = rc;
             opening->error = std::move(error);
             opening->done = true;
-        });
+        };
+        // The queue keeps no opening given up before its turn.
+        const bool posted =
+            opener_.Post(job, [opening] { return opening->givenUp.load(std::memory_order_relaxed); });
         if (posted) {
             channel.opening = std::move(opening);
             channel.openState = 4;

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-bool COggJobThread::Post(std::function<void()> job) {
+bool COggJobThread::Post(std::function<void()> job, std::function<bool()> dropped) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!running_) {
         quit_ = false;
@@ -15,7 +15,9 @@ bool COggJobThread::Post(std::function<void()> job) {
         }
         running_ = true;
     }
-    jobs_.push_back(std::move(job));
+    // The queue holds only jobs still wanted (and the new one), however many were given up while one ran.
+    std::erase_if(jobs_, [](const Job& waiting) { return waiting.Dropped(); });
+    jobs_.push_back(Job{std::move(job), std::move(dropped)});
     wake_.notify_one();
     return true;
 }
@@ -36,14 +38,18 @@ void COggJobThread::Quit(bool dropWaiting) {
 
 void COggJobThread::Run() {
     for (;;) {
-        std::function<void()> job;
+        Job job;
         {
             std::unique_lock<std::mutex> hold(lock_);
             wake_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
-            if (jobs_.empty() || (quit_ && dropWaiting_)) return;
+            while (!jobs_.empty() && jobs_.front().Dropped()) jobs_.pop_front();
+            if (jobs_.empty() || (quit_ && dropWaiting_)) {
+                if (quit_) return;
+                continue;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job();
+        job.run();
     }
 }

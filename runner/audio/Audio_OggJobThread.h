@@ -3,6 +3,10 @@
 // chain, its bisection over the links, takes up to a second or more, and the
 // stream thread that asked for it feeds every fourth playing source
 // meanwhile), and the weighings made ahead of a stream's first use.
+//
+// A job may be posted with a test of whether it is still wanted: one no longer
+// wanted is dropped unrun, at the next post or when its turn comes, so that
+// jobs given up neither wait in the queue nor hold up those after them.
 #pragma once
 
 #include <condition_variable>
@@ -15,17 +19,24 @@ class COggJobThread {
 public:
     ~COggJobThread() { Quit(); }
     // Runs the job on the thread (started on first use); false when no thread could be made.
-    bool Post(std::function<void()> job);
+    // `dropped`, when given, is asked whether the job is no longer wanted: on either thread, under
+    // the queue's lock, so it must be quick and take no lock.
+    bool Post(std::function<void()> job, std::function<bool()> dropped = nullptr);
     // Ends the thread once the job under way has ended: after every job posted, or, with
     // `dropWaiting`, without those still waiting. A later post starts it again.
     void Quit(bool dropWaiting = false);
 
 private:
+    struct Job {
+        std::function<void()> run;
+        std::function<bool()> dropped;
+        bool Dropped() const { return dropped && dropped(); }
+    };
     void Run();
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::deque<Job> jobs_;
     bool running_ = false;
     bool quit_ = false;
     bool dropWaiting_ = false;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,12 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 // Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
 // `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
 // yet itself; the game's thread (a probe, or the streams' passes where the
-// game's clock pumps them) has the weigher do it.
-int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh);
+// game's clock pumps them) has the weigher do it. Once `giveUp` answers true
+// (asked from the calling thread as it reads, and while it waits for another
+// thread's weighing of the sound) the opening ends with -1 at its next read:
+// what it read is kept neither as the sound's weighing nor as its length.
+int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
+                          const std::function<bool()>& giveUp = nullptr);
 
 // What a decoder opened on a sound's weighed bytes read.
 struct OggLength {

@@ -1,8 +1,9 @@
 // The openings of a stream thread's plays, made beside it one after another:
 // a play stopped or replaced while it opens is dropped before its turn, one
-// under way gives up at its next read, so the next play on the thread starts
-// at once and the game's end waits for none of them; what an opening given up
-// read is not kept as the sound's weighing.
+// under way gives up at its next read (or as it waits for its sound's
+// weighing on another thread), so the next play on the thread starts at once
+// and the game's end waits for none of them; what an opening given up read is
+// not kept as the sound's weighing or length.
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +217,37 @@ TEST_F(OggOpener, PlaysStoppedOrReplacedWhileTheyOpenAreGivenUpAndTheNextPlayOnE
     for (size_t s = 0; s < 2; ++s) EXPECT_NEAR(Audio_GetSoundLength(streams[s]), kSlowChainSeconds, 0.01f) << Log();
     EXPECT_EQ(Log().find("Ogg stream of"), std::string::npos) << Log();
     for (int32_t voice : music) Audio_StopVoice(Audio_FindVoice(voice), true);
+}
+
+TEST_F(OggOpener, AnOpeningThatWaitsForItsSoundsWeighingElsewhereIsGivenUpAndTheNextPlayOnItsSourceStarts) {
+    const std::string tunePath = folder + "tune.ogg";
+    gamedata::WriteBytesToFile(tunePath, swapem::EncodeVorbis(Sine(2.0f, 0.5f, 330.0f), 44100, 11));
+    OpenerWeighings& w = OpenerWeighings::Get();
+    // The tune's weighing made ahead is held back as it begins: its play's opening waits for it.
+    w.HoldBack(tunePath);
+    const int32_t tune = Audio_CreateStream("tune.ogg");
+    ASSERT_GE(tune, 300000);
+    ASSERT_TRUE(w.BeganHeld());
+    const int32_t waiting = Audio_PlaySimpleSound(tune, 1.0, 0);
+    ASSERT_GE(waiting, 0);
+    const int32_t source = Audio_FindVoice(waiting)->sourceIndex;
+    usleep(60000);  // the stream thread takes the play and its opener begins to wait
+    Audio_StopVoice(Audio_FindVoice(waiting), true);
+    // The music on the same source plays while the tune's weighing is still held.
+    const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
+    EXPECT_EQ(Audio_FindVoice(music)->sourceIndex, source);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            Render(256);
+            return Audio_GetTrackPos(music) > 0.02f;
+        },
+        20.0, 1000))
+        << Log();
+    // Let go, the weighing made ahead is the tune's answer: the opening given up weighed nothing.
+    w.LetGo();
+    EXPECT_NEAR(Audio_GetSoundLength(tune), 2.0f, 0.01f) << Log();
+    EXPECT_EQ(w.Of(tunePath), 1);
+    Audio_StopVoice(Audio_FindVoice(music), true);
 }
 
 TEST_F(OggOpener, TheGamesEndWaitsForNoOpeningGivenUpOrUnderWay) {

@@ -47,7 +47,8 @@ enum : uint8_t {
 
 // A decoder opened on the opener's thread for a channel, handed over once `done` (under the
 // stream thread's lock). A play stopped or replaced while it opens gives its opening up: one not
-// `started` yet never starts (and never reads its sound), one under way ends at its next read.
+// `started` yet never starts (and never reads its sound), one under way ends as soon as it may
+// (see COggThread::StartChannel).
 struct OggOpening {
     OggDecoder decoder;
     std::string error;
@@ -170,9 +171,11 @@ private:
     std::vector<uint8_t> snapshot_;
     std::thread thread_;
     // Openings given up (their play stopped or replaced) while under way: the opener may still read
-    // their sounds until they are done (which their giving up makes soon), and the sounds stay held
-    // until then. Under lock_.
+    // their sounds until they are done (a weighing ends at once, the library's opening of the bytes
+    // runs to its end aside), and the sounds stay held until then. Under lock_.
     std::vector<std::pair<std::shared_ptr<OggOpening>, const CSoundAsset*>> abandoned_;
+    // The streamer ends: an opening under way ends at its next read, the library's own among them.
+    std::atomic<bool> ending_{false};
     // Declared last: ended first, once the thread that waits for its openings has ended.
     COggJobThread opener_;
 };

@@ -373,12 +373,9 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         }
     }
     std::string why;
-    // The library's reads end once the opening is given up; what it then says is no answer on the bytes.
-    decoder.GiveUpWhen(giveUp);
     const int rc = OpenWeighed(decoder, file.get(), thing.bytes, thing.length, verdict, name, sound->path, why);
-    decoder.GiveUpWhen(nullptr);
-    if (gaveUp()) {
-        decoder.Close();
+    // A library's opening cut short (OggDecoder::GiveUpWhen) says nothing of the bytes.
+    if (rc != 0 && gaveUp()) {
         error += GivenUpText(name);
         return -1;
     }

@@ -39,9 +39,12 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 // `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
 // yet itself; the game's thread (a probe, or the streams' passes where the
 // game's clock pumps them) has the weigher do it. Once `giveUp` answers true
-// (asked from the calling thread as it reads, and while it waits for another
-// thread's weighing of the sound) the opening ends with -1 at its next read:
-// what it read is kept neither as the sound's weighing nor as its length.
+// (asked on the calling thread as the weighing reads, and while it waits for
+// another thread's weighing of the sound) the weighing or the wait ends at
+// once, and the opening with -1: what it read is kept neither as the sound's
+// weighing nor as its length. The decoding library's own opening of the
+// bytes ends early only where the decoder is told so (OggDecoder::GiveUpWhen),
+// and is then no answer either.
 int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
                           const std::function<bool()>& giveUp = nullptr);
 

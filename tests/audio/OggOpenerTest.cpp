@@ -1,9 +1,11 @@
 // The openings of a stream thread's plays, made beside it one after another:
 // a play stopped or replaced while it opens is dropped before its turn, one
-// under way gives up at its next read (or as it waits for its sound's
-// weighing on another thread), so the next play on the thread starts at once
-// and the game's end waits for none of them; what an opening given up read is
-// not kept as the sound's weighing or length.
+// under way gives up its weighing at its next read, or its wait for its
+// sound's weighing on another thread, and the library's opening of the bytes
+// at most runs to its end, so the next play on the thread waits for no
+// opening given up but that one; the game's end waits for none of them (the
+// library's opening ends at its next read too). What an opening given up read
+// is not kept as the sound's weighing or length.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "OggFixture.h"
 #include "audio/Audio_Buffers.h"
 #include "audio/Audio_Engine.h"
+#include "audio/Audio_Ogg.h"
 #include "audio/Audio_OggWeigher.h"
 #include "platform/audio/Platform_Ogg.h"
 
@@ -31,13 +34,12 @@ double SecondsSince(OpenerClock::time_point start) {
     return std::chrono::duration<double>(OpenerClock::now() - start).count();
 }
 
-// The weighings begun, by name; the weighing of one name held back as it begins, until let go.
+// The weighings begun, by name; the weighings of some names held back as they begin, until let go.
 struct OpenerWeighings {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> seen;
-    std::string holdBack;
-    bool held = false;
+    std::vector<std::string> holdBack, held;
     bool letGo = false;
 
     static OpenerWeighings& Get() {
@@ -49,8 +51,8 @@ struct OpenerWeighings {
         std::unique_lock<std::mutex> hold(w.lock);
         w.seen.emplace_back(name);
         w.changed.notify_all();
-        if (w.holdBack.empty() || w.holdBack != name) return;
-        w.held = true;
+        if (std::find(w.holdBack.begin(), w.holdBack.end(), name) == w.holdBack.end()) return;
+        w.held.emplace_back(name);
         w.changed.notify_all();
         w.changed.wait_for(hold, std::chrono::seconds(60), [&] { return w.letGo; });
     }
@@ -58,13 +60,15 @@ struct OpenerWeighings {
         std::lock_guard<std::mutex> hold(lock);
         return int(std::count(seen.begin(), seen.end(), name));
     }
-    bool BeganHeld() {
+    // Whether a weighing of the name began and was held within 20 s.
+    bool BeganHeld(const std::string& name) {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return held; });
+        return changed.wait_for(hold, std::chrono::seconds(20),
+                                [&] { return std::find(held.begin(), held.end(), name) != held.end(); });
     }
     void HoldBack(const std::string& name) {
         std::lock_guard<std::mutex> hold(lock);
-        holdBack = name;
+        holdBack.push_back(name);
     }
     void LetGo() {
         std::lock_guard<std::mutex> hold(lock);
@@ -75,7 +79,8 @@ struct OpenerWeighings {
         std::lock_guard<std::mutex> hold(lock);
         seen.clear();
         holdBack.clear();
-        held = letGo = false;
+        held.clear();
+        letGo = false;
     }
 };
 
@@ -125,7 +130,7 @@ protected:
         gamedata::WriteBytesToFile(folder + "blocker.ogg", swapem::EncodeVorbis(Sine(0.2f, 0.5f, 330.0f), 44100, 9));
         OpenerWeighings::Get().HoldBack(folder + "blocker.ogg");
         ASSERT_GE(Audio_CreateStream("blocker.ogg"), 300000);
-        ASSERT_TRUE(OpenerWeighings::Get().BeganHeld());
+        ASSERT_TRUE(OpenerWeighings::Get().BeganHeld(folder + "blocker.ogg"));
     }
 
     // Rounds of plays of the chain, two on each stream thread, each round stopping the one before
@@ -156,12 +161,14 @@ TEST(OggDecoderGivingUp, TheLibrarysOpeningOfALongChainEndsAtItsFirstReadOnceGiv
     const std::vector<uint8_t>& chain = SlowToOpenChain();
     const std::string path = testing::TempDir() + "ogg_giving_up_" + std::to_string(getpid()) + ".ogg";
     gamedata::WriteBytesToFile(path, chain);
-    // On the file road and the memory road: the opening reads on for a hundred reads, then is given
-    // up; the library reads no more than a time or two after it, and answers an error.
+    // On the file road and the memory road: the opening reads twenty times, then is given up; the
+    // library reads no more than a time or two after it, and answers an error. (Twenty reads hold
+    // no link but the first yet. Given up further on, inside its bisection of the links, it fails as
+    // well but loses what it made of the links it read: that is why a play given up lets it run on.)
     for (const bool memory : {false, true}) {
         SCOPED_TRACE(memory ? "memory" : "file");
         int asked = 0, askedAfter = 0;
-        const int giveUpAt = 100;
+        const int giveUpAt = 20;
         OggDecoder decoder;
         decoder.GiveUpWhen([&] {
             ++asked;
@@ -189,14 +196,15 @@ TEST_F(OggOpener, PlaysStoppedOrReplacedWhileTheyOpenAreGivenUpAndTheNextPlayOnE
     const double single = OneOpening();
     HoldTheWeigher();
     std::vector<int32_t> streams;
-    // Four rounds: before each thread's next play, every opening of seven of its plays given up (two
-    // of them under way), the eighth under way as the next play replaces it.
+    // Four rounds: eight plays on each thread, every one stopped or replaced while it opens (one a
+    // round under way on each thread, the other waiting behind it); the last round's replaced by the
+    // music.
     const std::vector<int32_t> last = PlayRounds(4, streams);
     std::vector<int32_t> sources;
     for (int32_t voice : last) sources.push_back(Audio_FindVoice(voice)->sourceIndex);
     for (int32_t voice : last) Audio_StopVoice(Audio_FindVoice(voice), true);
-    // The music on the same sources (every thread twice), heard at once: no opening given up before
-    // it is waited for.
+    // The music on the same sources (every thread twice), heard at once: it waits for none of the
+    // openings given up.
     const auto start = OpenerClock::now();
     std::vector<int32_t> music;
     for (int play = 0; play < kPerRound; ++play) music.push_back(Audio_PlaySimpleSound(kStream, 1.0, 1));
@@ -209,10 +217,12 @@ TEST_F(OggOpener, PlaysStoppedOrReplacedWhileTheyOpenAreGivenUpAndTheNextPlayOnE
         60.0, 1000);
     const double waited = SecondsSince(start);
     EXPECT_TRUE(heard) << Log();
-    // Without giving up, each thread's opener would open the chain eight times before the music.
-    EXPECT_LT(waited, std::max(1.0, single)) << "one opening takes " << single << " s\n" << Log();
+    // Each thread's opener may have to end one library opening under way (when one set aside before
+    // still runs beside it, slowing it); without giving up it would open the chain eight times
+    // before the music.
+    EXPECT_LT(waited, 3 * single + 0.5) << "one opening takes " << single << " s\n" << Log();
     for (int32_t voice : music) EXPECT_TRUE(Audio_IsPlaying(voice));
-    // An opening given up under way leaves no answer on its sound: the first round's plays, whose
+    // What an opening given up under way leaves on its sound is right: the first round's plays, whose
     // openings were under way as they were stopped, have their length told right.
     for (size_t s = 0; s < 2; ++s) EXPECT_NEAR(Audio_GetSoundLength(streams[s]), kSlowChainSeconds, 0.01f) << Log();
     EXPECT_EQ(Log().find("Ogg stream of"), std::string::npos) << Log();
@@ -227,13 +237,15 @@ TEST_F(OggOpener, AnOpeningThatWaitsForItsSoundsWeighingElsewhereIsGivenUpAndThe
     w.HoldBack(tunePath);
     const int32_t tune = Audio_CreateStream("tune.ogg");
     ASSERT_GE(tune, 300000);
-    ASSERT_TRUE(w.BeganHeld());
+    ASSERT_TRUE(w.BeganHeld(tunePath));
     const int32_t waiting = Audio_PlaySimpleSound(tune, 1.0, 0);
     ASSERT_GE(waiting, 0);
     const int32_t source = Audio_FindVoice(waiting)->sourceIndex;
     usleep(60000);  // the stream thread takes the play and its opener begins to wait
+    ASSERT_TRUE(Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)));
     Audio_StopVoice(Audio_FindVoice(waiting), true);
-    // The music on the same source plays while the tune's weighing is still held.
+    // The music on the same source plays while the tune's weighing is still held, and the opening
+    // ends: the tune is held no more.
     const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
     EXPECT_EQ(Audio_FindVoice(music)->sourceIndex, source);
     EXPECT_TRUE(Eventually(
@@ -243,10 +255,44 @@ TEST_F(OggOpener, AnOpeningThatWaitsForItsSoundsWeighingElsewhereIsGivenUpAndThe
         },
         20.0, 1000))
         << Log();
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)); }, 20.0));
     // Let go, the weighing made ahead is the tune's answer: the opening given up weighed nothing.
     w.LetGo();
     EXPECT_NEAR(Audio_GetSoundLength(tune), 2.0f, 0.01f) << Log();
     EXPECT_EQ(w.Of(tunePath), 1);
+    Audio_StopVoice(Audio_FindVoice(music), true);
+}
+
+TEST_F(OggOpener, AnOpeningThatCannotEndEarlyGoesOnAsideAndTheNextPlayOnItsSourceStarts) {
+    HoldTheWeigher();
+    // The tune is weighed by its play's opener, which is held there as the weighing begins: an
+    // opening that no giving up can end (as the library's own opening of the bytes).
+    const std::string tunePath = folder + "held.ogg";
+    gamedata::WriteBytesToFile(tunePath, swapem::EncodeVorbis(Sine(2.0f, 0.5f, 330.0f), 44100, 12));
+    OpenerWeighings& w = OpenerWeighings::Get();
+    w.HoldBack(tunePath);
+    const int32_t tune = Audio_CreateStream("held.ogg");
+    ASSERT_GE(tune, 300000);
+    const int32_t held = Audio_PlaySimpleSound(tune, 1.0, 0);
+    ASSERT_GE(held, 0);
+    const int32_t source = Audio_FindVoice(held)->sourceIndex;
+    ASSERT_TRUE(w.BeganHeld(tunePath));
+    Audio_StopVoice(Audio_FindVoice(held), true);
+    // The music on the same source plays while that opening still runs; the tune stays held by it.
+    const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
+    EXPECT_EQ(Audio_FindVoice(music)->sourceIndex, source);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            Render(256);
+            return Audio_GetTrackPos(music) > 0.02f;
+        },
+        20.0, 1000))
+        << Log();
+    EXPECT_TRUE(Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)));
+    // Let go, the opening ends, given up: the tune is let go, and its length is its own.
+    w.LetGo();
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)); }, 20.0));
+    EXPECT_NEAR(Audio_GetSoundLength(tune), 2.0f, 0.01f) << Log();
     Audio_StopVoice(Audio_FindVoice(music), true);
 }
 

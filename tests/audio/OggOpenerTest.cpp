@@ -1,11 +1,11 @@
 // The openings of a stream thread's plays, made beside it one after another:
-// a play stopped or replaced while it opens is dropped before its turn, one
+// a play stopped or replaced while it opens is dropped before its turn; one
 // under way gives up its weighing at its next read, or its wait for its
-// sound's weighing on another thread, and the library's opening of the bytes
-// at most runs to its end, so the next play on the thread waits for no
-// opening given up but that one; the game's end waits for none of them (the
-// library's opening ends at its next read too). What an opening given up read
-// is not kept as the sound's weighing or length.
+// sound's weighing on another thread, and what cannot end early (the
+// library's opening of the bytes) goes on aside while the next play on the
+// thread opens. The game's end waits for none of them (there the library's
+// opening ends at its next read too). What an opening given up read is not
+// kept as the sound's weighing or length.
 #include <unistd.h>
 
 #include <algorithm>

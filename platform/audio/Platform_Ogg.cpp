@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -25,13 +26,19 @@ struct OggDecoder::State {
     size_t size = 0;
     // A file: its handle (every read goes through it).
     OggFile source{nullptr};
+    std::function<bool()> giveUp;  // see OggDecoder::GiveUpWhen
 };
 
 namespace {
 
 // The library's reads: whole items of the view from where it reads (it always asks for single bytes).
+// A reading given up answers an error.
 template <typename ReadView>
 size_t ViewRead(OggDecoder::State* s, void* out, size_t size, size_t count, ReadView readView) {
+    if (s->giveUp && s->giveUp()) {
+        errno = ECANCELED;
+        return 0;
+    }
     if (size == 0 || s->at >= s->view->size) return 0;
     const uint64_t left = s->view->size - s->at;
     const size_t wanted = count > left / size ? size_t(left / size) : count;
@@ -192,6 +199,8 @@ void OggDecoder::Swap(OggDecoder& other) {
 }
 
 bool OggDecoder::FileChanged() const { return state_->source.Changed(); }
+
+void OggDecoder::GiveUpWhen(std::function<bool()> giveUp) { state_->giveUp = std::move(giveUp); }
 
 int OggDecoder::OpenFile(OggFile& file, uint64_t end) {
     return OpenFile(file, std::make_shared<const OggPageMap>(OggPageMap::Whole(end)));

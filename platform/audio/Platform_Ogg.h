@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "platform/audio/Platform_OggPageMap.h"
@@ -82,6 +83,12 @@ public:
     void Swap(OggDecoder& other);
     // The file it reads was changed under its handle (OggFile::Changed): its reads fail from then on.
     bool FileChanged() const;
+    // Every read of the library fails from the moment `giveUp` answers true (asked before each read,
+    // on the reading thread): an opening no longer wanted ends at its next read. None by default.
+    // The library's opening of a chain that fails part way loses what it made of the links read so
+    // far (libvorbisfile 1.3.7 frees none of them: some 13 KB a link of one small book, more for an
+    // encoder's), so it is given up only where ending at once is worth that.
+    void GiveUpWhen(std::function<bool()> giveUp);
 
     int32_t Rate() const;
     int32_t Channels() const;

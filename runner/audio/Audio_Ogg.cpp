@@ -131,9 +131,13 @@ void COggThread::Quit() {
         std::lock_guard<std::mutex> hold(lock_);
         quit_ = true;
     }
+    ending_ = true;
     if (pumped_) StopAll();
     else thread_.join();
-    opener_.Quit();  // every opening done: nothing reads a sound any more
+    // Every opening was given up as its channel stopped: those waiting are dropped, the one under way
+    // ends at its next read, and then nothing reads a sound any more.
+    opener_.Quit(true);
+    ending_ = false;
     abandoned_.clear();
     for (auto& channel : channels_)
         if (channel->haveBuffers) PlatformAudio_DeleteBuffers(2, channel->buffers);
@@ -261,12 +265,22 @@ void COggThread::ReleaseSound(SOggChannel& channel) {
 
 void COggThread::StopChannel(SOggChannel& channel) {
     if (channel.openState == 4) {
-        // Given up without waiting: the opener reads the sound until its opening is done, and the
-        // claim on it is kept until then.
-        std::lock_guard<std::mutex> hold(lock_);
-        abandoned_.emplace_back(std::move(channel.opening), channel.sound);
-        channel.sound = nullptr;
-        channel.openState = 0;
+        // Given up without waiting. An opening not begun yet is dropped (it never reads the sound);
+        // one under way ends as soon as it may (see StartChannel), and the claim on its sound is
+        // kept until it is done.
+        bool underWay = false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            channel.opening->givenUp = true;
+            underWay = channel.opening->started && !channel.opening->done;
+            if (underWay) abandoned_.emplace_back(std::move(channel.opening), channel.sound);
+            channel.opening.reset();
+            channel.sound = nullptr;
+            channel.openState = 0;
+        }
+        // What of it cannot end early ends on the opener's thread, while a new one opens the plays
+        // after it (the job under way by then, whichever it is, is the one set aside).
+        if (underWay) opener_.SetAside();
         return;
     }
     if (channel.openState == 0) {
@@ -317,14 +331,32 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) 
     if (!pumped_) {
         auto opening = std::make_shared<OggOpening>();
         const CSoundAsset* sound = channel.sound;
-        const bool posted = opener_.Post([this, opening, sound] {
+        const auto job = [this, opening, sound] {
+            {
+                // Given up before its turn: the sound is no longer this opening's to read.
+                std::lock_guard<std::mutex> hold(lock_);
+                if (opening->givenUp) return;
+                opening->started = true;
+            }
+            // The weighing, and a wait for another thread's weighing of the sound, end once the play
+            // is given up. The library's opening ends early only as the streamer ends: one given up
+            // part way loses what it made of the links it read (OggDecoder::GiveUpWhen), so it goes
+            // on aside (StopChannel) and the next play on the thread does not wait for it.
+            const OggOpening* mine = opening.get();
+            opening->decoder.GiveUpWhen([this] { return ending_.load(std::memory_order_relaxed); });
             std::string error;
-            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true);
+            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true, [this, mine] {
+                return mine->givenUp.load(std::memory_order_relaxed) || ending_.load(std::memory_order_relaxed);
+            });
+            opening->decoder.GiveUpWhen(nullptr);
             std::lock_guard<std::mutex> hold(lock_);
             opening->result = rc;
             opening->error = std::move(error);
             opening->done = true;
-        });
+        };
+        // The queue keeps no opening given up before its turn.
+        const bool posted =
+            opener_.Post(job, [opening] { return opening->givenUp.load(std::memory_order_relaxed); });
         if (posted) {
             channel.opening = std::move(opening);
             channel.openState = 4;

@@ -46,12 +46,16 @@ enum : uint8_t {
 };
 
 // A decoder opened on the opener's thread for a channel, handed over once `done` (under the
-// stream thread's lock).
+// stream thread's lock). A play stopped or replaced while it opens gives its opening up: one not
+// `started` yet never starts (and never reads its sound), one under way ends as soon as it may
+// (see COggThread::StartChannel).
 struct OggOpening {
     OggDecoder decoder;
     std::string error;
     int result = -1;
     bool done = false;
+    bool started = false;             // under the stream thread's lock
+    std::atomic<bool> givenUp{false};  // set under that lock, read by the opening as it reads
 };
 
 struct SOggChannel {
@@ -166,9 +170,12 @@ private:
     std::vector<std::unique_ptr<SOggChannel>> channels_;
     std::vector<uint8_t> snapshot_;
     std::thread thread_;
-    // Openings given up (their play stopped or replaced) that the opener still reads: their sounds
-    // stay held until they are done. Under lock_.
+    // Openings given up (their play stopped or replaced) while under way: the opener may still read
+    // their sounds until they are done (a weighing ends at once, the library's opening of the bytes
+    // runs to its end aside), and the sounds stay held until then. Under lock_.
     std::vector<std::pair<std::shared_ptr<OggOpening>, const CSoundAsset*>> abandoned_;
+    // The streamer ends: an opening under way ends at its next read, the library's own among them.
+    std::atomic<bool> ending_{false};
     // Declared last: ended first, once the thread that waits for its openings has ended.
     COggJobThread opener_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -274,17 +275,33 @@ bool AskWeigher(std::unique_lock<std::mutex>& hold, const WeighJob& job, bool de
     return ran;
 }
 
+// Waits, with `hold` (the weighing's lock) held on entry and on return, until no thread weighs the
+// sound; false when `giveUp` answered true first.
+bool WaitUnbusy(OggWeighing& w, std::unique_lock<std::mutex>& hold, const std::function<bool()>& giveUp) {
+    if (!giveUp) {
+        w.settled.wait(hold, [&] { return !w.busy; });
+        return true;
+    }
+    // Giving up is no event of the weighing's: it is looked at every few milliseconds meanwhile.
+    while (w.busy) {
+        if (giveUp()) return false;
+        w.settled.wait_for(hold, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // The answer for the thing, known, or made now. A thread that may weigh (a
 // stream thread) weighs itself through `weighHere` when no one else does; the
 // game's thread hands the weighing to the weigher and waits for it. Another
 // weighing of the same sound in progress is waited for. False when no
 // answer for the thing could be had (a file changed at each weighing, or no
-// weigher thread).
+// weigher thread), or once `giveUp` answers true: the wait ends, and a
+// weighing here cut short by it is not kept.
 bool VerdictFor(OggWeighing& w, const WeighedThing& thing, bool mayWeigh, const std::function<OggVerdict()>& weighHere,
-                const std::function<WeighJob()>& job, OggVerdict& out) {
+                const std::function<WeighJob()>& job, OggVerdict& out, const std::function<bool()>& giveUp) {
     std::unique_lock<std::mutex> hold(w.lock);
     for (int asked = 0;;) {
-        w.settled.wait(hold, [&] { return !w.busy; });
+        if (!WaitUnbusy(w, hold, giveUp)) return false;
         if (KnownFor(w, thing)) {
             out = VerdictFrom(w);
             return true;
@@ -295,20 +312,27 @@ bool VerdictFor(OggWeighing& w, const WeighedThing& thing, bool mayWeigh, const 
             out = weighHere();
             hold.lock();
             w.busy = false;
-            Keep(w, thing, out);
+            const bool gaveUp = giveUp && giveUp();
+            if (!gaveUp) Keep(w, thing, out);
             w.settled.notify_all();
-            return true;
+            return !gaveUp;
         }
         // A file replaced again at every weighing is not read unweighed.
         if (asked++ == 3 || !AskWeigher(hold, job(), false)) return false;
     }
 }
 
+std::string GivenUpText(const char* name) {
+    return Audio_Text("Ogg stream of %s: its opening was given up\n", name);
+}
+
 // Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
 // `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
 // yet itself; the game's thread (a probe, or the streams' passes where the
-// game's clock pumps them) has the weigher do it.
-int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh) {
+// game's clock pumps them) has the weigher do it. `giveUp` (see OggWeigher_OpenStream).
+int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
+               const std::function<bool()>& giveUp) {
+    const auto gaveUp = [&] { return giveUp && giveUp(); };
     if (sound == nullptr) {
         error += "no sound posted\n";
         return -1;
@@ -331,9 +355,9 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         thing.file = file->Info();
         const std::string path = sound->path;
         if (!VerdictFor(
-                w, thing, mayWeigh, [&] { return WeighFile(*file, name); },
-                [&] { return WeighJob{sound->oggWeighing, path, nullptr, 0, name}; }, verdict)) {
-            error += Audio_Text("Ogg stream of %s refused: the file changed while it was being weighed\n", name);
+                w, thing, mayWeigh, [&] { return WeighFile(*file, name, giveUp); },
+                [&] { return WeighJob{sound->oggWeighing, path, nullptr, 0, name}; }, verdict, giveUp)) {
+            error += gaveUp() ? GivenUpText(name) : ChangedText(name, "weighed");
             return -1;
         }
     } else {
@@ -341,13 +365,20 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         thing.length = thing.bytes != nullptr && sound->compressedLength > 0 ? size_t(sound->compressedLength) : 0;
         if (!VerdictFor(
                 w, thing, mayWeigh, [&] { return WeighBytes(thing.bytes, thing.length, name); },
-                [&] { return WeighJob{sound->oggWeighing, "", thing.bytes, thing.length, name}; }, verdict)) {
-            error += Audio_Text("Ogg stream of %s refused: no thread could weigh it\n", name);
+                [&] { return WeighJob{sound->oggWeighing, "", thing.bytes, thing.length, name}; }, verdict,
+                giveUp)) {
+            error += gaveUp() ? GivenUpText(name)
+                              : Audio_Text("Ogg stream of %s refused: no thread could weigh it\n", name);
             return -1;
         }
     }
     std::string why;
     const int rc = OpenWeighed(decoder, file.get(), thing.bytes, thing.length, verdict, name, sound->path, why);
+    // A library's opening cut short (OggDecoder::GiveUpWhen) says nothing of the bytes.
+    if (rc != 0 && gaveUp()) {
+        error += GivenUpText(name);
+        return -1;
+    }
     if (verdict.fits) Describe(w, thing, decoder, why);
     error += why;
     return rc;
@@ -362,8 +393,9 @@ void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path) {
     Weigher().Post(WeighJob{sound->oggWeighing, path, nullptr, 0, sound->fileName});
 }
 
-int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh) {
-    return OpenStream(decoder, sound, error, mayWeigh);
+int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
+                          const std::function<bool()>& giveUp) {
+    return OpenStream(decoder, sound, error, mayWeigh, giveUp);
 }
 
 OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char* name) {

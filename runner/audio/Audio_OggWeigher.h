@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,8 +38,15 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 // Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
 // `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
 // yet itself; the game's thread (a probe, or the streams' passes where the
-// game's clock pumps them) has the weigher do it.
-int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh);
+// game's clock pumps them) has the weigher do it. Once `giveUp` answers true
+// (asked on the calling thread as the weighing reads, and while it waits for
+// another thread's weighing of the sound) the weighing or the wait ends at
+// once, and the opening with -1: what it read is kept neither as the sound's
+// weighing nor as its length. The decoding library's own opening of the
+// bytes ends early only where the decoder is told so (OggDecoder::GiveUpWhen),
+// and is then no answer either.
+int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
+                          const std::function<bool()>& giveUp = nullptr);
 
 // What a decoder opened on a sound's weighed bytes read.
 struct OggLength {

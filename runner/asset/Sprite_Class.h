@@ -156,9 +156,22 @@ public:
                        ImageCharge charge = {});
     void CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth,
                            bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
-    // False (nothing changed) when the sprite's frames are container entries.
+    // The strip's bitmap (nullptr: none could be made) cut into frames; `paidPixels`: what the data
+    // paid for of its screen.
+    void LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t frames, bool precise, bool removeBackground,
+                   bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge, uint64_t paidPixels);
+    // A frame made to the sprite's size: the pixels past what its data or the sprite's screen paid for
+    // are charged (false, nothing taken, with the budget's line when it cannot give them); a frame placed
+    // on a clear screen stays so and costs its pixels only.
+    uint64_t ScreenPaidPixels() const;
+    bool ChargeResized(const CBitmap32& frame, uint64_t screenPaid, ImageCharge* charge) const;
+    void ResizeCharged(CBitmap32& frame, uint64_t screenPaid, ImageCharge charge) const;
+    bool FitFrame(CBitmap32& frame) const;
+    // False (nothing changed) when the sprite's frames are container entries or the frame finds no
+    // room in the budget.
     bool AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
-    // Error text (nothing changed), or null when merged.
+    // Error text (nothing changed), or null when merged; empty text when a frame found no room in the
+    // budget (its line written).
     const char* Merge(const CSprite& source);
     const char* SetAlphaFromSprite(const CSprite& source);
     void Assign(const CSprite& source);

@@ -391,10 +391,10 @@ TEST_F(SpriteRuntime, ScreensNoDataPaysForCostNothingUntilMadeWhole) {
     EXPECT_EQ(kept.size(), 100u);
     EXPECT_EQ(ImageBudget_Held(), 0u);
     // The bound the budget set when each was held whole (three of them, under 448 MiB): all 100 hold
-    // far less. Unbounded, 100 whole pictures took 13 GB.
+    // less than one whole screen's pixels (34 MiB). Unbounded, 100 whole pictures took 13 GB.
     const double resident = residentBefore > 0 ? double(peak_memory::StatusKiB("VmRSS:") - residentBefore) / 1024 : -1;
-    peak_memory::ExpectBelow(resident, 448, "100 sprite_add of a 35-byte GIF, resident after");
-    peak_memory::ExpectBelow(peak, 448 + 3 * 34, "100 sprite_add of a 35-byte GIF");
+    peak_memory::ExpectBelow(resident, 34, "100 sprite_add of a 35-byte GIF, resident after");
+    peak_memory::ExpectBelow(peak, 34, "100 sprite_add of a 35-byte GIF");
     EXPECT_EQ(console.text.find("finds no room"), std::string::npos) << console.text;
     // The game sees the screen's size, the pixel at its place.
     ASSERT_EQ(kept.size(), 100u);

@@ -402,3 +402,49 @@ TEST_F(SpriteScreen, FramesMadeAtAnUnpaidScreenAreChargedOrRefused) {
     for (double index : {again, placed, big}) Call("sprite_delete", index);
     EXPECT_EQ(ImageBudget_Held(), 0u);
 }
+
+// Alpha taken from another sprite's frames, either of them placed on a clear screen, as when both are
+// held whole: the screens are matched from their top-left corners.
+TEST_F(SpriteScreen, AlphaFromASpriteWithEitherFramePlaced) {
+    // One pixel, (10, 20, 30), at (2, 1) on 4096 x 2160; and an 8 x 8 of greys (0x10 x column), opaque.
+    const std::vector<uint8_t> tiny = {'G', 'I', 'F', '8', '9', 'a', 0, 16, 0x70, 8, 0x80, 0, 0, 10, 20, 30, 200,
+                                       100, 50, 0x2C, 2, 0, 1, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    WriteScreenFile(program / "tiny.gif", tiny);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) rgba.insert(rgba.end(), {uint8_t(0x10 * x), uint8_t(0x10 * x), uint8_t(0x10 * x), 0xFF});
+    ASSERT_TRUE(write_png_file((program / "grey.png").c_str(), rgba.data(), 8, 8));
+    int32_t w = 0, h = 0;
+    uint8_t* decoded = GIF_DecodeMemory(tiny.data(), uint32_t(tiny.size()), &w, &h);
+    ASSERT_NE(decoded, nullptr);
+    auto wholeGif = std::make_unique<CSprite>();
+    wholeGif->Clear();
+    wholeGif->LoadFromImage(reinterpret_cast<const uint32_t*>(decoded), w, h, 1, false, false, false, 0, 0, true);
+    MemoryManager::Free(decoded);
+    auto wholeGrey = std::make_unique<CSprite>();
+    wholeGrey->Clear();
+    std::vector<uint32_t> greyWords;
+    for (size_t i = 0; i < rgba.size(); i += 4) greyWords.push_back(0xFF000000u | uint32_t(rgba[i]) * 0x010101u);
+    wholeGrey->LoadFromImage(greyWords.data(), 8, 8, 1, false, false, false, 0, 0, true);
+
+    for (const bool gifIsChanged : {true, false}) {
+        SCOPED_TRACE(gifIsChanged ? "placed frame takes the alpha" : "placed frame gives the alpha");
+        const double gif = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0);
+        const double grey = Call("sprite_add", "grey.png", 1, 0, 0, 0, 0);
+        ASSERT_GE(grey, 0);
+        Call("sprite_set_alpha_from_sprite", gifIsChanged ? gif : grey, gifIsChanged ? grey : gif);
+        CSprite& expected = gifIsChanged ? *wholeGif : *wholeGrey;
+        ASSERT_EQ(expected.SetAlphaFromSprite(gifIsChanged ? *wholeGrey : *wholeGif), nullptr);
+        const CSprite* changed = Sprite_Data(int32_t(gifIsChanged ? gif : grey));
+        const std::unique_ptr<CBitmap32> frame(CBitmap32_ConstructWhole(*changed->FrameBitmap(0)));
+        const CBitmap32* reference = expected.FrameBitmap(0);
+        ASSERT_EQ(frame->GetWidth(), reference->GetWidth());
+        EXPECT_EQ(std::memcmp(frame->GetData(nullptr), reference->GetData(nullptr),
+                              size_t(frame->GetWidth()) * size_t(frame->GetHeight()) * 4),
+                  0);
+        // The one pixel's alpha: the grey at (2, 1) is 0x20; the GIF's pixel's grey is 20.
+        EXPECT_EQ(frame->GetData(nullptr)[size_t(frame->GetWidth()) + 2] >> 24, gifIsChanged ? 0x20u : 20u);
+        Call("sprite_delete", gif);
+        Call("sprite_delete", grey);
+    }
+}

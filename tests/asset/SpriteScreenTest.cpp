@@ -25,6 +25,9 @@
 #include "support/PeakMemory.h"
 #include "support/ScopedDebugText.h"
 
+// The surface built-ins' table (the drawing layer's, declared beside none of its headers).
+void InitSurfaceFunctions();
+
 namespace {
 
 using image_files::GifFrame;
@@ -96,6 +99,7 @@ protected:
         FileArea_SetGameName("ScreenGame");
         int32_t id;
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
+        if (!Function_Find("surface_create", &id)) InitSurfaceFunctions();
     }
     void TearDown() override {
         GPUState_SetInterpolation(false);
@@ -275,10 +279,11 @@ TEST_F(SpriteScreen, FourKindsOfSmallFramesOnLargeScreensHeldAtOnceAsWhole) {
         }
         whole.reset();
 
-        // Saved, the first frame of each kind is the whole picture.
-        if (h.i == 0) {
-            const std::string name = "saved" + std::to_string(h.kind) + ".png";
-            Call("sprite_save", h.index, 0, name.c_str());
+        // Saved, the first frame of each kind is the whole picture, and so is the strip of two frames.
+        if (h.i == 0 || h.i == 2) {
+            const std::string name = "saved" + std::to_string(h.kind) + "_" + std::to_string(h.i) + ".png";
+            if (h.i == 0) Call("sprite_save", h.index, 0, name.c_str());
+            else Call("sprite_save_strip", h.index, name.c_str());
             const std::vector<uint8_t> png = ReadScreenFile(save / name);
             int32_t w = 0, hh = 0;
             uint8_t* pixels = Image_DecodeAny(png.data(), uint32_t(png.size()), &w, &hh);
@@ -379,9 +384,12 @@ TEST_F(SpriteScreen, FramesMadeAtAnUnpaidScreenAreChargedOrRefused) {
     EXPECT_EQ(ImageBudget_Held(), 0u);
 
     const double again = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0);
-    Call("sprite_add_from_screen", again, 0, 0, 16, 16, 0, 0);
+    const double surface = Call("surface_create", 16, 16);
+    ASSERT_GE(surface, 0);
+    Call("sprite_add_from_surface", again, surface, 0, 0, 16, 16, 0, 0);
     EXPECT_EQ(Call("sprite_get_number", again), 2);
     EXPECT_EQ(ImageBudget_Held(), perFrame);
+    Call("surface_free", surface);
     // Another placed picture's frame, scaled to the screen (x 4, x 2.1): still placed, nothing more.
     const double placed = Call("sprite_add", "small.gif", 1, 0, 0, 0, 0);
     Call("sprite_merge", again, placed);

@@ -256,7 +256,8 @@ BUILTIN_DEFINITION(sprite_save_strip) {
         uint32_t* cell = pixels + size_t(f) * size_t(s->width);
         const int32_t cw = std::min(frame->ScreenWidth(), s->width), ch = std::min(frame->ScreenHeight(), s->height);
         if (frame->IsPlaced())
-            for (int32_t y = 0; y < ch; ++y) std::fill(cell + size_t(y) * size_t(sw), cell + size_t(y) * size_t(sw) + cw, 0u);
+            for (int32_t y = 0; y < ch; ++y)
+                std::fill(cell + size_t(y) * size_t(sw), cell + size_t(y) * size_t(sw) + cw, 0u);
         const uint32_t* from = frame->GetData(nullptr);
         const int32_t x0 = frame->PlaceX(), y0 = frame->PlaceY();
         const int32_t w = std::min(frame->GetWidth(), cw - x0), h = std::min(frame->GetHeight(), ch - y0);

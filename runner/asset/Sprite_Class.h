@@ -156,10 +156,11 @@ public:
                        ImageCharge charge = {});
     void CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth,
                            bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
-    // The strip's bitmap (nullptr: none could be made) cut into frames; `paidPixels`: what the data
-    // paid for of its screen.
-    void LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t frames, bool precise, bool removeBackground,
-                   bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge, uint64_t paidPixels);
+    // The strip's bitmap (nullptr: none could be made) of a picture of w x h cut into frames;
+    // `paidPixels`: what the data paid for of its screen.
+    void LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t w, int32_t h, int32_t frames, bool precise,
+                   bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge,
+                   uint64_t paidPixels);
     // A frame made to the sprite's size: the pixels past what its data or the sprite's screen paid for
     // are charged (false, nothing taken, with the budget's line when it cannot give them); a frame placed
     // on a clear screen stays so and costs its pixels only.

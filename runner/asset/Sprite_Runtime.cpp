@@ -144,31 +144,32 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
                         pixels + size_t(y) * size_t(p.width), size_t(p.width) * 4);
         LoadStrip(StripBitmap(whole, p.screenWidth, p.screenHeight, 0, 0, p.screenWidth, p.screenHeight,
                               removeBackground, smooth, keepAlpha),
-                  frames, precise, removeBackground, smooth, xorig, yorig, std::move(charge), p.paidPixels);
+                  p.screenWidth, p.screenHeight, frames, precise, removeBackground, smooth, xorig, yorig,
+                  std::move(charge), p.paidPixels);
         return true;
     }
     LoadStrip(StripBitmap(pixels, p.width, p.height, p.left, p.top, p.screenWidth, p.screenHeight, removeBackground,
                           smooth, keepAlpha),
-              frames, precise, removeBackground, smooth, xorig, yorig, {}, p.paidPixels);
+              p.screenWidth, p.screenHeight, frames, precise, removeBackground, smooth, xorig, yorig, {}, p.paidPixels);
     return true;
 }
 
 void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
                             bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha,
                             ImageCharge charge) {
-    LoadStrip(StripBitmap(pixels, w, h, 0, 0, w, h, removeBackground, smooth, keepAlpha), frames, precise,
+    LoadStrip(StripBitmap(pixels, w, h, 0, 0, w, h, removeBackground, smooth, keepAlpha), w, h, frames, precise,
               removeBackground, smooth, xorig, yorig, std::move(charge), UINT64_MAX);
 }
 
-void CSprite::LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t frames, bool precise, bool removeBackground,
-                        bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge, uint64_t paidPixels) {
+void CSprite::LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t w, int32_t h, int32_t frames, bool precise,
+                        bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge,
+                        uint64_t paidPixels) {
     Clear();
     transparent = removeBackground;
     this->smooth = smooth;
     if (whole == nullptr) {
         dbg_csol->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     } else {
-        const int32_t w = whole->ScreenWidth(), h = whole->ScreenHeight();
         frameCount = std::max(frames, 1);
         width = std::max(w / frameCount, 1);
         height = h;

@@ -33,7 +33,8 @@ namespace {
 using image_files::GifFrame;
 
 void WriteScreenFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> ReadScreenFile(const std::filesystem::path& path) {
@@ -146,7 +147,9 @@ protected:
             case 0: s.DrawSimple(0, x, y); break;
             case 1: s.Draw(0, x, y, 3.0f, 2.0f, 0.0f, 0xFFFFFFu, 1.0f); break;
             case 2: s.Draw(0, x, y, 2.5f, 2.5f, 30.0f, 0x80FFFFu, 0.75f); break;
-            default: s.DrawPart(0, float(s.bbox.left) - 4, float(s.bbox.top) - 3, 20, 18, 100, 100, 2, 2, 0xFFFFFFu, 1); break;
+            default:
+                s.DrawPart(0, float(s.bbox.left) - 4, float(s.bbox.top) - 3, 20, 18, 100, 100, 2, 2, 0xFFFFFFu, 1);
+                break;
             }
             shots.push_back(Window());
         }
@@ -400,7 +403,8 @@ TEST_F(SpriteScreen, FramesMadeAtAnUnpaidScreenAreChargedOrRefused) {
     EXPECT_LE(scaled->GetWidth() * scaled->GetHeight(), 16 * 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
-            EXPECT_EQ(scaled->ScreenPixel(x, y), x >= 8 && x < 12 && y >= 3 && y < 5 ? 0xFF0A141Eu : 0u) << x << ", " << y;
+            EXPECT_EQ(scaled->ScreenPixel(x, y), x >= 8 && x < 12 && y >= 3 && y < 5 ? 0xFF0A141Eu : 0u)
+                << x << ", " << y;
     // The other way, the big screen's placed frame into the small one's: scaled down, placed, free.
     const double big = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0);
     Call("sprite_merge", placed, big);
@@ -420,7 +424,8 @@ TEST_F(SpriteScreen, AlphaFromASpriteWithEitherFramePlaced) {
     WriteScreenFile(program / "tiny.gif", tiny);
     std::vector<uint8_t> rgba;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) rgba.insert(rgba.end(), {uint8_t(0x10 * x), uint8_t(0x10 * x), uint8_t(0x10 * x), 0xFF});
+        for (int x = 0; x < 8; ++x)
+            rgba.insert(rgba.end(), {uint8_t(0x10 * x), uint8_t(0x10 * x), uint8_t(0x10 * x), 0xFF});
     ASSERT_TRUE(write_png_file((program / "grey.png").c_str(), rgba.data(), 8, 8));
     int32_t w = 0, h = 0;
     uint8_t* decoded = GIF_DecodeMemory(tiny.data(), uint32_t(tiny.size()), &w, &h);

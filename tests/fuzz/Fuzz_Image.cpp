@@ -85,10 +85,12 @@ int Fuzz_Image(const uint8_t* data, size_t size) {
                               placed.top + placed.height <= height,
                           "a GIF's frame placed off its screen");
                 for (int32_t y = 0; y < placed.height; ++y)
-                    FuzzCheck(std::memcmp(part + size_t(y) * size_t(placed.width) * 4,
-                                          pixels + ((size_t(placed.top) + size_t(y)) * size_t(width) + size_t(placed.left)) * 4,
+                {
+                    const size_t at = (size_t(placed.top) + size_t(y)) * size_t(width) + size_t(placed.left);
+                    FuzzCheck(std::memcmp(part + size_t(y) * size_t(placed.width) * 4, pixels + at * 4,
                                           size_t(placed.width) * 4) == 0,
                               "a GIF's frame differs from the whole picture at its place");
+                }
             }
             MemoryManager::Free(part);
             MemoryManager::Free(pixels);

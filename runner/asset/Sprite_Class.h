@@ -82,6 +82,9 @@ public:
     // without the precise flag counts as solid over its bounding box.
     mutable std::vector<std::vector<uint8_t>> masks;
     mutable bool masksBuilt = false;
+    // The masks' bytes past what the data paid for of the screens of frames placed on a clear one
+    // (a byte a pixel of the whole screen), held while the masks live.
+    ImageCharge maskCharge;
 
     // Fills the record from one SPRT entry. `entry` lies inside the container
     // that starts at `base` and ends at `end`; `newerLayout` is the header's
@@ -96,8 +99,12 @@ public:
     void UnpackMasks() const;
     bool HasMasks() const { return masksBuilt || !masks.empty(); }
     void FreeMasks();
-    // Masks from the frames' alpha, for a precise transparent sprite with frame bitmaps.
+    // Masks from the frames' alpha, for a precise transparent sprite with frame bitmaps. Masks of
+    // frames placed on a screen their data did not pay for are charged to the budget of such bytes;
+    // where it cannot give them, the sprite is no longer precise (it collides by its bounding box),
+    // with the budget's line.
     void BuildPreciseMasks();
+    bool ChargeMasks(ImageCharge* charge) const;
     void SetPrecise(bool precise);
     // Shapes: 0 precise (alpha above the tolerance), 1 rectangle, 2 ellipse,
     // 3 diamond; other shapes give empty masks. The box counts in mode 2.

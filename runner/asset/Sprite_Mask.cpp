@@ -4,12 +4,31 @@
 #include <cstddef>
 
 #include "asset/Sprite_Class.h"
+#include "gfx/Image_Budget.h"
+
+bool CSprite::ChargeMasks(ImageCharge* charge) const {
+    const uint64_t screen = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
+    uint64_t unpaid = 0;
+    for (int32_t f = 0; f < frameCount && size_t(f) < frameBitmaps.size(); ++f) {
+        const CBitmap32* b = frameBitmaps[size_t(f)].get();
+        if (b == nullptr || !b->IsPlaced()) continue;
+        const uint64_t paid = std::max(b->PaidPixels(), uint64_t(b->GetWidth()) * uint64_t(b->GetHeight()));
+        if (screen > paid) unpaid += screen - paid;
+    }
+    return ImageCharge_TakeScreen(unpaid, uint32_t(width), uint32_t(height), charge, maskCharge.Bytes());
+}
 
 void CSprite::BuildPreciseMasks() {
     FreeMasks();
     if (preciseMask != 1 || !transparent || frameCount <= 0 || kind != SPRITE_KIND_BITMAP || HasContainerFrames())
         return;
     if (frameBitmaps.empty()) return;
+    ImageCharge charge;
+    if (!ChargeMasks(&charge)) {
+        preciseMask = 0;
+        return;
+    }
+    maskCharge = std::move(charge);
     masks.assign(size_t(frameCount), std::vector<uint8_t>(size_t(width) * size_t(height), 0));
     for (int32_t f = 0; f < frameCount; ++f) {
         if (size_t(f) >= frameBitmaps.size() || frameBitmaps[size_t(f)] == nullptr) break;
@@ -40,6 +59,12 @@ void CSprite::SetCollisionMask(bool separateMasks, int32_t mode, const SSpriteBo
     if (kind != SPRITE_KIND_BITMAP) return;
     FreeMasks();
     if (HasContainerFrames() || frameCount <= 0) return;
+    ImageCharge charge;
+    if (!ChargeMasks(&charge)) {
+        preciseMask = 0;
+        return;
+    }
+    maskCharge = std::move(charge);
     masks.assign(size_t(frameCount), std::vector<uint8_t>(size_t(width) * size_t(height), 0));
     if (mode == 0 || mode == 1) {
         bbox = {0, 0, width - 1, height - 1};

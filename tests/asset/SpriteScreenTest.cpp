@@ -3,6 +3,7 @@
 // once, and read, drawn, collided with and saved as the same pictures held whole are; frames made to
 // such a screen's size by a merge are charged to the budget of unpaid bytes, refused past it.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -158,18 +159,45 @@ protected:
     }
 };
 
-// Every answer of the collision tests over a grid about the sprite's box, at (x, y) unscaled and
-// turned: bounding box or masks as the sprite has them.
-std::vector<uint8_t> Collisions(const CSprite& s, int32_t x, int32_t y) {
+// The instance's box as the room sees it: the sprite's bounding box placed at (x, y), scaled and turned
+// (the bounds of its corners), inclusive.
+struct RoomBox {
+    int32_t r[4];
+};
+RoomBox BoxAt(const CSprite& s, int32_t x, int32_t y, float scale, float angle) {
+    const double a = -angle * 3.14159265358979 / 180.0, c = std::cos(a), sn = std::sin(a);
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (const double u : {double(s.bbox.left), double(s.bbox.right) + 1})
+        for (const double v : {double(s.bbox.top), double(s.bbox.bottom) + 1}) {
+            const double dx = (u - s.xOrigin) * scale, dy = (v - s.yOrigin) * scale;
+            const double p[2] = {x + dx * c - dy * sn, y + dx * sn + dy * c};
+            for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+        }
+    return {{int32_t(std::floor(lo[0])), int32_t(std::floor(lo[1])), int32_t(std::ceil(hi[0])) - 1,
+             int32_t(std::ceil(hi[1])) - 1}};
+}
+
+// A point's collision as the room asks it: inside the instance's box, then the sprite's own test.
+bool PointHits(const CSprite& s, int32_t x, int32_t y, float scale, float angle, int32_t px, int32_t py) {
+    const RoomBox b = BoxAt(s, x, y, scale, angle);
+    return px >= b.r[0] && py >= b.r[1] && px <= b.r[2] && py <= b.r[3] &&
+           s.CollidePoint(0, b.r, x, y, scale, scale, angle, px, py);
+}
+
+// Every answer of the collision tests over a grid about the frame's opaque pixels `around` (the
+// first 40 of them across and down), at (x, y) unscaled and scaled and turned: bounding box or masks
+// as the sprite has them.
+std::vector<uint8_t> Collisions(const CSprite& s, int32_t x, int32_t y, const OpaqueBounds& around) {
     std::vector<uint8_t> answers;
-    const int32_t box[4] = {-100000, -100000, 100000, 100000};
-    // About the box's top-left corner where the box is large (a screen filled black).
-    for (int32_t py = s.bbox.top - 3; py <= std::min(s.bbox.bottom, s.bbox.top + 40) + 3; ++py)
-        for (int32_t px = s.bbox.left - 3; px <= std::min(s.bbox.right, s.bbox.left + 40) + 3; ++px) {
-            answers.push_back(s.CollidePoint(0, box, x, y, 1, 1, 0, x + px - s.xOrigin, y + py - s.yOrigin));
-            answers.push_back(s.CollidePoint(0, box, x, y, 2, 2, 45, x + 2 * (px - s.xOrigin), y + py - s.yOrigin));
-            const int32_t rect[4] = {x + px, y + py, x + px + 2, y + py + 1};
-            answers.push_back(s.CollideRectangle(0, box, x, y, 1, 1, 0, rect));
+    const RoomBox box = BoxAt(s, x, y, 1, 0);
+    for (int32_t py = around.top - 3; py <= std::min(around.bottom, around.top + 40) + 3; ++py)
+        for (int32_t px = around.left - 3; px <= std::min(around.right, around.left + 40) + 3; ++px) {
+            answers.push_back(PointHits(s, x, y, 1, 0, x + px - s.xOrigin, y + py - s.yOrigin));
+            answers.push_back(PointHits(s, x, y, 2, 45, x + 2 * (px - s.xOrigin), y + py - s.yOrigin));
+            const int32_t rect[4] = {x + px - s.xOrigin, y + py - s.yOrigin, x + px - s.xOrigin + 2,
+                                     y + py - s.yOrigin + 1};
+            const bool meets = rect[0] <= box.r[2] && rect[2] >= box.r[0] && rect[1] <= box.r[3] && rect[3] >= box.r[1];
+            answers.push_back(meets && s.CollideRectangle(0, box.r, x, y, 1, 1, 0, rect));
         }
     return answers;
 }
@@ -246,13 +274,20 @@ TEST_F(SpriteScreen, FourKindsOfSmallFramesOnLargeScreensHeldAtOnceAsWhole) {
                 EXPECT_EQ(std::memcmp(frame->GetData(nullptr), composed.data(), composed.size()), 0);
         }
 
-        // Collisions by the bounding box, then by precise masks.
-        EXPECT_EQ(Collisions(*s, 50, 60), Collisions(*whole, 50, 60));
+        // Collisions by the bounding box, then by precise masks (read opaque with its screen filled
+        // black, the last of the sets has no opaque bounds of its own: about the first image then).
+        OpaqueBounds around = whole->FrameBitmap(0)->GetOpaqueBounds();
+        if (h.i == 8) around = {0, kind.h - kind.side, kind.side - 1, kind.h - 1};
+        EXPECT_EQ(Collisions(*s, 50, 60, around), Collisions(*whole, 50, 60, around));
         if (h.i % 4 == 0) {
-            s->SetCollisionMask(true, 0, {}, 0, 0);
-            whole->SetCollisionMask(true, 0, {}, 0, 0);
-            const std::vector<uint8_t> answers = Collisions(*s, 50, 60);
-            EXPECT_EQ(answers, Collisions(*whole, 50, 60));
+            // As sprite_collision_mask sets them: precise, separate masks, the whole image's box.
+            for (CSprite* sprite : {s, whole.get()}) {
+                sprite->preciseMask = 1;
+                sprite->SetCollisionMask(true, 0, {}, 0, 0);
+                ASSERT_TRUE(sprite->masksBuilt);
+            }
+            const std::vector<uint8_t> answers = Collisions(*s, 50, 60, around);
+            EXPECT_EQ(answers, Collisions(*whole, 50, 60, around));
             hits += int(std::count(answers.begin(), answers.end(), 1));
             misses += int(std::count(answers.begin(), answers.end(), 0));
         }
@@ -460,4 +495,43 @@ TEST_F(SpriteScreen, AlphaFromASpriteWithEitherFramePlaced) {
         Call("sprite_delete", gif);
         Call("sprite_delete", grey);
     }
+}
+
+// Precise masks are the whole screen's, a byte a pixel: those of frames placed on a screen their data
+// did not pay for are charged while they live; past the budget the sprite is not made precise (it
+// collides by its bounding box) and the budget's line is written.
+TEST_F(SpriteScreen, MasksOfAnUnpaidScreenAreChargedOrTheSpriteCollidesByItsBox) {
+    const std::vector<uint8_t> tiny = {'G', 'I', 'F', '8', '9', 'a', 0, 16, 0x70, 8, 0x80, 0, 0, 10, 20, 30, 200,
+                                       100, 50, 0x2C, 2, 0, 1, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    WriteScreenFile(program / "tiny.gif", tiny);
+    const uint64_t perMask = Image_UnpaidBytes(tiny.data(), uint32_t(tiny.size())) / 4;  // a byte a pixel
+    const uint64_t fit = kImageUnpaidBudget / perMask;
+    ASSERT_EQ(fit, 30u);
+    ScopedDebugText console;
+    std::vector<double> sprites;
+    for (uint64_t i = 0; i < fit + 2; ++i) sprites.push_back(Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0));
+    EXPECT_EQ(ImageBudget_Held(), 0u);
+    for (double index : sprites) Call("sprite_collision_mask", index, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(ImageBudget_Held(), fit * perMask);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CSprite* s = Sprite_Data(int32_t(sprites[i]));
+        EXPECT_EQ(Call("sprite_get_precise", sprites[i]), i < fit ? 1 : 0);
+        EXPECT_EQ(s->masksBuilt, i < fit);
+        // Either way the one pixel collides and its neighbour does not.
+        EXPECT_TRUE(PointHits(*s, 0, 0, 1, 0, 2, 1));
+        EXPECT_FALSE(PointHits(*s, 0, 0, 1, 0, 3, 1));
+    }
+    EXPECT_NE(console.text.find("GIF: a 4096 x 2160 screen its data does not pay for finds no room"),
+              std::string::npos)
+        << console.text;
+    // A replace read precise (its background removed) builds its masks: charged the same, room made
+    // by the masks it drops.
+    Call("sprite_delete", sprites[0]);
+    EXPECT_EQ(Call("sprite_replace", sprites[1], "tiny.gif", 1, 1, 0, 0, 0), 1);
+    EXPECT_EQ(Call("sprite_get_precise", sprites[1]), 1);
+    EXPECT_TRUE(Sprite_Data(int32_t(sprites[1]))->masksBuilt);
+    EXPECT_EQ(ImageBudget_Held(), (fit - 1) * perMask);
+    for (double index : sprites) Call("sprite_delete", index);
+    EXPECT_EQ(ImageBudget_Held(), 0u);
 }

@@ -398,10 +398,18 @@ TEST_F(SpriteScreen, FramesMadeAtAnUnpaidScreenAreChargedOrRefused) {
     EXPECT_EQ(Call("sprite_get_number", gif), 4);
     EXPECT_EQ(ImageBudget_Held(), 3 * perFrame);
     const double resident = residentBefore > 0 ? double(peak_memory::StatusKiB("VmRSS:") - residentBefore) / 1024 : -1;
-    // Three frames at the screen's size, each 34 MiB and a texture the software driver keeps at about
-    // three times that, made anew at each merge; unbounded, the 22 frames' pixels alone took 750 MB.
-    peak_memory::ExpectBelow(resident, 512, "merges into a 35-byte GIF's sprite, resident after");
-    peak_memory::ExpectBelow(peak, 512 + 34, "merges into a 35-byte GIF's sprite");
+    // Three frames at the screen's size, 34 MiB each, beside the first frame's few pixels; resident,
+    // each has a texture the software driver keeps at up to twice that and which every merge makes
+    // anew (425 to 550 MiB seen). Unbounded, the 22 frames' pixels alone took 742 MiB and their
+    // textures 1.4 GiB more.
+    uint64_t pixels = 0;
+    for (int32_t f = 0; f < Sprite_Data(int32_t(gif))->frameCount; ++f) {
+        const CBitmap32* b = Sprite_Data(int32_t(gif))->FrameBitmap(f);
+        pixels += uint64_t(b->GetWidth()) * uint64_t(b->GetHeight());
+    }
+    EXPECT_LE(pixels, 3 * uint64_t(4096) * 2160 + 9);
+    peak_memory::ExpectBelow(resident, 1024, "merges into a 35-byte GIF's sprite, resident after");
+    peak_memory::ExpectBelow(peak, 1024, "merges into a 35-byte GIF's sprite");
     const std::string line =
         "GIF: a 4096 x 2160 screen its data does not pay for finds no room beside the pictures held (256 MiB of "
         "such at most)\n";

@@ -186,9 +186,11 @@ void Run(const char* name, const std::vector<uint8_t>& file, bool gif) {
 
 // A game reading one file again and again and keeping each picture (as sprite_add keeps its frame): in a
 // child, 100 decodes of `file`, each answer copied into a block of its own (every page touched) that holds
-// the picture's charge; `held` takes the budget's road, else the decoder alone. Prints how many were kept
+// the picture's charge; the road: the decoder alone, the budget's for the whole picture, or the picture
+// kept as its frame and its place on the screen (as sprite_add keeps it now). Prints how many were kept
 // and the child's peak resident memory.
-void RunHeld(const char* name, const std::vector<uint8_t>& file, bool held) {
+enum class Keep { Alone, Held, Placed };
+void RunHeld(const char* name, const std::vector<uint8_t>& file, Keep road) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
@@ -198,8 +200,11 @@ void RunHeld(const char* name, const std::vector<uint8_t>& file, bool held) {
         for (int i = 0; i < 100; ++i) {
             int32_t w = 0, h = 0;
             ImageCharge charge;
-            uint8_t* p = held ? Image_DecodeHeld(file.data(), uint32_t(file.size()), &w, &h, &charge)
-                              : GIF_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
+            PlacedImage placed;
+            uint8_t* p = road == Keep::Held     ? Image_DecodeHeld(file.data(), uint32_t(file.size()), &w, &h, &charge)
+                         : road == Keep::Placed ? Image_DecodePlaced(file.data(), uint32_t(file.size()), &placed)
+                                                : GIF_DecodeMemory(file.data(), uint32_t(file.size()), &w, &h);
+            if (road == Keep::Placed) w = placed.width, h = placed.height;
             if (p == nullptr) continue;
             kept.emplace_back(std::vector<uint8_t>(p, p + size_t(w) * size_t(h) * 4), std::move(charge));
             MemoryManager::Free(p);
@@ -287,9 +292,11 @@ int main(int argc, char** argv) {
     std::printf("\n| kept 100 times          |     bytes | answer                 | budget held   | peak resident |\n");
     std::printf("|---|---:|---|---:|---:|\n");
     const std::vector<uint8_t> tiny = image_files::OnePixelGIF(4096, 2160, 1);
-    RunHeld("gif-1-on-4096x2160", tiny, false);
-    RunHeld("gif-1-on-4096x2160 held", tiny, true);
-    RunHeld("gif-8-on-2560x1440 held", GifFramesOnScreen(2560, 1440, 25, 25, 8, 2), true);
+    RunHeld("gif-1-on-4096x2160", tiny, Keep::Alone);
+    RunHeld("gif-1-on-4096x2160 held", tiny, Keep::Held);
+    RunHeld("gif-1-on-4096x2160 frame", tiny, Keep::Placed);
+    RunHeld("gif-8-on-2560x1440 held", GifFramesOnScreen(2560, 1440, 25, 25, 8, 2), Keep::Held);
+    RunHeld("gif-8-on-2560x1440 frame", GifFramesOnScreen(2560, 1440, 25, 25, 8, 2), Keep::Placed);
 
     // What the check costs the decode of ordinary files a game adds as sprites.
     std::printf("\n| ordinary file           |     bytes | decode       | with check   | check alone |\n");

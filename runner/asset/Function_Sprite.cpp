@@ -16,6 +16,7 @@
 #include "data/File_Area.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"
+#include "gfx/Image_Budget.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 
@@ -114,7 +115,9 @@ void AddFrom(TypedValue* args, int32_t surface, int first, const char* builtin) 
     std::unique_ptr<TBitmap> bitmap = ReadRect(surface, args, first);
     if (bitmap == nullptr) return;
     const bool removeBackground = Above0(args, first + 4);
-    if (!s->AddFromSurface(bitmap.get(), removeBackground, Above0(args, first + 5), !removeBackground))
+    // A frame the budget has no room for is refused with its own line.
+    if (!s->AddFromSurface(bitmap.get(), removeBackground, Above0(args, first + 5), !removeBackground) &&
+        s->HasContainerFrames())
         dbg_csol->Output("%s: the frames of sprite %s cannot be read back\n", builtin, s->name);
 }
 
@@ -175,7 +178,8 @@ BUILTIN_DEFINITION(sprite_merge) {
     CSprite* destination = Arg(args, 0);
     CSprite* source = Arg(args, 1);
     if (!PairUsable(destination, source, true)) return;
-    if (const char* error = destination->Merge(*source)) Report(error);
+    // Empty text: refused by the budget, its line written.
+    if (const char* error = destination->Merge(*source); error != nullptr && *error != '\0') Report(error);
 }
 
 BUILTIN_DEFINITION(sprite_set_alpha_from_sprite) {
@@ -207,7 +211,10 @@ BUILTIN_DEFINITION(sprite_save) {
     if (frame == nullptr) return dbg_csol->Output("sprite_save() failed - no bitmap data available\n");
     CBitmap32 copy(*frame);
     copy.Resize(s->width, s->height);
-    SavePNG(copy, QBGetString(args, 2), "sprite_save");
+    // A frame placed on a clear screen is saved whole: the screen is made for the file, if the budget
+    // has room for it.
+    const std::unique_ptr<CBitmap32> whole(CBitmap32_ConstructWhole(copy));
+    if (whole->IsValid()) SavePNG(*whole, QBGetString(args, 2), "sprite_save");
 }
 
 BUILTIN_DEFINITION(sprite_save_strip) {
@@ -223,6 +230,20 @@ BUILTIN_DEFINITION(sprite_save_strip) {
         return;
     }
     const int32_t sw = int32_t(stripWidth);
+    // The clear screens of placed frames are made for the file: what no data paid for of them is
+    // charged while it is written.
+    uint64_t unpaid = 0;
+    for (int32_t f = 0; f < s->frameCount; ++f) {
+        const CBitmap32* frame = s->FrameBitmap(f);
+        if (frame == nullptr || !frame->IsPlaced()) continue;
+        const uint64_t cell = uint64_t(std::min(frame->ScreenWidth(), s->width)) *
+                              uint64_t(std::min(frame->ScreenHeight(), s->height));
+        const uint64_t paid =
+            std::max(frame->PaidPixels(), uint64_t(frame->GetWidth()) * uint64_t(frame->GetHeight()));
+        if (cell > paid) unpaid += kImageKeptCopies * 4 * (cell - paid);
+    }
+    ImageCharge charge;
+    if (!ImageCharge_TakeScreen(unpaid, uint32_t(s->width), uint32_t(s->height), &charge)) return;
     auto* pixels = new uint32_t[size_t(sw) * size_t(s->height)];
     std::fill(pixels, pixels + size_t(sw) * size_t(s->height), 0xFF000000u);
     CBitmap32 strip;
@@ -230,12 +251,19 @@ BUILTIN_DEFINITION(sprite_save_strip) {
     for (int32_t f = 0; f < s->frameCount; ++f) {
         const CBitmap32* frame = s->FrameBitmap(f);
         if (frame == nullptr) return dbg_csol->Output("sprite_save_strip() failed - Missing bitmap data\n");
-        // A frame of another size than the sprite is clipped to its cell.
+        // A frame of another size than the sprite is clipped to its cell; a placed one's clear screen
+        // is clear in it.
+        uint32_t* cell = pixels + size_t(f) * size_t(s->width);
+        const int32_t cw = std::min(frame->ScreenWidth(), s->width), ch = std::min(frame->ScreenHeight(), s->height);
+        if (frame->IsPlaced())
+            for (int32_t y = 0; y < ch; ++y)
+                std::fill(cell + size_t(y) * size_t(sw), cell + size_t(y) * size_t(sw) + cw, 0u);
         const uint32_t* from = frame->GetData(nullptr);
-        const int32_t w = std::min(frame->GetWidth(), s->width), h = std::min(frame->GetHeight(), s->height);
+        const int32_t x0 = frame->PlaceX(), y0 = frame->PlaceY();
+        const int32_t w = std::min(frame->GetWidth(), cw - x0), h = std::min(frame->GetHeight(), ch - y0);
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(pixels + size_t(y) * size_t(sw) + size_t(f) * size_t(s->width),
-                        from + size_t(y) * size_t(frame->GetWidth()), size_t(w) * 4);
+            std::memcpy(cell + size_t(y0 + y) * size_t(sw) + size_t(x0), from + size_t(y) * size_t(frame->GetWidth()),
+                        size_t(std::max(w, 0)) * 4);
     }
     SavePNG(strip, file, "sprite_save_strip");
 }

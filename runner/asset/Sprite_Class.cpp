@@ -219,6 +219,7 @@ int32_t CSprite::WrapFrame(int32_t frame) const {
 void CSprite::FreeMasks() {
     masks.clear();
     masksBuilt = false;
+    maskCharge.Release();
 }
 
 void CSprite::FreeTextures() {

@@ -82,6 +82,9 @@ public:
     // without the precise flag counts as solid over its bounding box.
     mutable std::vector<std::vector<uint8_t>> masks;
     mutable bool masksBuilt = false;
+    // The masks' bytes past what the data paid for of the screens of frames placed on a clear one
+    // (a byte a pixel of the whole screen), held while the masks live.
+    ImageCharge maskCharge;
 
     // Fills the record from one SPRT entry. `entry` lies inside the container
     // that starts at `base` and ends at `end`; `newerLayout` is the header's
@@ -96,8 +99,12 @@ public:
     void UnpackMasks() const;
     bool HasMasks() const { return masksBuilt || !masks.empty(); }
     void FreeMasks();
-    // Masks from the frames' alpha, for a precise transparent sprite with frame bitmaps.
+    // Masks from the frames' alpha, for a precise transparent sprite with frame bitmaps. Masks of
+    // frames placed on a screen their data did not pay for are charged to the budget of such bytes;
+    // where it cannot give them, the sprite is no longer precise (it collides by its bounding box),
+    // with the budget's line.
     void BuildPreciseMasks();
+    bool ChargeMasks(ImageCharge* charge) const;
     void SetPrecise(bool precise);
     // Shapes: 0 precise (alpha above the tolerance), 1 rectangle, 2 ellipse,
     // 3 diamond; other shapes give empty masks. The box counts in mode 2.
@@ -156,9 +163,23 @@ public:
                        ImageCharge charge = {});
     void CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth,
                            bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
-    // False (nothing changed) when the sprite's frames are container entries.
+    // The strip's bitmap (nullptr: none could be made) of a picture of w x h cut into frames;
+    // `paidPixels`: what the data paid for of its screen.
+    void LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t w, int32_t h, int32_t frames, bool precise,
+                   bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge,
+                   uint64_t paidPixels);
+    // A frame made to the sprite's size: the pixels past what its data or the sprite's screen paid for
+    // are charged (false, nothing taken, with the budget's line when it cannot give them); a frame placed
+    // on a clear screen stays so and costs its pixels only.
+    uint64_t ScreenPaidPixels() const;
+    bool ChargeResized(const CBitmap32& frame, uint64_t screenPaid, ImageCharge* charge) const;
+    void ResizeCharged(CBitmap32& frame, uint64_t screenPaid, ImageCharge charge) const;
+    bool FitFrame(CBitmap32& frame) const;
+    // False (nothing changed) when the sprite's frames are container entries or the frame finds no
+    // room in the budget.
     bool AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
-    // Error text (nothing changed), or null when merged.
+    // Error text (nothing changed), or null when merged; empty text when a frame found no room in the
+    // budget (its line written).
     const char* Merge(const CSprite& source);
     const char* SetAlphaFromSprite(const CSprite& source);
     void Assign(const CSprite& source);

@@ -4,6 +4,7 @@
 // entries of the sprite's own from them.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "data/File_Area.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Budget.h"
+#include "gfx/Image_Claims.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 
@@ -30,6 +32,48 @@ struct FreeBlock {
 std::unique_ptr<CBitmap32> FrameFrom(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
     return std::unique_ptr<CBitmap32>(keepAlpha ? CBitmap32_ConstructFromImage(bitmap, removeBackground, smooth)
                                                 : CBitmap32_ConstructFromTBitmap(bitmap, removeBackground, smooth));
+}
+
+// The strip with the load options, its pixels w x h placed at (left, top) on a screen of screenW x
+// screenH (their own size when not placed). The picture takes the options whole: background removal
+// keys on its bottom-left pixel, which a placed strip may not hold.
+std::unique_ptr<CBitmap32> StripBitmap(const uint32_t* pixels, int32_t w, int32_t h, int32_t left, int32_t top,
+                                       int32_t screenW, int32_t screenH, bool removeBackground, bool smooth,
+                                       bool keepAlpha) {
+    std::unique_ptr<BitmapLoader> source(pixels != nullptr && w > 0 && h > 0
+                                             ? BitmapLoader_Create(reinterpret_cast<const uint8_t*>(pixels), w, h)
+                                             : nullptr);
+    std::unique_ptr<IBitmap> image(source != nullptr ? source->GetBitmap(0) : nullptr);
+    auto* strip = dynamic_cast<TBitmap*>(image.get());
+    if (strip == nullptr) return nullptr;
+    const bool placed = w != screenW || h != screenH;
+    const bool remove = !keepAlpha && removeBackground, smoothed = !keepAlpha && smooth;
+    std::unique_ptr<CBitmap32> whole(
+        CBitmap32_ConstructStrip(strip, placed ? false : remove, placed ? false : smoothed, keepAlpha));
+    if (placed && whole->IsValid()) {
+        whole->Place(left, top, screenW, screenH);
+        if (remove) {
+            whole->FixTransparentColour();
+            if (smoothed) whole->SmoothEdges();
+        }
+    }
+    return whole;
+}
+
+// Whether a placed picture read with these options stays clear around its pixels: read with its alpha
+// it does; read opaque, its clear screen turns black, which only a removed black background clears
+// again (the key is its bottom-left pixel, black where the pixels do not reach it).
+bool StaysPlaced(const uint32_t* pixels, const PlacedImage& p, bool removeBackground, bool keepAlpha) {
+    if (keepAlpha) return true;
+    if (!removeBackground) return false;
+    const int32_t x = -p.left, y = p.screenHeight - 1 - p.top;
+    const bool held = x >= 0 && y >= 0 && x < p.width && y < p.height;
+    return !held || (pixels[size_t(y) * size_t(p.width) + size_t(x)] & 0x00FFFFFFu) == 0;
+}
+
+// The budget's bytes of a frame of `pixels` resized onto a screen whose data paid for `paid` of them.
+uint64_t ResizedUnpaid(uint64_t pixels, uint64_t paid) {
+    return pixels > paid ? kImageKeptCopies * 4 * (pixels - paid) : 0;
 }
 
 std::vector<std::unique_ptr<CBitmap32>> CopyFrames(const std::vector<std::unique_ptr<CBitmap32>>& frames) {
@@ -72,47 +116,73 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
 
 bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
                            bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
-    int32_t w = 0, h = 0;
-    // The frames the new picture replaces give their charges back.
-    uint64_t replacing = 0;
-    for (const auto& frame : frameBitmaps)
-        if (frame != nullptr) replacing += frame->ChargedBytes();
-    ImageCharge charge;
-    uint8_t* pixels = Image_DecodeHeld(data, size, &w, &h, &charge, replacing);
-    if (pixels == nullptr) return false;
-    std::unique_ptr<uint8_t, FreeBlock> hold(pixels);
-    if (w <= 0 || h <= 0) return false;
-    LoadFromImage(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise, removeBackground, smooth, xorig,
-                  yorig, keepAlpha, std::move(charge));
+    // A small picture on a large clear screen is kept as its pixels at their place: it costs what its
+    // data paid for.
+    PlacedImage p;
+    uint8_t* decoded = Image_DecodePlaced(data, size, &p);
+    if (decoded == nullptr) return false;
+    std::unique_ptr<uint8_t, FreeBlock> hold(decoded);
+    if (p.width <= 0 || p.height <= 0) return false;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(decoded);
+    const bool placed = p.width != p.screenWidth || p.height != p.screenHeight;
+    if (placed && !StaysPlaced(pixels, p, removeBackground, keepAlpha)) {
+        // The options fill the screen: made whole, its unpaid bytes charged (the frames the new picture
+        // replaces give theirs back).
+        const uint64_t screen = uint64_t(p.screenWidth) * uint64_t(p.screenHeight);
+        uint64_t replacing = 0;
+        for (const auto& frame : frameBitmaps)
+            if (frame != nullptr) replacing += frame->ChargedBytes();
+        ImageCharge charge;
+        if (!ImageCharge_TakeScreen(ResizedUnpaid(screen, p.paidPixels), uint32_t(p.screenWidth),
+                                    uint32_t(p.screenHeight), &charge, replacing) ||
+            !Image_BlockCanBeHad(screen * 4))
+            return false;
+        auto* whole = static_cast<uint32_t*>(MEMORY_ALLOC_CLEAR(size_t(screen) * 4));
+        std::unique_ptr<uint8_t, FreeBlock> holdWhole(reinterpret_cast<uint8_t*>(whole));
+        for (int32_t y = 0; y < p.height; ++y)
+            std::memcpy(whole + size_t(p.top + y) * size_t(p.screenWidth) + size_t(p.left),
+                        pixels + size_t(y) * size_t(p.width), size_t(p.width) * 4);
+        LoadStrip(StripBitmap(whole, p.screenWidth, p.screenHeight, 0, 0, p.screenWidth, p.screenHeight,
+                              removeBackground, smooth, keepAlpha),
+                  p.screenWidth, p.screenHeight, frames, precise, removeBackground, smooth, xorig, yorig,
+                  std::move(charge), p.paidPixels);
+        return true;
+    }
+    LoadStrip(StripBitmap(pixels, p.width, p.height, p.left, p.top, p.screenWidth, p.screenHeight, removeBackground,
+                          smooth, keepAlpha),
+              p.screenWidth, p.screenHeight, frames, precise, removeBackground, smooth, xorig, yorig, {}, p.paidPixels);
     return true;
 }
 
 void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
                             bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha,
                             ImageCharge charge) {
+    LoadStrip(StripBitmap(pixels, w, h, 0, 0, w, h, removeBackground, smooth, keepAlpha), w, h, frames, precise,
+              removeBackground, smooth, xorig, yorig, std::move(charge), UINT64_MAX);
+}
+
+void CSprite::LoadStrip(std::unique_ptr<CBitmap32> whole, int32_t w, int32_t h, int32_t frames, bool precise,
+                        bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, ImageCharge charge,
+                        uint64_t paidPixels) {
     Clear();
     transparent = removeBackground;
     this->smooth = smooth;
-    std::unique_ptr<BitmapLoader> source(pixels != nullptr && w > 0 && h > 0
-                                             ? BitmapLoader_Create(reinterpret_cast<const uint8_t*>(pixels), w, h)
-                                             : nullptr);
-    std::unique_ptr<IBitmap> image(source != nullptr ? source->GetBitmap(0) : nullptr);
-    auto* strip = dynamic_cast<TBitmap*>(image.get());
-    if (strip == nullptr) {
+    if (whole == nullptr) {
         dbg_csol->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     } else {
         frameCount = std::max(frames, 1);
         width = std::max(w / frameCount, 1);
         height = h;
-        // The whole strip takes the options once, then is cut; a remainder
-        // of the width past count × frame width is dropped.
-        std::unique_ptr<CBitmap32> whole(CBitmap32_ConstructStrip(strip, keepAlpha ? false : removeBackground,
-                                                                  keepAlpha ? false : smooth, keepAlpha));
+        // The whole strip has taken the options once, then is cut; a remainder
+        // of the width past count × frame width is dropped. Each frame has its
+        // share of the charge and of what the data paid for.
         const uint64_t share = charge.Bytes() / uint64_t(frameCount);
+        const uint64_t paidShare = std::min(paidPixels / uint64_t(frameCount), uint64_t(width) * uint64_t(h));
         for (int32_t f = 0; f < frameCount; ++f) {
             const int32_t x = std::min(f * width, std::max(w - width, 0));
             frameBitmaps.emplace_back(CBitmap32_ConstructFrame(*whole, x, 0, width, h));
             frameBitmaps.back()->HoldCharge(f + 1 < frameCount ? charge.Part(share) : std::move(charge));
+            frameBitmaps.back()->SetPaidPixels(paidShare);
         }
     }
     xOrigin = xorig;
@@ -148,7 +218,7 @@ bool CSprite::AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth
         height = std::max(bitmap->GetHeight(), 1);
     }
     std::unique_ptr<CBitmap32> frame = FrameFrom(bitmap, removeBackground, smooth, keepAlpha);
-    frame->Resize(width, height);
+    if (!FitFrame(*frame)) return false;
     frameBitmaps.resize(size_t(std::max(frameCount, 0)));
     frameBitmaps.push_back(std::move(frame));
     frameCount = int32_t(frameBitmaps.size());
@@ -165,9 +235,14 @@ const char* CSprite::Merge(const CSprite& source) {
         return "sprite_merge() requires the destination sprite to have been duplicated";
     if (source.frameBitmaps.empty()) return "sprite_merge() requires the source sprite to have been duplicated";
     std::vector<std::unique_ptr<CBitmap32>> added = CopyFrames(source.frameBitmaps);  // source may be this sprite
-    for (auto& frame : added) {
-        if (frame != nullptr) frame->Resize(width, height);
-        frameBitmaps.push_back(std::move(frame));
+    // Every frame fits or none is merged.
+    std::vector<ImageCharge> charges(added.size());
+    const uint64_t paid = ScreenPaidPixels();
+    for (size_t i = 0; i < added.size(); ++i)
+        if (added[i] != nullptr && !ChargeResized(*added[i], paid, &charges[i])) return "";
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (added[i] != nullptr) ResizeCharged(*added[i], paid, std::move(charges[i]));
+        frameBitmaps.push_back(std::move(added[i]));
     }
     frameCount = int32_t(frameBitmaps.size());
     RefreshFrames();
@@ -267,6 +342,34 @@ bool CSprite::ExtractFrames() {
     return true;
 }
 
+uint64_t CSprite::ScreenPaidPixels() const {
+    uint64_t paid = UINT64_MAX;
+    for (const auto& frame : frameBitmaps)
+        if (frame != nullptr && frame->IsValid()) paid = std::min(paid, frame->PaidPixels());
+    return paid;
+}
+
+bool CSprite::ChargeResized(const CBitmap32& frame, uint64_t screenPaid, ImageCharge* charge) const {
+    if (!frame.IsValid() || (frame.ScreenWidth() == width && frame.ScreenHeight() == height)) return true;
+    const uint64_t unpaid = ResizedUnpaid(frame.ResizedPixels(width, height), std::max(frame.PaidPixels(), screenPaid));
+    return ImageCharge_TakeScreen(unpaid, uint32_t(width), uint32_t(height), charge, frame.ChargedBytes());
+}
+
+void CSprite::ResizeCharged(CBitmap32& frame, uint64_t screenPaid, ImageCharge charge) const {
+    if (!frame.IsValid() || (frame.ScreenWidth() == width && frame.ScreenHeight() == height)) return;
+    frame.Resize(width, height);
+    frame.SetPaidPixels(std::min(std::max(frame.PaidPixels(), screenPaid), uint64_t(width) * uint64_t(height)));
+    frame.HoldCharge(std::move(charge));
+}
+
+bool CSprite::FitFrame(CBitmap32& frame) const {
+    const uint64_t paid = ScreenPaidPixels();
+    ImageCharge charge;
+    if (!ChargeResized(frame, paid, &charge)) return false;
+    ResizeCharged(frame, paid, std::move(charge));
+    return true;
+}
+
 void CSprite::RefreshFrames() {
     CreateTextures();
     CreateTexturePageEntries();
@@ -301,10 +404,16 @@ void CSprite::CreateTexturePageEntries() {
     ownEntryStore.Reset(frameBitmaps.size());
     for (size_t f = 0; f < frameBitmaps.size(); ++f) {
         const CBitmap32* b = frameBitmaps[f].get();
-        const auto w = static_cast<uint16_t>(b != nullptr ? b->GetWidth() : 0);
-        const auto h = static_cast<uint16_t>(b != nullptr ? b->GetHeight() : 0);
+        const bool usable = b != nullptr && b->IsValid();
+        const auto w = static_cast<uint16_t>(usable ? b->GetWidth() : 0);
+        const auto h = static_cast<uint16_t>(usable ? b->GetHeight() : 0);
+        // A placed frame is drawn at its place on its screen, as a trimmed picture of a page is.
+        const auto x = static_cast<uint16_t>(usable ? b->PlaceX() : 0);
+        const auto y = static_cast<uint16_t>(usable ? b->PlaceY() : 0);
+        const auto sw = static_cast<uint16_t>(usable ? b->ScreenWidth() : 0);
+        const auto sh = static_cast<uint16_t>(usable ? b->ScreenHeight() : 0);
         const int32_t page = f < frameTextures.size() ? frameTextures[f] : -1;
-        ownEntryStore[f] = TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, page};
+        ownEntryStore[f] = TexturePageEntry{0, 0, w, h, x, y, w, h, sw, sh, page};
     }
     for (TexturePageEntry& e : ownEntryStore) frameEntries.push_back(reinterpret_cast<const uint8_t*>(&e));
     ownEntries = true;

@@ -61,6 +61,16 @@ CBitmap32* FromRows(IBitmap* source, bool keepAlpha) {
 
 uint8_t Channel(uint32_t colour, int shift) { return static_cast<uint8_t>(colour >> shift); }
 
+// The pixels [first, last) of a nearest-neighbour resize of `from` pixels to `to` whose source lies in
+// [begin, end), with one more each side (which comes from outside it) where there is room.
+void ResizedSpan(int64_t from, int64_t to, int64_t begin, int64_t end, int32_t* first, int32_t* last) {
+    // Pixel i comes from i * from / to (rounded down): it lies in [begin, end) for i from
+    // ceil(begin * to / from) up to ceil(end * to / from).
+    const int64_t a = (begin * to + from - 1) / from, b = std::min((end * to + from - 1) / from, to);
+    *first = int32_t(a < b ? std::max<int64_t>(a - 1, 0) : 0);
+    *last = int32_t(a < b ? std::min<int64_t>(b + 1, to) : 0);
+}
+
 }  // namespace
 
 uint32_t Colour_Lerp(uint32_t a, uint32_t b, double t) {
@@ -88,6 +98,36 @@ void CBitmap32::Adopt(uint32_t* newPixels, int32_t newWidth, int32_t newHeight) 
     width = valid ? newWidth : 0;
     height = valid ? newHeight : 0;
     byteSize = width * height * 4;
+    placeX = placeY = 0;
+    screenW = width;
+    screenH = height;
+    paidPixels = uint64_t(width) * uint64_t(height);
+}
+
+void CBitmap32::Place(int32_t x, int32_t y, int32_t screenWidth, int32_t screenHeight) {
+    if (!valid || x < 0 || y < 0 || int64_t{x} + width > screenWidth || int64_t{y} + height > screenHeight) return;
+    placeX = x;
+    placeY = y;
+    screenW = screenWidth;
+    screenH = screenHeight;
+}
+
+uint32_t CBitmap32::ScreenPixel(int32_t x, int32_t y) const {
+    x -= placeX;
+    y -= placeY;
+    if (!valid || x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels[size_t(y) * width + x];
+}
+
+uint64_t CBitmap32::ResizedPixels(int32_t newWidth, int32_t newHeight) const {
+    if (!valid || (newWidth == screenW && newHeight == screenH) || !SizeAllowed(newWidth, newHeight))
+        return uint64_t(width) * uint64_t(height);
+    if (!IsPlaced()) return uint64_t(newWidth) * uint64_t(newHeight);
+    int32_t x0, x1, y0, y1;
+    ResizedSpan(screenW, newWidth, placeX, placeX + width, &x0, &x1);
+    ResizedSpan(screenH, newHeight, placeY, placeY + height, &y0, &y1);
+    if (x0 >= x1 || y0 >= y1) return 1;
+    return uint64_t(x1 - x0) * uint64_t(y1 - y0);
 }
 
 const uint32_t* CBitmap32::GetData(int32_t* size) const {
@@ -102,6 +142,11 @@ void CBitmap32::CopyFrom(const CBitmap32& other) {
     width = other.width;
     height = other.height;
     byteSize = other.byteSize;
+    placeX = other.placeX;
+    placeY = other.placeY;
+    screenW = other.screenW;
+    screenH = other.screenH;
+    paidPixels = other.paidPixels;
     charge = other.charge;
     if (!other.valid || other.pixels == nullptr) return;
     pixels = NewPixels(width, height);
@@ -147,7 +192,8 @@ void CBitmap32::BleedColour() {
 
 void CBitmap32::FixTransparentColour() {
     if (!valid || width < 1 || height < 1) return;
-    const uint32_t key = pixels[size_t(height - 1) * width] & 0x00FFFFFFu;
+    // The picture's bottom-left pixel, which a placed bitmap may not hold (then clear).
+    const uint32_t key = ScreenPixel(0, screenH - 1) & 0x00FFFFFFu;
     for (size_t i = 0, n = size_t(width) * height; i < n; ++i)
         if ((pixels[i] & 0x00FFFFFFu) == key) pixels[i] &= 0x00FFFFFFu;
     BleedColour();
@@ -155,10 +201,11 @@ void CBitmap32::FixTransparentColour() {
 
 void CBitmap32::SetAlphaFrom(const CBitmap32& other) {
     if (!valid || !other.valid) return;
-    const int32_t w = std::min(width, other.width), h = std::min(height, other.height);
+    // Where both pictures have pixels, on their screens; the clear ones around this one's stay clear.
+    const int32_t w = std::min(width, other.screenW - placeX), h = std::min(height, other.screenH - placeY);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            const uint32_t o = other.pixels[size_t(y) * other.width + x];
+            const uint32_t o = other.ScreenPixel(placeX + x, placeY + y);
             const uint32_t grey = (Channel(o, 16) + Channel(o, 8) + Channel(o, 0)) / 3u;
             uint32_t& p = pixels[size_t(y) * width + x];
             p = (p & 0x00FFFFFFu) | std::min(p >> 24, grey) << 24;
@@ -166,7 +213,26 @@ void CBitmap32::SetAlphaFrom(const CBitmap32& other) {
 }
 
 void CBitmap32::Resize(int32_t newWidth, int32_t newHeight) {
-    if (!valid || (newWidth == width && newHeight == height) || !SizeAllowed(newWidth, newHeight)) return;
+    if (!valid || (newWidth == screenW && newHeight == screenH) || !SizeAllowed(newWidth, newHeight)) return;
+    if (IsPlaced()) {
+        int32_t x0, x1, y0, y1;
+        ResizedSpan(screenW, newWidth, placeX, placeX + width, &x0, &x1);
+        ResizedSpan(screenH, newHeight, placeY, placeY + height, &y0, &y1);
+        if (x0 >= x1 || y0 >= y1) x0 = y0 = 0, x1 = y1 = 1;  // nothing of it left: one clear pixel
+        const int32_t w = x1 - x0, h = y1 - y0;
+        uint32_t* resized = NewPixels(w, h);
+        if (resized == nullptr) return;
+        for (int32_t y = 0; y < h; ++y) {
+            const auto sy = int32_t(int64_t{screenH} * (y0 + y) / newHeight);
+            for (int32_t x = 0; x < w; ++x)
+                resized[size_t(y) * w + x] = ScreenPixel(int32_t(int64_t{screenW} * (x0 + x) / newWidth), sy);
+        }
+        const uint64_t paid = paidPixels;
+        Adopt(resized, w, h);
+        paidPixels = paid;
+        Place(x0, y0, newWidth, newHeight);
+        return;
+    }
     uint32_t* resized = NewPixels(newWidth, newHeight);
     if (resized == nullptr) return;
     for (int32_t y = 0; y < newHeight; ++y) {
@@ -176,19 +242,21 @@ void CBitmap32::Resize(int32_t newWidth, int32_t newHeight) {
             if (sx < width && sy < height) resized[size_t(y) * newWidth + x] = pixels[size_t(sy) * width + sx];
         }
     }
+    const uint64_t paid = paidPixels;
     Adopt(resized, newWidth, newHeight);
+    paidPixels = paid;
 }
 
 OpaqueBounds CBitmap32::GetOpaqueBounds() const {
     if (!valid || width < 1 || height < 1) return OpaqueBounds{0, 0, 0, 0};
-    OpaqueBounds b{width - 1, height - 1, 0, 0};
+    OpaqueBounds b{screenW - 1, screenH - 1, 0, 0};
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             if ((pixels[size_t(y) * width + x] >> 24) == 0) continue;
-            b.left = std::min(b.left, x);
-            b.top = std::min(b.top, y);
-            b.right = std::max(b.right, x);
-            b.bottom = std::max(b.bottom, y);
+            b.left = std::min(b.left, placeX + x);
+            b.top = std::min(b.top, placeY + y);
+            b.right = std::max(b.right, placeX + x);
+            b.bottom = std::max(b.bottom, placeY + y);
         }
     return b;
 }
@@ -218,14 +286,51 @@ TBitmap* CBitmap32::ToTBitmap() const {
 CBitmap32* CBitmap32_ConstructFrame(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height) {
     auto* result = new CBitmap32();
     if (!source.IsValid() || x < 0 || y < 0 || width < 1 || height < 1 ||
-        int64_t{source.GetWidth()} < int64_t{x} + width || int64_t{source.GetHeight()} < int64_t{y} + height)
+        int64_t{source.ScreenWidth()} < int64_t{x} + width || int64_t{source.ScreenHeight()} < int64_t{y} + height)
         return result;
+    if (source.IsPlaced()) {
+        // What the frame takes of the pixels held; one clear pixel when it takes none.
+        int32_t x0 = std::max(x, source.PlaceX()), y0 = std::max(y, source.PlaceY());
+        int32_t x1 = std::min(x + width, source.PlaceX() + source.GetWidth());
+        int32_t y1 = std::min(y + height, source.PlaceY() + source.GetHeight());
+        if (x0 >= x1 || y0 >= y1) x0 = x, y0 = y, x1 = x + 1, y1 = y + 1;
+        const int32_t w = x1 - x0, h = y1 - y0;
+        uint32_t* pixels = NewPixels(w, h);
+        if (pixels == nullptr) return result;
+        for (int32_t row = 0; row < h; ++row)
+            for (int32_t column = 0; column < w; ++column)
+                pixels[size_t(row) * w + column] = source.ScreenPixel(x0 + column, y0 + row);
+        result->Adopt(pixels, w, h);
+        result->Place(x0 - x, y0 - y, width, height);
+        return result;
+    }
     uint32_t* pixels = NewPixels(width, height);
     if (pixels == nullptr) return result;
     const uint32_t* from = source.GetData(nullptr);
     for (int32_t row = 0; row < height; ++row)
         std::memcpy(pixels + size_t(row) * width, from + size_t(y + row) * source.GetWidth() + x, size_t(width) * 4);
     result->Adopt(pixels, width, height);
+    return result;
+}
+
+CBitmap32* CBitmap32_ConstructWhole(const CBitmap32& source) {
+    if (!source.IsPlaced()) return new CBitmap32(source);
+    auto* result = new CBitmap32();
+    const uint64_t screen = uint64_t(source.ScreenWidth()) * uint64_t(source.ScreenHeight());
+    const uint64_t paid = std::max(source.PaidPixels(), uint64_t(source.GetWidth()) * uint64_t(source.GetHeight()));
+    ImageCharge charge;
+    if (!ImageCharge_TakeScreen(screen > paid ? kImageKeptCopies * 4 * (screen - paid) : 0,
+                                uint32_t(source.ScreenWidth()), uint32_t(source.ScreenHeight()), &charge))
+        return result;
+    uint32_t* pixels = NewPixels(source.ScreenWidth(), source.ScreenHeight());
+    if (pixels == nullptr) return result;
+    const uint32_t* from = source.GetData(nullptr);
+    for (int32_t row = 0; row < source.GetHeight(); ++row)
+        std::memcpy(pixels + size_t(source.PlaceY() + row) * size_t(source.ScreenWidth()) + size_t(source.PlaceX()),
+                    from + size_t(row) * size_t(source.GetWidth()), size_t(source.GetWidth()) * 4);
+    result->Adopt(pixels, source.ScreenWidth(), source.ScreenHeight());
+    result->SetPaidPixels(source.PaidPixels());
+    result->HoldCharge(std::move(charge));
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "core/Console.h"
+
 namespace {
 std::atomic<uint64_t> g_Held{0};
 }  // namespace
@@ -41,3 +43,12 @@ void ImageCharge::Release() {
 }
 
 uint64_t ImageBudget_Held() { return g_Held.load(std::memory_order_relaxed); }
+
+bool ImageCharge_TakeScreen(uint64_t bytes, uint32_t screenWidth, uint32_t screenHeight, ImageCharge* out,
+                            uint64_t replacing) {
+    if (ImageCharge::Take(bytes, out, replacing)) return true;
+    dbg_csol->Output("GIF: a %u x %u screen its data does not pay for finds no room beside the pictures held "
+                     "(%d MiB of such at most)\n",
+                     screenWidth, screenHeight, int(kImageUnpaidBudget >> 20));
+    return false;
+}

@@ -38,3 +38,9 @@ private:
 
 // The unpaid bytes the pictures held take now.
 uint64_t ImageBudget_Held();
+
+// ImageCharge::Take for the clear screen of a picture of screenWidth x screenHeight made whole (or a
+// frame resized to such a screen): false, with the console line that names the screen, when the
+// budget cannot give the bytes.
+bool ImageCharge_TakeScreen(uint64_t bytes, uint32_t screenWidth, uint32_t screenHeight, ImageCharge* out,
+                            uint64_t replacing = 0);

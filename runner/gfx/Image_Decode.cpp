@@ -785,8 +785,12 @@ void Image_Downscale(int32_t targetWidth, int32_t targetHeight, uint8_t* target,
     }
 }
 
-uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
-    *width = *height = -1;
+namespace {
+
+// The first image of a GIF on its screen: the whole screen, or (placed) only the image's rectangle with
+// a column and a row of the clear screen around it where the screen has them; the image's pixels and
+// the clear ones are those the whole screen has there.
+uint8_t* DecodeGIF(const uint8_t* file, uint32_t size, bool placed, PlacedImage* out) {
     if (file == nullptr) return nullptr;
     if (!GIFClaimsFit(file, size)) {
         dbg_csol->Output("GIF: the screen or the images claim more pixels than their data can hold\n");
@@ -807,8 +811,21 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
         // The first image's own colour map serves when the file has no global one;
         // an image smaller than the screen sits at its place on a clear screen.
         const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : image.ImageDesc.ColorMap;
-        const int32_t w = gif->SWidth, h = gif->SHeight;
+        const int32_t sw = gif->SWidth, sh = gif->SHeight;
         const GifImageDesc& d = image.ImageDesc;
+        // The part of the screen made: [x0, x1) x [y0, y1).
+        int32_t x0 = 0, y0 = 0, x1 = sw, y1 = sh;
+        if (placed) {
+            x0 = std::max(d.Left, 0), y0 = std::max(d.Top, 0);
+            x1 = std::min(d.Left + d.Width, sw), y1 = std::min(d.Top + d.Height, sh);
+            if (x0 < x1 && y0 < y1) {
+                x0 = std::max(x0 - 1, 0), y0 = std::max(y0 - 1, 0);
+                x1 = std::min(x1 + 1, sw), y1 = std::min(y1 + 1, sh);
+            } else {
+                x0 = y0 = 0, x1 = y1 = 1;  // no image on the screen: one clear pixel stands for it
+            }
+        }
+        const int32_t w = x1 - x0, h = y1 - y0;
         const bool drawable = map != nullptr && image.RasterBits != nullptr;
         if (drawable && !Image_BlockCanBeHad(uint64_t(w) * h * 4)) {
             dbg_csol->Output("GIF: no memory for %d x %d pixels\n", w, h);
@@ -816,12 +833,12 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
             pixels = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(size_t(w) * h * 4));
             for (int32_t y = 0; y < d.Height; ++y) {
                 const int32_t ty = d.Top + y;
-                if (ty < 0 || ty >= h) continue;
+                if (ty < y0 || ty >= y1) continue;
                 for (int32_t x = 0; x < d.Width; ++x) {
                     const int32_t tx = d.Left + x;
-                    if (tx < 0 || tx >= w) continue;
+                    if (tx < x0 || tx >= x1) continue;
                     const int index = image.RasterBits[size_t(y) * d.Width + x];
-                    uint8_t* p = pixels + (size_t(ty) * w + tx) * 4;
+                    uint8_t* p = pixels + (size_t(ty - y0) * w + size_t(tx - x0)) * 4;
                     if (index < map->ColorCount) {
                         p[0] = map->Colors[index].Blue;
                         p[1] = map->Colors[index].Green;
@@ -830,11 +847,36 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
                     p[3] = index == transparent ? 0 : 0xFF;
                 }
             }
-            *width = w;
-            *height = h;
+            out->width = w, out->height = h, out->left = x0, out->top = y0;
+            out->screenWidth = sw, out->screenHeight = sh;
+            out->paidPixels = kGIFMostPixelsPerByte * GIFClaimsOf(file, size).data + kGIFFreePixels;
         }
     }
     DGifCloseFile(gif, &error);
+    return pixels;
+}
+
+}  // namespace
+
+uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
+    PlacedImage whole;
+    uint8_t* pixels = DecodeGIF(file, size, false, &whole);
+    *width = pixels != nullptr ? whole.width : -1;
+    *height = pixels != nullptr ? whole.height : -1;
+    return pixels;
+}
+
+uint8_t* Image_DecodePlaced(const uint8_t* file, uint32_t size, PlacedImage* out) {
+    *out = PlacedImage{};
+    if (file != nullptr && size >= 4 && std::memcmp(file, "GIF8", 4) == 0) {
+        uint8_t* pixels = DecodeGIF(file, size, true, out);
+        if (pixels == nullptr) *out = PlacedImage{};
+        return pixels;
+    }
+    uint8_t* pixels = Image_DecodeAny(file, size, &out->width, &out->height);
+    if (pixels == nullptr) return nullptr;
+    out->screenWidth = out->width;
+    out->screenHeight = out->height;
     return pixels;
 }
 
@@ -911,13 +953,10 @@ uint64_t Image_UnpaidBytes(const uint8_t* file, uint32_t size) {
 }
 
 bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge, uint64_t replacing) {
-    if (!ImageCharge::Take(kImageKeptCopies * Image_UnpaidBytes(file, size), charge, replacing)) {
-        dbg_csol->Output("GIF: a %u x %u screen its data does not pay for finds no room beside the pictures held "
-                         "(%d MiB of such at most)\n",
-                         LittleEndian16(file + 6), LittleEndian16(file + 8), int(kImageUnpaidBudget >> 20));
-        return false;
-    }
-    return true;
+    const uint64_t unpaid = kImageKeptCopies * Image_UnpaidBytes(file, size);
+    return unpaid == 0 ? ImageCharge::Take(0, charge)
+                       : ImageCharge_TakeScreen(unpaid, LittleEndian16(file + 6), LittleEndian16(file + 8), charge,
+                                                replacing);
 }
 
 uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge,

@@ -90,3 +90,18 @@ bool Image_ChargeUnpaid(const uint8_t* file, uint32_t size, ImageCharge* charge,
 // the pixels (or of what is made of them) keeps the charge as long as it keeps them.
 uint8_t* Image_DecodeHeld(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, ImageCharge* charge,
                           uint64_t replacing = 0);
+
+// A picture kept as the part of its screen that holds it: a GIF's first image (with the column and the
+// row of the clear screen around it where the screen has them) and its place, the rest of the screen
+// clear (0); any other picture whole, at (0, 0) on a screen of its size.
+struct PlacedImage {
+    int32_t width = -1, height = -1;  // the pixels'
+    int32_t left = 0, top = 0;        // their place on the screen
+    int32_t screenWidth = -1, screenHeight = -1;
+    // The screen's pixels the file's data pays for (as Image_UnpaidBytes counts them); no bound but
+    // the screen for formats other than GIF.
+    uint64_t paidPixels = UINT64_MAX;
+};
+// A new memory-manager block of out->width x out->height pixels the caller frees, or nullptr with *out
+// as it starts. Charges nothing: what it holds its data paid for.
+uint8_t* Image_DecodePlaced(const uint8_t* file, uint32_t size, PlacedImage* out);

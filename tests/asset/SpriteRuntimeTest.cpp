@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,11 +355,12 @@ TEST_F(SpriteRuntime, SkeletonAndVectorFilesAddTheirKinds) {
 
 namespace {
 
-// A 35-byte GIF: one 1 x 1 image (colour 0, (10, 20, 30)) at (2, 1) on a screen of w x h, its LZW data
+// A 35-byte GIF: one 1 x 1 image (colour 0, (10, 20, 30)) at (x, y) on a screen of w x h, its LZW data
 // three bytes. `height` past 1 claims rows the data does not hold: the library refuses the file.
-std::vector<uint8_t> TinyScreenGIF(int w, int h, int height = 1) {
+std::vector<uint8_t> TinyScreenGIF(int w, int h, int height = 1, int x = 2, int y = 1) {
     return {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x80, 0, 0,
-            10, 20, 30, 200, 100, 50, 0x2C, 2, 0, 1, 0, 1, 0, uint8_t(height), 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+            10, 20, 30, 200, 100, 50, 0x2C, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), 1, 0,
+            uint8_t(height), 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -368,9 +370,9 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 }  // namespace
 
 // A 35-byte GIF claims a 4K screen (34 MiB) that no data pays for: a game reading it again and again
-// holds at most the budget's worth, the rest refused with a line, and what the deleted sprites held
-// reads again.
-TEST_F(SpriteRuntime, ScreensNoDataPaysForShareOneBudget) {
+// holds each as its pixel and its place, nothing charged; where the screen is made whole (a frame
+// saved), its unpaid bytes are charged while it lives and refused with a line past the budget.
+TEST_F(SpriteRuntime, ScreensNoDataPaysForCostNothingUntilMadeWhole) {
     const std::vector<uint8_t> tiny = TinyScreenGIF(4096, 2160);
     ASSERT_EQ(tiny.size(), 35u);
     WriteBytes(program / "tiny.gif", tiny);
@@ -386,41 +388,69 @@ TEST_F(SpriteRuntime, ScreensNoDataPaysForShareOneBudget) {
             if (index >= 0) kept.push_back(index);
         }
     });
-    EXPECT_EQ(kept.size(), kImageUnpaidBudget / unpaid);
-    EXPECT_LE(ImageBudget_Held(), kImageUnpaidBudget);
-    // Three kept (each charged twice its 33.5 MiB), each held as its 34 MiB frame and a texture that a
-    // software driver keeps at about three times that (a 4096 x 4096 page and its copy): under 448 MiB,
-    // and at the busiest one more picture's copies on their way to its frame. Unbounded, 100 pictures
-    // took 13 GB.
+    EXPECT_EQ(kept.size(), 100u);
+    EXPECT_EQ(ImageBudget_Held(), 0u);
+    // The bound the budget set when each was held whole (three of them, under 448 MiB): all 100 hold
+    // less than one whole screen's pixels (34 MiB). Unbounded, 100 whole pictures took 13 GB.
     const double resident = residentBefore > 0 ? double(peak_memory::StatusKiB("VmRSS:") - residentBefore) / 1024 : -1;
-    peak_memory::ExpectBelow(resident, 448, "100 sprite_add of a 35-byte GIF, resident after");
-    peak_memory::ExpectBelow(peak, 448 + 3 * 34, "100 sprite_add of a 35-byte GIF");
-    EXPECT_NE(console.text.find("GIF: a 4096 x 2160 screen its data does not pay for finds no room beside the "
-                                "pictures held (256 MiB of such at most)"),
-              std::string::npos)
-        << console.text;
-    // The kept ones are the file as it is: the game sees the screen's size, the pixel at its place.
-    ASSERT_FALSE(kept.empty());
+    peak_memory::ExpectBelow(resident, 34, "100 sprite_add of a 35-byte GIF, resident after");
+    peak_memory::ExpectBelow(peak, 34, "100 sprite_add of a 35-byte GIF");
+    EXPECT_EQ(console.text.find("finds no room"), std::string::npos) << console.text;
+    // The game sees the screen's size, the pixel at its place.
+    ASSERT_EQ(kept.size(), 100u);
     EXPECT_EQ(Call("sprite_get_width", kept[0]), 4096);
     EXPECT_EQ(Call("sprite_get_height", kept[0]), 2160);
     const CBitmap32* frame = Sprite_Data(int32_t(kept[0]))->FrameBitmap(0);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(PixelOf(*frame, 2, 1), 0xFF0A141Eu);
-    EXPECT_EQ(PixelOf(*frame, 3, 1), 0u);
+    EXPECT_LE(frame->GetWidth() * frame->GetHeight(), 9);
+    EXPECT_EQ(frame->ScreenPixel(2, 1), 0xFF0A141Eu);
+    EXPECT_EQ(frame->ScreenPixel(3, 1), 0u);
+    EXPECT_EQ(frame->ScreenPixel(4095, 2159), 0u);
 
-    EXPECT_EQ(Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0), -1);
+    // Saved, the frame is the whole screen.
+    Call("sprite_save", kept[0], 0, "whole.png");
+    EXPECT_EQ(ImageBudget_Held(), 0u);
+    const Decoded whole = ReadPng(save / "whole.png");
+    ASSERT_EQ(whole.width, 4096);
+    ASSERT_EQ(whole.height, 2160);
+    for (size_t i = 0; i < whole.pixels.size(); ++i)
+        if (whole.pixels[i] != (i == 4096 + 2 ? 0xFF0A141Eu : 0u)) {
+            ADD_FAILURE() << "pixel " << i << " is " << std::hex << whole.pixels[i];
+            break;
+        }
+    // With backgrounds (held whole) filling the budget, no screen is made for a file.
+    std::vector<double> backgrounds;
+    for (double index = 0; index >= 0 && backgrounds.size() < 20;)
+        if ((index = Call("background_add", "tiny.gif", 0, 0)) >= 0 && Call("background_get_width", index) == 4096)
+            backgrounds.push_back(index);
+        else
+            index = -1;
+    ASSERT_EQ(backgrounds.size(), kImageUnpaidBudget / unpaid);
+    console.text.clear();
+    Call("sprite_save", kept[1], 0, "refused.png");
+    EXPECT_FALSE(std::filesystem::exists(save / "refused.png"));
+    Call("sprite_save_strip", kept[1], "refused.png");
+    EXPECT_FALSE(std::filesystem::exists(save / "refused.png"));
+    EXPECT_NE(console.text.find("GIF: a 4096 x 2160 screen its data does not pay for finds no room beside the "
+                                "pictures held (256 MiB of such at most)"),
+              std::string::npos)
+        << console.text;
+    Call("background_delete", backgrounds.back());
+    Call("sprite_save_strip", kept[1], "strip.png");
+    EXPECT_EQ(ReadPng(save / "strip.png").pixels, whole.pixels);
+    for (double index : backgrounds) Call("background_delete", index);
     for (double index : kept) Call("sprite_delete", index);
     EXPECT_EQ(ImageBudget_Held(), 0u);
-    const double again = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0);
-    ASSERT_GE(again, 0);
-    EXPECT_EQ(Call("sprite_get_width", again), 4096);
 }
 
-// Each road that keeps such a picture holds its bytes while it keeps it, copies hold them again, and
-// every one gives them back when it lets go; a decode that fails and an ordinary file take nothing.
+// Each road that keeps such a picture whole holds its bytes while it keeps it, copies hold them again,
+// and every one gives them back when it lets go; a decode that fails and an ordinary file take nothing.
+// A sprite is kept whole where its options fill the screen: its background removed, keyed on a
+// bottom-left pixel that is not black (the clear screen turns opaque black and stays so).
 TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     const std::vector<uint8_t> tiny = TinyScreenGIF(2048, 2048);
     WriteBytes(program / "tiny.gif", tiny);
+    WriteBytes(program / "corner.gif", TinyScreenGIF(2048, 2048, 1, 0, 2047));
     WriteBytes(program / "damaged.gif", TinyScreenGIF(2048, 2048, 9));
     WritePng(program / "plain.png", 8, 8, [](int, int) { return 0x10203040u; });
     const uint64_t unpaid = kImageKeptCopies * Image_UnpaidBytes(tiny.data(), uint32_t(tiny.size()));
@@ -436,8 +466,14 @@ TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     EXPECT_EQ(ImageBudget_Held(), 0u) << "ordinary and damaged files";
     Call("background_delete", empty);
 
+    // Read with its alpha, the same picture is kept as its frame and costs nothing.
+    const double placed = Call("sprite_add", "tiny.gif", 4, 0, 0, 0, 0);
+    ASSERT_GE(placed, 0);
+    EXPECT_EQ(ImageBudget_Held(), 0u);
+    Call("sprite_delete", placed);
+
     // Four frames cut from the screen share its bytes; a copy holds them again.
-    const double strip = Call("sprite_add", "tiny.gif", 4, 0, 0, 0, 0);
+    const double strip = Call("sprite_add", "corner.gif", 4, 1, 0, 0, 0);
     ASSERT_GE(strip, 0);
     EXPECT_EQ(Call("sprite_get_width", strip), 512);
     EXPECT_EQ(ImageBudget_Held(), unpaid);
@@ -450,10 +486,11 @@ TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     EXPECT_EQ(ImageBudget_Held(), 0u) << "sprite_duplicate";
 
     // Replaced in, failed replace keeps it, replaced out.
-    EXPECT_EQ(Call("sprite_replace", plain, "tiny.gif", 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(Call("sprite_replace", plain, "corner.gif", 1, 1, 0, 0, 0), 1);
     EXPECT_EQ(ImageBudget_Held(), unpaid);
     EXPECT_EQ(Call("sprite_replace", plain, "damaged.gif", 1, 0, 0, 0, 0), 0);
     EXPECT_EQ(ImageBudget_Held(), unpaid);
+    EXPECT_EQ(Sprite_Data(int32_t(plain))->FrameBitmap(0)->ScreenPixel(0, 0) >> 24, 0xFFu) << "opaque black";
     EXPECT_EQ(Call("sprite_replace", plain, "plain.png", 1, 0, 0, 0, 0), 1);
     EXPECT_EQ(ImageBudget_Held(), 0u) << "sprite_replace";
 
@@ -461,10 +498,10 @@ TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     // one: what it gives back counts.
     std::vector<double> full;
     for (double index = 0; index >= 0 && full.size() < 20;)
-        if ((index = Call("sprite_add", "tiny.gif", 1, 0, 0, 0, 0)) >= 0) full.push_back(index);
+        if ((index = Call("sprite_add", "corner.gif", 1, 1, 0, 0, 0)) >= 0) full.push_back(index);
     ASSERT_EQ(full.size(), kImageUnpaidBudget / unpaid);
     ScopedDebugText console;
-    EXPECT_EQ(Call("sprite_replace", full[0], "tiny.gif", 1, 0, 0, 0, 0), 1);
+    EXPECT_EQ(Call("sprite_replace", full[0], "corner.gif", 1, 1, 0, 0, 0), 1);
     EXPECT_EQ(ImageBudget_Held(), full.size() * unpaid);
     Call("sprite_delete", full.back());
     const double held = Call("background_add", "tiny.gif", 0, 0);
@@ -472,7 +509,7 @@ TEST_F(SpriteRuntime, EveryHolderOfAnUnpaidScreenGivesItBack) {
     EXPECT_EQ(Call("background_get_width", held), 2048);
     EXPECT_EQ(ImageBudget_Held(), full.size() * unpaid);
     EXPECT_EQ(console.text.find("finds no room"), std::string::npos) << console.text;
-    EXPECT_EQ(Call("sprite_replace", plain, "tiny.gif", 1, 0, 0, 0, 0), 0) << "holds nothing to give back";
+    EXPECT_EQ(Call("sprite_replace", plain, "corner.gif", 1, 1, 0, 0, 0), 0) << "holds nothing to give back";
     EXPECT_NE(console.text.find("finds no room"), std::string::npos);
     Call("background_delete", held);
     full.pop_back();
@@ -544,11 +581,14 @@ TEST_F(SpriteRuntime, EncodersSmallFramesOnLargeScreensAddAsSprites) {
         EXPECT_EQ(Call("sprite_get_height", index), s.h);
         const CBitmap32* frame = Sprite_Data(int32_t(index))->FrameBitmap(0);
         ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(frame->GetWidth(), w);
-        EXPECT_EQ(std::memcmp(frame->GetData(nullptr), decoded, size_t(w) * size_t(h) * 4), 0);
-        EXPECT_EQ(ImageBudget_Held(), kImageKeptCopies * Image_UnpaidBytes(file.data(), uint32_t(file.size())));
+        EXPECT_LT(frame->GetWidth(), w) << "kept as its frame";
+        EXPECT_EQ(ImageBudget_Held(), 0u);
+        const std::unique_ptr<CBitmap32> whole(CBitmap32_ConstructWhole(*frame));
+        ASSERT_EQ(whole->GetWidth(), w);
+        EXPECT_EQ(std::memcmp(whole->GetData(nullptr), decoded, size_t(w) * size_t(h) * 4), 0);
+        EXPECT_EQ(whole->ChargedBytes(), kImageKeptCopies * Image_UnpaidBytes(file.data(), uint32_t(file.size())));
         MemoryManager::Free(decoded);
         Call("sprite_delete", index);
-        EXPECT_EQ(ImageBudget_Held(), 0u);
+        EXPECT_EQ(ImageBudget_Held(), whole->ChargedBytes());
     }
 }

@@ -74,6 +74,25 @@ int Fuzz_Image(const uint8_t* data, size_t size) {
         case 3: {
             uint8_t* pixels = GIF_DecodeMemory(file, length, &width, &height);
             CheckPixels(pixels, width, height);
+            // Kept as its frame, the picture is the whole one's pixels at their place on its screen.
+            PlacedImage placed;
+            uint8_t* part = Image_DecodePlaced(file, length, &placed);
+            FuzzCheck(pixels == nullptr || part != nullptr, "a GIF read whole but not as its frame");
+            if (part != nullptr && pixels != nullptr) {
+                CheckPixels(part, placed.width, placed.height);
+                FuzzCheck(placed.screenWidth == width && placed.screenHeight == height && placed.left >= 0 &&
+                              placed.top >= 0 && placed.left + placed.width <= width &&
+                              placed.top + placed.height <= height,
+                          "a GIF's frame placed off its screen");
+                for (int32_t y = 0; y < placed.height; ++y)
+                {
+                    const size_t at = (size_t(placed.top) + size_t(y)) * size_t(width) + size_t(placed.left);
+                    FuzzCheck(std::memcmp(part + size_t(y) * size_t(placed.width) * 4, pixels + at * 4,
+                                          size_t(placed.width) * 4) == 0,
+                              "a GIF's frame differs from the whole picture at its place");
+                }
+            }
+            MemoryManager::Free(part);
             MemoryManager::Free(pixels);
             break;
         }

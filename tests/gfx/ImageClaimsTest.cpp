@@ -105,44 +105,7 @@ std::vector<uint8_t> LibraryJpegPixels(const std::vector<uint8_t>& file, int* wi
     return out;
 }
 
-// What giflib itself reads of a GIF: the screen's size, the number of frames, and the first frame's raster
-// at the place it gives, in its colours (the global map's), on a clear screen, in the decoder's order.
-std::vector<uint8_t> LibraryGifPixels(const std::vector<uint8_t>& file, int* width, int* height, int* frames) {
-    struct Source {
-        const std::vector<uint8_t>* file;
-        size_t at;
-    } source{&file, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(
-        &source,
-        [](GifFileType* g, GifByteType* out, int n) {
-            auto* s = static_cast<Source*>(g->UserData);
-            const size_t count = std::min(size_t(n), s->file->size() - s->at);
-            std::memcpy(out, s->file->data() + s->at, count);
-            s->at += count;
-            return int(count);
-        },
-        &error);
-    *width = *height = *frames = 0;
-    if (gif == nullptr) return {};
-    std::vector<uint8_t> out;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1 && gif->SColorMap != nullptr) {
-        *width = gif->SWidth;
-        *height = gif->SHeight;
-        *frames = gif->ImageCount;
-        out.assign(size_t(gif->SWidth) * size_t(gif->SHeight) * 4, 0);
-        const SavedImage& image = gif->SavedImages[0];
-        const GifImageDesc& d = image.ImageDesc;
-        for (int y = 0; y < d.Height && d.Top + y < gif->SHeight; ++y)
-            for (int x = 0; x < d.Width && d.Left + x < gif->SWidth; ++x) {
-                const GifColorType& c = gif->SColorMap->Colors[image.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)]];
-                uint8_t* p = out.data() + (size_t(d.Top + y) * size_t(gif->SWidth) + size_t(d.Left + x)) * 4;
-                p[0] = c.Blue, p[1] = c.Green, p[2] = c.Red, p[3] = 0xFF;
-            }
-    }
-    DGifCloseFile(gif, &error);
-    return out;
-}
+using image_files::LibraryGifPixels;
 
 // The first frame of a GIF at its place on a clear screen, as the decoder is to show it.
 std::vector<uint8_t> FirstFrameOnScreen(int screenW, int screenH, const GifFrame& f, const std::vector<uint8_t>& rgb) {

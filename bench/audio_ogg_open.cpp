@@ -147,8 +147,7 @@ bool Weigh(const std::string& path) {
         return file.ReadAt(offset, out, count);
     };
     const OggSetupWeight weight = OggBounds_WeighReadSetups(uint64_t(file.Info().size), read);
-    return !weight.tooCostly && !weight.hiddenLink && weight.links == 1 &&
-           OggBounds_SetupFits(weight.tableBytes, int64_t(weight.pages->size));
+    return weight.links == 1 && OggBounds_SetupFits(weight.tableBytes, int64_t(weight.index->pageBytes));
 }
 
 // The same bytes read from the page cache through the file's handle, block by block.

@@ -627,8 +627,8 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
         return false;
     }
     OggDecoder decoder;
-    // The library reads the pages only (the verdict's view of the bytes), and every bound is of those.
-    int rc = decoder.OpenMemory(bytes, length, verdict.pages);
+    // The decoder reads the pages of the verdict's index only, and every bound is of those.
+    int rc = decoder.OpenMemory(bytes, length, verdict.index);
     if (rc != 0) {
         Audio_Log(log, "Error %d opening ogg stream for %s\n", rc, name);
         return false;
@@ -652,9 +652,9 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
     // honest stream is sized once); one past it is a lie, and its samples
     // grow from what the pages' size makes plausible (music compresses about
     // tenfold) as they decode.
-    const int64_t most = OggBounds_MostDecodedBytes(bytes, length, *verdict.pages);
+    const int64_t most = OggBounds_MostDecodedBytes(*verdict.index);
     const size_t wanted = static_cast<size_t>(std::min(out.claimedBytes, most));
-    const size_t shown = static_cast<size_t>(verdict.pages->size);
+    const size_t shown = static_cast<size_t>(verdict.index->pageBytes);
     const size_t ahead =
         out.claimedBytes <= most ? wanted : std::min(wanted, shown * size_t(kPlausibleOggRatio));
     size_t got = 0, asked = ahead;

@@ -28,16 +28,8 @@ namespace {
 // a stream fit what its bytes may cost (each link's alone fits when all
 // together do); else the reason goes to `error`.
 bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* name, std::string& error) {
-    if (weight.tooCostly) {
-        error += Audio_Text("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
-        return false;
-    }
     if (weight.tooManyLinks) {
         error += Audio_Text("Ogg stream of %s refused: it chains more than %d links\n", name, OGG_MOST_LINKS);
-        return false;
-    }
-    if (weight.hiddenLink) {
-        error += Audio_Text("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
         return false;
     }
     if (weight.tooSlowToRead) {
@@ -61,13 +53,13 @@ std::string NotRegularText(const std::string& path) {
     return Audio_Text("Ogg stream file %s refused: it is not a regular file\n", path.c_str());
 }
 
-// The verdict on weighed bytes: every bound is of the bytes the library is shown (its pages).
+// The verdict on weighed bytes: every bound is of the bytes of their pages.
 OggVerdict VerdictOf(const OggSetupWeight& weight, const char* name) {
     OggVerdict verdict;
-    const uint64_t shown = weight.pages->size;
+    const uint64_t shown = weight.index->pageBytes;
     verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(shown, INT64_MAX)), name,
                               verdict.refusal);
-    verdict.pages = weight.pages;
+    verdict.index = weight.index;
     return verdict;
 }
 
@@ -78,16 +70,20 @@ OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
 }
 
 // Every link's headers of an open file weighed, wherever in the file they are,
-// through its handle. `giveUp` ends the reading early (the answer is then no answer).
+// through its handle, read in large blocks. `giveUp` ends the reading early (the answer is then no
+// answer). A file whose size or change time moved while it was read (one look a block) is refused:
+// its pages may be of two files.
 OggVerdict WeighFile(OggFile& file, const char* name, const std::function<bool()>& giveUp = nullptr) {
     g_OggWeighingObserver(name);
     const uint64_t length = file.Info().size > 0 ? uint64_t(file.Info().size) : 0;
+    bool changed = false;
     const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
         if (giveUp && giveUp()) return 0;
+        if (changed || (changed = file.LooksChanged())) return 0;
         return file.ReadAt(offset, out, count);
     };
     OggVerdict verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), name);
-    if (file.Changed()) {
+    if (changed || file.LooksChanged()) {
         verdict.fits = false;
         verdict.refusal = ChangedText(name, "weighed");
     }
@@ -120,21 +116,35 @@ void Keep(OggWeighing& w, const WeighedThing& thing, const OggVerdict& verdict) 
     w.length = thing.length;
     w.fits = verdict.fits;
     w.refusal = verdict.refusal;
-    w.pages = verdict.pages;
+    w.index = verdict.index;
     w.described = false;
 }
 
-OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pages}; }
+OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.index}; }
 
-// What a decoder open on weighed bytes read, kept for probes (once per answer).
-void Describe(OggWeighing& w, const WeighedThing& thing, OggDecoder& decoder, const std::string& openError) {
+// Why a decoder would not open the weighed bytes ("" when it would), from their index alone.
+std::string IndexRefusal(const OggIndex& index, const char* name, bool fromFile) {
+    if (index.links.empty())
+        return fromFile ? Audio_Text("ov_open error %d\n", OggDecoder::kNotVorbis)
+                        : Audio_Text("ov_open_callbacks error %d\n", OggDecoder::kNotVorbis);
+    const OggLinkCodec& first = *index.links.front().codec;
+    if (first.channels < 1 || first.channels > 2 || first.rate < 1)
+        return Audio_Text("Ogg stream of %s refused: %d channels at %d Hz\n", name, first.channels, first.rate);
+    return "";
+}
+
+// The length the index of the weighed bytes counts, kept for probes (once per answer): no decoder is
+// opened for it.
+void Describe(OggWeighing& w, const WeighedThing& thing, const char* name) {
     std::lock_guard<std::mutex> hold(w.lock);
-    if (!KnownFor(w, thing) || w.described) return;
+    if (!KnownFor(w, thing) || w.described || !w.fits || w.index == nullptr) return;
+    const OggIndex& index = *w.index;
     w.described = true;
-    w.openError = openError;
-    w.rate = openError.empty() ? decoder.Rate() : 0;
-    w.channels = openError.empty() ? decoder.Channels() : 0;
-    w.samples = openError.empty() ? decoder.TotalSamples() : -1;
+    w.openError = IndexRefusal(index, name, thing.IsFile());
+    const bool opens = w.openError.empty();
+    w.rate = opens ? index.links.front().codec->rate : 0;
+    w.channels = opens ? index.links.front().codec->channels : 0;
+    w.samples = opens ? index.TotalSamples() : -1;
 }
 
 // Opens a weighed decoder: 0, or -1 with the reason in `error` (the console's words).
@@ -145,7 +155,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
         return -1;
     }
     if (file != nullptr) {
-        const int rc = decoder.OpenFile(*file, verdict.pages);
+        const int rc = decoder.OpenFile(*file, verdict.index);
         if (rc == OggDecoder::kFileChanged) {
             error += ChangedText(name, "opened");
             return -1;
@@ -159,7 +169,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
             return -1;
         }
     } else {
-        const int rc = decoder.OpenMemory(bytes, length, verdict.pages);
+        const int rc = decoder.OpenMemory(bytes, length, verdict.index);
         if (rc != 0) {
             error += Audio_Text("ov_open_callbacks error %d\n", rc);
             return -1;
@@ -185,8 +195,8 @@ struct WeighJob {
 };
 
 // Weighs the job's file or bytes unless their answer is known; with `describe` (the asker wants the
-// length) it opens a decoder on the handle weighed too. `giveUp` ends it early (the answer is not
-// kept); the weighing is held only while its lock is taken, so that the sound's going is seen.
+// length) it counts the length from the index too. `giveUp` ends it early (the answer is not kept);
+// the weighing is held only while its lock is taken, so that the sound's going is seen.
 void Serve(const WeighJob& job, bool describe, const std::function<bool()>& giveUp) {
     OggFile file(job.path.empty() ? nullptr : job.path.c_str());
     WeighedThing thing;
@@ -220,12 +230,7 @@ void Serve(const WeighJob& job, bool describe, const std::function<bool()>& give
         if (gaveUp) return;
     }
     if (!describe || !verdict.fits) return;
-    // A probe needs the length too: the decoder opened here, on the handle weighed.
-    OggDecoder decoder;
-    std::string error;
-    OpenWeighed(decoder, thing.IsFile() ? &file : nullptr, job.bytes, job.length, verdict, job.name.c_str(),
-                job.path, error);
-    if (const std::shared_ptr<OggWeighing> held = job.weighing.lock()) Describe(*held, thing, decoder, error);
+    if (const std::shared_ptr<OggWeighing> held = job.weighing.lock()) Describe(*held, thing, job.name.c_str());
 }
 
 // Weighings made ahead of a stream's first use, one after the other on a thread of their own. One
@@ -346,11 +351,8 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
             return -1;
         }
     }
-    std::string why;
-    const int rc = OpenWeighed(decoder, file.get(), thing.bytes, thing.length, verdict, name, sound->path, why);
-    if (verdict.fits) Describe(w, thing, decoder, why);
-    error += why;
-    return rc;
+    if (verdict.fits) Describe(w, thing, name);
+    return OpenWeighed(decoder, file.get(), thing.bytes, thing.length, verdict, name, sound->path, error);
 }
 
 }  // namespace
@@ -371,8 +373,8 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 }
 
 bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
-    // The length comes from the sound's weighing, which opens the decoder on the bytes it weighed;
-    // this (the game's) thread only waits for it when it was not made yet.
+    // The length comes from the index of the sound's weighing (no decoder is opened for it); this
+    // (the game's) thread only waits for the weighing when it was not made yet.
     OggWeighing& w = *sound->oggWeighing;
     WeighedThing thing;
     WeighJob job{sound->oggWeighing, sound->path, nullptr, 0, sound->fileName};

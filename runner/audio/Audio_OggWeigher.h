@@ -13,22 +13,19 @@
 #include <string>
 
 #include "core/Hook.h"
-#include "platform/audio/Platform_OggPageMap.h"
+#include "platform/audio/Platform_OggIndex.h"
 
 class OggDecoder;
 class CSoundAsset;
 
-// The answer of a weighing: whether the bytes may be opened, and what of them the library is shown.
+// The answer of a weighing: whether the bytes may be opened, and the index of their pages.
 struct OggVerdict {
     bool fits = false;
     std::string refusal;
-    // The pages a reading in order finds, one after another: the library's
-    // reads, searches and seeks never meet a byte that is no page (a hole of
-    // damage, a tag between links, megabytes of anything after the last
-    // page), which its backward searches, 64 KiB a step and reading to where
-    // they began again at each, would take time in their square to step
-    // through. Bytes without pages show it nothing (it refuses them).
-    std::shared_ptr<const OggPageMap> pages;
+    // The pages a reading in order finds and the links among them: every decoder of the bytes reads,
+    // seeks and measures by it, and never reads a byte that is no page (a hole of damage, a tag
+    // between links, megabytes of anything after the last page).
+    std::shared_ptr<const OggIndex> index;
 };
 
 // Weighs bytes in memory now, on the calling thread (a whole decode).
@@ -40,7 +37,7 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 // game's clock pumps them) has the weigher do it.
 int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh);
 
-// What a decoder opened on a sound's weighed bytes read.
+// A sound's length, as the index of its weighed bytes counts it.
 struct OggLength {
     int32_t rate = 0;
     int32_t channels = 0;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_OggWeigher.h"
 #include "platform/audio/Platform_Ogg.h"
+#include "platform/audio/Platform_OggHeaders.h"
 
 namespace audiotest {
 namespace {
@@ -285,41 +287,110 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     Audio_DestroyStream(stream);
 }
 
+// The index of the file behind an open handle, as a weighing makes it.
+std::shared_ptr<const OggIndex> IndexOf(OggFile& file) {
+    auto index = std::make_shared<OggIndex>();
+    OggHeaders_Index(
+        uint64_t(file.Info().size),
+        [&](uint64_t offset, uint8_t* out, size_t count) { return file.ReadAt(offset, out, count); }, nullptr,
+        *index);
+    return index;
+}
+
+// Every sample a decoder gives, to its end (a hole passed over), and whether it ended on a change.
+std::vector<char> DecodeAll(OggDecoder& decoder, const std::function<void(size_t)>& between = nullptr) {
+    std::vector<char> pcm, piece(16384);
+    for (size_t reads = 0;; ++reads) {
+        if (between) between(reads);
+        const long n = decoder.Read(piece.data(), int(piece.size()));
+        if (n <= 0) break;
+        pcm.insert(pcm.end(), piece.begin(), piece.begin() + n);
+    }
+    return pcm;
+}
+
 TEST(OggFileChange, ADecoderOpeningOrPlayingAFileWrittenOverInPlaceEndsWithTheChange) {
     const std::vector<uint8_t> chain = ChainOfCopies(OneBookLink(1000), 1500);
     const std::string path = testing::TempDir() + "ogg_change_" + std::to_string(getpid()) + ".ogg";
-    // Opening: the handle's file written over before the library reads it.
+    // Opening: the handle's file indexed, then written over before the decoder reads it.
     gamedata::WriteBytesToFile(path, chain);
     {
         OggFile file(path.c_str());
         ASSERT_TRUE(file.IsOpen());
+        const std::shared_ptr<const OggIndex> index = IndexOf(file);
+        ASSERT_EQ(index->links.size(), size_t(1500));
         WriteInPlace(path, LongTune());
         OggDecoder decoder;
-        EXPECT_EQ(decoder.OpenFile(file, chain.size()), OggDecoder::kFileChanged);
-        EXPECT_TRUE(file.Changed());
-        uint8_t byte = 0;
-        EXPECT_EQ(file.ReadAt(0, &byte, 1), 0u);
+        EXPECT_EQ(decoder.OpenFile(file, index), OggDecoder::kFileChanged);
+        EXPECT_FALSE(decoder.IsOpen());
     }
-    // Playing: the reads after the change fail, and so does every one after.
+    // Playing: the page read after the change differs from the index, and every read after fails.
     gamedata::WriteBytesToFile(path, LongTune());
     {
         OggFile file(path.c_str());
         OggDecoder decoder;
-        ASSERT_EQ(decoder.OpenFile(file, LongTune().size()), 0);
+        ASSERT_EQ(decoder.OpenFile(file, IndexOf(file)), 0);
         std::vector<char> out(65536);
         ASSERT_GT(decoder.Read(out.data(), int(out.size())), 0);
         EXPECT_FALSE(decoder.FileChanged());
         WriteInPlace(path, chain);
-        // What the library decoded before comes out; then the stream ends, never reading on.
+        // What was read before (the block of pages the last read brought) comes out; then the stream
+        // ends, never reading on.
         long answer = 1;
         int reads = 0;
         for (; answer > 0 && reads < 100000; ++reads) answer = decoder.Read(out.data(), int(out.size()));
-        EXPECT_LE(answer, 0);
+        EXPECT_LT(answer, 0);
         EXPECT_LT(reads, 2000);
         EXPECT_TRUE(decoder.FileChanged());
-        EXPECT_LE(decoder.Read(out.data(), int(out.size())), 0);
+        EXPECT_LT(decoder.Read(out.data(), int(out.size())), 0);
     }
     std::remove(path.c_str());
+}
+
+// What moves a file's name or its metadata and leaves its bytes as they are never ends a decoder
+// reading it through its handle: it gives every sample, as it gives them untouched.
+TEST(OggFileChange, ARenameUnlinkLinkChmodOrTouchDuringADecodeChangesNothingItGives) {
+    const std::string dir = testing::TempDir() + "ogg_meta_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "music.ogg";
+    gamedata::WriteBytesToFile(path, LongTune());
+    std::vector<char> expected;
+    {
+        OggFile file(path.c_str());
+        OggDecoder decoder;
+        ASSERT_EQ(decoder.OpenFile(file, IndexOf(file)), 0);
+        expected = DecodeAll(decoder);
+    }
+    ASSERT_GT(expected.size(), size_t(80 * 44100) * 2);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"another file renamed over its name",
+         [&] {
+             gamedata::WriteBytesToFile(dir + "new.ogg", OneBookLink(1000));
+             std::filesystem::rename(dir + "new.ogg", path);
+         }},
+        {"unlinked", [&] { std::filesystem::remove(path); }},
+        {"a hard link made", [&] { std::filesystem::create_hard_link(path, dir + "linked.ogg"); }},
+        {"its mode changed", [&] { chmod(path.c_str(), 0400); }},
+        {"touched", [&] { std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now()); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir + "linked.ogg");
+        std::filesystem::remove(path);
+        gamedata::WriteBytesToFile(path, LongTune());
+        OggFile file(path.c_str());
+        OggDecoder decoder;
+        ASSERT_EQ(decoder.OpenFile(file, IndexOf(file)), 0);
+        const std::vector<char> got = DecodeAll(decoder, [&](size_t reads) {
+            if (reads == 20) c.change();
+        });
+        EXPECT_FALSE(decoder.FileChanged());
+        EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " untouched";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(OggWeigher, AChainWrittenOverAgainAndAgainWhileStreamsOfItAreMadeNeverHoldsTheGame) {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_OggBounds.h"
@@ -69,11 +70,53 @@ OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
     return VerdictOf(OggBounds_WeighSetups(bytes, length), name);
 }
 
+bool SameFile(const PlatformFileInfo& a, const PlatformFileInfo& b);
+
+// The verdicts of the files weighed last, by their identity at the open: a new sound of a file
+// already weighed (a game making a stream of the same file again) takes its verdict and index
+// without reading the file again. A file written, replaced, renamed or touched since has another
+// identity (its change time moved) and is weighed again.
+class VerdictCache {
+public:
+    bool Find(const PlatformFileInfo& file, OggVerdict& out) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (size_t i = entries_.size(); i-- > 0;) {
+            if (!SameFile(entries_[i].first, file)) continue;
+            out = entries_[i].second;
+            std::rotate(entries_.begin() + std::ptrdiff_t(i), entries_.begin() + std::ptrdiff_t(i) + 1, entries_.end());
+            return true;
+        }
+        return false;
+    }
+    void Keep(const PlatformFileInfo& file, const OggVerdict& verdict) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::erase_if(entries_, [&](const auto& entry) { return SameFile(entry.first, file); });
+        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+        entries_.emplace_back(file, verdict);
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        entries_.clear();
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::mutex lock_;
+    std::vector<std::pair<PlatformFileInfo, OggVerdict>> entries_;
+};
+
+VerdictCache& Verdicts() {
+    static VerdictCache* cache = new VerdictCache;
+    return *cache;
+}
+
 // Every link's headers of an open file weighed, wherever in the file they are,
 // through its handle, read in large blocks. `giveUp` ends the reading early (the answer is then no
 // answer). A file whose size or change time moved while it was read (one look a block) is refused:
 // its pages may be of two files.
 OggVerdict WeighFile(OggFile& file, const char* name, const std::function<bool()>& giveUp = nullptr) {
+    OggVerdict verdict;
+    if (Verdicts().Find(file.Info(), verdict)) return verdict;
     g_OggWeighingObserver(name);
     const uint64_t length = file.Info().size > 0 ? uint64_t(file.Info().size) : 0;
     bool changed = false;
@@ -82,10 +125,12 @@ OggVerdict WeighFile(OggFile& file, const char* name, const std::function<bool()
         if (changed || (changed = file.LooksChanged())) return 0;
         return file.ReadAt(offset, out, count);
     };
-    OggVerdict verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), name);
+    verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), name);
     if (changed || file.LooksChanged()) {
         verdict.fits = false;
         verdict.refusal = ChangedText(name, "weighed");
+    } else if (!(giveUp && giveUp())) {
+        Verdicts().Keep(file.Info(), verdict);
     }
     return verdict;
 }
@@ -420,4 +465,7 @@ bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
     return true;
 }
 
-void OggWeigher_Quit() { Weigher().Quit(); }
+void OggWeigher_Quit() {
+    Weigher().Quit();
+    Verdicts().Clear();
+}

@@ -34,7 +34,7 @@ namespace {
 
 // Every weighing by name; a weighing of the name held back (its thread stopped at its start) until
 // it is let go, or until a deadline far past any wait a test makes for it.
-struct Weighings {
+struct HeldWeighings {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> seen;
@@ -44,12 +44,12 @@ struct Weighings {
     bool wentOn = false;    // the held-back weighing went on (let go, or at its deadline)
     std::function<void(const std::string&)> onWeigh;  // called on the weighing's thread
 
-    static Weighings& Get() {
-        static Weighings w;
+    static HeldWeighings& Get() {
+        static HeldWeighings w;
         return w;
     }
     static void Note(const char* name) {
-        Weighings& w = Get();
+        HeldWeighings& w = Get();
         std::unique_lock<std::mutex> hold(w.lock);
         w.seen.emplace_back(name);
         w.changed.notify_all();
@@ -101,15 +101,15 @@ struct Weighings {
 class OggWeigher : public AudioTest {
 protected:
     void SetUp() override {
-        Weighings::Get().Reset();
-        g_OggWeighingObserver.Set(Weighings::Note);
+        HeldWeighings::Get().Reset();
+        g_OggWeighingObserver.Set(HeldWeighings::Note);
         AudioTest::SetUp();
     }
     void TearDown() override {
-        Weighings::Get().LetGo();
+        HeldWeighings::Get().LetGo();
         AudioTest::TearDown();  // ends the weigher's thread
         g_OggWeighingObserver.Reset();
-        Weighings::Get().Reset();
+        HeldWeighings::Get().Reset();
     }
     std::string Since(size_t before) const { return Log().substr(std::min(before, Log().size())); }
 };
@@ -126,7 +126,7 @@ TEST_F(OggWeigher, ALengthIsAnsweredWhileAnotherFilesWeighingMadeAheadIsUnderWay
     gamedata::WriteBytesToFile(folder + "b.ogg", swapem::EncodeVorbis(Sine(1.0f, 0.5f, 440.0f), 44100, 3));
     gamedata::WriteBytesToFile(folder + "c.ogg", LongChain());
     gamedata::WriteBytesToFile(folder + "d.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 440.0f), 44100, 4));
-    Weighings& w = Weighings::Get();
+    HeldWeighings& w = HeldWeighings::Get();
     w.HoldBack(folder + "a.ogg");
     // A's weighing made ahead begins, and stays under way.
     const int32_t a = Audio_CreateStream("a.ogg");
@@ -197,7 +197,7 @@ TEST_F(OggWeigher, AFifoAtAStreamsPathIsRefusedAtOnceAndOtherStreamsGoOn) {
     Audio_Tick();
     // Said twice: for the length, and by the stream thread for the play.
     EXPECT_NE(Since(before).rfind("not a regular file"), Since(before).find("not a regular file")) << Since(before);
-    EXPECT_EQ(Weighings::Get().Of(fifo), 0);
+    EXPECT_EQ(HeldWeighings::Get().Of(fifo), 0);
     done = true;
     guard.join();
     EXPECT_FALSE(waitedForWriter) << "the FIFO was opened and waited for a writer";
@@ -227,7 +227,7 @@ TEST_F(OggWeigher, AFileRewrittenInPlaceWithItsOldTimesPutBackIsWeighedAgain) {
     const int32_t stream = Audio_CreateStream("inplace.ogg");
     ASSERT_GE(stream, 300000);
     EXPECT_NEAR(Audio_GetSoundLength(stream), 1.0f, 0.01f);
-    ASSERT_EQ(Weighings::Get().Of(path), 1);
+    ASSERT_EQ(HeldWeighings::Get().Of(path), 1);
     const auto modified = std::filesystem::last_write_time(path);
     struct stat was {};
     ASSERT_EQ(stat(path.c_str(), &was), 0);
@@ -244,7 +244,7 @@ TEST_F(OggWeigher, AFileRewrittenInPlaceWithItsOldTimesPutBackIsWeighedAgain) {
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);
     int peak = 0;
     EXPECT_TRUE(Eventually([&] { return (peak = std::max(peak, Render(1024))) > 3000; }, 20.0, 3000)) << Log();
-    EXPECT_EQ(Weighings::Get().Of(path), 2);
+    EXPECT_EQ(HeldWeighings::Get().Of(path), 2);
     Audio_StopVoice(Audio_FindVoice(voice), true);
     WaitUntilStopped(voice);
     Audio_DestroyStream(stream);
@@ -261,7 +261,7 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     const std::string path = folder + "chain.ogg";
     gamedata::WriteBytesToFile(path, chain);
     // Written over as its weighing begins, through the handle the weighing opened.
-    Weighings::Get().OnWeigh([&](const std::string& name) {
+    HeldWeighings::Get().OnWeigh([&](const std::string& name) {
         if (name == path) WriteInPlace(path, LongTune());
     });
     const size_t before = Log().size();
@@ -271,7 +271,7 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     EXPECT_EQ(length, -1.0f) << Since(before);
     EXPECT_NE(Since(before).find("chain.ogg refused: the file changed while it was being weighed"), std::string::npos)
         << Since(before);
-    Weighings::Get().OnWeigh(nullptr);
+    HeldWeighings::Get().OnWeigh(nullptr);
     // The file as it is now is weighed and plays.
     EXPECT_NEAR(Audio_GetSoundLength(stream), 90.0f, 0.05f) << Log();
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);
@@ -436,7 +436,7 @@ TEST_F(OggWeigher, AMusicStreamPlaysOnWhileALongChainsOpeningBesideItIsHeldBack)
     // A stream of a 4,096-link chain, its weighing held back as it begins: its plays' openings wait
     // for it, one on each stream thread, beside the music's thread among them.
     gamedata::WriteBytesToFile(folder + "chain.ogg", LongChain());
-    Weighings& w = Weighings::Get();
+    HeldWeighings& w = HeldWeighings::Get();
     w.HoldBack(folder + "chain.ogg");
     const int32_t chain = Audio_CreateStream("chain.ogg");
     ASSERT_GE(chain, 300000);

@@ -523,17 +523,21 @@ int main(int argc, char** argv) {
     struct PatternCase {
         const char* what;
         std::vector<uint8_t> bytes;
+        std::vector<uint8_t> reference;  // empty: a valid file of the same size
     };
     std::vector<PatternCase> patternCases;
-    patternCases.push_back({"73 KB: one 65 KB page of \"OggS\"", PatternPages(headerSource, "OggS", 1, 3)});
-    patternCases.push_back({"13 MB: 200 such pages", PatternPages(headerSource, "OggS", 200, 3)});
+    patternCases.push_back({"73 KB: one 65 KB page of \"OggS\"", PatternPages(headerSource, "OggS", 1, 3), {}});
+    patternCases.push_back({"13 MB: 200 such pages", PatternPages(headerSource, "OggS", 200, 3), {}});
     {
+        // Against the same chain with plain page bytes.
         std::vector<uint8_t> chained, plain;
         for (int link = 0; link < 64; ++link) {
             const std::vector<uint8_t> one = PatternPages(headerSource, std::string("OggS\0\0", 6), 1, uint32_t(link + 1));
             chained.insert(chained.end(), one.begin(), one.end());
+            const std::vector<uint8_t> zero = PatternPages(headerSource, std::string(1, '\0'), 1, uint32_t(link + 1));
+            plain.insert(plain.end(), zero.begin(), zero.end());
         }
-        patternCases.push_back({"4.7 MB: 64 links, a page of \"OggS\\0\\0\" each", chained});
+        patternCases.push_back({"4.7 MB: 64 links, a page of \"OggS\\0\\0\" each (ref.: plain)", chained, plain});
     }
     bool patternsMet = true;
     for (OggPagesRoads road : {OggPagesRoads::Widest, OggPagesRoads::Table}) {
@@ -541,7 +545,7 @@ int main(int argc, char** argv) {
         for (const PatternCase& c : patternCases) {
             const std::string patternPath = folder + "pattern.ogg", validPath = folder + "valid.ogg";
             Write(patternPath, c.bytes);
-            Write(validPath, Repeated(ten, c.bytes.size()));
+            Write(validPath, c.reference.empty() ? Repeated(ten, c.bytes.size()) : c.reference);
             int64_t patternSamples = 0, validSamples = 0;
             std::unique_ptr<CSoundAsset> a, b;
             const bench::Pair t = bench::Compare([&] { patternSamples = PlayOpen(a.get()); },

@@ -393,6 +393,63 @@ TEST(OggFileChange, ARenameUnlinkLinkChmodOrTouchDuringADecodeChangesNothingItGi
     std::filesystem::remove_all(dir);
 }
 
+// A play of a stream goes on to its end whatever happens to the file's name and metadata (another
+// file renamed over the name, as the game's own file writes do, an unlink, a hard link, a mode or a
+// time changed); a rewrite of its bytes in place stops it with its console line.
+TEST_F(OggWeigher, APlayGoesOnThroughRenamesAndTouchesAndStopsWhenTheFileIsWrittenOverInPlace) {
+    // 12 s of music, some 200 KB: more than the decoder reads in one block, so that a page read after
+    // the rewrite is one of the new bytes.
+    const std::vector<uint8_t> tune = EncodeOggMode(NoisyChord(12.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 8);
+    ASSERT_GT(tune.size(), size_t(160000));
+    const std::string path = folder + "moved.ogg";
+    for (bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "written over in place" : "renamed over, unlinked, linked, chmod, touched");
+        gamedata::WriteBytesToFile(path, tune);
+        const size_t before = Log().size();
+        const int32_t stream = Audio_CreateStream("moved.ogg");
+        ASSERT_GE(stream, 300000);
+        ASSERT_NEAR(Audio_GetSoundLength(stream), 12.0f, 0.01f) << Since(before);
+        const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);
+        ASSERT_TRUE(Eventually(
+            [&] {
+                Render(1024);
+                return Audio_GetTrackPos(voice) > 0.3f;
+            },
+            20.0, 3000))
+            << Since(before);
+        if (rewrite) {
+            WriteInPlace(path, LongTune());
+        } else {
+            gamedata::WriteBytesToFile(folder + "other.ogg", OneBookLink(1000));
+            std::filesystem::rename(folder + "other.ogg", path);
+            std::filesystem::create_hard_link(path, folder + "linked.ogg");
+            chmod(path.c_str(), 0400);
+            std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+            std::filesystem::remove(path);
+            std::filesystem::remove(folder + "linked.ogg");
+        }
+        // Played on: heard to near its end. Written over: it stops long before.
+        float reached = 0.0f;
+        Eventually(
+            [&] {
+                Render(1024);
+                Audio_Tick();
+                reached = std::max(reached, Audio_GetTrackPos(voice));
+                return !Audio_IsPlaying(voice);
+            },
+            60.0, 1000);
+        Audio_Tick();
+        const bool stopped = Since(before).find("moved.ogg stopped: the file changed while it played") != std::string::npos;
+        EXPECT_EQ(stopped, rewrite) << Since(before);
+        if (rewrite) EXPECT_LT(reached, 10.0f);
+        else EXPECT_GT(reached, 11.5f) << Since(before);
+        Audio_StopVoice(Audio_FindVoice(voice), true);
+        WaitUntilStopped(voice);
+        Audio_DestroyStream(stream);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(OggWeigher, AChainWrittenOverAgainAndAgainWhileStreamsOfItAreMadeNeverHoldsTheGame) {
     const std::vector<uint8_t> chain = ChainOfCopies(OneBookLink(1000), 1500);
     const std::string path = folder + "busy.ogg";

@@ -75,16 +75,21 @@ struct OggDecoder::State {
     size_t next = 0;
     int64_t pcmOffset = -1;
 
+    bool osMade = false;  // the stream layer's buffers, made at an open (most decoders never open)
+
     State() {
-        ogg_stream_init(&os, -1);
         vorbis_info_init(&vi);
         vorbis_comment_init(&vc);
     }
     ~State() {
         Reset();
-        ogg_stream_clear(&os);
         vorbis_info_clear(&vi);
         vorbis_comment_clear(&vc);
+    }
+
+    void Begin() {
+        if (!osMade) ogg_stream_init(&os, -1);
+        osMade = true;
     }
 
     const OggIndexLink& Link() const { return index->links[size_t(link)]; }
@@ -111,7 +116,8 @@ struct OggDecoder::State {
         link = -1;
         next = 0;
         pcmOffset = -1;
-        ogg_stream_reset(&os);
+        if (osMade) ogg_stream_clear(&os);
+        osMade = false;
         index.reset();
         data = nullptr;
         size = 0;
@@ -525,6 +531,7 @@ int OggDecoder::OpenFile(OggFile& file, std::shared_ptr<const OggIndex> index) {
     Close();
     if (!file.IsOpen()) return kFileError;
     if (index == nullptr || index->links.empty()) return kNotVorbis;
+    state_->Begin();
     state_->source.TakeFrom(file);
     state_->fromFile = true;
     state_->index = std::move(index);
@@ -551,6 +558,7 @@ int OggDecoder::OpenMemory(const uint8_t* data, size_t size, std::shared_ptr<con
     Close();
     if (data == nullptr) size = 0;
     if (index == nullptr || index->links.empty()) return kNotVorbis;
+    state_->Begin();
     state_->data = data;
     state_->size = size;
     state_->index = std::move(index);

@@ -107,7 +107,6 @@ public:
         entry.granule = int64_t(granule);
         entry.serial = IndexedLe32(bytes + 14);
         entry.checksum = IndexedLe32(bytes + 22);
-        for (size_t s = 0; s < bytes[26]; ++s) entry.packetsEnded += bytes[27 + s] < 255;
         const size_t number = index_.pages.size();
         if (index_.pages.empty() || index_.pages.back().at + index_.pages.back().length != at) ++index_.runs;
         index_.pages.push_back(entry);

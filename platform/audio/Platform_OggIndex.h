@@ -18,8 +18,7 @@ struct OggIndexPage {
     uint32_t serial = 0;
     int64_t granule = -1;
     uint32_t checksum = 0;
-    uint16_t packetsEnded = 0;  // lacing values below 255: packets that end on the page
-    uint8_t flags = 0;          // 1 continues a packet, 2 begins a stream, 4 ends it
+    uint8_t flags = 0;  // 1 continues a packet, 2 begins a stream, 4 ends it
 };
 
 // What decoding a link needs from its headers: the three packets, and what its identification

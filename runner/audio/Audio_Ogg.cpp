@@ -652,7 +652,7 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
     // honest stream is sized once); one past it is a lie, and its samples
     // grow from what the pages' size makes plausible (music compresses about
     // tenfold) as they decode.
-    const int64_t most = OggBounds_MostDecodedBytes(*verdict.index);
+    const int64_t most = OggBounds_MostDecodedBytes(bytes, length, *verdict.index);
     const size_t wanted = static_cast<size_t>(std::min(out.claimedBytes, most));
     const size_t shown = static_cast<size_t>(verdict.index->pageBytes);
     const size_t ahead =

@@ -145,11 +145,15 @@ int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf, int64
 
 }  // namespace
 
-int64_t OggBounds_MostDecodedBytes(const OggIndex& index) {
+int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggIndex& index) {
     // Every packet a page ends may give half of the largest long block of any link, in frames of the
     // most channels of any link: never below what the decoder can give from the pages.
     int64_t packets = 0;
-    for (const OggIndexPage& page : index.pages) packets += page.packetsEnded;
+    for (const OggIndexPage& page : index.pages) {
+        if (bytes == nullptr || page.at + page.length > length) continue;
+        const uint8_t* header = bytes + page.at;
+        for (size_t s = 0; s < header[26]; ++s) packets += header[27 + s] < 255;
+    }
     int32_t channels = 1, longBlock = 64;
     for (const OggIndexLink& link : index.links) {
         channels = std::max(channels, link.codec->channels);

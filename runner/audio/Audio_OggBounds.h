@@ -10,10 +10,10 @@
 
 #include "platform/audio/Platform_OggHeaders.h"
 
-// The most bytes of 16-bit samples the indexed bytes can decode to, whatever their granule positions
-// claim: half the largest long block of any link for each packet that ends on a page, times the bytes
-// of the largest frame.
-int64_t OggBounds_MostDecodedBytes(const OggIndex& index);
+// The most bytes of 16-bit samples the `length` bytes can decode to, read by their index, whatever
+// their granule positions claim: half the largest long block of any link for each packet that ends
+// on an indexed page, times the bytes of the largest frame.
+int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggIndex& index);
 
 // The bytes the decoding library sets aside for the codebooks of a setup
 // header packet (code lengths, decode tables, and each used entry's vector of
@@ -62,7 +62,7 @@ OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read);
 
 // Whether the library's codebook tables fit what a stream of `fileBytes`
-// bytes (those the library is shown) may cost: 256 bytes a byte, and 16 MiB.
+// bytes (those of its pages) may cost: 256 bytes a byte, and 16 MiB.
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes);
 
 // Whether the library's steps over books' dimensions while it reads every

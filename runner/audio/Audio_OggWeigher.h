@@ -1,5 +1,5 @@
-// Weighing a sound's Ogg Vorbis bytes before the decoding library is given them, once a sound: the
-// verdict (whether the library may open them and how many of them it is given), kept with the sound,
+// Weighing a sound's Ogg Vorbis bytes before the decoder is given them, once a sound: the
+// verdict (whether the decoder may open them, and the index of their pages), kept with the sound,
 // and the weigher that makes it for the game's thread, which never weighs itself (a long file's
 // weighing reads every page): ahead of a stream's first use on a thread of its own, and, when the
 // game's thread asks before the answer is known, at once on a thread of the ask's own, so that the

@@ -1,41 +1,35 @@
-// Opening an Ogg Vorbis stream file as a play opens it, against the runner's
-// decoder opening the same file unweighed (the Vorbis file library's opening
-// and the first packet decoded: what an open cost before streams were weighed).
+// Opening, decoding and seeking Ogg Vorbis stream files as the runner does (its own index of the
+// pages, found in the weighing's one reading of the file, drives the decoding: libogg's stream layer
+// and libvorbis are handed packets), against the Vorbis file library doing the same work.
 //
-// First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages
-// repeated with their sequence numbers and granule positions carried on, as
-// one link of some hours), weighed: every page found and every capture pattern
-// read once, at the speed of the bytes, against reading the same bytes from
-// the page cache through the file's handle in the same blocks (goal: within
-// 2x); and the game's step that makes the stream and asks its length at once
-// (`audio_create_stream`, then `audio_sound_length`, which waits for the
-// weighing the first made), paced at 60 steps a second as the game's are,
-// against a step that asks nothing (goal: within twice it plus 50 ms). The
-// bench fails past either goal.
+// First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages repeated with their
+// sequence numbers and granule positions carried on, as one link of some hours), weighed: every
+// page found and indexed, each byte read once, against reading the same bytes from the page cache
+// through the file's handle in the same blocks (goal: within 2x); the game's step that makes the
+// stream and asks its length at once (`audio_create_stream`, then `audio_sound_length`), paced at 60
+// steps a second as the game's are, against a step that asks nothing (goal: within twice it plus
+// 50 ms); and a game making a new stream of a 1,500-link chain each step and asking its length
+// (goal: within twice a step asking nothing plus 5 ms: the file weighed once, its index kept by the
+// file's identity, no decoder opened for a length).
 //
-// Second table: the same stream opened as a play opens it. The first open of a
-// sound weighs the whole file and opens the library on it; every later open,
-// and a question for its length on the game's thread, finds the answer kept
-// with the sound and costs what the library's opening costs.
+// Second table: the same stream opened as a play opens it, against the library's opening.
 //
-// Third table: a short honest stream followed by 64 MiB of zeros. The library
-// given the whole file searches backwards from its end for the last page,
-// 64 KiB further back at each step and reading to the end again, in time the
-// square of the zeros (6-9 s); the runner shows it the pages only, and the
-// open (the weighing reading the zeros once included) must end within a
-// second: the bench fails past it.
+// Third and fourth tables: a short honest stream followed by 64 MiB of zeros (the bench fails past a
+// second), and 32 MiB of zeros among a stream's pages, opened and sought ten times: the decoder reads
+// the indexed pages only; the library searches backwards through the zeros.
 //
-// Fourth table: 32 MiB of zeros among a stream's pages. Every seek of the
-// library across them steps back through them the same way; the runner shows
-// it the pages only, and its open and ten seeks take what they take without
-// the zeros.
+// Fifth table: a short stream's length asked on the game's thread 5 ms after a weighing made ahead of
+// another file began, against its length asked with nothing else under way, and a step of a game
+// that makes a stream of a 4,096-link chain each step and asks its length.
 //
-// Fifth table: a short stream's length asked on the game's thread 5 ms after
-// a weighing made ahead of another file began (the 121 MiB stream, a chain of
-// 4,096 links), against its length asked with nothing else under way: the
-// game's thread waits for the short stream's own weighing only. Last, a step
-// of a game that makes a stream of the chain each step and asks its length
-// (against the library's opening of the chain alone).
+// Then: a 30 s stereo stream decoded whole from its file in the stream threads' pieces against the
+// library's ov_read of the same file (goal: within 1.1x, the same samples), and an open and 100 seeks
+// to shuffled places, a piece read after each, against ov_pcm_seek (the same positions and pieces);
+// pages whose bodies are capture patterns ("OggS" over and over in one link, 73 KB and 13 MB; "OggS\0\0"
+// in a chain of 64 links, against the same chain of plain pages), weighed and opened on the widest
+// road and on the table road (goal: within 2x and 2 ms of the valid file); 11.8 MB of empty pages,
+// a byte that is no page after each, weighed and opened against a page-cache read, and indexed and
+// decoded against the library; a 4,096-link chain's first opening (goal: within 50 ms).
 //
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>

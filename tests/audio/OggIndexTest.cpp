@@ -144,6 +144,41 @@ TEST(OggIndexSeeks, EverySeekLandsWhereTheLibrarysLandsAndGivesItsSamplesOnEvery
     std::remove(path.c_str());
 }
 
+// A chain whose second link has longer blocks than its first (8 kHz mono, then 44.1 kHz stereo): a
+// seek into the second link lands on the sample asked for, and the samples from there are the
+// stream's own, those its decode from the start gives at that sample. (The library's own seek judges
+// the lapping by the first link's long block: it gives other samples there, and may land a few
+// samples past the one asked for.)
+TEST(OggIndexSeeks, ASeekIntoALinkOfLongerBlocksLandsOnItsSampleAndGivesTheStreamsOwnSamples) {
+    const std::vector<uint8_t> chain = Joined({EncodeOggMode(NoisyChord(1.0, 1, 8000, 330.0f), 1, 8000, 0.3f, 31),
+                                               EncodeOggMode(NoisyChord(3.0, 2, 44100, 440.0f), 2, 44100, 0.3f, 32)});
+    const std::string path = TempOgg("ogg_index_blocks_", chain);
+    OggVorbis_File library;
+    ASSERT_EQ(ov_fopen(path.c_str(), &library), 0);
+    ASSERT_EQ(ov_streams(&library), 2);
+    ASSERT_LT(vorbis_info_blocksize(ov_info(&library, 0), 1), vorbis_info_blocksize(ov_info(&library, 1), 1));
+    const int64_t first = ov_pcm_total(&library, 0);
+    OggDecoder decoder;
+    ASSERT_EQ(decoder.OpenMemory(chain.data(), chain.size()), 0);
+    const std::vector<char> whole = OursAll(decoder);
+    ASSERT_TRUE(whole == LibraryDecode(chain));
+    for (int64_t into : {int64_t(1), int64_t(4410), int64_t(30000), int64_t(77777), int64_t(100000)}) {
+        SCOPED_TRACE(into);
+        const int64_t place = first + into;
+        ASSERT_EQ(decoder.PcmSeek(place), 0);
+        ASSERT_EQ(ov_pcm_seek(&library, place), 0);
+        EXPECT_EQ(decoder.PcmTell(), place);
+        EXPECT_GE(ov_pcm_tell(&library), place);
+        const std::vector<char> got = OursNext(decoder, 8000);
+        const size_t at = size_t(first) * 2 + size_t(into) * 4;
+        ASSERT_LE(at + got.size(), whole.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + std::ptrdiff_t(at)));
+        EXPECT_EQ(decoder.PcmTell(), place + int64_t(got.size() / 4));
+    }
+    ov_clear(&library);
+    std::remove(path.c_str());
+}
+
 // Two streams joined with one serial number: the second link's pages begin a stream again, and it
 // is a link of its own on every road (its own headers read, its own samples counted), so the whole
 // decode, the stream road and the length all give both streams as the library gives each.

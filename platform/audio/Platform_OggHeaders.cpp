@@ -203,10 +203,18 @@ private:
             link_.packets[1 + taken_++].assign(packet.packet, packet.packet + packet.bytes);
         }
         if (visit_ && !visit_(link_)) return false;
+        phase_ = Phase::Between;
+        // Headers the codec refused once are refused again without its reading them; past a few
+        // refusals of headers of their own, no more links are read (each reading costs the codec's
+        // pass over a setup).
+        if (refusedOnce_ && SamePackets(refused_, link_)) return true;
+        if (refusals_ >= kMostRefusals) return true;
         std::shared_ptr<const OggLinkCodec> codec =
             last_ != nullptr && SamePackets(*last_, link_) ? last_ : ReadCodec(link_);
         if (codec == nullptr) {
-            phase_ = Phase::Between;
+            ++refusals_;
+            refusedOnce_ = true;
+            for (int i = 0; i < 3; ++i) refused_.packets[i] = link_.packets[i];
             return true;
         }
         last_ = codec;
@@ -261,6 +269,10 @@ private:
     size_t first_ = 0;
     OggLinkHeaders link_;
     std::shared_ptr<const OggLinkCodec> last_;
+    static constexpr int kMostRefusals = 16;
+    OggLinkCodec refused_;  // the packets of the headers the codec refused last
+    bool refusedOnce_ = false;
+    int refusals_ = 0;
     bool offsetKnown_ = true;
     int64_t accumulated_ = 0;
     long lastBlock_ = -1;

@@ -37,7 +37,8 @@ enum class OggHeaderScan {
 // Indexes the `length` bytes read through `read` (each byte once, in large blocks), handing each
 // link to `visit` (null: every link taken) before its headers are read by the codec, whose reading
 // of them (the block sizes of its modes) is kept in the link. A link whose headers the codec refuses
-// is no link.
+// is no link (its pages are the link's before); headers the same as those refused last are not read
+// again, and past 16 refusals no more links are read.
 OggHeaderScan OggHeaders_Index(uint64_t length, const OggByteReader& read, const OggLinkVisit& visit,
                                OggIndex& index);
 OggHeaderScan OggHeaders_IndexInMemory(const uint8_t* bytes, size_t length, const OggLinkVisit& visit,

@@ -1,41 +1,35 @@
-// Opening an Ogg Vorbis stream file as a play opens it, against the runner's
-// decoder opening the same file unweighed (the Vorbis file library's opening
-// and the first packet decoded: what an open cost before streams were weighed).
+// Opening, decoding and seeking Ogg Vorbis stream files as the runner does (its own index of the
+// pages, found in the weighing's one reading of the file, drives the decoding: libogg's stream layer
+// and libvorbis are handed packets), against the Vorbis file library doing the same work.
 //
-// First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages
-// repeated with their sequence numbers and granule positions carried on, as
-// one link of some hours), weighed: every page found and every capture pattern
-// read once, at the speed of the bytes, against reading the same bytes from
-// the page cache through the file's handle in the same blocks (goal: within
-// 2x); and the game's step that makes the stream and asks its length at once
-// (`audio_create_stream`, then `audio_sound_length`, which waits for the
-// weighing the first made), paced at 60 steps a second as the game's are,
-// against a step that asks nothing (goal: within twice it plus 50 ms). The
-// bench fails past either goal.
+// First table: a valid stream of 121 MiB (10 s of q10 stereo, its audio pages repeated with their
+// sequence numbers and granule positions carried on, as one link of some hours), weighed: every
+// page found and indexed, each byte read once, against reading the same bytes from the page cache
+// through the file's handle in the same blocks (goal: within 2x); the game's step that makes the
+// stream and asks its length at once (`audio_create_stream`, then `audio_sound_length`), paced at 60
+// steps a second as the game's are, against a step that asks nothing (goal: within twice it plus
+// 50 ms); and a game making a new stream of a 1,500-link chain each step and asking its length
+// (goal: within twice a step asking nothing plus 5 ms: the file weighed once, its index kept by the
+// file's identity, no decoder opened for a length).
 //
-// Second table: the same stream opened as a play opens it. The first open of a
-// sound weighs the whole file and opens the library on it; every later open,
-// and a question for its length on the game's thread, finds the answer kept
-// with the sound and costs what the library's opening costs.
+// Second table: the same stream opened as a play opens it, against the library's opening.
 //
-// Third table: a short honest stream followed by 64 MiB of zeros. The library
-// given the whole file searches backwards from its end for the last page,
-// 64 KiB further back at each step and reading to the end again, in time the
-// square of the zeros (6-9 s); the runner shows it the pages only, and the
-// open (the weighing reading the zeros once included) must end within a
-// second: the bench fails past it.
+// Third and fourth tables: a short honest stream followed by 64 MiB of zeros (the bench fails past a
+// second), and 32 MiB of zeros among a stream's pages, opened and sought ten times: the decoder reads
+// the indexed pages only; the library searches backwards through the zeros.
 //
-// Fourth table: 32 MiB of zeros among a stream's pages. Every seek of the
-// library across them steps back through them the same way; the runner shows
-// it the pages only, and its open and ten seeks take what they take without
-// the zeros.
+// Fifth table: a short stream's length asked on the game's thread 5 ms after a weighing made ahead of
+// another file began, against its length asked with nothing else under way, and a step of a game
+// that makes a stream of a 4,096-link chain each step and asks its length.
 //
-// Fifth table: a short stream's length asked on the game's thread 5 ms after
-// a weighing made ahead of another file began (the 121 MiB stream, a chain of
-// 4,096 links), against its length asked with nothing else under way: the
-// game's thread waits for the short stream's own weighing only. Last, a step
-// of a game that makes a stream of the chain each step and asks its length
-// (against the library's opening of the chain alone).
+// Then: a 30 s stereo stream decoded whole from its file in the stream threads' pieces against the
+// library's ov_read of the same file (goal: within 1.1x, the same samples), and an open and 100 seeks
+// to shuffled places, a piece read after each, against ov_pcm_seek (the same positions and pieces);
+// pages whose bodies are capture patterns ("OggS" over and over in one link, 73 KB and 13 MB; "OggS\0\0"
+// in a chain of 64 links, against the same chain of plain pages), weighed and opened on the widest
+// road and on the table road (goal: within 2x and 2 ms of the valid file); 11.8 MB of empty pages,
+// a byte that is no page after each, weighed and opened against a page-cache read, and indexed and
+// decoded against the library; a 4,096-link chain's first opening (goal: within 50 ms).
 //
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
 #include <unistd.h>
@@ -64,6 +58,7 @@
 #include "data/File_Area.h"
 #include "platform/audio/Platform_Audio.h"
 #include "platform/audio/Platform_Ogg.h"
+#include "platform/audio/Platform_OggPages.h"
 
 namespace {
 
@@ -107,12 +102,96 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
                                                 std::streamsize(bytes.size()));
 }
 
-// The decoder opened on the whole file unweighed: its samples, or -1 when the library refuses it.
+// The Vorbis file library's opening of the whole file (what the runner opened before it read the
+// pages itself): its samples, or -1 when it refuses the file.
 int64_t LibraryOpen(const std::string& path) {
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0) return -1;
+    const int64_t samples = ov_pcm_total(&vf, -1);
+    ov_clear(&vf);
+    return samples;
+}
+
+// Every sample of the file through the runner's decoder (opened on the file's own index), in the
+// stream threads' pieces: the bytes decoded.
+size_t OursDecode(const std::string& path, std::vector<char>* keep = nullptr) {
     OggFile file(path.c_str());
     OggDecoder decoder;
-    if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return -1;
-    return decoder.TotalSamples();
+    if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return 0;
+    std::vector<char> piece(OGG_HALF_BYTES);
+    size_t total = 0;
+    for (long n; (n = decoder.Read(piece.data(), int(piece.size()))) > 0;) {
+        if (keep != nullptr) keep->insert(keep->end(), piece.begin(), piece.begin() + n);
+        total += size_t(n);
+    }
+    return total;
+}
+
+// The same through the library's ov_read.
+size_t LibraryDecodeFile(const std::string& path, std::vector<char>* keep = nullptr) {
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0) return 0;
+    std::vector<char> piece(OGG_HALF_BYTES);
+    size_t total = 0;
+    int section = 0;
+    for (long n; (n = ov_read(&vf, piece.data(), int(piece.size()), 0, 2, 1, &section)) != 0;) {
+        if (n == OV_HOLE) continue;
+        if (n < 0) break;
+        if (keep != nullptr) keep->insert(keep->end(), piece.begin(), piece.begin() + n);
+        total += size_t(n);
+    }
+    ov_clear(&vf);
+    return total;
+}
+
+// The whole stream of `ogg` with `empties` pages of no segments after each of its audio pages, and
+// one byte that is no page after every page: a stream of many small pages, its sequence numbers
+// carried on.
+std::vector<uint8_t> WithEmptyPages(const std::vector<uint8_t>& ogg, int empties) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    std::vector<uint8_t> out;
+    uint32_t sequence = 0;
+    auto add = [&](std::vector<uint8_t> page) {
+        SetLe(&page[18], sequence++, 4);
+        SetLe(&page[22], 0, 4);
+        SetLe(&page[22], OggCrc(page.data(), page.size()), 4);
+        out.insert(out.end(), page.begin(), page.end());
+        out.push_back(0x5A);
+    };
+    for (size_t p = 0; p < starts.size(); ++p) {
+        const size_t end = p + 1 < starts.size() ? starts[p + 1] : ogg.size();
+        std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(starts[p]), ogg.begin() + std::ptrdiff_t(end));
+        const bool audio = std::memcmp(&page[6], "\0\0\0\0\0\0\0\0", 8) != 0;
+        const bool last = (page[5] & 4) != 0;
+        std::vector<uint8_t> empty(page.begin(), page.begin() + 27);
+        empty[5] = 0;
+        SetLe(&empty[6], ~uint64_t(0), 8);
+        empty[26] = 0;
+        add(page);
+        for (int e = 0; audio && !last && e < empties; ++e) add(empty);
+    }
+    return out;
+}
+
+// The header pages of `ogg` (those whose granule position is 0), then pages of `count` each of
+// 65,025 bytes of `pattern` over and over, their sequence numbers carried on: a valid link whose
+// bodies are capture patterns (with `pattern` zeros: plain page bytes).
+std::vector<uint8_t> PatternPages(const std::vector<uint8_t>& ogg, const std::string& pattern, int count,
+                                  uint32_t serial) {
+    const std::vector<size_t> starts = OggPageStarts(WithSerial(ogg, serial));
+    const std::vector<uint8_t> link = WithSerial(ogg, serial);
+    size_t first = 0;
+    while (first < starts.size() && std::memcmp(link.data() + starts[first] + 6, "\0\0\0\0\0\0\0\0", 8) == 0)
+        ++first;
+    std::vector<uint8_t> out(link.begin(), link.begin() + std::ptrdiff_t(starts[first]));
+    std::vector<uint8_t> body(255 * 255);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(pattern[i % pattern.size()]);
+    std::vector<uint8_t> lacing(254, 255);
+    lacing.push_back(254);
+    body.resize(254 * 255 + 254);
+    for (int c = 0; c < count; ++c)
+        AppendPage(out, serial, uint32_t(first) + uint32_t(c), 1024 * (c + 1), c + 1 == count, lacing, body);
+    return out;
 }
 
 std::unique_ptr<CSoundAsset> StreamOf(const std::string& path) {
@@ -147,8 +226,7 @@ bool Weigh(const std::string& path) {
         return file.ReadAt(offset, out, count);
     };
     const OggSetupWeight weight = OggBounds_WeighReadSetups(uint64_t(file.Info().size), read);
-    return !weight.tooCostly && !weight.hiddenLink && weight.links == 1 &&
-           OggBounds_SetupFits(weight.tableBytes, int64_t(weight.pages->size));
+    return weight.links == 1 && OggBounds_SetupFits(weight.tableBytes, int64_t(weight.index->pageBytes));
 }
 
 // The same bytes read from the page cache through the file's handle, block by block.
@@ -216,7 +294,7 @@ int main(int argc, char** argv) {
     const bool weighingMet = fits && weighing.ours <= 2 * weighing.reference;
     std::printf("  %.0f MB/s against %.0f MB/s; goal: within 2x; %s\n", double(big.size()) / weighing.ours / 1e6,
                 double(big.size()) / weighing.reference / 1e6, weighingMet ? "met" : "NOT MET");
-    bool stepMet = false;
+    bool stepMet = false, chainMet = false;
     if (!StartEngine(folder)) {
         std::printf("  no audio engine: the step not measured\n");
     } else {
@@ -239,18 +317,47 @@ int main(int argc, char** argv) {
         stepMet = length > 1000.0f && asking <= 2 * nothing + 0.050;
         std::printf("  (the step's own work %.1f ms; %.0f s of sound) goal: within 2 x %.1f ms + 50 ms; %s\n",
                     askingWork * 1e3, double(length), nothing * 1e3, stepMet ? "met" : "NOT MET");
+        // A game making a new stream of a 1,500-link chain each step and asking its length: the file
+        // weighed once, each later step's answer from the kept index (no decoder opened for it).
+        const std::vector<uint8_t> chain1500 = ChainOfCopies(OneBookLink(1000), 1500);
+        Write(folder + "chain1500.ogg", chain1500);
+        double chainStep = 0, firstChainStep = 0, chainWork = 1e300;
+        constexpr int kChainSteps = 60;
+        for (int step = 0; step <= kChainSteps; ++step) {
+            double work = 0;
+            const double paced = PacedStep([&] {
+                const auto start = std::chrono::steady_clock::now();
+                const int32_t stream = Audio_CreateStream("chain1500.ogg");
+                length = Audio_GetSoundLength(stream);
+                Audio_Tick();
+                work = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                Audio_DestroyStream(stream);
+            });
+            if (step == 0) firstChainStep = paced;
+            else chainStep = std::max(chainStep, paced), chainWork = std::min(chainWork, work);
+        }
+        Line("1,500 links: a new stream and its length", chain1500.size(), chainStep, nothing);
+        chainMet = length > 1.0f && chainStep <= 2 * nothing + 0.005;
+        std::printf("  (the slowest of %d steps; the first, which weighs, %.1f ms; the least work %.2f ms; "
+                    "%.1f s of sound) goal: within 2 x %.1f ms + 5 ms; %s\n",
+                    kChainSteps, firstChainStep * 1e3, chainWork * 1e3, double(length), nothing * 1e3,
+                    chainMet ? "met" : "NOT MET");
         Sound_SystemQuit();
         Sound_Clear();
         PlatformAudio_Close();
         g_AudioEngineFlag = false;
     }
 
-    bench::Header("Opening a 121 MiB stream (reference: the decoder opening the file unweighed)");
+    bench::Header("Opening a 121 MiB stream (reference: the Vorbis file library's opening of the file)");
     int64_t ours = 0, library = 0;
     // Each round a new sound record: its first open weighs.
     std::unique_ptr<CSoundAsset> sound;
+    // Each round the kept verdicts forgotten too: the first open reads the file.
     bench::Pair first = bench::Compare([&] { ours = PlayOpen(sound.get()); }, [&] { library = LibraryOpen(bigPath); },
-                                       rounds, [&] { sound = StreamOf(bigPath); });
+                                       rounds, [&] {
+                                           OggWeigher_Quit();
+                                           sound = StreamOf(bigPath);
+                                       });
     Line("a sound's first open (the file weighed)", big.size(), first.ours, first.reference);
     if (ours != library) std::printf("  samples differ: %lld, the library %lld\n", (long long)ours, (long long)library);
     bench::Pair later = bench::Compare([&] { ours = PlayOpen(sound.get()); }, [&] { library = LibraryOpen(bigPath); },
@@ -267,7 +374,7 @@ int main(int argc, char** argv) {
     std::printf("  (%.0f s of sound; the reference is the open before streams were weighed)\n",
                 double(sound->samples) / 44100.0);
 
-    bench::Header("A short stream and 64 MiB of zeros after it (reference: the decoder given the whole file unweighed)");
+    bench::Header("A short stream and 64 MiB of zeros after it (reference: the library given the whole file)");
     const std::vector<uint8_t> shortStream = EncodeOggMode(Chord(0.05, 1, 44100, 440.0f), 1, 44100, 0.0f, 5);
     std::vector<uint8_t> zeros = shortStream;
     zeros.resize(shortStream.size() + (size_t(64) << 20), 0);
@@ -275,6 +382,7 @@ int main(int argc, char** argv) {
     Write(zerosPath, zeros);
     double worst = 0;
     for (int r = 0; r < rounds; ++r) {
+        OggWeigher_Quit();
         std::unique_ptr<CSoundAsset> s = StreamOf(zerosPath);
         worst = std::max(worst, bench::TimeOnce([&] { ours = PlayOpen(s.get()); }, 1));
     }
@@ -286,7 +394,7 @@ int main(int argc, char** argv) {
     const bool met = worst <= bound && ours > 0;
     std::printf("  bound: %.1f s; %s\n", bound, met ? "met" : "NOT MET");
 
-    bench::Header("32 MiB of zeros among a stream's pages, opened and sought ten times (reference: the same unweighed)");
+    bench::Header("32 MiB of zeros among a stream's pages, opened and sought ten times (reference: the library)");
     const std::vector<uint8_t> thirty = EncodeOggMode(Chord(30.0, 1, 44100, 440.0f), 1, 44100, 0.0f, 6);
     const size_t at = OggPageStarts(thirty)[OggPageStarts(thirty).size() - 2];
     std::vector<uint8_t> gap(thirty.begin(), thirty.begin() + std::ptrdiff_t(at));
@@ -308,13 +416,13 @@ int main(int argc, char** argv) {
         1);
     const double seek = skipLibraryZeros ? 0.0 : bench::TimeOnce(
         [&] {
-            OggFile file(gapPath.c_str());
-            OggDecoder decoder;
-            if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return;
-            for (int s = 0; s < 10; ++s) decoder.PcmSeek(decoder.TotalSamples() * s / 10);
+            OggVorbis_File vf;
+            if (ov_fopen(gapPath.c_str(), &vf) != 0) return;
+            for (int s = 0; s < 10; ++s) ov_pcm_seek(&vf, ov_pcm_total(&vf, -1) * s / 10);
+            ov_clear(&vf);
         },
         1);
-    Line("the first open and ten seeks (the pages only)", gap.size(), opened, seek);
+    Line("the first open and ten seeks (the index's pages)", gap.size(), opened, seek);
     std::printf("  %lld samples, %lld of ten seeks landed\n", (long long)ours, (long long)landed);
 
     bench::Header("A short stream's length while another file is weighed ahead (reference: with nothing under way)");
@@ -356,6 +464,145 @@ int main(int argc, char** argv) {
     const double chainOpened = bench::TimeOnce([&] { library = LibraryOpen(chainPath); }, 1);
     Line("a step: the chain's stream made, its length", chain.size(), steps / kSteps, chainOpened);
     OggWeigher_Quit();
+
+    bench::Header("Decoding a 30 s stereo stream from its file (reference: the library's ov_read of the same file)");
+    const std::vector<uint8_t> music = EncodeOggMode(NoisyChord(30.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 12);
+    const std::string musicPath = folder + "music.ogg";
+    Write(musicPath, music);
+    std::vector<char> oursPcm, theirsPcm;
+    OursDecode(musicPath, &oursPcm);
+    LibraryDecodeFile(musicPath, &theirsPcm);
+    size_t decodedOurs = 0, decodedTheirs = 0;
+    const bench::Pair decode = bench::Compare([&] { decodedOurs = OursDecode(musicPath); },
+                                              [&] { decodedTheirs = LibraryDecodeFile(musicPath); }, rounds + 2);
+    Line("every sample, in 16 KB pieces", music.size(), decode.ours, decode.reference);
+    const bool decodeMet = oursPcm == theirsPcm && !oursPcm.empty() && decode.ours <= 1.1 * decode.reference;
+    std::printf("  %s; goal: within 1.1x; %s\n", oursPcm == theirsPcm ? "the same samples" : "SAMPLES DIFFER",
+                decodeMet ? "met" : "NOT MET");
+
+    // Seeks to shuffled places, each followed by a piece read, as a game's track position and loops do.
+    std::vector<int64_t> places;
+    for (int i = 0; i < 100; ++i) places.push_back(int64_t((uint64_t(i) * 2654435761u) % uint64_t(30 * 44100)));
+    int64_t seekSum = 0, seekSumTheirs = 0;
+    bool seeksAgree = true;
+    const bench::Pair seeks = bench::Compare(
+        [&] {
+            OggFile file(musicPath.c_str());
+            OggDecoder decoder;
+            if (!file.IsOpen() || decoder.OpenFile(file, uint64_t(file.Info().size)) != 0) return;
+            std::vector<char> piece(4096);
+            for (int64_t place : places) {
+                decoder.PcmSeek(place);
+                seekSum += decoder.PcmTell() + decoder.Read(piece.data(), int(piece.size()));
+            }
+        },
+        [&] {
+            OggVorbis_File vf;
+            if (ov_fopen(musicPath.c_str(), &vf) != 0) return;
+            std::vector<char> piece(4096);
+            int section = 0;
+            for (int64_t place : places) {
+                ov_pcm_seek(&vf, place);
+                seekSumTheirs += ov_pcm_tell(&vf) + ov_read(&vf, piece.data(), int(piece.size()), 0, 2, 1, &section);
+            }
+            ov_clear(&vf);
+        },
+        rounds);
+    seeksAgree = seekSum == seekSumTheirs;
+    Line("an open and 100 seeks, a piece read after each", music.size(), seeks.ours, seeks.reference);
+    std::printf("  positions and pieces %s\n", seeksAgree ? "the library's" : "DIFFER from the library's");
+
+    bench::Header("Pages of capture patterns, weighed and opened (reference: a valid file of the same size)");
+    const std::vector<uint8_t> headerSource = EncodeOggMode(Chord(0.5, 2, 44100, 330.0f), 2, 44100, 0.4f, 3);
+    struct PatternCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> reference;  // empty: a valid file of the same size
+    };
+    std::vector<PatternCase> patternCases;
+    patternCases.push_back({"73 KB: one 65 KB page of \"OggS\"", PatternPages(headerSource, "OggS", 1, 3), {}});
+    patternCases.push_back({"13 MB: 200 such pages", PatternPages(headerSource, "OggS", 200, 3), {}});
+    {
+        // Against the same chain with plain page bytes.
+        std::vector<uint8_t> chained, plain;
+        for (int link = 0; link < 64; ++link) {
+            const std::vector<uint8_t> one = PatternPages(headerSource, std::string("OggS\0\0", 6), 1, uint32_t(link + 1));
+            chained.insert(chained.end(), one.begin(), one.end());
+            const std::vector<uint8_t> zero = PatternPages(headerSource, std::string(1, '\0'), 1, uint32_t(link + 1));
+            plain.insert(plain.end(), zero.begin(), zero.end());
+        }
+        patternCases.push_back({"4.7 MB: 64 links, a page of \"OggS\\0\\0\" each (ref.: plain)", chained, plain});
+    }
+    bool patternsMet = true;
+    for (OggPagesRoads road : {OggPagesRoads::Widest, OggPagesRoads::Table}) {
+        OggPages_AllowRoads(road);
+        for (const PatternCase& c : patternCases) {
+            const std::string patternPath = folder + "pattern.ogg", validPath = folder + "valid.ogg";
+            Write(patternPath, c.bytes);
+            Write(validPath, c.reference.empty() ? Repeated(ten, c.bytes.size()) : c.reference);
+            int64_t patternSamples = 0, validSamples = 0;
+            std::unique_ptr<CSoundAsset> a, b;
+            const bench::Pair t = bench::Compare([&] { patternSamples = PlayOpen(a.get()); },
+                                                 [&] { validSamples = PlayOpen(b.get()); }, rounds,
+                                                 [&] {
+                                                     OggWeigher_Quit();  // each round weighs both again
+                                                     a = StreamOf(patternPath);
+                                                     b = StreamOf(validPath);
+                                                 });
+            char what[96];
+            std::snprintf(what, sizeof what, "%s%s", road == OggPagesRoads::Table ? "table road: " : "", c.what);
+            Line(what, c.bytes.size(), t.ours, t.reference);
+            patternsMet = patternsMet && patternSamples >= 0 && t.ours <= 2 * t.reference + 0.002;
+        }
+    }
+    OggPages_AllowRoads(OggPagesRoads::Widest);
+    std::printf("  goal: within 2x (and 2 ms) of the valid file; %s\n", patternsMet ? "met" : "NOT MET");
+
+    bench::Header("11.8 MB of empty pages, a byte that is no page after each (reference: a page-cache read; the library)");
+    const std::vector<uint8_t> tinySource = EncodeOggMode(Chord(10.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 4);
+    const int audioPages = int(OggPageStarts(tinySource).size()) - 3;
+    const std::vector<uint8_t> tiny = WithEmptyPages(tinySource, int(11800000 / 28 / std::max(audioPages, 1)));
+    const std::string tinyPath = folder + "tiny.ogg";
+    Write(tinyPath, tiny);
+    std::unique_ptr<CSoundAsset> tinySound;
+    const bench::Pair tinyWeigh = bench::Compare([&] { ours = PlayOpen(tinySound.get()); },
+                                                 [&] { read = ReadWhole(tinyPath); }, rounds,
+                                                 [&] {
+                                                     OggWeigher_Quit();
+                                                     tinySound = StreamOf(tinyPath);
+                                                 });
+    bench::Keep(read);
+    Line("weighed and opened, against reading it", tiny.size(), tinyWeigh.ours, tinyWeigh.reference);
+    std::vector<char> tinyOurs, tinyTheirs;
+    const bench::Pair tinyDecode = bench::Compare([&] { tinyOurs.clear(), OursDecode(tinyPath, &tinyOurs); },
+                                                  [&] { tinyTheirs.clear(), LibraryDecodeFile(tinyPath, &tinyTheirs); },
+                                                  rounds);
+    Line("decoded whole, against the library's ov_read", tiny.size(), tinyDecode.ours, tinyDecode.reference);
+    std::printf("  %d empty pages after each of %d audio pages; %s\n", int(11800000 / 28 / std::max(audioPages, 1)),
+                audioPages,
+                tinyOurs == tinyTheirs && !tinyOurs.empty() ? "the same samples" : "SAMPLES DIFFER");
+
+    bench::Header("A 4,096-link chain's first opening (reference: the library's opening of it)");
+    std::unique_ptr<CSoundAsset> chainSound;
+    const bench::Pair chainOpen = bench::Compare([&] { ours = PlayOpen(chainSound.get()); },
+                                                 [&] { library = LibraryOpen(chainPath); }, rounds,
+                                                 [&] {
+                                                     OggWeigher_Quit();
+                                                     chainSound = StreamOf(chainPath);
+                                                 });
+    Line("weighed, indexed and opened", chain.size(), chainOpen.ours, chainOpen.reference);
+    {
+        const OggSetupWeight weight = OggBounds_WeighSetups(chain.data(), chain.size());
+        const OggIndex& index = *weight.index;
+        const double mb = double(index.pages.capacity() * sizeof(OggIndexPage) +
+                                 index.links.capacity() * sizeof(OggIndexLink) +
+                                 index.granulePages.capacity() * sizeof(uint32_t)) / 1e6;
+        const bool chainMetOpen = ours == library && chainOpen.ours <= 0.050;
+        std::printf("  %lld samples (the library %lld); the index %.2f MB; goal: within 50 ms; %s\n",
+                    (long long)ours, (long long)library, mb, chainMetOpen ? "met" : "NOT MET");
+        chainMet = chainMet && chainMetOpen;
+    }
+    OggWeigher_Quit();
     std::filesystem::remove_all(folder);
-    return met && weighingMet && stepMet && landed == 10 ? 0 : 1;
+    return met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet ? 0 : 1;
 }

@@ -124,7 +124,6 @@ std::vector<uint8_t> MegabyteOfLatticeLinks(uint32_t entries, uint32_t dim, int&
 
 // Why the weighing refuses bytes (empty: let through).
 const char* Refusal(const OggSetupWeight& weight, int64_t bytes) {
-    if (weight.tooCostly) return "refused: pages";
     if (weight.tooManyLinks) return "refused: links";
     if (weight.tooSlowToRead) return "refused: dimensions";
     if (!OggBounds_SetupFits(weight.tableBytes, bytes)) return "refused: tables";

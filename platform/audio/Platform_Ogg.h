@@ -1,6 +1,9 @@
-// An Ogg Vorbis decoder over the Vorbis libraries: a file on disk or bytes in
-// memory, decoded to signed 16-bit little-endian samples (channels interleaved).
-// One decoder serves one stream at a time and is used by one thread at a time.
+// An Ogg Vorbis decoder over the index of its bytes (platform/audio/Platform_OggIndex.h): a file on
+// disk or bytes in memory, decoded to signed 16-bit little-endian samples (channels interleaved), as
+// the Vorbis file library's reading gives them. The pages are read where the index has them, in
+// large blocks, handed to the Ogg library's stream layer and their packets to the Vorbis codec: no
+// library ever searches the bytes. One decoder serves one stream at a time and is used by one thread
+// at a time.
 #pragma once
 
 #include <cstddef>
@@ -9,20 +12,15 @@
 #include <functional>
 #include <memory>
 
-#include "platform/audio/Platform_OggPageMap.h"
+#include "platform/audio/Platform_OggIndex.h"
 #include "platform/system/Platform_Files.h"
 
-// A file opened once by its name for reading: weighed through this handle and
-// then given to a decoder, so the bytes decoded are those weighed even when
-// another file is put in its place in between. Its identity at the open says
-// whether an earlier weighing was of this same file. Opened without waiting:
-// anything but a regular file (a FIFO, which would wait for a writer, a
-// device, a folder) is not opened.
-//
-// A file written in place after its open (the same handle, other bytes) is
-// not the one weighed: once its size or change time differ from those at the
-// open, every read answers an error, so that a weighing, the library's opening
-// and its playing end on it, whatever the bytes now say.
+// A file opened once by its name for reading: indexed through this handle and then given to a
+// decoder, so the bytes decoded are those indexed even when another file is put in its place in
+// between (a rename over the path, an unlink, a hard link, a change of its times or its mode change
+// nothing the handle reads). Its identity at the open says whether an earlier weighing was of this
+// same file. Opened without waiting: anything but a regular file (a FIFO, which would wait for a
+// writer, a device, a folder) is not opened.
 class OggFile {
 public:
     explicit OggFile(const char* path);
@@ -35,19 +33,17 @@ public:
     bool NotRegular() const { return notRegular_; }
     // Which file it is, its size and when it last changed, taken from the open handle.
     const PlatformFileInfo& Info() const { return info_; }
-    // Up to `count` bytes at `offset` into `out`: the number read (0 at the end, or 0 with errno set
-    // on an error, as the decoding library's read callback answers).
+    // Up to `count` bytes at `offset` into `out`: the number read (short at the end or on an error).
     size_t ReadAt(uint64_t offset, uint8_t* out, size_t count);
-    // The file was changed under the handle since the open: every read since failed.
-    bool Changed() const { return changed_; }
-    // Takes the other's handle, identity and change record (the other is then closed).
+    // Its size or change time differ from those at the open (one look at the handle).
+    bool LooksChanged() const;
+    // Takes the other's handle and identity (the other is then closed).
     void TakeFrom(OggFile& other);
     void Close();
 
 private:
     int fd_ = -1;
     bool notRegular_ = false;
-    bool changed_ = false;
     PlatformFileInfo info_;
 };
 
@@ -58,59 +54,53 @@ public:
     OggDecoder(const OggDecoder&) = delete;
     OggDecoder& operator=(const OggDecoder&) = delete;
 
-    // 0 when open; else the decoder's error number, kFileError when the
-    // file cannot be opened for reading, or kFileChanged when it was changed
-    // under its handle while the library opened it. A stream whose first packet does not
-    // decode (a damaged setup header) is refused here: the library must not
-    // be asked again once it failed to make its decoder.
+    // 0 when open; else the decoder's error number, kFileError when the file cannot be opened for
+    // reading, or kFileChanged when a page read differs from the index (the file was written over).
+    // A stream whose first packet does not decode (a damaged setup header) is refused here.
     static constexpr int kFileError = -1000;
     static constexpr int kFileChanged = -1001;
-    // The decoder takes the file's handle once open (the OggFile is then
-    // closed; every read of the library goes through OggFile::ReadAt); the library is shown `view` of the file (its pages, one after
-    // another: platform/audio/Platform_OggPageMap.h): its reads, seeks and
-    // searches from the end are in the view, and it never reads a byte the
-    // view leaves out. No view shows it nothing.
-    int OpenFile(OggFile& file, std::shared_ptr<const OggPageMap> view);
-    // The file as if it ended at `end`, every byte before shown as it is.
+    // Bytes with no link the codec can read (the library's number for bytes that are no Vorbis stream).
+    static constexpr int kNotVorbis = -132;
+    // The decoder takes the file's handle once open (the OggFile is then closed) and reads the
+    // pages `index` has of it; each page read is checked by its checksum and against the index.
+    int OpenFile(OggFile& file, std::shared_ptr<const OggIndex> index);
+    // The file's first `end` bytes, indexed here (bytes opened unweighed).
     int OpenFile(OggFile& file, uint64_t end);
     // The bytes must stay unchanged until Close; every read stays inside them.
-    int OpenMemory(const uint8_t* data, size_t size, std::shared_ptr<const OggPageMap> view);
-    // Every one of the bytes shown as it is.
+    int OpenMemory(const uint8_t* data, size_t size, std::shared_ptr<const OggIndex> index);
     int OpenMemory(const uint8_t* data, size_t size);
     void Close();
     bool IsOpen() const { return open_; }
     // Trades streams with the other decoder (one opened elsewhere is taken over whole).
     void Swap(OggDecoder& other);
-    // The file it reads was changed under its handle (OggFile::Changed): its reads fail from then on.
+    // A page read differed from the index (the file was written over): its reads fail from then on.
     bool FileChanged() const;
-    // Every read of the library fails from the moment `giveUp` answers true (asked before each read,
-    // on the reading thread): an opening no longer wanted ends at its next read. None by default.
-    // The library's opening of a chain that fails part way loses what it made of the links read so
-    // far (libvorbisfile 1.3.7 frees none of them: some 13 KB a link of one small book, more for an
-    // encoder's), so it is given up only where ending at once is worth that.
+    // Every page read fails from the moment `giveUp` answers true (asked before each page, on the
+    // reading thread): an opening no longer wanted ends at its next page. None by default.
     void GiveUpWhen(std::function<bool()> giveUp);
 
+    // Of the link it decodes (the first after an open).
     int32_t Rate() const;
     int32_t Channels() const;
-    // Samples per channel of the whole stream; negative on error.
-    int64_t TotalSamples();
-    // Up to `bytes` bytes of samples: the count read, 0 at the end, negative
-    // on error. A hole in the data (pages lost to damage) is passed over.
+    // Samples per channel of the whole stream, as the index counts them; negative when not open.
+    int64_t TotalSamples() const;
+    // Up to `bytes` bytes of samples: the count read, 0 at the end, negative on error. A hole in the
+    // data (pages lost to damage) is passed over.
     long Read(char* out, int bytes);
-    // 0 or the decoder's error number. After a read or seek failed, every
-    // later read and seek answers that error without going to the library,
-    // which would divide by zero in its half-made decoder.
+    // 0 or the decoder's error number. After a read or seek failed, every later read and seek answers
+    // that error; a position outside the stream is refused (OV_EINVAL) and changes nothing.
+    // RawSeek goes to the first page at or after the byte offset.
     int RawSeek(int64_t byteOffset);
     int TimeSeekMs(int64_t ms);
     int PcmSeek(int64_t sample);
-    int64_t PcmTell();
+    int64_t PcmTell() const;
 
-    struct State;  // the decoder library's state, the view it is shown and its read position
+    struct State;  // the decoding state, the index and the bytes it reads
 
 private:
     // Decodes the first packet and goes back to the start: 0, or the error.
     int Prime();
-    // Remembers a failure of the library (a hole in the data is no failure).
+    // Remembers a failure (a hole in the data, or a position refused, is no failure).
     int Keep(int answer);
 
     State* state_;

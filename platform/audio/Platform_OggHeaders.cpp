@@ -3,268 +3,302 @@
 #include "platform/audio/Platform_OggPages.h"
 
 #include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
+#include <utility>
+
+int OggIndex::LinkOfPage(size_t page) const {
+    auto after = std::upper_bound(links.begin(), links.end(), page,
+                                  [](size_t p, const OggIndexLink& link) { return p < link.firstPage; });
+    return after == links.begin() ? -1 : int(after - links.begin()) - 1;
+}
 
 namespace {
 
-// The file library gives up looking for a header page after this many bytes
-// that are no page (its CHUNKSIZE, the boundary of its header reads).
-constexpr uint64_t kHeaderPageSearch = 65536;
-// The bytes handed to the sync layer at a time while a link's headers are followed.
-constexpr size_t kFeedPiece = 8192;
+uint32_t IndexedLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// The work all readings may take: the bytes handed to sync layers in all.
-struct ScanBudget {
-    uint64_t left;
-    bool spent = false;
-    bool Take(uint64_t bytes) {
-        if (bytes > left) {
-            spent = true;
-            return false;
-        }
-        left -= bytes;
-        return true;
-    }
-};
+ogg_page IndexedPageOf(const uint8_t* bytes, size_t length) {
+    ogg_page page;
+    page.header = const_cast<unsigned char*>(bytes);
+    page.header_len = 27 + bytes[26];
+    page.body = const_cast<unsigned char*>(bytes) + page.header_len;
+    page.body_len = long(length) - page.header_len;
+    return page;
+}
 
-// The pages from one offset on, as the file library's page reader takes them
-// (the Ogg sync layer over the bytes as they are read), with its boundary: each
-// page search gives up as the library's header reads do.
-class PageFeed {
-public:
-    PageFeed(const OggByteReader& read, uint64_t length, uint64_t start, ScanBudget& budget)
-        : read_(read), length_(length), fed_(start), at_(start), budget_(budget) {
-        ogg_sync_init(&sync_);
-    }
-    ~PageFeed() { ogg_sync_clear(&sync_); }
-    PageFeed(const PageFeed&) = delete;
-    PageFeed& operator=(const PageFeed&) = delete;
-
-    // The next page and where it starts; false when no page starts within
-    // the boundary the library gives a header read, or the bytes end.
-    bool Next(ogg_page& page, uint64_t& pageStart) {
-        const uint64_t boundary = at_ + kHeaderPageSearch;
-        for (;;) {
-            if (at_ >= boundary) return false;
-            const long more = ogg_sync_pageseek(&sync_, &page);
-            if (more < 0) {
-                at_ += uint64_t(-more);
-            } else if (more == 0) {
-                if (!Feed()) return false;
-            } else {
-                pageStart = at_;
-                at_ += uint64_t(more);
-                return true;
-            }
-        }
-    }
-
-private:
-    bool Feed() {
-        const size_t piece = size_t(std::min<uint64_t>(kFeedPiece, length_ - fed_));
-        if (piece == 0 || !budget_.Take(piece)) return false;
-        char* buffer = ogg_sync_buffer(&sync_, long(piece));
-        if (buffer == nullptr) return false;
-        const size_t got = read_(fed_, reinterpret_cast<uint8_t*>(buffer), piece);
-        ogg_sync_wrote(&sync_, long(got));
-        fed_ += got;
-        return got > 0;
-    }
-
-    const OggByteReader& read_;
-    uint64_t length_;
-    uint64_t fed_;  // the next byte to hand to the sync layer
-    uint64_t at_;   // where the sync layer's unread bytes start
-    ScanBudget& budget_;
-    ogg_sync_state sync_;
-};
-
-// What the codec's test of an identification header reads: the first packet
-// of a stream, of type 1, named "vorbis".
-bool IsIdentification(const ogg_packet& packet) {
+// What the codec's test of an identification header reads: the first packet of a stream, of
+// type 1, named "vorbis".
+bool IsIdentificationPacket(const ogg_packet& packet) {
     return packet.b_o_s != 0 && packet.bytes >= 7 && packet.packet[0] == 1 &&
            std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
 }
 
-class StreamState {
-public:
-    StreamState() { ogg_stream_init(&state, 0); }
-    ~StreamState() { ogg_stream_clear(&state); }
-    StreamState(const StreamState&) = delete;
-    StreamState& operator=(const StreamState&) = delete;
-    ogg_stream_state state;
-};
-
-// The file library's reading of one link's headers from the page at `start`:
-// the beginning-of-stream pages there (their serial numbers, each once; the
-// first whose first packet is an identification header names the stream, and
-// the first page of that stream after it ends them), then the stream's next
-// two packets, from its pages only, however many pages
-// of other streams come between (but a second beginning of a stream after
-// them ends the link). The stream layer takes each page as it always does: a
-// page of another version is refused, a gap in the pages' sequence is a hole,
-// which ends the reading. True with the three packets in `out`.
-bool FollowLink(PageFeed& feed, uint64_t start, OggLinkHeaders& out) {
-    ogg_page page;
-    uint64_t pageStart = 0;
-    if (!feed.Next(page, pageStart) || pageStart != start) return false;
-    StreamState stream;
-    ogg_packet packet;
-    std::unordered_set<int> serials;
-    bool found = false;
-    while (ogg_page_bos(&page)) {
-        const int serial = ogg_page_serialno(&page);
-        if (!serials.insert(serial).second) return false;
-        if (!found) {
-            ogg_stream_reset_serialno(&stream.state, serial);
-            ogg_stream_pagein(&stream.state, &page);
-            if (ogg_stream_packetout(&stream.state, &packet) > 0 && IsIdentification(packet)) {
-                found = true;
-                out.identificationPage = pageStart;
-                out.packets[0].assign(packet.packet, packet.packet + packet.bytes);
-            }
-        }
-        if (!feed.Next(page, pageStart)) return false;
-        // A page of the stream found ends the beginnings (its packets are the next headers).
-        if (found && ogg_page_serialno(&page) == stream.state.serialno) {
-            ogg_stream_pagein(&stream.state, &page);
-            break;
-        }
-    }
-    if (!found) return false;
-    int taken = 0;
-    bool sawBeginning = false;
-    while (taken < 2) {
-        while (taken < 2) {
-            const int result = ogg_stream_packetout(&stream.state, &packet);
-            if (result == 0) break;
-            if (result < 0) return false;
-            out.packets[1 + taken++].assign(packet.packet, packet.packet + packet.bytes);
-        }
-        while (taken < 2) {
-            if (!feed.Next(page, pageStart)) return false;
-            if (ogg_page_serialno(&page) == stream.state.serialno) {
-                ogg_stream_pagein(&stream.state, &page);
-                break;
-            }
-            if (ogg_page_bos(&page)) {
-                if (sawBeginning) return false;
-                sawBeginning = true;
-            }
-        }
-    }
+bool SamePackets(const OggLinkCodec& codec, const OggLinkHeaders& link) {
+    for (int i = 0; i < 3; ++i)
+        if (codec.packets[i] != link.packets[i]) return false;
     return true;
 }
 
-}  // namespace
+// The codec's reading of a link's headers: null when it refuses them.
+std::shared_ptr<const OggLinkCodec> ReadCodec(const OggLinkHeaders& link) {
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    bool read = true;
+    for (int i = 0; i < 3 && read; ++i) {
+        ogg_packet packet{};
+        packet.packet = const_cast<unsigned char*>(link.packets[i].data());
+        packet.bytes = long(link.packets[i].size());
+        packet.b_o_s = i == 0;
+        packet.packetno = i;
+        read = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
+    }
+    std::shared_ptr<OggLinkCodec> codec;
+    if (read) {
+        codec = std::make_shared<OggLinkCodec>();
+        for (int i = 0; i < 3; ++i) codec->packets[i] = link.packets[i];
+        codec->rate = int32_t(info.rate);
+        codec->channels = info.channels;
+        codec->longBlock = int32_t(vorbis_info_blocksize(&info, 1));
+        // An audio packet's mode is in the bits after its type bit (six at most): the codec's block
+        // size for each value of them, asked of the codec itself.
+        for (int mode = 0; mode < 64; ++mode) {
+            unsigned char byte = static_cast<unsigned char>(mode << 1);
+            ogg_packet packet{};
+            packet.packet = &byte;
+            packet.bytes = 1;
+            const long size = vorbis_packet_blocksize(&info, &packet);
+            codec->blockOfMode[mode] = size > 0 ? int32_t(size) : 0;
+        }
+    }
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return codec;
+}
 
-namespace {
-
-// Every capture pattern of the view whose flags say a stream begins, found as the pages go by (their
-// bytes hot): where it is, and whether it lies inside a page (not at a page's first byte). The flags
-// of a pattern in a page's last bytes are the next page's first bytes in the view, which a reading of
-// the underlying bytes would not see there.
-class Beginnings {
+class HeaderStreamState {
 public:
-    explicit Beginnings(size_t most) : most_(most) {}
-
-    void Page(const uint8_t* page, size_t length, uint64_t at, bool quiet) {
-        if (tailLength_ > 0) {
-            uint8_t joint[10];
-            std::memcpy(joint, tail_, tailLength_);
-            std::memcpy(joint + tailLength_, page, 5);
-            for (size_t j = 0; j < tailLength_; ++j)
-                if (std::memcmp(joint + j, "OggS", 4) == 0 && (joint[j + 5] & 2) != 0)
-                    Note(at - tailLength_ + j, true);
-        }
-        const uint8_t* end = page + length;
-        // A pattern whose flags are in the next page is taken with it; a quiet page's own only.
-        if (quiet) {
-            if ((page[5] & 2) != 0) Note(at, false);
-        } else {
-            for (const uint8_t* q = OggPages_FindBeginning(page, end); q != nullptr;
-                 q = OggPages_FindBeginning(q + 1, end))
-                Note(at + size_t(q - page), q != page);
-        }
-        tailLength_ = std::min<size_t>(5, length);
-        std::memcpy(tail_, end - tailLength_, tailLength_);
-    }
-
-    struct Place {
-        uint64_t at;
-        bool inside;
-    };
-    const std::vector<Place>& Places() const { return places_; }
-    // More were found than a scan can follow within its bound: it is spent before the last is followed.
-    bool Overflowed() const { return overflowed_; }
-
-private:
-    void Note(uint64_t at, bool inside) {
-        if (places_.size() >= most_) overflowed_ = true;
-        else places_.push_back({at, inside});
-    }
-
-    size_t most_;
-    std::vector<Place> places_;
-    bool overflowed_ = false;
-    uint8_t tail_[5] = {};
-    size_t tailLength_ = 0;
+    HeaderStreamState() { ogg_stream_init(&state, 0); }
+    ~HeaderStreamState() { ogg_stream_clear(&state); }
+    HeaderStreamState(const HeaderStreamState&) = delete;
+    HeaderStreamState& operator=(const HeaderStreamState&) = delete;
+    ogg_stream_state state;
 };
 
-// The reading in order (of a file or of memory): the view made from its pages, every beginning in
-// it, then the readings of links followed from each in the view.
-OggHeaderScan EveryLinkOf(uint64_t length, const std::function<bool(const OggPageVisit&)>& inOrder,
-                          const OggByteReader& viewRead, const OggLinkVisit& visit, OggPageMap& pages) {
-    pages = OggPageMap{};
-    // Each reading followed takes a piece of the view (8 KiB, or the bytes left) of the bound at its
-    // first step: past this many (the bound of the largest view the bytes can give) it is spent.
-    const uint64_t bound = 8 * length + (uint64_t(8) << 20);
-    Beginnings beginnings(size_t(std::min<uint64_t>(bound / kFeedPiece + kFeedPiece + 2, SIZE_MAX / 32)));
-    inOrder([&](const uint8_t* page, size_t bytes, uint64_t at, bool quiet) {
-        beginnings.Page(page, bytes, pages.size, quiet);
-        pages.Add(at, bytes);
-        return true;
-    });
-    ScanBudget budget{8 * pages.size + (uint64_t(8) << 20)};
-    budget.Take(pages.size);  // the reading in order
-    std::unordered_set<uint64_t> visited;  // identification pages already handed over
-    for (const Beginnings::Place& place : beginnings.Places()) {
-        PageFeed feed(viewRead, pages.size, place.at, budget);
-        OggLinkHeaders link;
-        if (FollowLink(feed, place.at, link)) {
-            if (place.inside) return OggHeaderScan::HiddenLink;
-            if (visited.insert(link.identificationPage).second && !visit(link)) return OggHeaderScan::Stopped;
+// The reading in order: each page indexed as it comes, and the links read from the pages.
+class Indexer {
+public:
+    Indexer(OggIndex& index, const OggLinkVisit& visit) : index_(index), visit_(visit) {}
+
+    // False once the visitor asked for no more links.
+    bool Page(const uint8_t* bytes, size_t length, uint64_t at) {
+        OggIndexPage entry;
+        entry.at = at;
+        entry.length = uint32_t(length);
+        entry.flags = bytes[5] & 7;
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | bytes[6 + i];
+        entry.granule = int64_t(granule);
+        entry.serial = IndexedLe32(bytes + 14);
+        entry.checksum = IndexedLe32(bytes + 22);
+        const size_t number = index_.pages.size();
+        if (index_.pages.empty() || index_.pages.back().at + index_.pages.back().length != at) ++index_.runs;
+        index_.pages.push_back(entry);
+        index_.pageBytes += length;
+
+        const bool begins = (entry.flags & 2) != 0;
+        if (begins && phase_ != Phase::Beginnings) Begin(number);
+        ogg_page page = IndexedPageOf(bytes, length);
+        switch (phase_) {
+            case Phase::Between: return true;
+            case Phase::Beginnings:
+                if (begins) {
+                    Beginning(page, entry.serial, number);
+                    return true;
+                }
+                if (!found_) {
+                    phase_ = Phase::Between;
+                    return true;
+                }
+                phase_ = Phase::Headers;
+                [[fallthrough]];
+            case Phase::Headers: return Headers(page, entry.serial, number);
+            case Phase::Data: Data(page, entry); return true;
         }
-        if (budget.spent) return OggHeaderScan::TooCostly;
+        return true;
     }
-    return beginnings.Overflowed() ? OggHeaderScan::TooCostly : OggHeaderScan::Read;
-}
+
+    // Every link's end, samples and pages with granule positions, once every page is indexed.
+    void Finish() {
+        EndOffset();
+        std::vector<OggIndexLink>& links = index_.links;
+        int64_t start = 0;
+        for (size_t k = 0; k < links.size(); ++k) {
+            OggIndexLink& link = links[k];
+            link.endPage = k + 1 < links.size() ? links[k + 1].firstPage : index_.pages.size();
+            int64_t endGranule = -1;
+            for (size_t p = link.endPage; p-- > link.firstPage;)
+                if (index_.pages[p].serial == link.serial) {
+                    endGranule = index_.pages[p].granule;
+                    break;
+                }
+            link.pcmLength = std::max<int64_t>(0, endGranule - link.pcmOffset);
+            link.pcmStart = start;
+            start += link.pcmLength;
+            link.granuleBegin = index_.granulePages.size();
+            for (size_t p = link.dataPage; p < link.endPage; ++p)
+                if (index_.pages[p].serial == link.serial && index_.pages[p].granule != -1)
+                    index_.granulePages.push_back(uint32_t(p));
+            link.granuleEnd = index_.granulePages.size();
+        }
+    }
+
+private:
+    enum class Phase { Between, Beginnings, Headers, Data };
+
+    void Begin(size_t number) {
+        EndOffset();
+        phase_ = Phase::Beginnings;
+        serials_.clear();
+        found_ = false;
+        taken_ = 0;
+        link_ = OggLinkHeaders{};
+        first_ = number;
+    }
+
+    void Beginning(ogg_page& page, uint32_t serial, size_t number) {
+        if (!serials_.insert(serial).second) {
+            phase_ = Phase::Between;  // one stream begun twice: no link
+            return;
+        }
+        if (found_) return;
+        ogg_stream_reset_serialno(&stream_.state, int(serial));
+        ogg_packet packet;
+        if (ogg_stream_pagein(&stream_.state, &page) == 0 && ogg_stream_packetout(&stream_.state, &packet) > 0 &&
+            IsIdentificationPacket(packet)) {
+            found_ = true;
+            serial_ = serial;
+            link_.identificationPage = number;
+            link_.packets[0].assign(packet.packet, packet.packet + packet.bytes);
+        }
+    }
+
+    bool Headers(ogg_page& page, uint32_t serial, size_t number) {
+        if (serial != serial_) return true;
+        ogg_stream_pagein(&stream_.state, &page);
+        ogg_packet packet;
+        while (taken_ < 2) {
+            const int result = ogg_stream_packetout(&stream_.state, &packet);
+            if (result == 0) return true;
+            if (result < 0) {
+                phase_ = Phase::Between;  // a hole among the headers
+                return true;
+            }
+            link_.packets[1 + taken_++].assign(packet.packet, packet.packet + packet.bytes);
+        }
+        if (visit_ && !visit_(link_)) return false;
+        phase_ = Phase::Between;
+        // Headers the codec refused once are refused again without its reading them; past a few
+        // refusals of headers of their own, no more links are read (each reading costs the codec's
+        // pass over a setup).
+        if (refusedOnce_ && SamePackets(refused_, link_)) return true;
+        if (refusals_ >= kMostRefusals) return true;
+        std::shared_ptr<const OggLinkCodec> codec =
+            last_ != nullptr && SamePackets(*last_, link_) ? last_ : ReadCodec(link_);
+        if (codec == nullptr) {
+            ++refusals_;
+            refusedOnce_ = true;
+            for (int i = 0; i < 3; ++i) refused_.packets[i] = link_.packets[i];
+            return true;
+        }
+        last_ = codec;
+        OggIndexLink link;
+        link.firstPage = first_;
+        link.dataPage = number + 1;
+        link.serial = serial_;
+        link.codec = std::move(codec);
+        index_.links.push_back(std::move(link));
+        phase_ = Phase::Data;
+        offsetKnown_ = false;
+        accumulated_ = 0;
+        lastBlock_ = -1;
+        return true;
+    }
+
+    // Until the first granule position of the link's stream, the samples its packets complete.
+    void Data(ogg_page& page, const OggIndexPage& entry) {
+        if (offsetKnown_ || entry.serial != serial_) return;
+        ogg_stream_pagein(&stream_.state, &page);
+        ogg_packet packet;
+        const OggLinkCodec& codec = *index_.links.back().codec;
+        for (int result; (result = ogg_stream_packetout(&stream_.state, &packet)) != 0;) {
+            if (result < 0) continue;  // a hole
+            const long block = codec.BlockSize(packet.packet, packet.bytes);
+            if (block < 0) continue;
+            if (lastBlock_ != -1) accumulated_ += (lastBlock_ + block) >> 2;
+            lastBlock_ = block;
+        }
+        if (entry.granule != -1) {
+            accumulated_ = entry.granule - accumulated_;
+            EndOffset();
+        }
+    }
+
+    // The link read last has its first sample's granule position: the one found, or the samples
+    // counted when its stream has no granule position before the next link or the end.
+    void EndOffset() {
+        if (phase_ != Phase::Data || offsetKnown_) return;
+        offsetKnown_ = true;
+        index_.links.back().pcmOffset = std::max<int64_t>(0, accumulated_);
+    }
+
+    OggIndex& index_;
+    const OggLinkVisit& visit_;
+    Phase phase_ = Phase::Between;
+    HeaderStreamState stream_;
+    std::unordered_set<uint32_t> serials_;
+    bool found_ = false;
+    uint32_t serial_ = 0;
+    int taken_ = 0;
+    size_t first_ = 0;
+    OggLinkHeaders link_;
+    std::shared_ptr<const OggLinkCodec> last_;
+    static constexpr int kMostRefusals = 16;
+    OggLinkCodec refused_;  // the packets of the headers the codec refused last
+    bool refusedOnce_ = false;
+    int refusals_ = 0;
+    bool offsetKnown_ = true;
+    int64_t accumulated_ = 0;
+    long lastBlock_ = -1;
+};
 
 }  // namespace
 
-OggHeaderScan OggHeaders_EveryLink(uint64_t length, const OggByteReader& read, const OggLinkVisit& visit,
-                                   OggPageMap& pages) {
-    size_t hint = 0;
-    const OggByteReader viewRead = [&](uint64_t offset, uint8_t* out, size_t count) {
-        return pages.Read(read, offset, out, count, &hint);
-    };
-    return EveryLinkOf(
-        length, [&](const OggPageVisit& page) { return OggPages_InOrder(length, read, page); }, viewRead, visit,
-        pages);
+OggHeaderScan OggHeaders_Index(uint64_t length, const OggByteReader& read, const OggLinkVisit& visit,
+                               OggIndex& index) {
+    index = OggIndex{};
+    Indexer indexer(index, visit);
+    const bool read_ = OggPages_InOrder(length, read, [&](const uint8_t* page, size_t bytes, uint64_t at, bool) {
+        return indexer.Page(page, bytes, at);
+    });
+    indexer.Finish();
+    return read_ ? OggHeaderScan::Read : OggHeaderScan::Stopped;
 }
 
-OggHeaderScan OggHeaders_EveryLinkInMemory(const uint8_t* bytes, size_t length, const OggLinkVisit& visit,
-                                           OggPageMap& pages) {
-    if (bytes == nullptr) length = 0;
-    size_t hint = 0;
-    const OggByteReader viewRead = [&](uint64_t offset, uint8_t* out, size_t count) {
-        return pages.Copy(bytes, length, offset, out, count, &hint);
-    };
-    return EveryLinkOf(
-        length, [&](const OggPageVisit& page) { return OggPages_InOrderInMemory(bytes, length, page); }, viewRead,
-        visit, pages);
+OggHeaderScan OggHeaders_IndexInMemory(const uint8_t* bytes, size_t length, const OggLinkVisit& visit,
+                                       OggIndex& index) {
+    index = OggIndex{};
+    Indexer indexer(index, visit);
+    const bool read =
+        OggPages_InOrderInMemory(bytes, length, [&](const uint8_t* page, size_t count, uint64_t at, bool) {
+            return indexer.Page(page, count, at);
+        });
+    indexer.Finish();
+    return read ? OggHeaderScan::Read : OggHeaderScan::Stopped;
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/audio/Platform_OggPageMap.h"
+#include "platform/audio/Platform_OggBytes.h"
 
 // The checksum of a page of `length` bytes, its own checksum field (bytes 22 to 25) read as zeros:
 // CRC-32 of the polynomial 0x04C11DB7, unreflected, from 0 (a page is whole when it equals the field,

@@ -338,16 +338,17 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) 
                 if (opening->givenUp) return;
                 opening->started = true;
             }
-            // The weighing, and a wait for another thread's weighing of the sound, end once the play
-            // is given up. The library's opening ends early only as the streamer ends: one given up
-            // part way loses what it made of the links it read (OggDecoder::GiveUpWhen), so it goes
-            // on aside (StopChannel) and the next play on the thread does not wait for it.
+            // The weighing, a wait for another thread's weighing of the sound, and the decoder's
+            // opening end once the play is given up or the streamer ends. An opening that cannot
+            // end early still goes on aside (StopChannel), so the next play on the thread does not
+            // wait for it.
             const OggOpening* mine = opening.get();
-            opening->decoder.GiveUpWhen([this] { return ending_.load(std::memory_order_relaxed); });
-            std::string error;
-            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true, [this, mine] {
+            const auto givenUp = [this, mine] {
                 return mine->givenUp.load(std::memory_order_relaxed) || ending_.load(std::memory_order_relaxed);
-            });
+            };
+            opening->decoder.GiveUpWhen(givenUp);
+            std::string error;
+            const int rc = OggWeigher_OpenStream(opening->decoder, sound, error, true, givenUp);
             opening->decoder.GiveUpWhen(nullptr);
             std::lock_guard<std::mutex> hold(lock_);
             opening->result = rc;
@@ -659,8 +660,8 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
         return false;
     }
     OggDecoder decoder;
-    // The library reads the pages only (the verdict's view of the bytes), and every bound is of those.
-    int rc = decoder.OpenMemory(bytes, length, verdict.pages);
+    // The decoder reads the pages of the verdict's index only, and every bound is of those.
+    int rc = decoder.OpenMemory(bytes, length, verdict.index);
     if (rc != 0) {
         Audio_Log(log, "Error %d opening ogg stream for %s\n", rc, name);
         return false;
@@ -684,9 +685,9 @@ bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggP
     // honest stream is sized once); one past it is a lie, and its samples
     // grow from what the pages' size makes plausible (music compresses about
     // tenfold) as they decode.
-    const int64_t most = OggBounds_MostDecodedBytes(bytes, length, *verdict.pages);
+    const int64_t most = OggBounds_MostDecodedBytes(bytes, length, *verdict.index);
     const size_t wanted = static_cast<size_t>(std::min(out.claimedBytes, most));
-    const size_t shown = static_cast<size_t>(verdict.pages->size);
+    const size_t shown = static_cast<size_t>(verdict.index->pageBytes);
     const size_t ahead =
         out.claimedBytes <= most ? wanted : std::min(wanted, shown * size_t(kPlausibleOggRatio));
     size_t got = 0, asked = ahead;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kOggCapture[4] = {'O', 'g', 'g', 'S'};
 // A book's or a stream's tables past any cost a stream may have.
 constexpr int64_t kUnbearable = int64_t(1) << 62;
 // The most used entries of one book (8 bytes of the decoding thread's stack each).
@@ -146,36 +145,21 @@ int64_t ResidueTableBytes(VorbisBits& bits, size_t books, ShapeOf shapeOf, int64
 
 }  // namespace
 
-int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggPageMap& view) {
-    static constexpr uint8_t kIdentification[7] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
-    // Every place of the view a page could be found counts the packets its
-    // lacing ends, and every place an identification header could start its
-    // channels and block size: never below what the library can read from
-    // what it is shown. The view is read a window at a time, each with the
-    // bytes a place reads past it (a header and its segment table).
-    constexpr size_t kWindow = size_t(1) << 20, kReach = 27 + 255;
-    std::vector<uint8_t> window(size_t(std::min<uint64_t>(view.size, kWindow + kReach)));
+int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggIndex& index) {
+    // Every packet a page ends may give half of the largest long block of any link, in frames of the
+    // most channels of any link: never below what the decoder can give from the pages.
     int64_t packets = 0;
-    int32_t channels = 0, longBlockBits = 0;
-    size_t hint = 0;
-    for (uint64_t base = 0; base < view.size; base += kWindow) {
-        const size_t got = view.Copy(bytes, length, base, window.data(), window.size(), &hint);
-        const size_t places = std::min(got, kWindow);
-        const uint8_t* w = window.data();
-        for (size_t at = 0; at < places && at + 7 <= got; ++at) {
-            if (std::memcmp(w + at, kOggCapture, 4) == 0 && at + 27 <= got) {
-                const size_t segments = w[at + 26];
-                for (size_t i = 0; i < segments && at + 27 + i < got; ++i) packets += w[at + 27 + i] < 255;
-            } else if (std::memcmp(w + at, kIdentification, 7) == 0 && at + 29 <= got) {
-                channels = std::max<int32_t>(channels, w[at + 11]);
-                longBlockBits = std::max<int32_t>(longBlockBits, w[at + 28] >> 4);
-            }
-        }
-        if (got < window.size()) break;
+    for (const OggIndexPage& page : index.pages) {
+        if (bytes == nullptr || page.at + page.length > length) continue;
+        const uint8_t* header = bytes + page.at;
+        for (size_t s = 0; s < header[26]; ++s) packets += header[27 + s] < 255;
     }
-    // The library takes long blocks of 2^13 samples at most; a packet gives half of one at most.
-    const int64_t halfLongBlock = int64_t(1) << (std::clamp(longBlockBits, 6, 13) - 1);
-    return packets * halfLongBlock * std::max(channels, 1) * 2;
+    int32_t channels = 1, longBlock = 64;
+    for (const OggIndexLink& link : index.links) {
+        channels = std::max(channels, link.codec->channels);
+        longBlock = std::max(longBlock, link.codec->longBlock);
+    }
+    return packets * (std::min(longBlock, 8192) / 2) * channels * 2;
 }
 
 int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup, int64_t* dimensionSteps) {
@@ -244,13 +228,13 @@ int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup, int64
 namespace {
 
 // Each link's tables weighed into `weight`, every link's summed (no sum
-// passes 2^62), for the bytes the library is shown (`view`, made before the
-// first link is visited). False, stopping the scan, at the first link past
-// the most a chain may have, or once the sum passes what those bytes may
-// cost: the refusal is certain, and the links after it would only cost the
-// weighing's time.
-OggLinkVisit WeighEach(OggSetupWeight& weight, const OggPageMap& view) {
-    return [&weight, &view](const OggLinkHeaders& link) {
+// passes 2^62), for the `length` bytes read (the pages' bytes are known once
+// all are read: Weighed judges by those). False, stopping the reading, at the first
+// link past the most a chain may have, or once the sum passes what those
+// bytes may cost: the refusal is certain, and the links after it would only
+// cost the weighing's time.
+OggLinkVisit WeighEach(OggSetupWeight& weight, uint64_t length) {
+    return [&weight, length](const OggLinkHeaders& link) {
         if (weight.links >= OGG_MOST_LINKS) {
             weight.tooManyLinks = true;
             return false;
@@ -261,16 +245,18 @@ OggLinkVisit WeighEach(OggSetupWeight& weight, const OggPageMap& view) {
         weight.dimensionSteps += steps;  // under 2^26 a link, and the weighing stops past the bound: no overflow
         weight.largestLink = std::max(weight.largestLink, tables);
         weight.tableBytes = tables >= kUnbearable - weight.tableBytes ? kUnbearable : weight.tableBytes + tables;
-        const int64_t bytes = int64_t(std::min<uint64_t>(view.size, uint64_t(kUnbearable)));
+        const int64_t bytes = int64_t(std::min<uint64_t>(length, uint64_t(kUnbearable)));
         weight.tooSlowToRead = !OggBounds_StepsFit(weight.dimensionSteps, bytes);
         return !weight.tooSlowToRead && OggBounds_SetupFits(weight.tableBytes, bytes);
     };
 }
 
-OggSetupWeight Weighed(OggHeaderScan scan, OggSetupWeight weight, std::shared_ptr<OggPageMap> view) {
-    weight.tooCostly = scan == OggHeaderScan::TooCostly;
-    weight.hiddenLink = scan == OggHeaderScan::HiddenLink;
-    weight.pages = std::move(view);
+// After the reading: the steps judged again by the bytes of the pages (the tables are judged by
+// those where the verdict is made).
+OggSetupWeight Weighed(OggSetupWeight weight, std::shared_ptr<OggIndex> index) {
+    const int64_t bytes = int64_t(std::min<uint64_t>(index->pageBytes, uint64_t(kUnbearable)));
+    weight.tooSlowToRead = weight.tooSlowToRead || !OggBounds_StepsFit(weight.dimensionSteps, bytes);
+    weight.index = std::move(index);
     return weight;
 }
 
@@ -278,16 +264,16 @@ OggSetupWeight Weighed(OggHeaderScan scan, OggSetupWeight weight, std::shared_pt
 
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
     OggSetupWeight weight;
-    auto view = std::make_shared<OggPageMap>();
-    const OggHeaderScan scan = OggHeaders_EveryLinkInMemory(bytes, length, WeighEach(weight, *view), *view);
-    return Weighed(scan, weight, std::move(view));
+    auto index = std::make_shared<OggIndex>();
+    OggHeaders_IndexInMemory(bytes, bytes != nullptr ? length : 0, WeighEach(weight, length), *index);
+    return Weighed(weight, std::move(index));
 }
 
 OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read) {
     OggSetupWeight weight;
-    auto view = std::make_shared<OggPageMap>();
-    const OggHeaderScan scan = OggHeaders_EveryLink(length, read, WeighEach(weight, *view), *view);
-    return Weighed(scan, weight, std::move(view));
+    auto index = std::make_shared<OggIndex>();
+    OggHeaders_Index(length, read, WeighEach(weight, length), *index);
+    return Weighed(weight, std::move(index));
 }
 
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes) {

@@ -10,11 +10,10 @@
 
 #include "platform/audio/Platform_OggHeaders.h"
 
-// The most bytes of 16-bit samples the `length` bytes can decode to when the
-// library is shown `view` of them, whatever their granule positions claim:
-// half the largest long block named for each packet present, times the bytes
-// of a frame.
-int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggPageMap& view);
+// The most bytes of 16-bit samples the `length` bytes can decode to, read by their index, whatever
+// their granule positions claim: half the largest long block of any link for each packet that ends
+// on an indexed page, times the bytes of the largest frame.
+int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const OggIndex& index);
 
 // The bytes the decoding library sets aside for the codebooks of a setup
 // header packet (code lengths, decode tables, and each used entry's vector of
@@ -31,41 +30,39 @@ int64_t OggBounds_MostDecodedBytes(const uint8_t* bytes, size_t length, const Og
 // bytes of the packet).
 int64_t OggBounds_SetupPacketTableBytes(const std::vector<uint8_t>& setup, int64_t* dimensionSteps = nullptr);
 
-// The most links a chained stream may have. To open a seekable chain the
-// file library bisects the bytes for the next link and recurses once a link
-// (about 320 bytes of the opening thread's stack each in an optimised build):
-// an 8 MiB stack ends past about 26,000 links. A few thousand leaves room for
-// the thread's other frames, for smaller thread stacks and for builds whose
-// frames are larger; an encoder's chain has a handful of links, a joined
-// playlist a few hundred.
+// The most links a chained stream may have. The links are found in the one
+// reading of the pages in order, with no recursion over them; what each costs
+// is its entry in the index (a hundred bytes, its header packets shared with
+// the link before when they are the same) and the codec's reading of its
+// headers when they differ from the link before's. An encoder's chain has a
+// handful of links, a joined playlist a few hundred: the bound keeps what a
+// file of many distinct links costs to index (every setup header read by the
+// codec) within what the weighing of its codebooks already allows.
 inline constexpr int32_t OGG_MOST_LINKS = 4096;
 
-// The setup headers of every link of a stream the decoding library may read
-// when it opens it (it reads every link's headers then, and keeps every
-// link's books), as the Ogg library's layers hand them over
-// (platform/audio/Platform_OggHeaders.h), weighed. The library is shown the
-// pages only (`pages`), and every bound is of the bytes it is shown. The
-// weighing stops at the first link past OGG_MOST_LINKS, and once the tables'
-// sum passes what those bytes may cost (OggBounds_SetupFits,
-// OggBounds_StepsFit): the sums are then those so far.
+// The setup headers of every link of a stream, as the index of its pages
+// hands them over (platform/audio/Platform_OggHeaders.h), weighed before the
+// codec reads any (it reads each link's setup once the link is weighed, and
+// a decoder each link's as it plays it). Every bound is of the bytes of the
+// pages (`index->pageBytes`). The weighing stops at the first link past
+// OGG_MOST_LINKS, and once the tables' sum passes what those bytes may cost
+// (OggBounds_SetupFits, OggBounds_StepsFit): the sums are then those so far.
 struct OggSetupWeight {
     int64_t tableBytes = 0;   // every link's tables together, 2^62 at most
     int64_t largestLink = 0;  // the most one link's take
     int32_t links = 0;
-    bool tooCostly = false;  // finding the links took past the scan's bound: refuse the bytes
-    bool hiddenLink = false;  // a link begins inside another page's bytes: refuse them
     bool tooManyLinks = false;  // more than OGG_MOST_LINKS links: refuse them
     int64_t dimensionSteps = 0;  // every link's, together
     bool tooSlowToRead = false;  // they pass OggBounds_StepsFit: refuse them
-    // What the library is shown: the pages a reading in order finds, one after another (never null).
-    std::shared_ptr<const OggPageMap> pages;
+    // The pages a reading in order finds and the links among them (never null).
+    std::shared_ptr<const OggIndex> index;
 };
 OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
 // The same for `length` bytes read through `read` (a file already open).
 OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read);
 
 // Whether the library's codebook tables fit what a stream of `fileBytes`
-// bytes (those the library is shown) may cost: 256 bytes a byte, and 16 MiB.
+// bytes (those of its pages) may cost: 256 bytes a byte, and 16 MiB.
 bool OggBounds_SetupFits(int64_t tableBytes, int64_t fileBytes);
 
 // Whether the library's steps over books' dimensions while it reads every

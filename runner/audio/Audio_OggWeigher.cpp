@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_OggBounds.h"
@@ -29,16 +30,8 @@ namespace {
 // a stream fit what its bytes may cost (each link's alone fits when all
 // together do); else the reason goes to `error`.
 bool WeightFits(const OggSetupWeight& weight, int64_t fileBytes, const char* name, std::string& error) {
-    if (weight.tooCostly) {
-        error += Audio_Text("Ogg stream of %s refused: its pages take too long to read for their headers\n", name);
-        return false;
-    }
     if (weight.tooManyLinks) {
         error += Audio_Text("Ogg stream of %s refused: it chains more than %d links\n", name, OGG_MOST_LINKS);
-        return false;
-    }
-    if (weight.hiddenLink) {
-        error += Audio_Text("Ogg stream of %s refused: a stream begins inside another page's bytes\n", name);
         return false;
     }
     if (weight.tooSlowToRead) {
@@ -62,13 +55,13 @@ std::string NotRegularText(const std::string& path) {
     return Audio_Text("Ogg stream file %s refused: it is not a regular file\n", path.c_str());
 }
 
-// The verdict on weighed bytes: every bound is of the bytes the library is shown (its pages).
+// The verdict on weighed bytes: every bound is of the bytes of their pages.
 OggVerdict VerdictOf(const OggSetupWeight& weight, const char* name) {
     OggVerdict verdict;
-    const uint64_t shown = weight.pages->size;
+    const uint64_t shown = weight.index->pageBytes;
     verdict.fits = WeightFits(weight, static_cast<int64_t>(std::min<uint64_t>(shown, INT64_MAX)), name,
                               verdict.refusal);
-    verdict.pages = weight.pages;
+    verdict.index = weight.index;
     return verdict;
 }
 
@@ -78,19 +71,67 @@ OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
     return VerdictOf(OggBounds_WeighSetups(bytes, length), name);
 }
 
+bool SameFile(const PlatformFileInfo& a, const PlatformFileInfo& b);
+
+// The verdicts of the files weighed last, by their identity at the open: a new sound of a file
+// already weighed (a game making a stream of the same file again) takes its verdict and index
+// without reading the file again. A file written, replaced, renamed or touched since has another
+// identity (its change time moved) and is weighed again.
+class VerdictCache {
+public:
+    bool Find(const PlatformFileInfo& file, OggVerdict& out) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (size_t i = entries_.size(); i-- > 0;) {
+            if (!SameFile(entries_[i].first, file)) continue;
+            out = entries_[i].second;
+            std::rotate(entries_.begin() + std::ptrdiff_t(i), entries_.begin() + std::ptrdiff_t(i) + 1, entries_.end());
+            return true;
+        }
+        return false;
+    }
+    void Keep(const PlatformFileInfo& file, const OggVerdict& verdict) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::erase_if(entries_, [&](const auto& entry) { return SameFile(entry.first, file); });
+        if (entries_.size() >= kKept) entries_.erase(entries_.begin());
+        entries_.emplace_back(file, verdict);
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        entries_.clear();
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::mutex lock_;
+    std::vector<std::pair<PlatformFileInfo, OggVerdict>> entries_;
+};
+
+VerdictCache& Verdicts() {
+    static VerdictCache* cache = new VerdictCache;
+    return *cache;
+}
+
 // Every link's headers of an open file weighed, wherever in the file they are,
-// through its handle. `giveUp` ends the reading early (the answer is then no answer).
+// through its handle, read in large blocks. `giveUp` ends the reading early (the answer is then no
+// answer). A file whose size or change time moved while it was read (one look a block) is refused:
+// its pages may be of two files.
 OggVerdict WeighFile(OggFile& file, const char* name, const std::function<bool()>& giveUp = nullptr) {
+    OggVerdict verdict;
+    if (Verdicts().Find(file.Info(), verdict)) return verdict;
     g_OggWeighingObserver(name);
     const uint64_t length = file.Info().size > 0 ? uint64_t(file.Info().size) : 0;
+    bool changed = false;
     const OggByteReader read = [&](uint64_t offset, uint8_t* out, size_t count) -> size_t {
         if (giveUp && giveUp()) return 0;
+        if (changed || (changed = file.LooksChanged())) return 0;
         return file.ReadAt(offset, out, count);
     };
-    OggVerdict verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), name);
-    if (file.Changed()) {
+    verdict = VerdictOf(OggBounds_WeighReadSetups(length, read), name);
+    if (changed || file.LooksChanged()) {
         verdict.fits = false;
         verdict.refusal = ChangedText(name, "weighed");
+    } else if (!(giveUp && giveUp())) {
+        Verdicts().Keep(file.Info(), verdict);
     }
     return verdict;
 }
@@ -121,21 +162,35 @@ void Keep(OggWeighing& w, const WeighedThing& thing, const OggVerdict& verdict) 
     w.length = thing.length;
     w.fits = verdict.fits;
     w.refusal = verdict.refusal;
-    w.pages = verdict.pages;
+    w.index = verdict.index;
     w.described = false;
 }
 
-OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.pages}; }
+OggVerdict VerdictFrom(const OggWeighing& w) { return OggVerdict{w.fits, w.refusal, w.index}; }
 
-// What a decoder open on weighed bytes read, kept for probes (once per answer).
-void Describe(OggWeighing& w, const WeighedThing& thing, OggDecoder& decoder, const std::string& openError) {
+// Why a decoder would not open the weighed bytes ("" when it would), from their index alone.
+std::string IndexRefusal(const OggIndex& index, const char* name, bool fromFile) {
+    if (index.links.empty())
+        return fromFile ? Audio_Text("ov_open error %d\n", OggDecoder::kNotVorbis)
+                        : Audio_Text("ov_open_callbacks error %d\n", OggDecoder::kNotVorbis);
+    const OggLinkCodec& first = *index.links.front().codec;
+    if (first.channels < 1 || first.channels > 2 || first.rate < 1)
+        return Audio_Text("Ogg stream of %s refused: %d channels at %d Hz\n", name, first.channels, first.rate);
+    return "";
+}
+
+// The length the index of the weighed bytes counts, kept for probes (once per answer): no decoder is
+// opened for it.
+void Describe(OggWeighing& w, const WeighedThing& thing, const char* name) {
     std::lock_guard<std::mutex> hold(w.lock);
-    if (!KnownFor(w, thing) || w.described) return;
+    if (!KnownFor(w, thing) || w.described || !w.fits || w.index == nullptr) return;
+    const OggIndex& index = *w.index;
     w.described = true;
-    w.openError = openError;
-    w.rate = openError.empty() ? decoder.Rate() : 0;
-    w.channels = openError.empty() ? decoder.Channels() : 0;
-    w.samples = openError.empty() ? decoder.TotalSamples() : -1;
+    w.openError = IndexRefusal(index, name, thing.IsFile());
+    const bool opens = w.openError.empty();
+    w.rate = opens ? index.links.front().codec->rate : 0;
+    w.channels = opens ? index.links.front().codec->channels : 0;
+    w.samples = opens ? index.TotalSamples() : -1;
 }
 
 // Opens a weighed decoder: 0, or -1 with the reason in `error` (the console's words).
@@ -146,7 +201,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
         return -1;
     }
     if (file != nullptr) {
-        const int rc = decoder.OpenFile(*file, verdict.pages);
+        const int rc = decoder.OpenFile(*file, verdict.index);
         if (rc == OggDecoder::kFileChanged) {
             error += ChangedText(name, "opened");
             return -1;
@@ -160,7 +215,7 @@ int OpenWeighed(OggDecoder& decoder, OggFile* file, const uint8_t* bytes, size_t
             return -1;
         }
     } else {
-        const int rc = decoder.OpenMemory(bytes, length, verdict.pages);
+        const int rc = decoder.OpenMemory(bytes, length, verdict.index);
         if (rc != 0) {
             error += Audio_Text("ov_open_callbacks error %d\n", rc);
             return -1;
@@ -186,8 +241,8 @@ struct WeighJob {
 };
 
 // Weighs the job's file or bytes unless their answer is known; with `describe` (the asker wants the
-// length) it opens a decoder on the handle weighed too. `giveUp` ends it early (the answer is not
-// kept); the weighing is held only while its lock is taken, so that the sound's going is seen.
+// length) it counts the length from the index too. `giveUp` ends it early (the answer is not kept);
+// the weighing is held only while its lock is taken, so that the sound's going is seen.
 void Serve(const WeighJob& job, bool describe, const std::function<bool()>& giveUp) {
     OggFile file(job.path.empty() ? nullptr : job.path.c_str());
     WeighedThing thing;
@@ -221,12 +276,7 @@ void Serve(const WeighJob& job, bool describe, const std::function<bool()>& give
         if (gaveUp) return;
     }
     if (!describe || !verdict.fits) return;
-    // A probe needs the length too: the decoder opened here, on the handle weighed.
-    OggDecoder decoder;
-    std::string error;
-    OpenWeighed(decoder, thing.IsFile() ? &file : nullptr, job.bytes, job.length, verdict, job.name.c_str(),
-                job.path, error);
-    if (const std::shared_ptr<OggWeighing> held = job.weighing.lock()) Describe(*held, thing, decoder, error);
+    if (const std::shared_ptr<OggWeighing> held = job.weighing.lock()) Describe(*held, thing, job.name.c_str());
 }
 
 // Weighings made ahead of a stream's first use, one after the other on a thread of their own. One
@@ -372,14 +422,14 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
             return -1;
         }
     }
+    if (verdict.fits) Describe(w, thing, name);
     std::string why;
     const int rc = OpenWeighed(decoder, file.get(), thing.bytes, thing.length, verdict, name, sound->path, why);
-    // A library's opening cut short (OggDecoder::GiveUpWhen) says nothing of the bytes.
+    // An opening cut short (OggDecoder::GiveUpWhen) says nothing of the bytes.
     if (rc != 0 && gaveUp()) {
         error += GivenUpText(name);
         return -1;
     }
-    if (verdict.fits) Describe(w, thing, decoder, why);
     error += why;
     return rc;
 }
@@ -403,8 +453,8 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 }
 
 bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
-    // The length comes from the sound's weighing, which opens the decoder on the bytes it weighed;
-    // this (the game's) thread only waits for it when it was not made yet.
+    // The length comes from the index of the sound's weighing (no decoder is opened for it); this
+    // (the game's) thread only waits for the weighing when it was not made yet.
     OggWeighing& w = *sound->oggWeighing;
     WeighedThing thing;
     WeighJob job{sound->oggWeighing, sound->path, nullptr, 0, sound->fileName};
@@ -450,4 +500,7 @@ bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {
     return true;
 }
 
-void OggWeigher_Quit() { Weigher().Quit(); }
+void OggWeigher_Quit() {
+    Weigher().Quit();
+    Verdicts().Clear();
+}

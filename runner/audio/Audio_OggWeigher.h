@@ -1,5 +1,5 @@
-// Weighing a sound's Ogg Vorbis bytes before the decoding library is given them, once a sound: the
-// verdict (whether the library may open them and how many of them it is given), kept with the sound,
+// Weighing a sound's Ogg Vorbis bytes before the decoder is given them, once a sound: the
+// verdict (whether the decoder may open them, and the index of their pages), kept with the sound,
 // and the weigher that makes it for the game's thread, which never weighs itself (a long file's
 // weighing reads every page): ahead of a stream's first use on a thread of its own, and, when the
 // game's thread asks before the answer is known, at once on a thread of the ask's own, so that the
@@ -14,22 +14,19 @@
 #include <string>
 
 #include "core/Hook.h"
-#include "platform/audio/Platform_OggPageMap.h"
+#include "platform/audio/Platform_OggIndex.h"
 
 class OggDecoder;
 class CSoundAsset;
 
-// The answer of a weighing: whether the bytes may be opened, and what of them the library is shown.
+// The answer of a weighing: whether the bytes may be opened, and the index of their pages.
 struct OggVerdict {
     bool fits = false;
     std::string refusal;
-    // The pages a reading in order finds, one after another: the library's
-    // reads, searches and seeks never meet a byte that is no page (a hole of
-    // damage, a tag between links, megabytes of anything after the last
-    // page), which its backward searches, 64 KiB a step and reading to where
-    // they began again at each, would take time in their square to step
-    // through. Bytes without pages show it nothing (it refuses them).
-    std::shared_ptr<const OggPageMap> pages;
+    // The pages a reading in order finds and the links among them: every decoder of the bytes reads,
+    // seeks and measures by it, and never reads a byte that is no page (a hole of damage, a tag
+    // between links, megabytes of anything after the last page).
+    std::shared_ptr<const OggIndex> index;
 };
 
 // Weighs bytes in memory now, on the calling thread (a whole decode).
@@ -48,7 +45,7 @@ OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char
 int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
                           const std::function<bool()>& giveUp = nullptr);
 
-// What a decoder opened on a sound's weighed bytes read.
+// A sound's length, as the index of its weighed bytes counts it.
 struct OggLength {
     int32_t rate = 0;
     int32_t channels = 0;

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/audio/Platform_OggPageMap.h"
+#include "platform/audio/Platform_OggIndex.h"
 #include "platform/system/Platform_Files.h"
 
 struct OggWeighing {
@@ -32,10 +32,10 @@ struct OggWeighing {
     size_t length = 0;
     bool fits = false;       // else `refusal` says why, in the console's words
     std::string refusal;
-    std::shared_ptr<const OggPageMap> pages;  // what the decoding library is shown of the bytes
-    // What a decoder opened on the bytes weighed read: the sound's length for a probe on the game's thread.
+    std::shared_ptr<const OggIndex> index;  // the pages and links found, shared by every decoder of the bytes
+    // The sound's length for a probe on the game's thread, from the index (no decoder is opened for it).
     bool described = false;
-    std::string openError;   // why the decoder would not open them ("" when it did)
+    std::string openError;   // why a decoder would not open them ("" when it would)
     int32_t rate = 0;
     int32_t channels = 0;
     int64_t samples = -1;

@@ -54,9 +54,9 @@ std::vector<uint8_t> SetupBehindAVersionOnePage() {
 
 // A mono stream whose one audio page (64 KB, of silence) holds, in the middle
 // of its bytes, a whole stream of another serial, and another link after it.
-// A reading in order never sees the hidden stream; the library's bisection of
-// the chain lands inside the page and reads it as the second link of three
-// (and then does not end).
+// A reading in order never sees the hidden stream (the library's bisection of
+// a chain, which the runner no longer has, landed inside the page and read it
+// as the second link of three).
 std::vector<uint8_t> LinkHiddenInAPage(const std::vector<uint8_t>& hidden) {
     const std::vector<uint8_t> first = HonestMonoLink(1, 0.3);
     // The header pages: those whose granule position is 0.
@@ -89,7 +89,6 @@ std::vector<uint8_t> TwoHundredCostlyBooks() {
 }
 
 const char* const kCodebooksRefused = "costly.ogg refused: its codebooks would take";
-const char* const kHiddenRefused = "costly.ogg refused: a stream begins inside another page's bytes";
 
 std::vector<CostlyCase> CostlyStreams() {
     return {
@@ -98,8 +97,6 @@ std::vector<CostlyCase> CostlyStreams() {
         {"a book of 2^22 entries behind a version-1 page", SetupBehindAVersionOnePage(), kCodebooksRefused},
         {"200 books of 2^23 - 1 entries in the second link", Chain({HonestMonoLink(1), TwoHundredCostlyBooks()}),
          kCodebooksRefused},
-        {"200 such books in a link hidden inside a page", LinkHiddenInAPage(TwoHundredCostlyBooks()), kHiddenRefused},
-        {"an ordinary link hidden inside a page", LinkHiddenInAPage(HonestMonoLink(6, 0.05)), kHiddenRefused},
     };
 }
 
@@ -109,7 +106,7 @@ std::vector<CostlyCase> CostlyStreams() {
 TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPageAreRefused) {
     for (const CostlyCase& c : CostlyStreams()) {
         SCOPED_TRACE(c.name);
-        ASSERT_LT(c.bytes.size(), c.refusal == kHiddenRefused ? 80000u : 12000u);
+        ASSERT_LT(c.bytes.size(), 12000u);
         ForkedChild child;
         if (child.Fork() == 0) {
             OggPcm pcm;
@@ -129,21 +126,36 @@ TEST(OggSetupWeighing, CostlyBooksTheLibraryWouldReadInAnyLinkOrBehindARefusedPa
     }
 }
 
-// A file of 30,000 pages that each begin a stream (of no codec): each is a
-// place a link's reading may start, and each such reading goes on through
-// every beginning after it (the library's own opening checks each serial
-// against all before it). Following them is bounded: the file is refused,
-// not read 30,000 times over.
-TEST(OggSetupWeighing, AFileOfEveryPageABeginningIsRefusedPastTheScansBound) {
+// A stream hidden in the body of a page is bytes of that page: only the pages a reading in order
+// finds are links, costly books hidden there are never read, and the file decodes as the library's
+// reading of it in order decodes it, both links.
+TEST(OggSetupWeighing, AStreamHiddenInsideAPagesBodyIsNoLinkAndTheFileDecodesAsTheLibraryReadsIt) {
+    for (const auto& hidden : {TwoHundredCostlyBooks(), HonestMonoLink(6, 0.05)}) {
+        const std::vector<uint8_t> bytes = LinkHiddenInAPage(hidden);
+        const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
+        EXPECT_EQ(weight.links, 2);
+        const std::vector<char> expected = LibraryDecode(bytes);
+        OggPcm pcm;
+        std::string log;
+        ASSERT_TRUE(Ogg_DecodeWhole(bytes.data(), bytes.size(), "hidden.ogg", pcm, &log)) << log;
+        ASSERT_EQ(expected.size(), size_t(0.3 * 44100) * 2);  // the third link's (the first's pages hold none)
+        EXPECT_TRUE(pcm.samples == expected) << pcm.samples.size() << " bytes, the library's " << expected.size();
+    }
+}
+
+// A file of 30,000 pages that each begin a stream (of no codec): the pages beginning streams
+// together are one link's beginnings, read once each, and with no Vorbis stream among them the file
+// is refused by the decoder.
+TEST(OggSetupWeighing, AFileOfEveryPageABeginningIsReadOnceAndRefusedAsNoVorbisStream) {
     std::vector<uint8_t> bytes;
     for (uint32_t serial = 0; serial < 30000; ++serial) AppendPage(bytes, serial, 0, 0, false, {1}, {0}, 0, 2);
     const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
-    EXPECT_TRUE(weight.tooCostly);
     EXPECT_EQ(weight.links, 0);
+    EXPECT_EQ(weight.index->pages.size(), size_t(30000));
     OggPcm pcm;
     std::string log;
     EXPECT_FALSE(Ogg_DecodeWhole(bytes.data(), bytes.size(), "beginnings.ogg", pcm, &log));
-    EXPECT_NE(log.find("beginnings.ogg refused: its pages take too long to read"), std::string::npos) << log;
+    EXPECT_NE(log.find("opening ogg stream for beginnings.ogg"), std::string::npos) << log;
 }
 
 // Ogg files of the encoder's modes (qualities -1 to 10, 8 to 96 kHz, mono
@@ -177,7 +189,6 @@ TEST(OggSetupWeighing, EncoderModesAndChainedStreamsDecodeAsTheLibraryDecodesThe
                                               EncodeOggMode(Chord(0.25, 2, 44100, 440.0f), 2, 44100, -0.1f, 13)});
     const OggSetupWeight weight = OggBounds_WeighSetups(chain.data(), chain.size());
     EXPECT_EQ(weight.links, 3);
-    EXPECT_FALSE(weight.tooCostly);
     EXPECT_GT(weight.tableBytes, weight.largestLink);
     EXPECT_TRUE(OggBounds_SetupFits(weight.tableBytes, int64_t(chain.size())));
     const std::vector<char> expected = LibraryDecode(chain);

@@ -54,7 +54,6 @@ TEST(OggLinkCount, AChainOfMoreLinksThanTheBoundIsRefusedAtTheFirstLinkPastIt) {
         const OggSetupWeight weight = OggBounds_WeighSetups(chain.data(), chain.size());
         EXPECT_EQ(weight.tooManyLinks, c.refused);
         EXPECT_EQ(weight.links, c.weighed);
-        EXPECT_FALSE(weight.tooCostly);
         EXPECT_TRUE(OggBounds_SetupFits(weight.tableBytes, int64_t(chain.size())));
     }
 }

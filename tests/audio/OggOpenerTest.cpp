@@ -157,18 +157,16 @@ protected:
     }
 };
 
-TEST(OggDecoderGivingUp, TheLibrarysOpeningOfALongChainEndsAtItsFirstReadOnceGivenUp) {
+TEST(OggDecoderGivingUp, TheOpeningOfALongChainEndsAtItsNextPageOnceGivenUp) {
     const std::vector<uint8_t>& chain = SlowToOpenChain();
     const std::string path = testing::TempDir() + "ogg_giving_up_" + std::to_string(getpid()) + ".ogg";
     gamedata::WriteBytesToFile(path, chain);
-    // On the file road and the memory road: the opening reads twenty times, then is given up; the
-    // library reads no more than a time or two after it, and answers an error. (Twenty reads hold
-    // no link but the first yet. Given up further on, inside its bisection of the links, it fails as
-    // well but loses what it made of the links it read: that is why a play given up lets it run on.)
+    // On the file road and the memory road: the opening reads two pages, then is given up; it reads
+    // no page after that and answers an error.
     for (const bool memory : {false, true}) {
         SCOPED_TRACE(memory ? "memory" : "file");
         int asked = 0, askedAfter = 0;
-        const int giveUpAt = 20;
+        const int giveUpAt = 2;
         OggDecoder decoder;
         decoder.GiveUpWhen([&] {
             ++asked;
@@ -181,8 +179,7 @@ TEST(OggDecoderGivingUp, TheLibrarysOpeningOfALongChainEndsAtItsFirstReadOnceGiv
         EXPECT_NE(rc, 0);
         EXPECT_FALSE(decoder.IsOpen());
         EXPECT_GT(asked, giveUpAt);
-        EXPECT_LE(askedAfter, 2);
-        EXPECT_FALSE(file.Changed());
+        EXPECT_EQ(askedAfter, 1);
         // Without it, the same decoder opens the chain whole.
         decoder.GiveUpWhen(nullptr);
         OggFile again(path.c_str());

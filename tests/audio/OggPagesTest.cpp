@@ -285,17 +285,16 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
             EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
             EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
         }
-        // The view the library is shown is those pages one after another.
+        // The index the decoder reads by holds those pages, each where and as long as it is.
         const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
-        std::vector<uint8_t> view(size_t(weight.pages->size));
-        EXPECT_EQ(weight.pages->Copy(bytes.data(), bytes.size(), 0, view.data(), view.size()), view.size());
-        std::vector<uint8_t> pages;
-        for (const FoundPage& page : expected)
-            pages.insert(pages.end(), bytes.begin() + std::ptrdiff_t(page.at),
-                         bytes.begin() + std::ptrdiff_t(page.at + page.length));
-        EXPECT_TRUE(view == pages);
+        std::vector<FoundPage> indexed;
+        for (const OggIndexPage& page : weight.index->pages) indexed.push_back({page.at, page.length});
+        EXPECT_TRUE(indexed == expected);
+        uint64_t pageBytes = 0;
+        for (const FoundPage& page : expected) pageBytes += page.length;
+        EXPECT_EQ(weight.index->pageBytes, pageBytes);
         if (what == "a stream") {
-            EXPECT_EQ(weight.pages->runs.size(), size_t(1));
+            EXPECT_EQ(weight.index->runs, size_t(1));
         }
     }
 }
@@ -318,7 +317,7 @@ TEST(OggPagesView, CostlyBooksFollowedByMegabytesOfZerosAreJudgedByThePagesAlone
     std::vector<uint8_t> bytes = costly;
     bytes.resize(costly.size() + 2400000, 0);
     const OggSetupWeight weight = OggBounds_WeighSetups(bytes.data(), bytes.size());
-    EXPECT_EQ(weight.pages->size, costly.size());
+    EXPECT_EQ(weight.index->pageBytes, costly.size());
     // Within what the whole file's bytes would pay for, past what the pages pay for.
     ASSERT_TRUE(OggBounds_SetupFits(weight.tableBytes, int64_t(bytes.size())));
     EXPECT_FALSE(OggBounds_SetupFits(weight.tableBytes, int64_t(costly.size())));

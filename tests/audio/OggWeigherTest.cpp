@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,13 +27,14 @@
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_OggWeigher.h"
 #include "platform/audio/Platform_Ogg.h"
+#include "platform/audio/Platform_OggHeaders.h"
 
 namespace audiotest {
 namespace {
 
 // Every weighing by name; a weighing of the name held back (its thread stopped at its start) until
 // it is let go, or until a deadline far past any wait a test makes for it.
-struct Weighings {
+struct HeldWeighings {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::string> seen;
@@ -42,12 +44,12 @@ struct Weighings {
     bool wentOn = false;    // the held-back weighing went on (let go, or at its deadline)
     std::function<void(const std::string&)> onWeigh;  // called on the weighing's thread
 
-    static Weighings& Get() {
-        static Weighings w;
+    static HeldWeighings& Get() {
+        static HeldWeighings w;
         return w;
     }
     static void Note(const char* name) {
-        Weighings& w = Get();
+        HeldWeighings& w = Get();
         std::unique_lock<std::mutex> hold(w.lock);
         w.seen.emplace_back(name);
         w.changed.notify_all();
@@ -99,15 +101,15 @@ struct Weighings {
 class OggWeigher : public AudioTest {
 protected:
     void SetUp() override {
-        Weighings::Get().Reset();
-        g_OggWeighingObserver.Set(Weighings::Note);
+        HeldWeighings::Get().Reset();
+        g_OggWeighingObserver.Set(HeldWeighings::Note);
         AudioTest::SetUp();
     }
     void TearDown() override {
-        Weighings::Get().LetGo();
+        HeldWeighings::Get().LetGo();
         AudioTest::TearDown();  // ends the weigher's thread
         g_OggWeighingObserver.Reset();
-        Weighings::Get().Reset();
+        HeldWeighings::Get().Reset();
     }
     std::string Since(size_t before) const { return Log().substr(std::min(before, Log().size())); }
 };
@@ -124,7 +126,7 @@ TEST_F(OggWeigher, ALengthIsAnsweredWhileAnotherFilesWeighingMadeAheadIsUnderWay
     gamedata::WriteBytesToFile(folder + "b.ogg", swapem::EncodeVorbis(Sine(1.0f, 0.5f, 440.0f), 44100, 3));
     gamedata::WriteBytesToFile(folder + "c.ogg", LongChain());
     gamedata::WriteBytesToFile(folder + "d.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 440.0f), 44100, 4));
-    Weighings& w = Weighings::Get();
+    HeldWeighings& w = HeldWeighings::Get();
     w.HoldBack(folder + "a.ogg");
     // A's weighing made ahead begins, and stays under way.
     const int32_t a = Audio_CreateStream("a.ogg");
@@ -195,7 +197,7 @@ TEST_F(OggWeigher, AFifoAtAStreamsPathIsRefusedAtOnceAndOtherStreamsGoOn) {
     Audio_Tick();
     // Said twice: for the length, and by the stream thread for the play.
     EXPECT_NE(Since(before).rfind("not a regular file"), Since(before).find("not a regular file")) << Since(before);
-    EXPECT_EQ(Weighings::Get().Of(fifo), 0);
+    EXPECT_EQ(HeldWeighings::Get().Of(fifo), 0);
     done = true;
     guard.join();
     EXPECT_FALSE(waitedForWriter) << "the FIFO was opened and waited for a writer";
@@ -225,7 +227,7 @@ TEST_F(OggWeigher, AFileRewrittenInPlaceWithItsOldTimesPutBackIsWeighedAgain) {
     const int32_t stream = Audio_CreateStream("inplace.ogg");
     ASSERT_GE(stream, 300000);
     EXPECT_NEAR(Audio_GetSoundLength(stream), 1.0f, 0.01f);
-    ASSERT_EQ(Weighings::Get().Of(path), 1);
+    ASSERT_EQ(HeldWeighings::Get().Of(path), 1);
     const auto modified = std::filesystem::last_write_time(path);
     struct stat was {};
     ASSERT_EQ(stat(path.c_str(), &was), 0);
@@ -242,7 +244,7 @@ TEST_F(OggWeigher, AFileRewrittenInPlaceWithItsOldTimesPutBackIsWeighedAgain) {
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);
     int peak = 0;
     EXPECT_TRUE(Eventually([&] { return (peak = std::max(peak, Render(1024))) > 3000; }, 20.0, 3000)) << Log();
-    EXPECT_EQ(Weighings::Get().Of(path), 2);
+    EXPECT_EQ(HeldWeighings::Get().Of(path), 2);
     Audio_StopVoice(Audio_FindVoice(voice), true);
     WaitUntilStopped(voice);
     Audio_DestroyStream(stream);
@@ -259,7 +261,7 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     const std::string path = folder + "chain.ogg";
     gamedata::WriteBytesToFile(path, chain);
     // Written over as its weighing begins, through the handle the weighing opened.
-    Weighings::Get().OnWeigh([&](const std::string& name) {
+    HeldWeighings::Get().OnWeigh([&](const std::string& name) {
         if (name == path) WriteInPlace(path, LongTune());
     });
     const size_t before = Log().size();
@@ -269,7 +271,7 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     EXPECT_EQ(length, -1.0f) << Since(before);
     EXPECT_NE(Since(before).find("chain.ogg refused: the file changed while it was being weighed"), std::string::npos)
         << Since(before);
-    Weighings::Get().OnWeigh(nullptr);
+    HeldWeighings::Get().OnWeigh(nullptr);
     // The file as it is now is weighed and plays.
     EXPECT_NEAR(Audio_GetSoundLength(stream), 90.0f, 0.05f) << Log();
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);
@@ -285,41 +287,167 @@ TEST_F(OggWeigher, AChainWrittenOverInPlaceWhileItIsWeighedIsRefusedAndTheGameGo
     Audio_DestroyStream(stream);
 }
 
+// The index of the file behind an open handle, as a weighing makes it.
+std::shared_ptr<const OggIndex> IndexOf(OggFile& file) {
+    auto index = std::make_shared<OggIndex>();
+    OggHeaders_Index(
+        uint64_t(file.Info().size),
+        [&](uint64_t offset, uint8_t* out, size_t count) { return file.ReadAt(offset, out, count); }, nullptr,
+        *index);
+    return index;
+}
+
+// Every sample a decoder gives, to its end (a hole passed over), and whether it ended on a change.
+std::vector<char> DecodeAll(OggDecoder& decoder, const std::function<void(size_t)>& between = nullptr) {
+    std::vector<char> pcm, piece(16384);
+    for (size_t reads = 0;; ++reads) {
+        if (between) between(reads);
+        const long n = decoder.Read(piece.data(), int(piece.size()));
+        if (n <= 0) break;
+        pcm.insert(pcm.end(), piece.begin(), piece.begin() + n);
+    }
+    return pcm;
+}
+
 TEST(OggFileChange, ADecoderOpeningOrPlayingAFileWrittenOverInPlaceEndsWithTheChange) {
     const std::vector<uint8_t> chain = ChainOfCopies(OneBookLink(1000), 1500);
     const std::string path = testing::TempDir() + "ogg_change_" + std::to_string(getpid()) + ".ogg";
-    // Opening: the handle's file written over before the library reads it.
+    // Opening: the handle's file indexed, then written over before the decoder reads it.
     gamedata::WriteBytesToFile(path, chain);
     {
         OggFile file(path.c_str());
         ASSERT_TRUE(file.IsOpen());
+        const std::shared_ptr<const OggIndex> index = IndexOf(file);
+        ASSERT_EQ(index->links.size(), size_t(1500));
         WriteInPlace(path, LongTune());
         OggDecoder decoder;
-        EXPECT_EQ(decoder.OpenFile(file, chain.size()), OggDecoder::kFileChanged);
-        EXPECT_TRUE(file.Changed());
-        uint8_t byte = 0;
-        EXPECT_EQ(file.ReadAt(0, &byte, 1), 0u);
+        EXPECT_EQ(decoder.OpenFile(file, index), OggDecoder::kFileChanged);
+        EXPECT_FALSE(decoder.IsOpen());
     }
-    // Playing: the reads after the change fail, and so does every one after.
+    // Playing: the page read after the change differs from the index, and every read after fails.
     gamedata::WriteBytesToFile(path, LongTune());
     {
         OggFile file(path.c_str());
         OggDecoder decoder;
-        ASSERT_EQ(decoder.OpenFile(file, LongTune().size()), 0);
+        ASSERT_EQ(decoder.OpenFile(file, IndexOf(file)), 0);
         std::vector<char> out(65536);
         ASSERT_GT(decoder.Read(out.data(), int(out.size())), 0);
         EXPECT_FALSE(decoder.FileChanged());
         WriteInPlace(path, chain);
-        // What the library decoded before comes out; then the stream ends, never reading on.
+        // What was read before (the block of pages the last read brought) comes out; then the stream
+        // ends, never reading on.
         long answer = 1;
         int reads = 0;
         for (; answer > 0 && reads < 100000; ++reads) answer = decoder.Read(out.data(), int(out.size()));
-        EXPECT_LE(answer, 0);
+        EXPECT_LT(answer, 0);
         EXPECT_LT(reads, 2000);
         EXPECT_TRUE(decoder.FileChanged());
-        EXPECT_LE(decoder.Read(out.data(), int(out.size())), 0);
+        EXPECT_LT(decoder.Read(out.data(), int(out.size())), 0);
     }
     std::remove(path.c_str());
+}
+
+// What moves a file's name or its metadata and leaves its bytes as they are never ends a decoder
+// reading it through its handle: it gives every sample, as it gives them untouched.
+TEST(OggFileChange, ARenameUnlinkLinkChmodOrTouchDuringADecodeChangesNothingItGives) {
+    const std::string dir = testing::TempDir() + "ogg_meta_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "music.ogg";
+    gamedata::WriteBytesToFile(path, LongTune());
+    std::vector<char> expected;
+    {
+        OggFile file(path.c_str());
+        OggDecoder decoder;
+        ASSERT_EQ(decoder.OpenFile(file, IndexOf(file)), 0);
+        expected = DecodeAll(decoder);
+    }
+    ASSERT_GT(expected.size(), size_t(80 * 44100) * 2);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"another file renamed over its name",
+         [&] {
+             gamedata::WriteBytesToFile(dir + "new.ogg", OneBookLink(1000));
+             std::filesystem::rename(dir + "new.ogg", path);
+         }},
+        {"unlinked", [&] { std::filesystem::remove(path); }},
+        {"a hard link made", [&] { std::filesystem::create_hard_link(path, dir + "linked.ogg"); }},
+        {"its mode changed", [&] { chmod(path.c_str(), 0400); }},
+        {"touched", [&] { std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now()); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir + "linked.ogg");
+        std::filesystem::remove(path);
+        gamedata::WriteBytesToFile(path, LongTune());
+        OggFile file(path.c_str());
+        OggDecoder decoder;
+        ASSERT_EQ(decoder.OpenFile(file, IndexOf(file)), 0);
+        const std::vector<char> got = DecodeAll(decoder, [&](size_t reads) {
+            if (reads == 20) c.change();
+        });
+        EXPECT_FALSE(decoder.FileChanged());
+        EXPECT_TRUE(got == expected) << got.size() << " bytes, " << expected.size() << " untouched";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A play of a stream goes on to its end whatever happens to the file's name and metadata (another
+// file renamed over the name, as the game's own file writes do, an unlink, a hard link, a mode or a
+// time changed); a rewrite of its bytes in place stops it with its console line.
+TEST_F(OggWeigher, APlayGoesOnThroughRenamesAndTouchesAndStopsWhenTheFileIsWrittenOverInPlace) {
+    // 12 s of music, some 200 KB: more than the decoder reads in one block, so that a page read after
+    // the rewrite is one of the new bytes.
+    const std::vector<uint8_t> tune = EncodeOggMode(NoisyChord(12.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 8);
+    ASSERT_GT(tune.size(), size_t(160000));
+    const std::string path = folder + "moved.ogg";
+    for (bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "written over in place" : "renamed over, unlinked, linked, chmod, touched");
+        gamedata::WriteBytesToFile(path, tune);
+        const size_t before = Log().size();
+        const int32_t stream = Audio_CreateStream("moved.ogg");
+        ASSERT_GE(stream, 300000);
+        ASSERT_NEAR(Audio_GetSoundLength(stream), 12.0f, 0.01f) << Since(before);
+        const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 0);
+        ASSERT_TRUE(Eventually(
+            [&] {
+                Render(1024);
+                return Audio_GetTrackPos(voice) > 0.3f;
+            },
+            20.0, 3000))
+            << Since(before);
+        if (rewrite) {
+            WriteInPlace(path, LongTune());
+        } else {
+            gamedata::WriteBytesToFile(folder + "other.ogg", OneBookLink(1000));
+            std::filesystem::rename(folder + "other.ogg", path);
+            std::filesystem::create_hard_link(path, folder + "linked.ogg");
+            chmod(path.c_str(), 0400);
+            std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+            std::filesystem::remove(path);
+            std::filesystem::remove(folder + "linked.ogg");
+        }
+        // Played on: heard to near its end. Written over: it stops long before.
+        float reached = 0.0f;
+        Eventually(
+            [&] {
+                Render(1024);
+                Audio_Tick();
+                reached = std::max(reached, Audio_GetTrackPos(voice));
+                return !Audio_IsPlaying(voice);
+            },
+            60.0, 1000);
+        Audio_Tick();
+        const bool stopped = Since(before).find("moved.ogg stopped: the file changed while it played") != std::string::npos;
+        EXPECT_EQ(stopped, rewrite) << Since(before);
+        if (rewrite) EXPECT_LT(reached, 10.0f);
+        else EXPECT_GT(reached, 11.5f) << Since(before);
+        Audio_StopVoice(Audio_FindVoice(voice), true);
+        WaitUntilStopped(voice);
+        Audio_DestroyStream(stream);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(OggWeigher, AChainWrittenOverAgainAndAgainWhileStreamsOfItAreMadeNeverHoldsTheGame) {
@@ -365,7 +493,7 @@ TEST_F(OggWeigher, AMusicStreamPlaysOnWhileALongChainsOpeningBesideItIsHeldBack)
     // A stream of a 4,096-link chain, its weighing held back as it begins: its plays' openings wait
     // for it, one on each stream thread, beside the music's thread among them.
     gamedata::WriteBytesToFile(folder + "chain.ogg", LongChain());
-    Weighings& w = Weighings::Get();
+    HeldWeighings& w = HeldWeighings::Get();
     w.HoldBack(folder + "chain.ogg");
     const int32_t chain = Audio_CreateStream("chain.ogg");
     ASSERT_GE(chain, 300000);

@@ -19,14 +19,14 @@ int Fuzz_Ogg(const uint8_t* data, size_t size) {
         FuzzCheck(pcm.samples.capacity() <= std::max<size_t>(2 * pcm.samples.size() + 65536, 16 * size),
                   "a whole decode reserved past its data and its file's size");
     }
-    // The decoder is given only what a stream thread gives it: the pages of
+    // The decoder is given only what a stream thread gives it: the index of
     // bytes whose every link's codebooks the weighing lets through.
     const OggSetupWeight weight = OggBounds_WeighSetups(data, size);
-    if (weight.tooCostly || weight.hiddenLink || weight.tooManyLinks || weight.tooSlowToRead ||
-        !OggBounds_SetupFits(weight.tableBytes, int64_t(weight.pages->size)))
+    if (weight.tooManyLinks || weight.tooSlowToRead ||
+        !OggBounds_SetupFits(weight.tableBytes, int64_t(weight.index->pageBytes)))
         return 0;
     OggDecoder decoder;
-    if (decoder.OpenMemory(data, size, weight.pages) != 0) return 0;
+    if (decoder.OpenMemory(data, size, weight.index) != 0) return 0;
     const int64_t total = decoder.TotalSamples();
     char piece[OGG_HALF_BYTES];
     // A bounded number of pieces, with the seeks of a playing stream between them.

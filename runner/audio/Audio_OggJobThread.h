@@ -1,8 +1,8 @@
 // Jobs run one after another on a thread of their own, started on first use:
-// the openings of a stream thread's decoders (the library's opening of a long
-// chain, its bisection over the links, takes up to a second or more, and the
-// stream thread that asked for it feeds every fourth playing source
-// meanwhile), and the weighings made ahead of a stream's first use.
+// the openings of a stream thread's decoders (the first weighing of a large
+// file reads all of it, and the stream thread that asked for it feeds every
+// fourth playing source meanwhile), and the weighings made ahead of a stream's
+// first use.
 //
 // A job may be posted with a test of whether it is still wanted: one no longer
 // wanted is dropped unrun, at the next post or when its turn comes, so that

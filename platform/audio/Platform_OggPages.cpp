@@ -400,10 +400,242 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Checksums of any range of the bytes. The checksum is linear: that of bytes a followed by bytes b
+// is a's times x^(8 |b|) plus b's, modulo the polynomial. So a range's checksum follows from
+// checksums running on from one place to its two ends and one product, and a false capture
+// pattern costs the same whatever length its header claims.
+
+// The checksum `crc` carried on over `n` bytes at `p`, at most sixteen, in one step of the tables.
+inline uint32_t StepUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    const auto& t = kChecksumTables.t;
+    if (n < 4) {
+        for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
+        return crc;
+    }
+    crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    uint32_t v = t[n - 1][crc >> 24] ^ t[n - 2][(crc >> 16) & 0xFF] ^ t[n - 3][(crc >> 8) & 0xFF] ^ t[n - 4][crc & 0xFF];
+    for (size_t j = 4; j < n; ++j) v ^= t[n - 1 - j][p[j]];
+    return v;
+}
+
+// The carry-less product of two polynomials of degree below 32, four bits of `b` at a time.
+constexpr uint64_t CarrylessProduct(uint32_t a, uint32_t b) {
+    uint64_t multiples[16] = {};
+    for (unsigned i = 1; i < 16; ++i) multiples[i] = (i & 1) != 0 ? multiples[i - 1] ^ a : multiples[i / 2] << 1;
+    uint64_t r = 0;
+    for (int s = 28; s >= 0; s -= 4) r = (r << 4) ^ multiples[(b >> s) & 15];
+    return r;
+}
+
+// A polynomial of degree below 64 modulo the polynomial: its high half times x^32 by the tables.
+constexpr uint32_t Reduced(uint64_t v) {
+    const auto& t = kChecksumTables.t;
+    const uint32_t high = uint32_t(v >> 32);
+    return uint32_t(v) ^ t[0][high & 0xFF] ^ t[1][(high >> 8) & 0xFF] ^ t[2][(high >> 16) & 0xFF] ^ t[3][high >> 24];
+}
+
+constexpr uint32_t ProductModulo(uint32_t a, uint32_t b) { return Reduced(CarrylessProduct(a, b)); }
+
+// x^(8 m) modulo the polynomial for m below 65,536 (the most a page spans): low[j] = x^(8 j),
+// high[j] = x^(2048 j).
+struct PowerTables {
+    uint32_t low[256], high[256];
+};
+constexpr PowerTables MakePowerTables() {
+    PowerTables p{};
+    const auto timesX8 = [](uint32_t v) { return (v << 8) ^ kChecksumTables.t[0][v >> 24]; };
+    p.low[0] = 1;
+    for (int j = 1; j < 256; ++j) p.low[j] = timesX8(p.low[j - 1]);
+    const uint32_t step = timesX8(p.low[255]);
+    p.high[0] = 1;
+    for (int j = 1; j < 256; ++j) p.high[j] = ProductModulo(p.high[j - 1], step);
+    return p;
+}
+constexpr PowerTables kPowers = MakePowerTables();
+constexpr uint32_t kX208 = PowerOfX(208);  // a header's first 26 bytes
+
+#ifdef OGG_PAGES_X86
+__attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, uint32_t b) {
+    alignas(16) uint64_t out[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0));
+    return out[0];
+}
+#endif
+
+// The sum of `n` lacing values.
+inline size_t SumOf(const uint8_t* p, size_t n) {
+    size_t sum = 0, i = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                              _mm_setzero_si128()));
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), acc);
+    sum = size_t(halves[0] + halves[1]);
+#endif
+    for (; i < n; ++i) sum += p[i];
+    return sum;
+}
+
+// Where bytes from `from` on stop repeating every `period` bytes: the first i with p[i] != p[i +
+// period], or where the bytes end (i + period = n).
+inline size_t RepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t period) {
+    size_t i = from;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + period + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, p + i + period, 8);
+        if (a != b) return i + size_t(__builtin_ctzll(a ^ b) / 8);
+    }
+#endif
+    while (i + period < n && p[i] == p[i + period]) ++i;
+    return i;
+}
+
+// Candidate pages of a run of bytes: the checksums of their ranges without reading them again, and
+// what a run of capture patterns repeating every few bytes says about the candidates in it.
+class Candidates {
+public:
+    Candidates(const uint8_t* p, size_t n) : p_(p), n_(n) {
+#ifdef OGG_PAGES_X86
+        multiplies_ = Has().multiplies;
+#endif
+    }
+
+    // Whether a candidate at `at` of `length` bytes overlaps the bytes of candidates found false
+    // since the last one checked by its bytes: then its checksum is taken from the running ones (a
+    // candidate there whose bytes were summed again would pay for the same bytes every few bytes).
+    bool Covered(size_t at, size_t length) const {
+        return covering_ && at < coveredUntil_ && length > kReadAtOnce;
+    }
+    // A candidate checked by its bytes was false: those after it that overlap it are checked by the
+    // running checksums, which start at it.
+    void FalseByItsBytes(size_t at, size_t length) {
+        if (length <= kReadAtOnce || Covered(at, length)) return;
+        Start(at);
+        covering_ = true;
+        coveredUntil_ = at + length;
+    }
+    void False(size_t at, size_t length) { coveredUntil_ = std::max(coveredUntil_, at + length); }
+
+    // The checksum of the candidate at `at` (at least 27 bytes, all present), its checksum field
+    // read as zeros, from the running checksums.
+    uint32_t ZeroedSum(size_t at, size_t length) {
+        if (at - origin_ >= kMostRunning) Start(at);  // the marks kept stay few
+        const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
+        const uint32_t head = Product(RunningAt(at), kX208) ^ field;
+        return RunningAt(at + length) ^ Product(head, Power(length - 26));
+    }
+
+    // What follows a false candidate at `at` (its header `header` bytes, its page `length`, its
+    // checksum `sum`): where capture patterns repeat every `period` bytes, the candidates there
+    // whose bytes are the same as this one's are as false, and those whose headers are the same
+    // (the same length claimed) differ from the one before by a few bytes at each end: each
+    // checksum follows from the one before it in a step of those bytes.
+    struct Next {
+        enum Kind { kFrom, kPage, kBytesEnd } kind;
+        size_t at;
+    };
+    Next AfterFalse(size_t at, size_t header, size_t length, uint32_t sum) {
+        const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + n_);
+        if (next == nullptr) return {Next::kFrom, n_ >= 3 ? std::max(at + 1, n_ - 3) : at + 1};
+        const size_t period = size_t(next - p_) - at;
+        if (period > kMostPeriod) return {Next::kFrom, at + period};
+        // Bytes [at, end) repeat every `period` bytes: a byte there is the one `period` before it.
+        size_t end;
+        if (period == runPeriod_ && at >= runFrom_ && at < runUntil_) {
+            end = runUntil_ + period;
+        } else {
+            runFrom_ = at, runPeriod_ = period, runUntil_ = RepeatsUntil(p_, n_, at, period);
+            end = runUntil_ + period;
+        }
+        if (at + period + header > end) return {Next::kFrom, at + period};
+        // The only capture pattern in [at, at + period) is at `at`, so those before end - 3 are at
+        // at + k period; the k-th holds this one's header up to `lastHeader`, its whole page up to
+        // `lastSame`.
+        const size_t lastSame = end >= at + length ? (end - length - at) / period : 0;
+        // (Pages no longer than the period do not overlap: those past `lastSame` are left to the search.)
+        const size_t lastHeader = period < length ? (end - header - at) / period : lastSame;
+        const uint8_t* field = p_ + at + 22;
+        const uint32_t fieldPart = Product(StepUpdate(0, field, 4), Power(length - 26));
+        const uint32_t goal = Le32(field) ^ fieldPart;
+        // The first `period` bytes of each page, times x^(8 (length - period)): what leaves each step.
+        const uint32_t leaving = Product(TableUpdate(0, p_ + at, period), Power(length - period));
+        uint32_t crc = sum ^ fieldPart;  // the checksum of the candidate's bytes as they are
+        size_t k = lastSame + 1;
+        for (; k <= lastHeader; ++k) {
+            const size_t candidate = at + k * period;
+            if (candidate + length > n_) return {Next::kBytesEnd, candidate};
+            const uint8_t* entering = p_ + candidate + length - period;
+            crc = period <= 16 ? StepUpdate(crc ^ leaving, entering, period)
+                               : TableUpdate(crc ^ leaving, entering, period);
+            if (crc == goal) return {Next::kPage, candidate};
+        }
+        False(at + (k - 1) * period, length);
+        return {Next::kFrom, std::min(at + k * period, end - 3)};
+    }
+
+private:
+    // Candidates this short are read at once, as a page is.
+    static constexpr size_t kReadAtOnce = 256;
+    static constexpr size_t kMark = 16;  // the running checksums kept every so many bytes
+    static constexpr size_t kMostRunning = size_t(1) << 20;
+    static constexpr size_t kMostPeriod = 64;
+
+    void Start(size_t origin) {
+        origin_ = origin;
+        marks_.assign(1, 0);
+    }
+    // The checksum of the bytes from the origin to `i`.
+    uint32_t RunningAt(size_t i) {
+        const size_t from = i - origin_, j = from / kMark;
+        while (marks_.size() <= j) {
+            const size_t k = marks_.size() - 1;
+            marks_.push_back(StepUpdate(marks_[k], p_ + origin_ + k * kMark, kMark));
+        }
+        return StepUpdate(marks_[j], p_ + origin_ + j * kMark, from % kMark);
+    }
+    uint32_t Product(uint32_t a, uint32_t b) const {
+#ifdef OGG_PAGES_X86
+        if (multiplies_) return Reduced(MultipliedProduct(a, b));
+#endif
+        return ProductModulo(a, b);
+    }
+    // x^(8 m) modulo the polynomial, the last two asked kept.
+    uint32_t Power(size_t m) {
+        if (m == powerOf_[0]) return power_[0];
+        if (m != powerOf_[1]) powerOf_[1] = m, power_[1] = Product(kPowers.high[m >> 8], kPowers.low[m & 0xFF]);
+        std::swap(powerOf_[0], powerOf_[1]), std::swap(power_[0], power_[1]);
+        return power_[0];
+    }
+
+    const uint8_t* const p_;
+    const size_t n_;
+    bool multiplies_ = false;
+    bool covering_ = false;
+    size_t coveredUntil_ = 0;
+    size_t origin_ = 0;
+    std::vector<uint32_t> marks_;
+    size_t powerOf_[2] = {SIZE_MAX, SIZE_MAX};
+    uint32_t power_[2] = {};
+    size_t runFrom_ = 0, runUntil_ = 0, runPeriod_ = 0;
+};
+
 // The pages among `n` bytes from `pos` on, handed to `visit` (`base` is where the bytes start): where
 // a reading must go on once more bytes follow them (a page the bytes end inside, or the last three
 // bytes, where a capture pattern may begin). `stopped` when `visit` ended the reading.
 size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const OggPageVisit& visit, bool& stopped) {
+    Candidates candidates(p, n);
+    const auto found = [&](size_t at, size_t length, bool quiet) {
+        if (!visit(p + at, length, base + at, quiet)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
     for (;;) {
         // A page mostly starts where the one before ended: no search there.
         const uint8_t* capture = n - pos >= 4 && std::memcmp(p + pos, "OggS", 4) == 0 ? p + pos
@@ -413,18 +645,25 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         if (left < 27) return at;
         const size_t segments = p[at + 26], header = 27 + segments;
         if (left < header) return at;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += p[at + 27 + i];
-        if (left < header + body) return at;
+        const size_t length = header + SumOf(p + at + 27, segments);
+        if (left < length) return at;
         bool quiet = false;
-        if (CheckedSum(p + at, header + body, quiet) == Le32(p + at + 22)) {
-            if (!visit(p + at, header + body, base + at, quiet)) {
-                stopped = true;
-                return n;
-            }
-            pos = at + header + body;
+        const bool covered = candidates.Covered(at, length);
+        const uint32_t sum = covered ? candidates.ZeroedSum(at, length) : CheckedSum(p + at, length, quiet);
+        if (sum == Le32(p + at + 22)) {
+            if (!found(at, length, quiet)) return n;
+            pos = at + length;
+            continue;
+        }
+        if (covered) candidates.False(at, length);
+        else candidates.FalseByItsBytes(at, length);
+        const Candidates::Next next = candidates.AfterFalse(at, header, length, sum);
+        if (next.kind == Candidates::Next::kBytesEnd) return next.at;
+        if (next.kind == Candidates::Next::kPage) {
+            if (!found(next.at, length, false)) return n;
+            pos = next.at + length;
         } else {
-            pos = at + 1;
+            pos = next.at;
         }
     }
 }

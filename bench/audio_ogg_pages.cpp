@@ -12,7 +12,7 @@
 //
 // Goal: each within twice the valid file on the same road. The bench fails past it.
 //
-//   bench_audio_ogg_pages [ROUNDS] [MIB]
+//   bench_audio_ogg_pages [ROUNDS] [MIB] [ONLY-FILE-NUMBER]
 #include <unistd.h>
 
 #include <cstdio>
@@ -112,6 +112,7 @@ const char* RoadName(OggPagesRoads road) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const size_t size = (argc > 2 ? size_t(std::max(1, std::atoi(argv[2]))) : size_t(12)) << 20;
+    const int only = argc > 3 ? std::atoi(argv[3]) : -1;
     const std::string folder = "/tmp/bench_audio_ogg_pages_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
 
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
         std::printf("\nthe %s road (reference: the valid file of the same size, the same road)\n", RoadName(road));
         std::printf("%-44s %12s %14s %14s %8s %10s\n", "file", "size", "ours", "valid file", "ratio", "pages");
         for (size_t c = 0; c < cases.size(); ++c) {
+            if (only >= 0 && size_t(only) != c) continue;
             const std::string path = folder + "case" + std::to_string(c) + ".ogg";
             Found ours, reference;
             const bench::Pair pair = bench::Compare([&] { ours = FindPages(path); },

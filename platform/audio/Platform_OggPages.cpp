@@ -514,9 +514,8 @@ public:
     // A candidate checked by its bytes was false: those after it that overlap it are checked by the
     // running checksums, which start at it.
     void FalseByItsBytes(size_t at, size_t length) {
-        if (length <= kReadAtOnce || Covered(at, length)) return;
-        Start(at);
-        covering_ = true;
+        if (length <= kReadAtOnce) return;
+        covering_ = true, started_ = false;  // the running checksums start at the first candidate asking
         coveredUntil_ = at + length;
     }
     void False(size_t at, size_t length) { coveredUntil_ = std::max(coveredUntil_, at + length); }
@@ -524,7 +523,9 @@ public:
     // The checksum of the candidate at `at` (at least 27 bytes, all present), its checksum field
     // read as zeros, from the running checksums.
     uint32_t ZeroedSum(size_t at, size_t length) {
-        if (at - origin_ >= kMostRunning) Start(at);  // the marks kept stay few
+        // Marks short of the candidate would be carried over bytes no candidate asks about (a run
+        // passed over): they start again at it, and stay few.
+        if (!started_ || at >= origin_ + kMark * marks_.size()) Start(at);
         const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
         const uint32_t head = Product(RunningAt(at), kX208) ^ field;
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
@@ -566,6 +567,35 @@ public:
         const uint32_t leaving = Product(TableUpdate(0, p_ + at, period), Power(length - period));
         uint32_t crc = sum ^ fieldPart;  // the checksum of the candidate's bytes as they are
         size_t k = lastSame + 1;
+        if (period == 4 || period == 8 || period == 16) {
+            // Sixteen entering bytes a step, in one step of the tables whose partial sums are the
+            // checksums of the candidates on the way, each times x^(8 (16 - the bytes it took)):
+            // compared with the goal as far carried on, and what left on the way.
+            const size_t perStep = 16 / period;
+            uint32_t goals[4] = {}, left = 0;
+            for (size_t q = 1; q <= perStep; ++q) {
+                left ^= Product(leaving, kPowers.low[16 - period * (q - 1)]);
+                goals[q - 1] = Product(goal, kPowers.low[16 - period * q]) ^ left;
+            }
+            const size_t quarters = period / 4;
+            const auto& t = kChecksumTables.t;
+            for (; k + perStep - 1 <= lastHeader && at + (k + perStep - 1) * period + length <= n_; k += perStep) {
+                const uint8_t* e = p_ + at + (k - 1) * period + length;
+                const uint32_t x = crc ^ (uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | uint32_t(e[3]));
+                uint32_t partial[4];
+                partial[0] = t[15][x >> 24] ^ t[14][(x >> 16) & 0xFF] ^ t[13][(x >> 8) & 0xFF] ^ t[12][x & 0xFF];
+                partial[1] = partial[0] ^ t[11][e[4]] ^ t[10][e[5]] ^ t[9][e[6]] ^ t[8][e[7]];
+                partial[2] = partial[1] ^ t[7][e[8]] ^ t[6][e[9]] ^ t[5][e[10]] ^ t[4][e[11]];
+                partial[3] = partial[2] ^ t[3][e[12]] ^ t[2][e[13]] ^ t[1][e[14]] ^ t[0][e[15]];
+                bool any = false;
+                for (size_t q = 1; q <= perStep; ++q) any |= partial[quarters * q - 1] == goals[q - 1];
+                if (any) {
+                    for (size_t q = 1; q <= perStep; ++q)
+                        if (partial[quarters * q - 1] == goals[q - 1]) return {Next::kPage, at + (k + q - 1) * period};
+                }
+                crc = partial[3] ^ left;
+            }
+        }
         for (; k <= lastHeader; ++k) {
             const size_t candidate = at + k * period;
             if (candidate + length > n_) return {Next::kBytesEnd, candidate};
@@ -582,11 +612,10 @@ private:
     // Candidates this short are read at once, as a page is.
     static constexpr size_t kReadAtOnce = 256;
     static constexpr size_t kMark = 16;  // the running checksums kept every so many bytes
-    static constexpr size_t kMostRunning = size_t(1) << 20;
     static constexpr size_t kMostPeriod = 64;
 
     void Start(size_t origin) {
-        origin_ = origin;
+        origin_ = origin, started_ = true;
         marks_.assign(1, 0);
     }
     // The checksum of the bytes from the origin to `i`.
@@ -615,7 +644,7 @@ private:
     const uint8_t* const p_;
     const size_t n_;
     bool multiplies_ = false;
-    bool covering_ = false;
+    bool covering_ = false, started_ = false;
     size_t coveredUntil_ = 0;
     size_t origin_ = 0;
     std::vector<uint32_t> marks_;

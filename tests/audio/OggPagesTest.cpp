@@ -379,19 +379,27 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
             out.insert(out.end(), run.begin(), run.end());
         }
         if (hide) {
-            for (size_t r = 0; r < runs.size(); r += 3) {
+            for (size_t r = 0; r < runs.size(); r += 2) {
                 const auto [from, length] = runs[r];
-                // The k-th capture of the run, its header within it and its page past it.
-                for (size_t k = r % 7; k < 40; ++k) {
-                    const size_t at = from + k * patternLength;
-                    if (at + 300 > from + length) break;
-                    if (std::memcmp(&out[at], "OggS", 4) != 0) continue;
-                    const size_t claimed = ClaimedLength(out, at);
-                    if (at + claimed > out.size() || at + claimed <= from + length + 4) continue;
-                    ForceChecksum(out, at, claimed, at + claimed - 4);
-                    hiding->push_back(at);
-                    break;
-                }
+                const size_t captures = length >= 4 ? (length - 4) / patternLength + 1 : 0;
+                if (captures == 0) continue;
+                // A capture of the run: one of the first, one of the first whose page reaches past
+                // the run, one of the first whose header does, or one of the last.
+                const size_t claimedFirst = ClaimedLength(out, from), headerFirst = 27 + out[from + 26];
+                const size_t firstPast = length + 4 > claimedFirst ? (length + 4 - claimedFirst) / patternLength + 1 : 0;
+                const size_t headerPast = length + 4 > headerFirst ? (length + 4 - headerFirst) / patternLength : 0;
+                const size_t mode = (r / 2) % 4, shift = (r / 8) % 5;
+                const size_t k = mode == 0   ? shift
+                                 : mode == 1 ? firstPast + shift
+                                 : mode == 2 ? headerPast + shift / 2
+                                             : captures - 1 - std::min(shift, captures - 1);
+                const size_t at = from + k * patternLength;
+                if (k >= captures || at + 27 > out.size() || std::memcmp(&out[at], "OggS", 4) != 0) continue;
+                const size_t claimed = ClaimedLength(out, at);
+                // Its last four bytes past its header and the run, inside the bytes.
+                if (at + claimed > out.size() || at + claimed < std::max(from + length, at + 27 + out[at + 26]) + 4) continue;
+                ForceChecksum(out, at, claimed, at + claimed - 4);
+                hiding->push_back(at);
             }
         }
         return out;

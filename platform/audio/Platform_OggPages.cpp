@@ -384,6 +384,14 @@ Processor Has() {
     return has;
 }
 
+// The checksum of 64 bytes from nothing before them (no field read as zeros): their four blocks
+// each carried to the end of the four, summed, and finished.
+__attribute__((target("pclmul,ssse3"))) uint32_t FoldedSumOf64(const uint8_t* p) {
+    const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), FoldConstants<3>()), Fold(LoadBlock(p + 16), FoldConstants<2>()));
+    const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), FoldConstants<1>()), LoadBlock(p + 48));
+    return Finished(_mm_xor_si128(a, b));
+}
+
 #endif
 
 // A page's checksum; where the processor folds 512-bit registers, with whether the page is quiet
@@ -483,7 +491,14 @@ inline size_t SumOf(const uint8_t* p, size_t n) {
 // period], or where the bytes end (i + period = n).
 inline size_t RepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t period) {
     size_t i = from;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__)
+    for (; i + period + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + period));
+        const unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        if (differ != 0) return i + size_t(__builtin_ctz(differ));
+    }
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (; i + period + 8 <= n; i += 8) {
         uint64_t a, b;
         std::memcpy(&a, p + i, 8);
@@ -502,6 +517,7 @@ public:
     Candidates(const uint8_t* p, size_t n) : p_(p), n_(n) {
 #ifdef OGG_PAGES_X86
         multiplies_ = Has().multiplies;
+        mark_ = multiplies_ ? 64 : 16;
 #endif
     }
 
@@ -525,7 +541,7 @@ public:
     uint32_t ZeroedSum(size_t at, size_t length) {
         // Marks short of the candidate would be carried over bytes no candidate asks about (a run
         // passed over): they start again at it, and stay few.
-        if (!started_ || at >= origin_ + kMark * marks_.size()) Start(at);
+        if (!started_ || at >= origin_ + mark_ * marks_.size()) Start(at);
         const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
         const uint32_t head = Product(RunningAt(at), kX208) ^ field;
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
@@ -611,21 +627,33 @@ public:
 private:
     // Candidates this short are read at once, as a page is.
     static constexpr size_t kReadAtOnce = 256;
-    static constexpr size_t kMark = 16;  // the running checksums kept every so many bytes
     static constexpr size_t kMostPeriod = 64;
 
     void Start(size_t origin) {
         origin_ = origin, started_ = true;
         marks_.assign(1, 0);
     }
-    // The checksum of the bytes from the origin to `i`.
+    // The checksum of the bytes from the origin to `i`. The marks are carried on sixty-four bytes a
+    // mark by the multiplies where the processor has them (each mark's bytes summed on their own and
+    // the mark before carried over them by a product), sixteen by a step of the tables elsewhere.
     uint32_t RunningAt(size_t i) {
-        const size_t from = i - origin_, j = from / kMark;
+        const size_t from = i - origin_, j = from / mark_;
         while (marks_.size() <= j) {
             const size_t k = marks_.size() - 1;
-            marks_.push_back(StepUpdate(marks_[k], p_ + origin_ + k * kMark, kMark));
+            const uint8_t* bytes = p_ + origin_ + k * mark_;
+#ifdef OGG_PAGES_X86
+            if (multiplies_) {
+                marks_.push_back(Product(marks_[k], kPowers.low[64]) ^ FoldedSumOf64(bytes));
+                continue;
+            }
+#endif
+            marks_.push_back(StepUpdate(marks_[k], bytes, 16));
         }
-        return StepUpdate(marks_[j], p_ + origin_ + j * kMark, from % kMark);
+        uint32_t crc = marks_[j];
+        const uint8_t* bytes = p_ + origin_ + j * mark_;
+        size_t left = from % mark_;
+        for (; left >= 16; bytes += 16, left -= 16) crc = StepUpdate(crc, bytes, 16);
+        return StepUpdate(crc, bytes, left);
     }
     uint32_t Product(uint32_t a, uint32_t b) const {
 #ifdef OGG_PAGES_X86
@@ -644,6 +672,7 @@ private:
     const uint8_t* const p_;
     const size_t n_;
     bool multiplies_ = false;
+    size_t mark_ = 16;  // the running checksums kept every so many bytes
     bool covering_ = false, started_ = false;
     size_t coveredUntil_ = 0;
     size_t origin_ = 0;

@@ -12,7 +12,7 @@
 //
 // Goal: each within twice the valid file on the same road. The bench fails past it.
 //
-//   bench_audio_ogg_pages [ROUNDS] [MIB] [ONLY-FILE-NUMBER]
+//   bench_audio_ogg_pages [ROUNDS] [MIB] [ONLY-FILE-NUMBER] [ONLY-ROAD-NUMBER]   (numbers from 0, -1 all)
 #include <unistd.h>
 
 #include <cstdio>
@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const size_t size = (argc > 2 ? size_t(std::max(1, std::atoi(argv[2]))) : size_t(12)) << 20;
     const int only = argc > 3 ? std::atoi(argv[3]) : -1;
+    const int onlyRoad = argc > 4 ? std::atoi(argv[4]) : -1;
     const std::string folder = "/tmp/bench_audio_ogg_pages_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
 
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
                                                                                             : "the table");
     bool met = true;
     for (OggPagesRoads road : {OggPagesRoads::Table, OggPagesRoads::Folded128, OggPagesRoads::Widest}) {
+        if (onlyRoad >= 0 && onlyRoad != int(road)) continue;
         OggPages_AllowRoads(road);
         std::printf("\nthe %s road (reference: the valid file of the same size, the same road)\n", RoadName(road));
         std::printf("%-44s %12s %14s %14s %8s %10s\n", "file", "size", "ours", "valid file", "ratio", "pages");

@@ -41,15 +41,19 @@ constexpr ChecksumTables MakeChecksumTables() {
 }
 constexpr ChecksumTables kChecksumTables = MakeChecksumTables();
 
+// The checksum `crc` of the bytes before, carried on over the sixteen at `p`.
+inline uint32_t Update16(uint32_t crc, const uint8_t* p) {
+    const auto& t = kChecksumTables.t;
+    crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    return t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF] ^
+           t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+           t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+}
+
 // The checksum `crc` of the bytes before, carried on over `n` more.
 uint32_t TableUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     const auto& t = kChecksumTables.t;
-    for (; n >= 16; p += 16, n -= 16) {
-        crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-        crc = t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF] ^
-              t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
-              t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
-    }
+    for (; n >= 16; p += 16, n -= 16) crc = Update16(crc, p);
     for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
     return crc;
 }
@@ -384,14 +388,6 @@ Processor Has() {
     return has;
 }
 
-// The checksum of 64 bytes from nothing before them (no field read as zeros): their four blocks
-// each carried to the end of the four, summed, and finished.
-__attribute__((target("pclmul,ssse3"))) uint32_t FoldedSumOf64(const uint8_t* p) {
-    const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), FoldConstants<3>()), Fold(LoadBlock(p + 16), FoldConstants<2>()));
-    const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), FoldConstants<1>()), LoadBlock(p + 48));
-    return Finished(_mm_xor_si128(a, b));
-}
-
 #endif
 
 // A page's checksum; where the processor folds 512-bit registers, with whether the page is quiet
@@ -426,13 +422,18 @@ inline uint32_t StepUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     return v;
 }
 
-// The carry-less product of two polynomials of degree below 32, four bits of `b` at a time.
+// The carry-less product of two polynomials of degree below 32 by integer multiplies: each factor
+// cut into four of every fourth bit, so that no column of a partial product sums to more than
+// eight and its carries stay below the next bit kept.
 constexpr uint64_t CarrylessProduct(uint32_t a, uint32_t b) {
-    uint64_t multiples[16] = {};
-    for (unsigned i = 1; i < 16; ++i) multiples[i] = (i & 1) != 0 ? multiples[i - 1] ^ a : multiples[i / 2] << 1;
-    uint64_t r = 0;
-    for (int s = 28; s >= 0; s -= 4) r = (r << 4) ^ multiples[(b >> s) & 15];
-    return r;
+    const uint64_t a0 = a & 0x11111111u, a1 = a & 0x22222222u, a2 = a & 0x44444444u, a3 = a & 0x88888888u;
+    const uint64_t b0 = b & 0x11111111u, b1 = b & 0x22222222u, b2 = b & 0x44444444u, b3 = b & 0x88888888u;
+    const uint64_t z0 = (a0 * b0) ^ (a1 * b3) ^ (a2 * b2) ^ (a3 * b1);
+    const uint64_t z1 = (a0 * b1) ^ (a1 * b0) ^ (a2 * b3) ^ (a3 * b2);
+    const uint64_t z2 = (a0 * b2) ^ (a1 * b1) ^ (a2 * b0) ^ (a3 * b3);
+    const uint64_t z3 = (a0 * b3) ^ (a1 * b2) ^ (a2 * b1) ^ (a3 * b0);
+    return (z0 & 0x1111111111111111u) | (z1 & 0x2222222222222222u) | (z2 & 0x4444444444444444u) |
+           (z3 & 0x8888888888888888u);
 }
 
 // A polynomial of degree below 64 modulo the polynomial: its high half times x^32 by the tables.
@@ -469,6 +470,28 @@ __attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, 
                     _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0));
     return out[0];
 }
+
+// The checksum of 64 bytes from nothing before them (no field read as zeros): their four blocks
+// each carried to the end of the four, summed, and finished.
+__attribute__((target("pclmul,ssse3"))) uint32_t FoldedSumOf64(const uint8_t* p) {
+    const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), FoldConstants<3>()), Fold(LoadBlock(p + 16), FoldConstants<2>()));
+    const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), FoldConstants<1>()), LoadBlock(p + 48));
+    return Finished(_mm_xor_si128(a, b));
+}
+
+// Running checksums every 64 bytes from `crc`: `count` of them, the one before carried over each
+// 64 bytes (times x^512) plus their own checksum.
+__attribute__((target("pclmul,ssse3"))) void FoldedMarks(uint32_t* out, uint32_t crc, const uint8_t* p, size_t count) {
+    static constexpr uint32_t x512 = PowerOfX(512);
+    for (size_t i = 0; i < count; ++i, p += 64) {
+        const __m128i carried = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(crc)), _mm_cvtsi32_si128(int(x512)), 0);
+        alignas(16) uint64_t product[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(product), carried);
+        crc = Reduced(product[0]) ^ FoldedSumOf64(p);
+        out[i] = crc;
+    }
+}
+
 #endif
 
 // The sum of `n` lacing values.
@@ -547,6 +570,29 @@ public:
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
     }
 
+    // The checksum (its field read as zeros) of a candidate at `at` of `length` bytes when all its
+    // bytes repeat every few bytes (a capture pattern over and over): that of its first `period`
+    // bytes times the sum of x^(8 period i) over its whole repeats, found in a few products by
+    // halving; false when they do not repeat.
+    bool RepeatingSum(size_t at, size_t length, uint32_t& sum) {
+        if (length <= kReadAtOnce) return false;
+        const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + std::min(n_, at + kMostPeriod + 4));
+        if (next == nullptr) return false;
+        const size_t period = size_t(next - p_) - at;
+        if (at + period + 16 > n_ || std::memcmp(p_ + at, p_ + at + period, 16) != 0) return false;
+        if (RunEnd(at, period) < at + length) return false;
+        const uint32_t once = TableUpdate(0, p_ + at, period), step = Power(period);
+        const size_t repeats = length / period;
+        uint32_t series = 0, power = 1;  // the sum of step^i for i below j, and step^j
+        for (int bit = 63 - __builtin_clzll(uint64_t(repeats)); bit >= 0; --bit) {
+            series ^= Product(series, power), power = Product(power, power);
+            if (((repeats >> bit) & 1) != 0) series ^= power, power = Product(power, step);
+        }
+        const uint32_t whole = TableUpdate(Product(once, series), p_ + at, length % period);
+        sum = whole ^ Product(StepUpdate(0, p_ + at + 22, 4), Power(length - 26));
+        return true;
+    }
+
     // What follows a false candidate at `at` (its header `header` bytes, its page `length`, its
     // checksum `sum`): where capture patterns repeat every `period` bytes, the candidates there
     // whose bytes are the same as this one's are as false, and those whose headers are the same
@@ -562,13 +608,7 @@ public:
         const size_t period = size_t(next - p_) - at;
         if (period > kMostPeriod) return {Next::kFrom, at + period};
         // Bytes [at, end) repeat every `period` bytes: a byte there is the one `period` before it.
-        size_t end;
-        if (period == runPeriod_ && at >= runFrom_ && at < runUntil_) {
-            end = runUntil_ + period;
-        } else {
-            runFrom_ = at, runPeriod_ = period, runUntil_ = RepeatsUntil(p_, n_, at, period);
-            end = runUntil_ + period;
-        }
+        const size_t end = RunEnd(at, period);
         if (at + period + header > end) return {Next::kFrom, at + period};
         // The only capture pattern in [at, at + period) is at `at`, so those before end - 3 are at
         // at + k period; the k-th holds this one's header up to `lastHeader`, its whole page up to
@@ -629,6 +669,14 @@ private:
     static constexpr size_t kReadAtOnce = 256;
     static constexpr size_t kMostPeriod = 64;
 
+    // Where the bytes from `at` on stop repeating every `period` bytes (the last run found kept: the
+    // candidates after a false one mostly lie in it).
+    size_t RunEnd(size_t at, size_t period) {
+        if (period != runPeriod_ || at < runFrom_ || at >= runUntil_)
+            runFrom_ = at, runPeriod_ = period, runUntil_ = RepeatsUntil(p_, n_, at, period);
+        return runUntil_ + period;
+    }
+
     void Start(size_t origin) {
         origin_ = origin, started_ = true;
         marks_.assign(1, 0);
@@ -638,21 +686,23 @@ private:
     // the mark before carried over them by a product), sixteen by a step of the tables elsewhere.
     uint32_t RunningAt(size_t i) {
         const size_t from = i - origin_, j = from / mark_;
-        while (marks_.size() <= j) {
-            const size_t k = marks_.size() - 1;
+        if (marks_.size() <= j) {
+            const size_t k = marks_.size() - 1, more = j - k;
+            marks_.resize(j + 1);
             const uint8_t* bytes = p_ + origin_ + k * mark_;
 #ifdef OGG_PAGES_X86
             if (multiplies_) {
-                marks_.push_back(Product(marks_[k], kPowers.low[64]) ^ FoldedSumOf64(bytes));
-                continue;
-            }
+                FoldedMarks(&marks_[k + 1], marks_[k], bytes, more);
+            } else
 #endif
-            marks_.push_back(StepUpdate(marks_[k], bytes, 16));
+            {
+                for (size_t m = k + 1; m <= j; ++m, bytes += 16) marks_[m] = Update16(marks_[m - 1], bytes);
+            }
         }
         uint32_t crc = marks_[j];
         const uint8_t* bytes = p_ + origin_ + j * mark_;
         size_t left = from % mark_;
-        for (; left >= 16; bytes += 16, left -= 16) crc = StepUpdate(crc, bytes, 16);
+        for (; left >= 16; bytes += 16, left -= 16) crc = Update16(crc, bytes);
         return StepUpdate(crc, bytes, left);
     }
     uint32_t Product(uint32_t a, uint32_t b) const {
@@ -705,9 +755,12 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         if (left < header) return at;
         const size_t length = header + SumOf(p + at + 27, segments);
         if (left < length) return at;
-        bool quiet = false;
-        const bool covered = candidates.Covered(at, length);
-        const uint32_t sum = covered ? candidates.ZeroedSum(at, length) : CheckedSum(p + at, length, quiet);
+        bool quiet = false, covered = false;
+        uint32_t sum;
+        if (!candidates.RepeatingSum(at, length, sum)) {
+            covered = candidates.Covered(at, length);
+            sum = covered ? candidates.ZeroedSum(at, length) : CheckedSum(p + at, length, quiet);
+        }
         if (sum == Le32(p + at + 22)) {
             if (!found(at, length, quiet)) return n;
             pos = at + length;

@@ -633,23 +633,30 @@ public:
                 left ^= Product(leaving, kPowers.low[16 - period * (q - 1)]);
                 goals[q - 1] = Product(goal, kPowers.low[16 - period * q]) ^ left;
             }
-            const size_t quarters = period / 4;
+            // The goal of each partial sum a candidate's checksum ends at (partial i takes 4 (i + 1)
+            // bytes); the others are never compared.
+            uint32_t goalAt[4] = {};
+            for (size_t i = 0; i < 4; ++i)
+                if ((4 * (i + 1)) % period == 0) goalAt[i] = goals[4 * (i + 1) / period - 1];
+            const bool everyQuarter = period == 4, everyHalf = period <= 8;
             const auto& t = kChecksumTables.t;
-            for (; k + perStep - 1 <= lastHeader && at + (k + perStep - 1) * period + length <= n_; k += perStep) {
+            const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
+            for (; k + perStep - 1 <= lastWhole; k += perStep) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
+                const uint32_t g1 = t[11][e[4]] ^ t[10][e[5]] ^ t[9][e[6]] ^ t[8][e[7]];
+                const uint32_t g2 = t[7][e[8]] ^ t[6][e[9]] ^ t[5][e[10]] ^ t[4][e[11]];
+                const uint32_t g3 = t[3][e[12]] ^ t[2][e[13]] ^ t[1][e[14]] ^ t[0][e[15]];
                 const uint32_t x = crc ^ (uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | uint32_t(e[3]));
-                uint32_t partial[4];
-                partial[0] = t[15][x >> 24] ^ t[14][(x >> 16) & 0xFF] ^ t[13][(x >> 8) & 0xFF] ^ t[12][x & 0xFF];
-                partial[1] = partial[0] ^ t[11][e[4]] ^ t[10][e[5]] ^ t[9][e[6]] ^ t[8][e[7]];
-                partial[2] = partial[1] ^ t[7][e[8]] ^ t[6][e[9]] ^ t[5][e[10]] ^ t[4][e[11]];
-                partial[3] = partial[2] ^ t[3][e[12]] ^ t[2][e[13]] ^ t[1][e[14]] ^ t[0][e[15]];
-                bool any = false;
-                for (size_t q = 1; q <= perStep; ++q) any |= partial[quarters * q - 1] == goals[q - 1];
-                if (any) {
+                const uint32_t p0 = t[15][x >> 24] ^ t[14][(x >> 16) & 0xFF] ^ t[13][(x >> 8) & 0xFF] ^ t[12][x & 0xFF];
+                const uint32_t p1 = p0 ^ g1, p2 = p1 ^ g2, p3 = p0 ^ (g1 ^ g2 ^ g3);
+                const bool hit = (everyQuarter && p0 == goalAt[0]) | (everyHalf && p1 == goalAt[1]) |
+                                 (everyQuarter && p2 == goalAt[2]) | (p3 == goalAt[3]);
+                if (hit) {
+                    const uint32_t partial[4] = {p0, p1, p2, p3};
                     for (size_t q = 1; q <= perStep; ++q)
-                        if (partial[quarters * q - 1] == goals[q - 1]) return {Next::kPage, at + (k + q - 1) * period};
+                        if (partial[q * period / 4 - 1] == goals[q - 1]) return {Next::kPage, at + (k + q - 1) * period};
                 }
-                crc = partial[3] ^ left;
+                crc = p3 ^ left;
             }
         }
         for (; k <= lastHeader; ++k) {

@@ -554,7 +554,7 @@ public:
     // running checksums, which start at it.
     void FalseByItsBytes(size_t at, size_t length) {
         if (length <= kReadAtOnce) return;
-        covering_ = true, started_ = false;  // the running checksums start at the first candidate asking
+        covering_ = true;  // the running checksums start at the first candidate asking, or go on
         coveredUntil_ = at + length;
     }
     void False(size_t at, size_t length) { coveredUntil_ = std::max(coveredUntil_, at + length); }

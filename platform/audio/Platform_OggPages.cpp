@@ -563,8 +563,9 @@ public:
     // read as zeros, from the running checksums.
     uint32_t ZeroedSum(size_t at, size_t length) {
         // Marks short of the candidate would be carried over bytes no candidate asks about (a run
-        // passed over): they start again at it, and stay few.
-        if (!started_ || at >= origin_ + mark_ * marks_.size()) Start(at);
+        // passed over): they start again at it; so they do past a bound, and stay few (a reading in
+        // memory is one run of candidates).
+        if (!started_ || at >= origin_ + mark_ * marks_.size() || marks_.size() > kMostMarks) Start(at);
         const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
         const uint32_t head = Product(RunningAt(at), kX208) ^ field;
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
@@ -675,6 +676,7 @@ private:
     // Candidates this short are read at once, as a page is.
     static constexpr size_t kReadAtOnce = 256;
     static constexpr size_t kMostPeriod = 64;
+    static constexpr size_t kMostMarks = size_t(1) << 15;
 
     // Where the bytes from `at` on stop repeating every `period` bytes (the last run found kept: the
     // candidates after a false one mostly lie in it).

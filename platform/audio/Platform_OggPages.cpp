@@ -550,12 +550,13 @@ public:
     bool Covered(size_t at, size_t length) const {
         return covering_ && at < coveredUntil_ && length > kReadAtOnce;
     }
-    // A candidate checked by its bytes was false: those after it that overlap it are checked by the
-    // running checksums, which start at it.
+    // A candidate checked by its bytes (or as repeating ones) was false: those after it that overlap
+    // it are checked by the running checksums, which start at the first candidate asking, or go on.
     void FalseByItsBytes(size_t at, size_t length) {
         if (length <= kReadAtOnce) return;
-        covering_ = true;  // the running checksums start at the first candidate asking, or go on
-        coveredUntil_ = at + length;
+        if (!covering_) coveredUntil_ = 0;
+        covering_ = true;
+        coveredUntil_ = std::max(coveredUntil_, at + length);
     }
     void False(size_t at, size_t length) { coveredUntil_ = std::max(coveredUntil_, at + length); }
 

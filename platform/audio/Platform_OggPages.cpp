@@ -422,6 +422,22 @@ inline uint32_t StepUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     return v;
 }
 
+// The checksum `crc` carried over sixteen zero bytes: times x^128.
+inline uint32_t Carried16(uint32_t crc) {
+    const auto& t = kChecksumTables.t;
+    return t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF];
+}
+
+// Whether the sixteen bytes at `p` are those at `q`.
+inline bool Same16(const uint8_t* p, const uint8_t* q) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))) == 0xFFFF;
+#else
+    return std::memcmp(p, q, 16) == 0;
+#endif
+}
+
 // The carry-less product of two polynomials of degree below 32 by integer multiplies: each factor
 // cut into four of every fourth bit, so that no column of a partial product sums to more than
 // eight and its carries stay below the next bit kept.
@@ -706,7 +722,19 @@ private:
             } else
 #endif
             {
-                for (size_t m = k + 1; m <= j; ++m, bytes += 16) marks_[m] = Update16(marks_[m - 1], bytes);
+                // Sixteen bytes the same as the sixteen before (capture patterns over and over) add
+                // what those added: the mark before carried over them, plus that.
+                uint32_t own = 0;
+                bool same = false;
+                for (size_t m = k + 1; m <= j; ++m, bytes += 16) {
+                    if (m > k + 1 && Same16(bytes, bytes - 16)) {
+                        if (!same) own = Update16(0, bytes), same = true;
+                        marks_[m] = Carried16(marks_[m - 1]) ^ own;
+                    } else {
+                        same = false;
+                        marks_[m] = Update16(marks_[m - 1], bytes);
+                    }
+                }
             }
         }
         uint32_t crc = marks_[j];

@@ -428,6 +428,14 @@ inline uint32_t Carried16(uint32_t crc) {
     return t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF];
 }
 
+// The checksum `crc` carried over a header's first 26 bytes read as zeros: times x^208, as sixteen
+// zero bytes and ten.
+inline uint32_t CarriedBy26(uint32_t crc) {
+    const auto& t = kChecksumTables.t;
+    const uint32_t v = Carried16(crc);
+    return t[9][v >> 24] ^ t[8][(v >> 16) & 0xFF] ^ t[7][(v >> 8) & 0xFF] ^ t[6][v & 0xFF];
+}
+
 // Whether the sixteen bytes at `p` are those at `q`.
 inline bool Same16(const uint8_t* p, const uint8_t* q) {
 #if defined(__SSE2__)
@@ -477,7 +485,6 @@ constexpr PowerTables MakePowerTables() {
     return p;
 }
 constexpr PowerTables kPowers = MakePowerTables();
-constexpr uint32_t kX208 = PowerOfX(208);  // a header's first 26 bytes
 
 #ifdef OGG_PAGES_X86
 __attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, uint32_t b) {
@@ -584,7 +591,7 @@ public:
         // memory is one run of candidates).
         if (!started_ || at >= origin_ + mark_ * marks_.size() || marks_.size() > kMostMarks) Start(at);
         const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
-        const uint32_t head = Product(RunningAt(at), kX208) ^ field;
+        const uint32_t head = CarriedBy26(RunningAt(at)) ^ field;
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
     }
 

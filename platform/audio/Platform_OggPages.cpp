@@ -486,6 +486,11 @@ constexpr PowerTables MakePowerTables() {
 }
 constexpr PowerTables kPowers = MakePowerTables();
 
+// A running block of 128 bits, kept apart from the registers.
+struct WideMark {
+    uint64_t low, high;
+};
+
 #ifdef OGG_PAGES_X86
 __attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, uint32_t b) {
     alignas(16) uint64_t out[2];
@@ -494,25 +499,23 @@ __attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, 
     return out[0];
 }
 
-// The checksum of 64 bytes from nothing before them (no field read as zeros): their four blocks
-// each carried to the end of the four, summed, and finished.
-__attribute__((target("pclmul,ssse3"))) uint32_t FoldedSumOf64(const uint8_t* p) {
-    const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), FoldConstants<3>()), Fold(LoadBlock(p + 16), FoldConstants<2>()));
-    const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), FoldConstants<1>()), LoadBlock(p + 48));
-    return Finished(_mm_xor_si128(a, b));
+// Running blocks every 64 bytes on from `block` (congruent to the bytes from the origin): `count` of
+// them, the one before carried 512 bits (four blocks) on and the next four blocks summed into it,
+// each carried to the end of the four. Left unfinished: a checksum is finished only where asked.
+__attribute__((target("pclmul,ssse3"))) void FoldedMarks(WideMark* out, WideMark block, const uint8_t* p, size_t count) {
+    __m128i s = _mm_set_epi64x(int64_t(block.high), int64_t(block.low));
+    const __m128i k4 = FoldConstants<4>(), k3 = FoldConstants<3>(), k2 = FoldConstants<2>(), k1 = FoldConstants<1>();
+    for (size_t i = 0; i < count; ++i, p += 64) {
+        const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), k3), Fold(LoadBlock(p + 16), k2));
+        const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), k1), LoadBlock(p + 48));
+        s = _mm_xor_si128(Fold(s, k4), _mm_xor_si128(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), s);
+    }
 }
 
-// Running checksums every 64 bytes from `crc`: `count` of them, the one before carried over each
-// 64 bytes (times x^512) plus their own checksum.
-__attribute__((target("pclmul,ssse3"))) void FoldedMarks(uint32_t* out, uint32_t crc, const uint8_t* p, size_t count) {
-    static constexpr uint32_t x512 = PowerOfX(512);
-    for (size_t i = 0; i < count; ++i, p += 64) {
-        const __m128i carried = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(crc)), _mm_cvtsi32_si128(int(x512)), 0);
-        alignas(16) uint64_t product[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(product), carried);
-        crc = Reduced(product[0]) ^ FoldedSumOf64(p);
-        out[i] = crc;
-    }
+// The checksum of the bytes a running block is congruent to.
+__attribute__((target("pclmul,ssse3"))) uint32_t FinishedMark(const WideMark& mark) {
+    return Finished(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mark)));
 }
 
 #endif
@@ -589,7 +592,7 @@ public:
         // Marks short of the candidate would be carried over bytes no candidate asks about (a run
         // passed over): they start again at it; so they do past a bound, and stay few (a reading in
         // memory is one run of candidates).
-        if (!started_ || at >= origin_ + mark_ * marks_.size() || marks_.size() > kMostMarks) Start(at);
+        if (!started_ || at >= origin_ + mark_ * Marks() || Marks() > kMostMarks) Start(at);
         const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
         const uint32_t head = CarriedBy26(RunningAt(at)) ^ field;
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
@@ -713,22 +716,29 @@ private:
     void Start(size_t origin) {
         origin_ = origin, started_ = true;
         marks_.assign(1, 0);
+        wideMarks_.assign(1, WideMark{0, 0});
     }
     // The checksum of the bytes from the origin to `i`. The marks are carried on sixty-four bytes a
-    // mark by the multiplies where the processor has them (each mark's bytes summed on their own and
-    // the mark before carried over them by a product), sixteen by a step of the tables elsewhere.
+    // mark by the multiplies where the processor has them (running blocks, finished where asked),
+    // sixteen by a step of the tables elsewhere.
     uint32_t RunningAt(size_t i) {
         const size_t from = i - origin_, j = from / mark_;
-        if (marks_.size() <= j) {
-            const size_t k = marks_.size() - 1, more = j - k;
-            marks_.resize(j + 1);
-            const uint8_t* bytes = p_ + origin_ + k * mark_;
+        uint32_t crc;
 #ifdef OGG_PAGES_X86
-            if (multiplies_) {
-                FoldedMarks(&marks_[k + 1], marks_[k], bytes, more);
-            } else
+        if (multiplies_) {
+            if (wideMarks_.size() <= j) {
+                const size_t k = wideMarks_.size() - 1;
+                wideMarks_.resize(j + 1);
+                FoldedMarks(&wideMarks_[k + 1], wideMarks_[k], p_ + origin_ + k * mark_, j - k);
+            }
+            crc = FinishedMark(wideMarks_[j]);
+        } else
 #endif
-            {
+        {
+            if (marks_.size() <= j) {
+                const size_t k = marks_.size() - 1;
+                marks_.resize(j + 1);
+                const uint8_t* bytes = p_ + origin_ + k * mark_;
                 // Sixteen bytes the same as the sixteen before (capture patterns over and over) add
                 // what those added: the mark before carried over them, plus that.
                 uint32_t own = 0;
@@ -743,13 +753,14 @@ private:
                     }
                 }
             }
+            crc = marks_[j];
         }
-        uint32_t crc = marks_[j];
         const uint8_t* bytes = p_ + origin_ + j * mark_;
         size_t left = from % mark_;
         for (; left >= 16; bytes += 16, left -= 16) crc = Update16(crc, bytes);
         return StepUpdate(crc, bytes, left);
     }
+    size_t Marks() const { return multiplies_ ? wideMarks_.size() : marks_.size(); }
     uint32_t Product(uint32_t a, uint32_t b) const {
 #ifdef OGG_PAGES_X86
         if (multiplies_) return Reduced(MultipliedProduct(a, b));
@@ -772,6 +783,7 @@ private:
     size_t coveredUntil_ = 0;
     size_t origin_ = 0;
     std::vector<uint32_t> marks_;
+    std::vector<WideMark> wideMarks_;
     size_t powerOf_[2] = {SIZE_MAX, SIZE_MAX};
     uint32_t power_[2] = {};
     size_t runFrom_ = 0, runUntil_ = 0, runPeriod_ = 0;

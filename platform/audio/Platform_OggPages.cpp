@@ -604,9 +604,8 @@ public:
     // halving; false when they do not repeat.
     bool RepeatingSum(size_t at, size_t length, uint32_t& sum) {
         if (length <= kReadAtOnce) return false;
-        const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + std::min(n_, at + kMostPeriod + 4));
-        if (next == nullptr) return false;
-        const size_t period = size_t(next - p_) - at;
+        const size_t period = NextCapture(at, std::min(n_, at + kMostPeriod + 4)) - at;
+        if (at + period >= n_) return false;
         if (at + period + 16 > n_ || std::memcmp(p_ + at, p_ + at + period, 16) != 0) return false;
         if (RunEnd(at, period) < at + length) return false;
         const uint32_t once = TableUpdate(0, p_ + at, period), step = Power(period);
@@ -631,9 +630,9 @@ public:
         size_t at;
     };
     Next AfterFalse(size_t at, size_t header, size_t length, uint32_t sum) {
-        const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + n_);
-        if (next == nullptr) return {Next::kFrom, n_ >= 3 ? std::max(at + 1, n_ - 3) : at + 1};
-        const size_t period = size_t(next - p_) - at;
+        const size_t next = NextCapture(at, n_);
+        if (next >= n_) return {Next::kFrom, n_ >= 3 ? std::max(at + 1, n_ - 3) : at + 1};
+        const size_t period = next - at;
         if (period > kMostPeriod) return {Next::kFrom, at + period};
         // Bytes [at, end) repeat every `period` bytes: a byte there is the one `period` before it.
         const size_t end = RunEnd(at, period);
@@ -704,6 +703,17 @@ private:
     static constexpr size_t kReadAtOnce = 256;
     static constexpr size_t kMostPeriod = 64;
     static constexpr size_t kMostMarks = size_t(1) << 15;
+
+    // Where the first capture pattern after the one at `at` begins, its four bytes before `end` (`n_`
+    // when none): in the last run found, `period` on (the first capture pattern of a run is its only
+    // one in its first period, so those in it lie a whole number of periods apart).
+    size_t NextCapture(size_t at, size_t end) {
+        if (runPeriod_ != 0 && at >= runFrom_ && at + 4 <= runUntil_ && (at - runFrom_) % runPeriod_ == 0 &&
+            at + runPeriod_ + 4 <= end)
+            return at + runPeriod_;
+        const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + end);
+        return next == nullptr ? n_ : size_t(next - p_);
+    }
 
     // Where the bytes from `at` on stop repeating every `period` bytes (the last run found kept: the
     // candidates after a false one mostly lie in it).

@@ -41,15 +41,19 @@ constexpr ChecksumTables MakeChecksumTables() {
 }
 constexpr ChecksumTables kChecksumTables = MakeChecksumTables();
 
+// The checksum `crc` of the bytes before, carried on over the sixteen at `p`.
+inline uint32_t Update16(uint32_t crc, const uint8_t* p) {
+    const auto& t = kChecksumTables.t;
+    crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    return t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF] ^
+           t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+           t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+}
+
 // The checksum `crc` of the bytes before, carried on over `n` more.
 uint32_t TableUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     const auto& t = kChecksumTables.t;
-    for (; n >= 16; p += 16, n -= 16) {
-        crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-        crc = t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF] ^
-              t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
-              t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
-    }
+    for (; n >= 16; p += 16, n -= 16) crc = Update16(crc, p);
     for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
     return crc;
 }
@@ -400,10 +404,413 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Checksums of any range of the bytes. The checksum is linear: that of bytes a followed by bytes b
+// is a's times x^(8 |b|) plus b's, modulo the polynomial. So a range's checksum follows from
+// checksums running on from one place to its two ends and one product, and a false capture
+// pattern costs the same whatever length its header claims.
+
+// The checksum `crc` carried on over `n` bytes at `p`, at most sixteen, in one step of the tables.
+inline uint32_t StepUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    const auto& t = kChecksumTables.t;
+    if (n < 4) {
+        for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
+        return crc;
+    }
+    crc ^= uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    uint32_t v = t[n - 1][crc >> 24] ^ t[n - 2][(crc >> 16) & 0xFF] ^ t[n - 3][(crc >> 8) & 0xFF] ^ t[n - 4][crc & 0xFF];
+    for (size_t j = 4; j < n; ++j) v ^= t[n - 1 - j][p[j]];
+    return v;
+}
+
+// The checksum `crc` carried over sixteen zero bytes: times x^128.
+inline uint32_t Carried16(uint32_t crc) {
+    const auto& t = kChecksumTables.t;
+    return t[15][crc >> 24] ^ t[14][(crc >> 16) & 0xFF] ^ t[13][(crc >> 8) & 0xFF] ^ t[12][crc & 0xFF];
+}
+
+// The checksum `crc` carried over a header's first 26 bytes read as zeros: times x^208, as sixteen
+// zero bytes and ten.
+inline uint32_t CarriedBy26(uint32_t crc) {
+    const auto& t = kChecksumTables.t;
+    const uint32_t v = Carried16(crc);
+    return t[9][v >> 24] ^ t[8][(v >> 16) & 0xFF] ^ t[7][(v >> 8) & 0xFF] ^ t[6][v & 0xFF];
+}
+
+// Whether the sixteen bytes at `p` are those at `q`.
+inline bool Same16(const uint8_t* p, const uint8_t* q) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))) == 0xFFFF;
+#else
+    return std::memcmp(p, q, 16) == 0;
+#endif
+}
+
+// The carry-less product of two polynomials of degree below 32 by integer multiplies: each factor
+// cut into four of every fourth bit, so that no column of a partial product sums to more than
+// eight and its carries stay below the next bit kept.
+constexpr uint64_t CarrylessProduct(uint32_t a, uint32_t b) {
+    const uint64_t a0 = a & 0x11111111u, a1 = a & 0x22222222u, a2 = a & 0x44444444u, a3 = a & 0x88888888u;
+    const uint64_t b0 = b & 0x11111111u, b1 = b & 0x22222222u, b2 = b & 0x44444444u, b3 = b & 0x88888888u;
+    const uint64_t z0 = (a0 * b0) ^ (a1 * b3) ^ (a2 * b2) ^ (a3 * b1);
+    const uint64_t z1 = (a0 * b1) ^ (a1 * b0) ^ (a2 * b3) ^ (a3 * b2);
+    const uint64_t z2 = (a0 * b2) ^ (a1 * b1) ^ (a2 * b0) ^ (a3 * b3);
+    const uint64_t z3 = (a0 * b3) ^ (a1 * b2) ^ (a2 * b1) ^ (a3 * b0);
+    return (z0 & 0x1111111111111111u) | (z1 & 0x2222222222222222u) | (z2 & 0x4444444444444444u) |
+           (z3 & 0x8888888888888888u);
+}
+
+// A polynomial of degree below 64 modulo the polynomial: its high half times x^32 by the tables.
+constexpr uint32_t Reduced(uint64_t v) {
+    const auto& t = kChecksumTables.t;
+    const uint32_t high = uint32_t(v >> 32);
+    return uint32_t(v) ^ t[0][high & 0xFF] ^ t[1][(high >> 8) & 0xFF] ^ t[2][(high >> 16) & 0xFF] ^ t[3][high >> 24];
+}
+
+constexpr uint32_t ProductModulo(uint32_t a, uint32_t b) { return Reduced(CarrylessProduct(a, b)); }
+
+// x^(8 m) modulo the polynomial for m below 65,536 (the most a page spans): low[j] = x^(8 j),
+// high[j] = x^(2048 j).
+struct PowerTables {
+    uint32_t low[256], high[256];
+};
+constexpr PowerTables MakePowerTables() {
+    PowerTables p{};
+    const auto timesX8 = [](uint32_t v) { return (v << 8) ^ kChecksumTables.t[0][v >> 24]; };
+    p.low[0] = 1;
+    for (int j = 1; j < 256; ++j) p.low[j] = timesX8(p.low[j - 1]);
+    const uint32_t step = timesX8(p.low[255]);
+    p.high[0] = 1;
+    for (int j = 1; j < 256; ++j) p.high[j] = ProductModulo(p.high[j - 1], step);
+    return p;
+}
+constexpr PowerTables kPowers = MakePowerTables();
+
+// A running block of 128 bits, kept apart from the registers.
+struct WideMark {
+    uint64_t low, high;
+};
+
+#ifdef OGG_PAGES_X86
+__attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, uint32_t b) {
+    alignas(16) uint64_t out[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0));
+    return out[0];
+}
+
+// Running blocks every 64 bytes on from `block` (congruent to the bytes from the origin): `count` of
+// them, the one before carried 512 bits (four blocks) on and the next four blocks summed into it,
+// each carried to the end of the four. Left unfinished: a checksum is finished only where asked.
+__attribute__((target("pclmul,ssse3"))) void FoldedMarks(WideMark* out, WideMark block, const uint8_t* p, size_t count) {
+    __m128i s = _mm_set_epi64x(int64_t(block.high), int64_t(block.low));
+    const __m128i k4 = FoldConstants<4>(), k3 = FoldConstants<3>(), k2 = FoldConstants<2>(), k1 = FoldConstants<1>();
+    for (size_t i = 0; i < count; ++i, p += 64) {
+        const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), k3), Fold(LoadBlock(p + 16), k2));
+        const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), k1), LoadBlock(p + 48));
+        s = _mm_xor_si128(Fold(s, k4), _mm_xor_si128(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), s);
+    }
+}
+
+// The checksum of the bytes a running block is congruent to.
+__attribute__((target("pclmul,ssse3"))) uint32_t FinishedMark(const WideMark& mark) {
+    return Finished(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mark)));
+}
+
+#endif
+
+// The sum of `n` lacing values.
+inline size_t SumOf(const uint8_t* p, size_t n) {
+    size_t sum = 0, i = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                              _mm_setzero_si128()));
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), acc);
+    sum = size_t(halves[0] + halves[1]);
+#endif
+    for (; i < n; ++i) sum += p[i];
+    return sum;
+}
+
+// Where bytes from `from` on stop repeating every `period` bytes: the first i with p[i] != p[i +
+// period], or where the bytes end (i + period = n).
+inline size_t RepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t period) {
+    size_t i = from;
+#if defined(__SSE2__)
+    for (; i + period + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + period));
+        const unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        if (differ != 0) return i + size_t(__builtin_ctz(differ));
+    }
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + period + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, p + i + period, 8);
+        if (a != b) return i + size_t(__builtin_ctzll(a ^ b) / 8);
+    }
+#endif
+    while (i + period < n && p[i] == p[i + period]) ++i;
+    return i;
+}
+
+// Candidate pages of a run of bytes: the checksums of their ranges without reading them again, and
+// what a run of capture patterns repeating every few bytes says about the candidates in it.
+class Candidates {
+public:
+    Candidates(const uint8_t* p, size_t n) : p_(p), n_(n) {
+#ifdef OGG_PAGES_X86
+        multiplies_ = Has().multiplies;
+        mark_ = multiplies_ ? 64 : 16;
+#endif
+    }
+
+    // Whether a candidate at `at` of `length` bytes overlaps the bytes of candidates found false
+    // since the last one checked by its bytes: then its checksum is taken from the running ones (a
+    // candidate there whose bytes were summed again would pay for the same bytes every few bytes).
+    bool Covered(size_t at, size_t length) const {
+        return covering_ && at < coveredUntil_ && length > kReadAtOnce;
+    }
+    // A candidate checked by its bytes (or as repeating ones) was false: those after it that overlap
+    // it are checked by the running checksums, which start at the first candidate asking, or go on.
+    void FalseByItsBytes(size_t at, size_t length) {
+        if (length <= kReadAtOnce) return;
+        if (!covering_) coveredUntil_ = 0;
+        covering_ = true;
+        coveredUntil_ = std::max(coveredUntil_, at + length);
+    }
+    void False(size_t at, size_t length) { coveredUntil_ = std::max(coveredUntil_, at + length); }
+
+    // The checksum of the candidate at `at` (at least 27 bytes, all present), its checksum field
+    // read as zeros, from the running checksums.
+    uint32_t ZeroedSum(size_t at, size_t length) {
+        // Marks short of the candidate would be carried over bytes no candidate asks about (a run
+        // passed over): they start again at it; so they do past a bound, and stay few (a reading in
+        // memory is one run of candidates).
+        if (!started_ || at >= origin_ + mark_ * Marks() || Marks() > kMostMarks) Start(at);
+        const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
+        const uint32_t head = CarriedBy26(RunningAt(at)) ^ field;
+        return RunningAt(at + length) ^ Product(head, Power(length - 26));
+    }
+
+    // The checksum (its field read as zeros) of a candidate at `at` of `length` bytes when all its
+    // bytes repeat every few bytes (a capture pattern over and over): that of its first `period`
+    // bytes times the sum of x^(8 period i) over its whole repeats, found in a few products by
+    // halving; false when they do not repeat.
+    bool RepeatingSum(size_t at, size_t length, uint32_t& sum) {
+        if (length <= kReadAtOnce) return false;
+        const size_t period = NextCapture(at, std::min(n_, at + kMostPeriod + 4)) - at;
+        if (at + period >= n_) return false;
+        if (at + period + 16 > n_ || std::memcmp(p_ + at, p_ + at + period, 16) != 0) return false;
+        if (RunEnd(at, period) < at + length) return false;
+        const uint32_t once = TableUpdate(0, p_ + at, period), step = Power(period);
+        const size_t repeats = length / period;
+        uint32_t series = 0, power = 1;  // the sum of step^i for i below j, and step^j
+        for (int bit = 63 - __builtin_clzll(uint64_t(repeats)); bit >= 0; --bit) {
+            series ^= Product(series, power), power = Product(power, power);
+            if (((repeats >> bit) & 1) != 0) series ^= power, power = Product(power, step);
+        }
+        const uint32_t whole = TableUpdate(Product(once, series), p_ + at, length % period);
+        sum = whole ^ Product(StepUpdate(0, p_ + at + 22, 4), Power(length - 26));
+        return true;
+    }
+
+    // What follows a false candidate at `at` (its header `header` bytes, its page `length`, its
+    // checksum `sum`): where capture patterns repeat every `period` bytes, the candidates there
+    // whose bytes are the same as this one's are as false, and those whose headers are the same
+    // (the same length claimed) differ from the one before by a few bytes at each end: each
+    // checksum follows from the one before it in a step of those bytes.
+    struct Next {
+        enum Kind { kFrom, kPage, kBytesEnd } kind;
+        size_t at;
+    };
+    Next AfterFalse(size_t at, size_t header, size_t length, uint32_t sum) {
+        const size_t next = NextCapture(at, n_);
+        if (next >= n_) return {Next::kFrom, n_ >= 3 ? std::max(at + 1, n_ - 3) : at + 1};
+        const size_t period = next - at;
+        if (period > kMostPeriod) return {Next::kFrom, at + period};
+        // Bytes [at, end) repeat every `period` bytes: a byte there is the one `period` before it.
+        const size_t end = RunEnd(at, period);
+        if (at + period + header > end) return {Next::kFrom, at + period};
+        // The only capture pattern in [at, at + period) is at `at`, so those before end - 3 are at
+        // at + k period; the k-th holds this one's header up to `lastHeader`, its whole page up to
+        // `lastSame`.
+        const size_t lastSame = end >= at + length ? (end - length - at) / period : 0;
+        // (Pages no longer than the period do not overlap: those past `lastSame` are left to the search.)
+        const size_t lastHeader = period < length ? (end - header - at) / period : lastSame;
+        const uint8_t* field = p_ + at + 22;
+        const uint32_t fieldPart = Product(StepUpdate(0, field, 4), Power(length - 26));
+        const uint32_t goal = Le32(field) ^ fieldPart;
+        // The first `period` bytes of each page, times x^(8 (length - period)): what leaves each step.
+        const uint32_t leaving = Product(TableUpdate(0, p_ + at, period), Power(length - period));
+        uint32_t crc = sum ^ fieldPart;  // the checksum of the candidate's bytes as they are
+        size_t k = lastSame + 1;
+        if (period == 4 || period == 8 || period == 16) {
+            // Sixteen entering bytes a step, in one step of the tables whose partial sums are the
+            // checksums of the candidates on the way, each times x^(8 (16 - the bytes it took)):
+            // compared with the goal as far carried on, and what left on the way.
+            const size_t perStep = 16 / period;
+            uint32_t goals[4] = {}, left = 0;
+            for (size_t q = 1; q <= perStep; ++q) {
+                left ^= Product(leaving, kPowers.low[16 - period * (q - 1)]);
+                goals[q - 1] = Product(goal, kPowers.low[16 - period * q]) ^ left;
+            }
+            // The goal of each partial sum a candidate's checksum ends at (partial i takes 4 (i + 1)
+            // bytes); the others are never compared.
+            uint32_t goalAt[4] = {};
+            for (size_t i = 0; i < 4; ++i)
+                if ((4 * (i + 1)) % period == 0) goalAt[i] = goals[4 * (i + 1) / period - 1];
+            const bool everyQuarter = period == 4, everyHalf = period <= 8;
+            const auto& t = kChecksumTables.t;
+            const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
+            for (; k + perStep - 1 <= lastWhole; k += perStep) {
+                const uint8_t* e = p_ + at + (k - 1) * period + length;
+                const uint32_t g1 = t[11][e[4]] ^ t[10][e[5]] ^ t[9][e[6]] ^ t[8][e[7]];
+                const uint32_t g2 = t[7][e[8]] ^ t[6][e[9]] ^ t[5][e[10]] ^ t[4][e[11]];
+                const uint32_t g3 = t[3][e[12]] ^ t[2][e[13]] ^ t[1][e[14]] ^ t[0][e[15]];
+                const uint32_t x = crc ^ (uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | uint32_t(e[3]));
+                const uint32_t p0 = t[15][x >> 24] ^ t[14][(x >> 16) & 0xFF] ^ t[13][(x >> 8) & 0xFF] ^ t[12][x & 0xFF];
+                const uint32_t p1 = p0 ^ g1, p2 = p1 ^ g2, p3 = p0 ^ (g1 ^ g2 ^ g3);
+                const bool hit = (everyQuarter && p0 == goalAt[0]) | (everyHalf && p1 == goalAt[1]) |
+                                 (everyQuarter && p2 == goalAt[2]) | (p3 == goalAt[3]);
+                if (hit) {
+                    const uint32_t partial[4] = {p0, p1, p2, p3};
+                    for (size_t q = 1; q <= perStep; ++q)
+                        if (partial[q * period / 4 - 1] == goals[q - 1]) return {Next::kPage, at + (k + q - 1) * period};
+                }
+                crc = p3 ^ left;
+            }
+        }
+        for (; k <= lastHeader; ++k) {
+            const size_t candidate = at + k * period;
+            if (candidate + length > n_) return {Next::kBytesEnd, candidate};
+            const uint8_t* entering = p_ + candidate + length - period;
+            crc = period <= 16 ? StepUpdate(crc ^ leaving, entering, period)
+                               : TableUpdate(crc ^ leaving, entering, period);
+            if (crc == goal) return {Next::kPage, candidate};
+        }
+        False(at + (k - 1) * period, length);
+        return {Next::kFrom, std::min(at + k * period, end - 3)};
+    }
+
+private:
+    // Candidates this short are read at once, as a page is.
+    static constexpr size_t kReadAtOnce = 256;
+    static constexpr size_t kMostPeriod = 64;
+    static constexpr size_t kMostMarks = size_t(1) << 15;
+
+    // Where the first capture pattern after the one at `at` begins, its four bytes before `end` (`n_`
+    // when none): in the last run found, `period` on (the first capture pattern of a run is its only
+    // one in its first period, so those in it lie a whole number of periods apart).
+    size_t NextCapture(size_t at, size_t end) {
+        if (runPeriod_ != 0 && at >= runFrom_ && at + 4 <= runUntil_ && (at - runFrom_) % runPeriod_ == 0 &&
+            at + runPeriod_ + 4 <= end)
+            return at + runPeriod_;
+        const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + end);
+        return next == nullptr ? n_ : size_t(next - p_);
+    }
+
+    // Where the bytes from `at` on stop repeating every `period` bytes (the last run found kept: the
+    // candidates after a false one mostly lie in it).
+    size_t RunEnd(size_t at, size_t period) {
+        if (period != runPeriod_ || at < runFrom_ || at >= runUntil_)
+            runFrom_ = at, runPeriod_ = period, runUntil_ = RepeatsUntil(p_, n_, at, period);
+        return runUntil_ + period;
+    }
+
+    void Start(size_t origin) {
+        origin_ = origin, started_ = true;
+        marks_.assign(1, 0);
+        wideMarks_.assign(1, WideMark{0, 0});
+    }
+    // The checksum of the bytes from the origin to `i`. The marks are carried on sixty-four bytes a
+    // mark by the multiplies where the processor has them (running blocks, finished where asked),
+    // sixteen by a step of the tables elsewhere.
+    uint32_t RunningAt(size_t i) {
+        const size_t from = i - origin_, j = from / mark_;
+        uint32_t crc;
+#ifdef OGG_PAGES_X86
+        if (multiplies_) {
+            if (wideMarks_.size() <= j) {
+                const size_t k = wideMarks_.size() - 1;
+                wideMarks_.resize(j + 1);
+                FoldedMarks(&wideMarks_[k + 1], wideMarks_[k], p_ + origin_ + k * mark_, j - k);
+            }
+            crc = FinishedMark(wideMarks_[j]);
+        } else
+#endif
+        {
+            if (marks_.size() <= j) {
+                const size_t k = marks_.size() - 1;
+                marks_.resize(j + 1);
+                const uint8_t* bytes = p_ + origin_ + k * mark_;
+                // Sixteen bytes the same as the sixteen before (capture patterns over and over) add
+                // what those added: the mark before carried over them, plus that.
+                uint32_t own = 0;
+                bool same = false;
+                for (size_t m = k + 1; m <= j; ++m, bytes += 16) {
+                    if (m > k + 1 && Same16(bytes, bytes - 16)) {
+                        if (!same) own = Update16(0, bytes), same = true;
+                        marks_[m] = Carried16(marks_[m - 1]) ^ own;
+                    } else {
+                        same = false;
+                        marks_[m] = Update16(marks_[m - 1], bytes);
+                    }
+                }
+            }
+            crc = marks_[j];
+        }
+        const uint8_t* bytes = p_ + origin_ + j * mark_;
+        size_t left = from % mark_;
+        for (; left >= 16; bytes += 16, left -= 16) crc = Update16(crc, bytes);
+        return StepUpdate(crc, bytes, left);
+    }
+    size_t Marks() const { return multiplies_ ? wideMarks_.size() : marks_.size(); }
+    uint32_t Product(uint32_t a, uint32_t b) const {
+#ifdef OGG_PAGES_X86
+        if (multiplies_) return Reduced(MultipliedProduct(a, b));
+#endif
+        return ProductModulo(a, b);
+    }
+    // x^(8 m) modulo the polynomial, the last two asked kept.
+    uint32_t Power(size_t m) {
+        if (m == powerOf_[0]) return power_[0];
+        if (m != powerOf_[1]) powerOf_[1] = m, power_[1] = Product(kPowers.high[m >> 8], kPowers.low[m & 0xFF]);
+        std::swap(powerOf_[0], powerOf_[1]), std::swap(power_[0], power_[1]);
+        return power_[0];
+    }
+
+    const uint8_t* const p_;
+    const size_t n_;
+    bool multiplies_ = false;
+    size_t mark_ = 16;  // the running checksums kept every so many bytes
+    bool covering_ = false, started_ = false;
+    size_t coveredUntil_ = 0;
+    size_t origin_ = 0;
+    std::vector<uint32_t> marks_;
+    std::vector<WideMark> wideMarks_;
+    size_t powerOf_[2] = {SIZE_MAX, SIZE_MAX};
+    uint32_t power_[2] = {};
+    size_t runFrom_ = 0, runUntil_ = 0, runPeriod_ = 0;
+};
+
 // The pages among `n` bytes from `pos` on, handed to `visit` (`base` is where the bytes start): where
 // a reading must go on once more bytes follow them (a page the bytes end inside, or the last three
 // bytes, where a capture pattern may begin). `stopped` when `visit` ended the reading.
 size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const OggPageVisit& visit, bool& stopped) {
+    Candidates candidates(p, n);
+    const auto found = [&](size_t at, size_t length, bool quiet) {
+        if (!visit(p + at, length, base + at, quiet)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
     for (;;) {
         // A page mostly starts where the one before ended: no search there.
         const uint8_t* capture = n - pos >= 4 && std::memcmp(p + pos, "OggS", 4) == 0 ? p + pos
@@ -413,18 +820,28 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         if (left < 27) return at;
         const size_t segments = p[at + 26], header = 27 + segments;
         if (left < header) return at;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += p[at + 27 + i];
-        if (left < header + body) return at;
-        bool quiet = false;
-        if (CheckedSum(p + at, header + body, quiet) == Le32(p + at + 22)) {
-            if (!visit(p + at, header + body, base + at, quiet)) {
-                stopped = true;
-                return n;
-            }
-            pos = at + header + body;
+        const size_t length = header + SumOf(p + at + 27, segments);
+        if (left < length) return at;
+        bool quiet = false, covered = false;
+        uint32_t sum;
+        if (!candidates.RepeatingSum(at, length, sum)) {
+            covered = candidates.Covered(at, length);
+            sum = covered ? candidates.ZeroedSum(at, length) : CheckedSum(p + at, length, quiet);
+        }
+        if (sum == Le32(p + at + 22)) {
+            if (!found(at, length, quiet)) return n;
+            pos = at + length;
+            continue;
+        }
+        if (covered) candidates.False(at, length);
+        else candidates.FalseByItsBytes(at, length);
+        const Candidates::Next next = candidates.AfterFalse(at, header, length, sum);
+        if (next.kind == Candidates::Next::kBytesEnd) return next.at;
+        if (next.kind == Candidates::Next::kPage) {
+            if (!found(next.at, length, false)) return n;
+            pos = next.at + length;
         } else {
-            pos = at + 1;
+            pos = next.at;
         }
     }
 }

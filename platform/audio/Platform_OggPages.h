@@ -6,7 +6,12 @@
 // and the checksum folded with the processor's carry-less multiply (a table over sixteen bytes a step
 // where it has none), a page's bytes searched for a stream's beginning as they are folded where the
 // processor has 512-bit registers. The pages found are exactly those the sync layer finds reading the bytes from the first to
-// the last (its reading stops, as here, at a page that the bytes end inside).
+// the last (its reading stops, as here, at a page that the bytes end inside). The sync layer sums
+// again every page a false capture pattern claims, as far as 65 KB at each one; here a false
+// candidate costs a few steps whatever length it claims (the bytes under it summed once for all the
+// candidates there): its checksum follows from checksums running over the bytes, from a few
+// products where all its bytes repeat, or from the candidate's before it where capture patterns
+// repeat every few bytes.
 #pragma once
 
 #include <cstddef>

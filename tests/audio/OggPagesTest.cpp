@@ -6,6 +6,7 @@
 // not of bytes after them that it never reads.
 #include <ogg/ogg.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -297,6 +298,183 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
             EXPECT_EQ(weight.index->runs, size_t(1));
         }
     }
+}
+
+// `pattern` over and over, `n` bytes of it.
+std::vector<uint8_t> Over(const char* pattern, size_t patternLength, size_t n) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(pattern[i % patternLength]);
+    return out;
+}
+
+uint32_t Le32At(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// Sets the four bytes at `place` (in the page's body) so that the page at `at` of `length` bytes is
+// whole with the checksum field it holds: the checksum is linear in those bytes, and onto.
+void ForceChecksum(std::vector<uint8_t>& bytes, size_t at, size_t length, size_t place) {
+    std::vector<uint8_t> page(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + length));
+    std::fill_n(page.begin() + 22, 4, uint8_t(0));
+    const auto sumWith = [&](uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) page[place - at + i] = uint8_t(v >> (8 * i));
+        return OggCrc(page.data(), page.size());
+    };
+    const uint32_t none = sumWith(0);
+    uint32_t pivot[32] = {}, mix[32] = {};  // by highest bit: a sum of columns, and which
+    for (int i = 0; i < 32; ++i) {
+        uint32_t v = sumWith(1u << i) ^ none, m = 1u << i;
+        for (int b = 31; b >= 0 && v != 0; --b) {
+            if (((v >> b) & 1) == 0) continue;
+            if (pivot[b] == 0) {
+                pivot[b] = v, mix[b] = m;
+                break;
+            }
+            v ^= pivot[b], m ^= mix[b];
+        }
+    }
+    uint32_t want = Le32At(bytes, at + 22) ^ none, chosen = 0;
+    for (int b = 31; b >= 0; --b)
+        if (((want >> b) & 1) != 0) want ^= pivot[b], chosen ^= mix[b];
+    ASSERT_EQ(want, 0u);
+    for (size_t i = 0; i < 4; ++i) bytes[place + i] = uint8_t(chosen >> (8 * i));
+    std::vector<uint8_t> check(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + length));
+    std::fill_n(check.begin() + 22, 4, uint8_t(0));
+    ASSERT_EQ(OggCrc(check.data(), check.size()), Le32At(bytes, at + 22));
+}
+
+// The length a capture pattern's header claims (its bytes all there).
+size_t ClaimedLength(const std::vector<uint8_t>& bytes, size_t at) {
+    size_t length = 27 + bytes[at + 26];
+    for (size_t i = 0; i < bytes[at + 26]; ++i) length += bytes[at + 27 + i];
+    return length;
+}
+
+// Capture patterns over and over, each false one claiming a long page: between a stream's pages, as
+// the bodies of its pages, repeating every 4 to 65 bytes, some of them true pages hidden where the
+// run's bytes end, long runs across the reading's blocks. The finder hands over the sync layer's
+// pages on every road (its checks of such candidates are its own: any slip shows here).
+TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
+    std::mt19937 random(17);
+    const std::vector<uint8_t> stream = EncodeOggMode(NoisyChord(3.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 9);
+    const std::vector<size_t> starts = OggPageStarts(stream);
+    const auto pageOf = [&](size_t p) {
+        const size_t end = p + 1 < starts.size() ? starts[p + 1] : stream.size();
+        return std::vector<uint8_t>(stream.begin() + std::ptrdiff_t(starts[p]), stream.begin() + std::ptrdiff_t(end));
+    };
+    // The stream's pages with a run of `pattern` after each, `gap(p)` bytes; with `hide`, one
+    // candidate in some runs is made a true page by its last four bytes (past the run).
+    std::map<std::string, std::vector<size_t>> hidden;  // where pages were hidden, by case
+    std::vector<size_t>* hiding = nullptr;
+    const auto between = [&](const char* pattern, size_t patternLength, const std::function<size_t(size_t)>& gap,
+                             bool hide, size_t pages) {
+        std::vector<uint8_t> out;
+        std::vector<std::pair<size_t, size_t>> runs;  // where each run starts, its length
+        for (size_t p = 0; p < pages; ++p) {
+            const std::vector<uint8_t> page = pageOf(p % starts.size()), run = Over(pattern, patternLength, gap(p));
+            out.insert(out.end(), page.begin(), page.end());
+            runs.push_back({out.size(), run.size()});
+            out.insert(out.end(), run.begin(), run.end());
+        }
+        if (hide) {
+            for (size_t r = 0; r < runs.size(); r += 2) {
+                const auto [from, length] = runs[r];
+                const size_t captures = length >= 4 ? (length - 4) / patternLength + 1 : 0;
+                if (captures == 0) continue;
+                // A capture of the run: one of the first, one of the first whose page reaches past
+                // the run, one of the first whose header does, or one of the last.
+                const size_t claimedFirst = ClaimedLength(out, from), headerFirst = 27 + out[from + 26];
+                const size_t firstPast = length + 4 > claimedFirst ? (length + 4 - claimedFirst) / patternLength + 1 : 0;
+                const size_t headerPast = length + 4 > headerFirst ? (length + 4 - headerFirst) / patternLength : 0;
+                const size_t mode = (r / 2) % 4, shift = (r / 8) % 5;
+                const size_t k = mode == 0   ? shift
+                                 : mode == 1 ? firstPast + shift
+                                 : mode == 2 ? headerPast + shift / 2
+                                             : captures - 1 - std::min(shift, captures - 1);
+                const size_t at = from + k * patternLength;
+                if (k >= captures || at + 27 > out.size() || std::memcmp(&out[at], "OggS", 4) != 0) continue;
+                const size_t claimed = ClaimedLength(out, at);
+                // Its last four bytes past its header and the run, inside the bytes.
+                if (at + claimed > out.size() || at + claimed < std::max(from + length, at + 27 + out[at + 26]) + 4) continue;
+                ForceChecksum(out, at, claimed, at + claimed - 4);
+                hiding->push_back(at);
+            }
+        }
+        return out;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    cases.emplace_back("\"OggS\" between pages, 9,600 bytes a gap", between("OggS", 4, [](size_t) { return 9600; }, false, 24));
+    cases.emplace_back("\"OggS\" between pages, gaps of 0 to 20,000 bytes",
+                       between("OggS", 4, [&](size_t) { return size_t(random() % 20000); }, false, 30));
+    hiding = &hidden["\"OggS\" between pages, true pages at the runs' ends"];
+    cases.emplace_back("\"OggS\" between pages, true pages at the runs' ends",
+                       between("OggS", 4, [&](size_t) { return 200 + size_t(random() % 9000); }, true, 30));
+    hiding = &hidden["\"OggS\\0\\0\" between pages, true pages at the runs' ends"];
+    cases.emplace_back("\"OggS\\0\\0\" between pages, true pages at the runs' ends",
+                       between("OggS\0\0", 6, [&](size_t) { return 300 + size_t(random() % 6000); }, true, 30));
+    hiding = &hidden["8-byte runs, true pages at the runs' ends"];
+    cases.emplace_back("8-byte runs, true pages at the runs' ends",
+                       between("OggS\0\0\0\1", 8, [&](size_t) { return 300 + size_t(random() % 6000); }, true, 30));
+    hiding = &hidden["16-byte runs, true pages at the runs' ends"];
+    cases.emplace_back("16-byte runs, true pages at the runs' ends",
+                       between("OggSOggOggggSSSS", 16, [&](size_t) { return 300 + size_t(random() % 6000); }, true, 30));
+    hiding = &hidden["5-byte runs"];
+    cases.emplace_back("5-byte runs", between("OggSO", 5, [&](size_t) { return size_t(random() % 8000); }, true, 30));
+    cases.emplace_back("two capture patterns every 9 bytes",
+                       between("OggSOggSg", 9, [&](size_t) { return size_t(random() % 8000); }, false, 30));
+    {
+        std::string wide = "OggS";
+        while (wide.size() < 64) wide += char('a' + wide.size() % 26);
+        hiding = &hidden["64-byte runs"];
+    cases.emplace_back("64-byte runs", between(wide.c_str(), 64, [&](size_t) { return size_t(random() % 20000); }, true, 30));
+        wide += 'z';
+        cases.emplace_back("65-byte runs", between(wide.c_str(), 65, [&](size_t) { return size_t(random() % 20000); }, false, 30));
+    }
+    hiding = &hidden["runs of 100 KB, across the reading's blocks"];
+    cases.emplace_back("runs of 100 KB, across the reading's blocks",
+                       between("OggS", 4, [&](size_t p) { return p % 4 == 0 ? 100000 + size_t(random() % 1000) : 50; },
+                               true, 14));
+    {
+        // Three header pages, then pages of 65 KB whose bodies are "OggS" (or "OggS\0\0") over and
+        // over, in links; a byte changed in some of them, whose capture patterns are then searched.
+        std::vector<uint8_t> b;
+        for (int link = 0; link < 4; ++link) {
+            for (size_t p = 0; p < 3; ++p) {
+                const std::vector<uint8_t> page = pageOf(p);
+                b.insert(b.end(), page.begin(), page.end());
+            }
+            const std::vector<uint8_t> body = link % 2 == 0 ? Over("OggS", 4, 255 * 255) : Over("OggS\0\0", 6, 255 * 255);
+            for (int p = 0; p < 2; ++p) {
+                const size_t at = b.size();
+                AppendPage(b, 9, uint32_t(3 + p), -1, p == 1, std::vector<uint8_t>(255, 255), body);
+                if ((link + p) % 2 == 1) b[at + 27 + 255 + 1000 + size_t(link)] ^= 1;
+            }
+        }
+        cases.emplace_back("pages of capture patterns, some damaged", b);
+    }
+    cases.emplace_back("cut inside a run", [&] {
+        std::vector<uint8_t> b = between("OggS", 4, [](size_t) { return 30000; }, false, 3);
+        b.resize(b.size() - 20000);
+        return b;
+    }());
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const std::vector<FoundPage> expected = SyncLayerPages(bytes, random);
+        EXPECT_GE(expected.size(), size_t(2));
+        // Most pages hidden in runs are among them (the sync layer stops short of some, at a false
+        // one claiming more bytes than follow).
+        size_t reached = 0;
+        for (size_t at : hidden[what])
+            reached += std::any_of(expected.begin(), expected.end(), [&](const FoundPage& f) { return f.at == at; });
+        EXPECT_GE(2 * reached, hidden[what].size());
+        for (OggPagesRoads road : kRoads) {
+            OggPages_AllowRoads(road);
+            EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
+        }
+    }
+    OggPages_AllowRoads(OggPagesRoads::Widest);
 }
 
 // Sixteen lattice books of 255 entries and 30,000 dimensions: 490 MB of the

@@ -205,8 +205,10 @@ public:
     // QuickSet's store over a value the index holds (IndexedReal): a plain
     // real key (no flags) and a number value, over a value that owns
     // nothing; false leaves the set to the general path, nothing changed.
+    // isWhole: the key is the whole number `whole` (DenseWord's), which is its word.
     template <bool kPlainKey = false>
-    [[gnu::always_inline]] inline bool SetIndexed(const TypedValue& key, const TypedValue& value);
+    [[gnu::always_inline]] inline bool SetIndexed(const TypedValue& key, const TypedValue& value, uint32_t whole = 0,
+                                                  bool isWhole = false);
     // The dense slot of the key when it holds a real (marks allowed in its
     // kind word), else nullptr: QuickFindSlot's QUICK_FOUND of a real, in one test.
     template <bool kPlainKey = false>
@@ -244,6 +246,8 @@ private:
     // path: a key the index lacks, a map whose dense part answers for the
     // key's word, a key of another kind or bits first in the word's run, NaN.
     [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, TypedValue** storedKey) const;
+    // IndexedReal for a key whose word is known.
+    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey) const;
     static const uint32_t (*const s_fromLow)[256];  // what the low bytes add (the CRC tables' share)
     // A quick set of a whole key below the wall that the dense part lacks.
     bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
@@ -647,7 +651,12 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
 
 [[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, TypedValue** storedKey) const {
     uint32_t word;
-    if (m_index == nullptr || key.Kind() != VALUE_REAL || !FiniteRealWord(key, &word)) return nullptr;
+    return FiniteRealWord(key, &word) ? IndexedReal(key, word, storedKey) : nullptr;
+}
+
+[[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, uint32_t word,
+                                                               TypedValue** storedKey) const {
+    if (m_index == nullptr || key.Kind() != VALUE_REAL) return nullptr;
     // Below the wall the dense part answers for the word (FindWholeAt).
     if (!m_denseOff && word < m_denseWall) return nullptr;
     uint64_t bits;
@@ -670,13 +679,17 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
 }
 
 template <bool kPlainKey>
-[[gnu::always_inline]] inline bool CDS_Map::SetIndexed(const TypedValue& key, const TypedValue& value) {
+[[gnu::always_inline]] inline bool CDS_Map::SetIndexed(const TypedValue& key, const TypedValue& value, uint32_t whole,
+                                                        bool isWhole) {
     // As HashedSet's set of a found key: the stored key takes the key's
     // flags and kind (none), the slot the number as AssignFound stores it.
     if ((!kPlainKey && key.flags != 0) || (value.kind != VALUE_REAL && value.kind != VALUE_BOOL) || m_numbers != nullptr)
         return false;
+    // (A whole number's word is the number.)
+    uint32_t word = whole;
+    if (!isWhole && !FiniteRealWord(key, &word)) return false;
     TypedValue* storedKey;
-    TypedValue* const slot = IndexedReal(key, &storedKey);
+    TypedValue* const slot = IndexedReal(key, word, &storedKey);
     if (slot == nullptr || TypedValue_IsOwningKind(*slot)) return false;
     storedKey->flags = 0;
     storedKey->kind = key.kind;
@@ -749,7 +762,8 @@ template <bool kPlainKey>
         return DenseAppend(top, value);
     uint32_t k;
     // (Not the top: a key above it is no counter's next one.)
-    if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseWall) return SetIndexed<kPlainKey>(key, value) || HashedSet(key, value);
+    const bool whole = DenseWord<kPlainKey>(key, &k);
+    if (!whole || k >= m_denseWall) return SetIndexed<kPlainKey>(key, value, k, whole) || HashedSet(key, value);
     if (k >= top) return DenseSetMissing(key, k, value);
     TypedValue& slot = DenseSlot(k);
     if (slot.kind == kDenseNone) return DenseSetMissing(key, k, value);

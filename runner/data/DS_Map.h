@@ -194,10 +194,12 @@ public:
             return QUICK_MISSING;
         }
         TypedValue* storedKey;
-        if (const TypedValue* found = IndexedReal(key, &storedKey)) {
+        uint32_t emptyAt;
+        if (const TypedValue* found = IndexedReal(key, &storedKey, &emptyAt)) {
             *value = found;
             return QUICK_FOUND;
         }
+        if (emptyAt != kNoSlot) return QUICK_MISSING;
         return HashedFindSlot(key, value);
     }
     template <bool kPlainKey = false>
@@ -221,8 +223,11 @@ public:
             return (slot.kind & KIND_MASK) == VALUE_REAL ? &slot : nullptr;
         }
         TypedValue* storedKey;
-        if (const TypedValue* found = IndexedReal(key, &storedKey)) return (found->kind & KIND_MASK) == VALUE_REAL ? found : nullptr;
-        return HashedFindReal(key);
+        uint32_t emptyAt;
+        if (const TypedValue* found = IndexedReal(key, &storedKey, &emptyAt))
+            return (found->kind & KIND_MASK) == VALUE_REAL ? found : nullptr;
+        // (A key the index lacks has no real to give.)
+        return emptyAt != kNoSlot ? nullptr : HashedFindReal(key);
     }
 
 private:
@@ -242,12 +247,15 @@ private:
     // The value of a real key the index holds as that very real (its first
     // node of the key's word has a real key of the same bits), as FindWhole
     // finds it, in the caller's code and without the dense part's tests;
-    // *storedKey that node's key. nullptr leaves the look-up to the general
-    // path: a key the index lacks, a map whose dense part answers for the
-    // key's word, a key of another kind or bits first in the word's run, NaN.
-    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, TypedValue** storedKey) const;
+    // *storedKey that node's key. nullptr with *emptyAt a slot: the key is
+    // missing (FindWhole's MISSING), and an insert of it goes there. nullptr
+    // with kNoSlot leaves the look-up to the general path: a map whose dense
+    // part answers for the key's word, a key of another kind or bits first
+    // in the word's run, a word that may have a crowd, NaN.
+    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, TypedValue** storedKey, uint32_t* emptyAt) const;
     // IndexedReal for a key whose word is known.
-    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey) const;
+    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey,
+                                                   uint32_t* emptyAt) const;
     static const uint32_t (*const s_fromLow)[256];  // what the low bytes add (the CRC tables' share)
     // A quick set of a whole key below the wall that the dense part lacks.
     bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
@@ -649,13 +657,17 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     return true;
 }
 
-[[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, TypedValue** storedKey) const {
+[[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, TypedValue** storedKey,
+                                                               uint32_t* emptyAt) const {
     uint32_t word;
-    return FiniteRealWord(key, &word) ? IndexedReal(key, word, storedKey) : nullptr;
+    if (FiniteRealWord(key, &word)) return IndexedReal(key, word, storedKey, emptyAt);
+    *emptyAt = kNoSlot;
+    return nullptr;
 }
 
 [[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, uint32_t word,
-                                                               TypedValue** storedKey) const {
+                                                               TypedValue** storedKey, uint32_t* emptyAt) const {
+    *emptyAt = kNoSlot;
     if (m_index == nullptr || key.Kind() != VALUE_REAL) return nullptr;
     // Below the wall the dense part answers for the word (FindWholeAt).
     if (!m_denseOff && word < m_denseWall) return nullptr;
@@ -663,7 +675,11 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     std::memcpy(&bits, &key.real, 8);
     for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
         const IndexSlot slot = m_index[at];
-        if (slot.ref == 0) return nullptr;
+        if (slot.ref == 0) {
+            // (A word may have more nodes in a crowd: the general path looks there.)
+            if (m_crowds == nullptr) *emptyAt = at;
+            return nullptr;
+        }
         if (slot.word != word) continue;
         // The block's entry is the node's (a node in the index is in use):
         // its address, not the node's pointer to it, which is one more read
@@ -689,8 +705,17 @@ template <bool kPlainKey>
     uint32_t word = whole;
     if (!isWhole && !FiniteRealWord(key, &word)) return false;
     TypedValue* storedKey;
-    TypedValue* const slot = IndexedReal(key, word, &storedKey);
-    if (slot == nullptr || TypedValue_IsOwningKind(*slot)) return false;
+    uint32_t emptyAt;
+    TypedValue* const slot = IndexedReal(key, word, &storedKey, &emptyAt);
+    if (slot == nullptr) {
+        // A missing key goes to its chain and the empty slot its look-up
+        // ended on, as HashedSet's insert from the wall up: the probe is not
+        // made twice. (An epsilon that is no distance leaves it to the built-in.)
+        if (emptyAt == kNoSlot || !(g_DSEpsilon >= 0.0)) return false;
+        InsertHashed(key, word, value, emptyAt);
+        return true;
+    }
+    if (TypedValue_IsOwningKind(*slot)) return false;
     storedKey->flags = 0;
     storedKey->kind = key.kind;
     StoreNumber(*slot, value);

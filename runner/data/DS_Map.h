@@ -128,10 +128,10 @@ public:
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
     // A finite real's index word from its bits, as RealWord gives it (false
-    // for NaN and the infinities), in the caller's code: the high four bytes
+    // for NaN and the infinities), the quick calls' way: the high four bytes
     // with what the low four add (nothing when they are zero), a whole
     // number's own value below 2^31 in size.
-    [[gnu::always_inline]] static bool FiniteRealWord(const TypedValue& key, uint32_t* word);
+    static bool FiniteRealWord(const TypedValue& key, uint32_t* word);
     // The key's index word for FindWhole on this map: any finite real's
     // (its word in the index, worked out from its bits as its hash would
     // give it; a whole number's is the number).
@@ -193,24 +193,10 @@ public:
             }
             return QUICK_MISSING;
         }
-        TypedValue* storedKey;
-        uint32_t emptyAt;
-        if (const TypedValue* found = IndexedReal(key, &storedKey, &emptyAt)) {
-            *value = found;
-            return QUICK_FOUND;
-        }
-        if (emptyAt != kNoSlot) return QUICK_MISSING;
         return HashedFindSlot(key, value);
     }
     template <bool kPlainKey = false>
     [[gnu::always_inline]] inline bool QuickSet(const TypedValue& key, const TypedValue& value);
-    // QuickSet's store over a value the index holds (IndexedReal): a plain
-    // real key (no flags) and a number value, over a value that owns
-    // nothing; false leaves the set to the general path, nothing changed.
-    // isWhole: the key is the whole number `whole` (DenseWord's), which is its word.
-    template <bool kPlainKey = false>
-    [[gnu::always_inline]] inline bool SetIndexed(const TypedValue& key, const TypedValue& value, uint32_t whole = 0,
-                                                  bool isWhole = false);
     // The dense slot of the key when it holds a real (marks allowed in its
     // kind word), else nullptr: QuickFindSlot's QUICK_FOUND of a real, in one test.
     template <bool kPlainKey = false>
@@ -222,12 +208,7 @@ public:
             // (A slot without a key has a kind word no real has under the mask.)
             return (slot.kind & KIND_MASK) == VALUE_REAL ? &slot : nullptr;
         }
-        TypedValue* storedKey;
-        uint32_t emptyAt;
-        if (const TypedValue* found = IndexedReal(key, &storedKey, &emptyAt))
-            return (found->kind & KIND_MASK) == VALUE_REAL ? found : nullptr;
-        // (A key the index lacks has no real to give.)
-        return emptyAt != kNoSlot ? nullptr : HashedFindReal(key);
+        return HashedFindReal(key);
     }
 
 private:
@@ -244,19 +225,15 @@ private:
     QuickLook HashedFindSlot(const TypedValue& key, const TypedValue** value) const;
     const TypedValue* HashedFindReal(const TypedValue& key) const;
     bool HashedSet(const TypedValue& key, const TypedValue& value);
-    // The value of a real key the index holds as that very real (its first
-    // node of the key's word has a real key of the same bits), as FindWhole
-    // finds it, in the caller's code and without the dense part's tests;
-    // *storedKey that node's key. nullptr with *emptyAt a slot: the key is
-    // missing (FindWhole's MISSING), and an insert of it goes there. nullptr
-    // with kNoSlot leaves the look-up to the general path: a map whose dense
-    // part answers for the key's word, a key of another kind or bits first
-    // in the word's run, a word that may have a crowd, NaN.
-    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, TypedValue** storedKey, uint32_t* emptyAt) const;
-    // IndexedReal for a key whose word is known.
-    [[gnu::always_inline]] TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey,
-                                                   uint32_t* emptyAt) const;
-    static const uint32_t (*const s_fromLow)[256];  // what the low bytes add (the CRC tables' share)
+    // The value of a real key of this word that the index holds as that
+    // very real (the first node of the word has a real key of the same
+    // bits), as FindWhole finds it without the dense part's tests; *storedKey
+    // that node's key. nullptr with *emptyAt a slot: the key is missing
+    // (FindWhole's MISSING), and an insert of it goes there. nullptr with
+    // kNoSlot leaves the look-up to the general path: a map whose dense part
+    // answers for the word, a key of another kind or bits first in the
+    // word's run, a word that may have a crowd.
+    TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey, uint32_t* emptyAt) const;
     // A quick set of a whole key below the wall that the dense part lacks.
     bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
@@ -499,7 +476,7 @@ private:
     // HomeWord for the key's own hash (ValueHash), quicker for whole numbers.
     static uint32_t KeyWord(const TypedValue& key, uint32_t hash);
     static constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of sixteen slots
-    [[gnu::always_inline]] uint32_t IndexHome(uint32_t word) const {
+    uint32_t IndexHome(uint32_t word) const {
         // The group's number from the top bits of a product (none when the
         // index is one group: a 64-bit shift may reach 32). The product alone
         // would keep a pattern of the keys (a stride, a lattice such as
@@ -625,103 +602,6 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     }
 }
 
-[[gnu::always_inline]] inline bool CDS_Map::FiniteRealWord(const TypedValue& key, uint32_t* word) {
-    uint64_t bits;
-    std::memcpy(&bits, &key.real, 8);
-    if (((bits >> 52) & 0x7FFu) == 0x7FFu || !s_wholeWords) return false;
-    // (The tables give 0 for a zero byte: no test of the low word, whose
-    // being zero or not follows no pattern a branch would learn.)
-    const uint32_t low = static_cast<uint32_t>(bits);
-    const uint32_t high = static_cast<uint32_t>(bits >> 32) ^ s_fromLow[0][low & 0xFFu] ^ s_fromLow[1][(low >> 8) & 0xFFu] ^
-                          s_fromLow[2][(low >> 16) & 0xFFu] ^ s_fromLow[3][low >> 24];
-    // The word of a number whose low four bytes are zero: the number itself
-    // when it is a whole one below 2^31 in size, else its high four bytes.
-    // Read from the bits: a magnitude of 2^e with e from 0 to 30 and no
-    // fraction among the 20 bits of the high word (the rest are zero), or 0.
-    const uint32_t magnitude = high & 0x7FFFFFFFu;
-    const uint32_t e = (magnitude >> 20) - 1023u;  // (below 1: past 30, as unsigned)
-    *word = high;
-    if (e <= 30) {
-        const uint32_t mantissa = (magnitude & 0xFFFFFu) | 0x100000u;
-        uint32_t whole;
-        if (e <= 20) {
-            if (mantissa & ((1u << (20 - e)) - 1)) return true;
-            whole = mantissa >> (20 - e);
-        } else {
-            whole = mantissa << (e - 20);
-        }
-        *word = (high >> 31) ? 0u - whole : whole;
-    } else if (magnitude == 0) {
-        *word = 0;
-    }
-    return true;
-}
-
-[[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, TypedValue** storedKey,
-                                                               uint32_t* emptyAt) const {
-    uint32_t word;
-    if (FiniteRealWord(key, &word)) return IndexedReal(key, word, storedKey, emptyAt);
-    *emptyAt = kNoSlot;
-    return nullptr;
-}
-
-[[gnu::always_inline]] inline TypedValue* CDS_Map::IndexedReal(const TypedValue& key, uint32_t word,
-                                                               TypedValue** storedKey, uint32_t* emptyAt) const {
-    *emptyAt = kNoSlot;
-    if (m_index == nullptr || key.Kind() != VALUE_REAL) return nullptr;
-    // Below the wall the dense part answers for the word (FindWholeAt).
-    if (!m_denseOff && word < m_denseWall) return nullptr;
-    uint64_t bits;
-    std::memcpy(&bits, &key.real, 8);
-    for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
-        const IndexSlot slot = m_index[at];
-        if (slot.ref == 0) {
-            // (A word may have more nodes in a crowd: the general path looks there.)
-            if (m_crowds == nullptr) *emptyAt = at;
-            return nullptr;
-        }
-        if (slot.word != word) continue;
-        // The block's entry is the node's (a node in the index is in use):
-        // its address, not the node's pointer to it, which is one more read
-        // on the way from the key to the value.
-        NodeBlock& block = m_runs[slot.ref >> kRunBits].blocks[slot.ref & ((1u << kRunBits) - 1)];
-        TypedValue& stored = block.entry.key;
-        uint64_t storedBits;
-        std::memcpy(&storedBits, &stored.real, 8);
-        if (stored.Kind() != VALUE_REAL || storedBits != bits || !(g_DSEpsilon >= 0.0)) return nullptr;
-        *storedKey = &stored;
-        return &block.entry.value;
-    }
-}
-
-template <bool kPlainKey>
-[[gnu::always_inline]] inline bool CDS_Map::SetIndexed(const TypedValue& key, const TypedValue& value, uint32_t whole,
-                                                        bool isWhole) {
-    // As HashedSet's set of a found key: the stored key takes the key's
-    // flags and kind (none), the slot the number as AssignFound stores it.
-    if ((!kPlainKey && key.flags != 0) || (value.kind != VALUE_REAL && value.kind != VALUE_BOOL) || m_numbers != nullptr)
-        return false;
-    // (A whole number's word is the number.)
-    uint32_t word = whole;
-    if (!isWhole && !FiniteRealWord(key, &word)) return false;
-    TypedValue* storedKey;
-    uint32_t emptyAt;
-    TypedValue* const slot = IndexedReal(key, word, &storedKey, &emptyAt);
-    if (slot == nullptr) {
-        // A missing key goes to its chain and the empty slot its look-up
-        // ended on, as HashedSet's insert from the wall up: the probe is not
-        // made twice. (An epsilon that is no distance leaves it to the built-in.)
-        if (emptyAt == kNoSlot || !(g_DSEpsilon >= 0.0)) return false;
-        InsertHashed(key, word, value, emptyAt);
-        return true;
-    }
-    if (TypedValue_IsOwningKind(*slot)) return false;
-    storedKey->flags = 0;
-    storedKey->kind = key.kind;
-    StoreNumber(*slot, value);
-    return true;
-}
-
 [[gnu::always_inline]] inline void CDS_Map::InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value) {
     // The slot after the last, in room already made, for a plain real key
     // (FindWhole answered MISSING from the dense part: the epsilon allows it).
@@ -773,7 +653,7 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
 template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
     if (m_denseOff) [[unlikely]]
-        return (kPlainKey || key.flags == 0) && (SetIndexed<kPlainKey>(key, value) || HashedSet(key, value));
+        return (kPlainKey || key.flags == 0) && HashedSet(key, value);
     // A counter's next key first (a map filled in a loop): the key's bits
     // against the real of the top's number, so the slot's place comes from
     // the top alone and need not wait for the key's conversion.
@@ -787,8 +667,7 @@ template <bool kPlainKey>
         return DenseAppend(top, value);
     uint32_t k;
     // (Not the top: a key above it is no counter's next one.)
-    const bool whole = DenseWord<kPlainKey>(key, &k);
-    if (!whole || k >= m_denseWall) return SetIndexed<kPlainKey>(key, value, k, whole) || HashedSet(key, value);
+    if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseWall) return HashedSet(key, value);
     if (k >= top) return DenseSetMissing(key, k, value);
     TypedValue& slot = DenseSlot(k);
     if (slot.kind == kDenseNone) return DenseSetMissing(key, k, value);

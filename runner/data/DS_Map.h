@@ -232,8 +232,9 @@ private:
     // (FindWhole's MISSING), and an insert of it goes there. nullptr with
     // kNoSlot leaves the look-up to the general path: a map whose dense part
     // answers for the word, a key of another kind or bits first in the
-    // word's run, a word that may have a crowd.
-    TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey, uint32_t* emptyAt) const;
+    // word's run, a word that may have a crowd. (Defined beside the quick
+    // calls, the only ones to use it.)
+    inline TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey, uint32_t* emptyAt) const;
     // A quick set of a whole key below the wall that the dense part lacks.
     bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);

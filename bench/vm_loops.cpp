@@ -1,7 +1,8 @@
 // The interpreter against Lua 5.4 on the same loops, side by side in one
 // run: a local's integer sum, real arithmetic, string concatenation, array
 // fill, a recursive call, a global and an instance variable read and written
-// each round, a map with number keys, `mod` and `div` of reals, a script
+// each round, a map with number keys and with sparse ones (set and found
+// through the built-ins), `mod` and `div` of reals, a script
 // call, a script that reads its caller's instance (a method), and a built-in
 // call. Each figure is the best of several rounds (nine unless --rounds
 // says), ours and Lua's run in turn, in processor time; the ratio is our

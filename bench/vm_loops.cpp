@@ -1,11 +1,12 @@
 // The interpreter against Lua 5.4 on the same loops, side by side in one
 // run: a local's integer sum, real arithmetic, string concatenation, array
 // fill, a recursive call, a global and an instance variable read and written
-// each round, a map with number keys, `mod` and `div` of reals, a script
+// each round, a map with number keys and with sparse ones (set and found
+// through the built-ins), `mod` and `div` of reals, a script
 // call, a script that reads its caller's instance (a method), and a built-in
-// call. Each figure is the best
-// of several runs, in processor time; the ratio is our time over Lua's (1 or
-// less: at least as fast as Lua). When the `luajit` program is installed, LuaJIT 2.1 with its
+// call. Each figure is the best of several rounds (nine unless --rounds
+// says), ours and Lua's run in turn, in processor time; the ratio is our
+// time over Lua's (1 or less: at least as fast as Lua). When the `luajit` program is installed, LuaJIT 2.1 with its
 // compiler off (-joff: its interpreter alone) runs the same chunks as a child
 // process, timed inside it the same way, in a column of its own.
 #include <time.h>
@@ -68,15 +69,21 @@ double ThreadMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-double Best(int runs, const auto& body) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const double start = ThreadMs();
-        body();
-        const double ms = ThreadMs() - start;
-        if (ms < best) best = ms;
+// The best time of each of two bodies over the rounds, the two run in turn
+// within each round, so that a change in the machine's load while the loop
+// is measured falls on both sides alike; `between` runs after each round, untimed.
+void BestOfTurns(int rounds, const auto& ours, const auto& theirs, const auto& between, double* oursBest,
+                 double* theirsBest) {
+    *oursBest = *theirsBest = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        double start = ThreadMs();
+        ours();
+        *oursBest = std::min(*oursBest, ThreadMs() - start);
+        start = ThreadMs();
+        theirs();
+        *theirsBest = std::min(*theirsBest, ThreadMs() - start);
+        between();
     }
-    return best;
 }
 
 // LuaJIT's best time of five runs of a chunk (ms), or a negative number when
@@ -108,12 +115,15 @@ double LuaJitBest(const char* chunk, int32_t count) {
 
 int main(int argc, char** argv) {
     // "--scale D" divides every count by D (for profiling under callgrind);
-    // "--only TEXT" runs the loops whose name holds TEXT.
+    // "--only TEXT" runs the loops whose name holds TEXT; "--rounds R" times
+    // each loop R times on each side (the best counts).
     int32_t scale = 1;
+    int rounds = 9;
     std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--scale") scale = std::max(1, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--only") only = argv[i + 1];
+        if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     InitKSLFunctions();  // the built-ins the map and call loops use
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
@@ -221,6 +231,17 @@ int main(int argc, char** argv) {
                  "push.v 3\ncall ds_map_destroy 1\npopz.v\npush.v 0\nret.v\n"),
          "local n = ... local t, s = {}, 0 for i = 0, n - 1 do local k = (i * 7919) % 1000003 t[k] = i "
          "s = s + t[k] end return s", 500000},
+        // 1,024 sparse keys set and found over and over ((i mod 1024) * 4099:
+        // whole numbers past the dense part's reach, half of them past 2^21,
+        // which share their low bits modulo a table's size of a power of two).
+        {"map, sparse keys, 4099",
+         counted(zeroSum + "call ds_map_create 0\npop.v.v 3\n",
+                 "push.v 1\npush.i 1024\nconv.i.v\nmod.v.v\npush.i 4099\nconv.i.v\nmul.v.v\npop.v.v 4\n"
+                 "push.v 1\npush.v 4\npush.v 3\ncall ds_map_set 3\npopz.v\n"
+                 "push.v 0\npush.v 4\npush.v 3\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 0\n",
+                 "push.v 3\ncall ds_map_destroy 1\npopz.v\npush.v 0\nret.v\n"),
+         "local n = ... local t, s = {}, 0 for i = 0, n - 1 do local k = (i % 1024) * 4099 t[k] = i "
+         "s = s + t[k] end return s", 1000000},
         {"mod of reals",
          counted(zeroSum, "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n",
                  "push.v 0\nret.v\n"),
@@ -275,27 +296,36 @@ int main(int argc, char** argv) {
         TypedValue result;
         TypedValue_Reset(result);
         bool ok = true;
-        const double ours = Best(5, [&] {
-            TypedValue_Free(result);
-            ok = vm::VM_ExecBuffer(&buffer, self, self, &result, 0, nullptr) && ok;
-        });
-        if (!ok) {
-            std::printf("%-22s failed: %s\n", loop.name, vm::VM_LastError().c_str());
-            continue;
-        }
         if (luaL_loadstring(L, loop.lua) != LUA_OK) {
             std::printf("%-22s lua: %s\n", loop.name, lua_tostring(L, -1));
             return 1;
         }
         const int chunk = lua_gettop(L);
         double luaResult = 0;
-        const double theirs = Best(5, [&] {
-            lua_pushvalue(L, chunk);
-            lua_pushinteger(L, count);
-            lua_call(L, 1, 1);
-            luaResult = lua_tonumber(L, -1);
+        double ours = 0, theirs = 0;
+        BestOfTurns(
+            rounds,
+            [&] {
+                TypedValue_Free(result);
+                ok = vm::VM_ExecBuffer(&buffer, self, self, &result, 0, nullptr) && ok;
+            },
+            [&] {
+                lua_pushvalue(L, chunk);
+                lua_pushinteger(L, count);
+                lua_call(L, 1, 1);
+                luaResult = lua_tonumber(L, -1);
+                lua_pop(L, 1);
+            },
+            // The round's garbage (a map loop's table) collected outside the
+            // time: no round of Lua's pays for another's (its collector would
+            // otherwise walk and free it in a later round, at a varying cost).
+            [&] { lua_gc(L, LUA_GCCOLLECT, 0); },
+            &ours, &theirs);
+        if (!ok) {
+            std::printf("%-22s failed: %s\n", loop.name, vm::VM_LastError().c_str());
             lua_pop(L, 1);
-        });
+            continue;
+        }
         lua_pop(L, 1);
         const double ourResult = result.Kind() == VALUE_STRING
                                      ? static_cast<double>(std::string(TypedValue_StringText(result)).size())

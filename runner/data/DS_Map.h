@@ -127,6 +127,11 @@ public:
     enum class Quick { FOUND, MISSING, UNSURE };
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
+    // A finite real's index word from its bits, as RealWord gives it (false
+    // for NaN and the infinities), the quick calls' way: the high four bytes
+    // with what the low four add (nothing when they are zero), a whole
+    // number's own value below 2^31 in size.
+    static bool FiniteRealWord(const TypedValue& key, uint32_t* word);
     // The key's index word for FindWhole on this map: any finite real's
     // (its word in the index, worked out from its bits as its hash would
     // give it; a whole number's is the number).
@@ -220,6 +225,16 @@ private:
     QuickLook HashedFindSlot(const TypedValue& key, const TypedValue** value) const;
     const TypedValue* HashedFindReal(const TypedValue& key) const;
     bool HashedSet(const TypedValue& key, const TypedValue& value);
+    // The value of a real key of this word that the index holds as that
+    // very real (the first node of the word has a real key of the same
+    // bits), as FindWhole finds it without the dense part's tests; *storedKey
+    // that node's key. nullptr with *emptyAt a slot: the key is missing
+    // (FindWhole's MISSING), and an insert of it goes there. nullptr with
+    // kNoSlot leaves the look-up to the general path: a map whose dense part
+    // answers for the word, a key of another kind or bits first in the
+    // word's run, a word that may have a crowd. (Defined beside the quick
+    // calls, the only ones to use it.)
+    inline TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey, uint32_t* emptyAt) const;
     // A quick set of a whole key below the wall that the dense part lacks.
     bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);

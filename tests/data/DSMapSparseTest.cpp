@@ -21,11 +21,14 @@
 namespace {
 
 // Keys of the shapes a game makes, shuffled: a stride of 64 (cells), a
-// lattice (i * 7919 mod 1000003), negative ids, scattered numbers either
-// side of 2^21 (whose doubles' low four bytes start to hold bits) and large ids.
+// stride of 4099 across 2^21 (keys that share their low bits modulo a
+// table's size), a lattice (i * 7919 mod 1000003), negative ids, scattered
+// numbers either side of 2^21 (whose doubles' low four bytes start to hold
+// bits) and large ids.
 std::vector<double> SparseGameKeys(uint32_t seed) {
     std::vector<double> keys;
     for (int i = 0; i < 300; ++i) keys.push_back(64.0 * i + 1.0);
+    for (int i = 1; i < 1024; ++i) keys.push_back(4099.0 * i);
     for (int i = 1; i < 300; ++i) keys.push_back(static_cast<double>((i * 7919) % 1000003));
     for (int i = 1; i < 200; ++i) keys.push_back(-37.0 * i);
     std::mt19937 random(seed);
@@ -144,6 +147,39 @@ TEST_F(DSTest, SparseWholeKeysThroughTheQuickCallsAnswerAsTheBuiltins) {
         EXPECT_EQ(SparseWalk(*quick), SparseWalk(*twin)) << where;
         DS_DestroyMap(quickIndex);
         DS_DestroyMap(twinIndex);
+    }
+}
+
+// The loop's set and find work a real key's index word out from its bits
+// in place: the word the map gives every finite real (whole or not, either
+// side of 2^21 and 2^31, -0, 2^53, the smallest), none for NaN or infinities.
+TEST_F(DSTest, TheLoopsRealWordIsTheMapsOwn) {
+    std::vector<double> reals = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 0.1, 2097151.0, 2097152.0, 2097153.0, 4193277.0,
+                                 2147483647.0, 2147483648.0, -2147483647.0, -2147483648.0, -2147483649.0,
+                                 4294967295.0, 9007199254740992.0, 9007199254740993.0, 1e300, -1e-300, 5e-324,
+                                 std::nan(""), INFINITY, -INFINITY};
+    for (int e = 0; e < 64; ++e) {
+        const double power = std::ldexp(1.0, e);
+        for (const double d : {power, power + 1, power - 1, -(power + 3), power * 1.25, power + 0.5})
+            reals.push_back(d);
+    }
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 200000; ++i) {
+        // Any bits, and whole numbers below 2^31 in size (most keys).
+        const uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        reals.push_back(i % 2 ? d : static_cast<double>(static_cast<int32_t>(bits)));
+    }
+    for (const double d : reals) {
+        const TypedValue key = TypedValue_FromReal(d);
+        uint32_t mapWord = 0, loopWord = 0;
+        const bool mapHas = CDS_Map::RealWord(key, &mapWord);
+        ASSERT_EQ(CDS_Map::FiniteRealWord(key, &loopWord), mapHas) << d;
+        ASSERT_EQ(mapHas, std::isfinite(d)) << d;
+        if (mapHas) {
+            ASSERT_EQ(loopWord, mapWord) << d;
+        }
     }
 }
 

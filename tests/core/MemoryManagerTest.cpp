@@ -318,6 +318,11 @@ TEST(MemoryManagerDeath, OversizeBlocksReportOutOfMemory) {
 
 #if !defined(SWAPEM_SANITIZED)  // the sanitizer's allocator reports huge requests itself
 TEST(MemoryManagerDeath, FailedObjectAllocationReachesTheHandler) {
+#if defined(SWAPEM_THREAD_SANITIZED)
+    // ThreadSanitizer's operator new ends the process on any request its allocator refuses, whatever
+    // its options (allocator_may_return_null included), and never calls the new handler.
+    GTEST_SKIP() << "the sanitizer's operator new reports huge requests itself";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     g_Headless = true;
     EXPECT_EXIT(

@@ -3,6 +3,9 @@
 // the sprite and background tables and the pages are emptied afterwards.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "asset/Background_Main.h"
@@ -11,6 +14,7 @@
 #include "gfx/GfxFixture.h"
 #include "gfx/TexturePage.h"
 #include "core/Game_Header.h"
+#include "data/File_Area.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
 
@@ -48,6 +52,28 @@ protected:
         testing::internal::GetCapturedStdout();
         g_NewerLayout = false;
         return ok;
+    }
+
+    // A fresh temporary folder holding the game's program area and its save area (`save`, not made
+    // yet), the file areas pointed at them; `LeaveGameFolders` points them back and removes it all.
+    std::filesystem::path root, program, save;
+    bool UseGameFolders(const char* game) {
+        std::string pattern = "/tmp/" + std::string(game) + "XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return false;
+        root = pattern;
+        program = root / "program";
+        save = root / "data" / game;
+        std::filesystem::create_directories(program);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        FileArea_SetProgramFolder(program.c_str());
+        FileArea_SetGameName(game);
+        return true;
+    }
+    void LeaveGameFolders() {
+        FileArea_SetGameName(nullptr);
+        FileArea_SetProgramFolder(nullptr);
+        unsetenv("XDG_DATA_HOME");
+        if (!root.empty()) std::filesystem::remove_all(root);
     }
 
     // The back buffer's colour at (x, y) without alpha.

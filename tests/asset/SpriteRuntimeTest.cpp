@@ -74,19 +74,9 @@ uint32_t PixelOf(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y
 
 class SpriteRuntime : public AssetGfxTest {
 protected:
-    std::filesystem::path root, program, save;
-
     void SetUp() override {
         AssetGfxTest::SetUp();
-        char pattern[] = "/tmp/sprite_runtimeXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        program = root / "program";
-        save = root / "data" / "SpriteGame";
-        std::filesystem::create_directories(program);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        FileArea_SetProgramFolder(program.c_str());
-        FileArea_SetGameName("SpriteGame");
+        ASSERT_TRUE(UseGameFolders("SpriteGame"));
         int32_t id;
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         InitSpriteInstanceFunctions();
@@ -97,10 +87,7 @@ protected:
     }
     void TearDown() override {
         g_ErrorReportsCollected = nullptr;
-        FileArea_SetGameName(nullptr);
-        FileArea_SetProgramFolder(nullptr);
-        unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(root);
+        LeaveGameFolders();
         AssetGfxTest::TearDown();
     }
 

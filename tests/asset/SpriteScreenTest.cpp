@@ -86,29 +86,16 @@ const std::vector<uint8_t> kColours = {0, 0, 0, 250, 200, 20, 30, 140, 60, 200, 
 
 class SpriteScreen : public AssetGfxTest {
 protected:
-    std::filesystem::path root, program, save;
-
     void SetUp() override {
         AssetGfxTest::SetUp();
-        char pattern[] = "/tmp/sprite_screenXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        program = root / "program";
-        save = root / "data" / "ScreenGame";
-        std::filesystem::create_directories(program);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        FileArea_SetProgramFolder(program.c_str());
-        FileArea_SetGameName("ScreenGame");
+        ASSERT_TRUE(UseGameFolders("ScreenGame"));
         int32_t id;
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         if (!Function_Find("surface_create", &id)) InitSurfaceFunctions();
     }
     void TearDown() override {
         GPUState_SetInterpolation(false);
-        FileArea_SetGameName(nullptr);
-        FileArea_SetProgramFolder(nullptr);
-        unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(root);
+        LeaveGameFolders();
         AssetGfxTest::TearDown();
     }
 

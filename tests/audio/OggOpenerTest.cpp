@@ -155,6 +155,20 @@ protected:
         }
         return voices;
     }
+
+    // The music played on the next free source, which is `source`, and heard within 20 s.
+    int32_t MusicHeardOn(int32_t source) {
+        const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
+        EXPECT_EQ(Audio_FindVoice(music)->sourceIndex, source);
+        EXPECT_TRUE(Eventually(
+            [&] {
+                Render(256);
+                return Audio_GetTrackPos(music) > 0.02f;
+            },
+            20.0, 1000))
+            << Log();
+        return music;
+    }
 };
 
 TEST(OggDecoderGivingUp, TheOpeningOfALongChainEndsAtItsNextPageOnceGivenUp) {
@@ -242,15 +256,7 @@ TEST_F(OggOpener, AnOpeningThatWaitsForItsSoundsWeighingElsewhereIsGivenUpAndThe
     Audio_StopVoice(Audio_FindVoice(waiting), true);
     // The music on the same source plays while the tune's weighing is still held, and the opening
     // ends: the tune is held no more.
-    const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
-    EXPECT_EQ(Audio_FindVoice(music)->sourceIndex, source);
-    EXPECT_TRUE(Eventually(
-        [&] {
-            Render(256);
-            return Audio_GetTrackPos(music) > 0.02f;
-        },
-        20.0, 1000))
-        << Log();
+    const int32_t music = MusicHeardOn(source);
     EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)); }, 20.0));
     // Let go, the weighing made ahead is the tune's answer: the opening given up weighed nothing.
     w.LetGo();
@@ -275,15 +281,7 @@ TEST_F(OggOpener, AnOpeningThatCannotEndEarlyGoesOnAsideAndTheNextPlayOnItsSourc
     ASSERT_TRUE(w.BeganHeld(tunePath));
     Audio_StopVoice(Audio_FindVoice(held), true);
     // The music on the same source plays while that opening still runs; the tune stays held by it.
-    const int32_t music = Audio_PlaySimpleSound(kStream, 1.0, 1);
-    EXPECT_EQ(Audio_FindVoice(music)->sourceIndex, source);
-    EXPECT_TRUE(Eventually(
-        [&] {
-            Render(256);
-            return Audio_GetTrackPos(music) > 0.02f;
-        },
-        20.0, 1000))
-        << Log();
+    const int32_t music = MusicHeardOn(source);
     EXPECT_TRUE(Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)));
     // Let go, the opening ends, given up: the tune is let go, and its length is its own.
     w.LetGo();

@@ -236,6 +236,18 @@ private:
         b_.fusedSteps.insert(b_.fusedSteps.end(), more.begin(), more.end());
         d.steps = static_cast<uint8_t>(more.size() + 1);
         Finish(d, store ? FUSED_CHAIN_STORE : FUSED_CHAIN_PUSH, after);
+        // (x mod K1) op K2 into a local: the two steps without the loop.
+        if (store && more.size() == 1 && op.inlineForm == LOOP_MOD_VV && x.slot >= 0 && y.slot < 0 &&
+            VM_RealModQuiet(y.k.real) && more[0].slot < 0) {
+            const uint8_t second = more[0].op;
+            const int opIndex = second == OP_ADD ? 0 : second == OP_SUB ? 1 : second == OP_MUL ? 2 : second == OP_DIV ? 3 : -1;
+            if (opIndex >= 0) {
+                d.kb = y.k;
+                d.ka = more[0].k;
+                d.mask = static_cast<uint8_t>(opIndex);
+                d.form = FUSED_MOD_OP_STORE_LKK;
+            }
+        }
     }
 
     // Locals x and y read, a third operand z at `at`: z; op2; op1; pop.v.v L
@@ -581,7 +593,7 @@ private:
                 store.steps.push_back({static_cast<uint8_t>(e.form - (global ? FUSED_GLOBAL_ADD : FUSED_SELF_ADD)), y});
             } else if (op >= 0) {
                 store.steps.push_back({static_cast<uint8_t>(op), Operand{e.b, e.kb}});
-            } else if (e.form == FUSED_CHAIN_STORE) {
+            } else if (e.form == FUSED_CHAIN_STORE || e.form == FUSED_MOD_OP_STORE_LKK) {
                 for (uint32_t i = 0; i < e.steps; ++i) {
                     const VMFusedStep& f = b_.fusedSteps[static_cast<size_t>(e.b) + i];
                     store.steps.push_back({OperatorOf(f.op), Operand{f.slot, f.k}});

@@ -296,6 +296,23 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
         {"push.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE_LK},
         {"push.v 1\npush.d -0.75\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH_LK},
+        // (x mod K1) op K2 into a local: a form of its own for the four operators; a divisor the handler
+        // reports, a local second operand, another mod or a push stay chains.
+        {"push.v 0\npush.i 1024\nconv.i.v\nmod.v.v\npush.i 4099\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_MOD_OP_STORE_LKK},
+        {"push.v 0\npush.d -2.5\nconv.d.v\nmod.v.v\npush.d 0.25\nconv.d.v\nadd.v.v\npop.v.v 0\npush.v 0\nret.v\n",
+         vm::FUSED_MOD_OP_STORE_LKK},
+        {"push.v 0\npushi 3\nconv.i.v\nmod.v.v\npushi 7\nconv.i.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_MOD_OP_STORE_LKK},
+        {"push.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\npush.d 0\nconv.d.v\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_MOD_OP_STORE_LKK},
+        {"push.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\npushi 3\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npushi 3\nconv.i.v\nmod.v.v\npush.v 1\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npushi 5\nconv.i.v\nmod.v.v\npushi 3\nconv.i.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npushi 5\nconv.i.v\nmod.v.v\npushi 3\nconv.i.v\nmul.v.v\ncall vmf_int32 1\nret.v\n",
+         vm::FUSED_CHAIN_PUSH},
         // L = X op1 (Y op2 z): z a local or a constant, op2 any of the five; a constant divisor the handler
         // reports is left to the plain code.
         {"push.v 0\npush.v 1\npush.v 0\nmul.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
@@ -347,6 +364,9 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
             Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1),
                     "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
                     vm::FUSED_NESTED_STORE_LLK, std::string("nested, holder=") + holder.name + " x=" + x.name);
+            Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1),
+                    "push.v 0\npush.i 1024\nconv.i.v\nmod.v.v\npush.i 4099\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                    vm::FUSED_MOD_OP_STORE_LKK, std::string("mod and op, holder=") + holder.name + " x=" + x.name);
         }
     // Spot checks of the fused results themselves.
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "-1.5");
@@ -791,7 +811,12 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
         // A return of two locals: on ret.v.
         {"push.v 0\npush.v 1\nmul.v.v\nret.v\n", 20, vm::FUSED_RETURN_MUL_LL, 6},
         // Y mod a constant stored: on the store.
-        {"push.v 1\npush.d -2\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", 28, vm::FUSED_MOD_STORE_LK, 1},
+    {"push.v 1\npush.d -2\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", 28, vm::FUSED_MOD_STORE_LK, 1},
+        // (Y mod a constant) times a constant stored: on the multiply, and on the store.
+        {"push.v 1\npush.d -2\nconv.d.v\nmod.v.v\npush.i 5\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n", 40,
+         vm::FUSED_MOD_OP_STORE_LKK, 5},
+        {"push.v 1\npush.d -2\nconv.d.v\nmod.v.v\npush.i 5\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n", 44,
+         vm::FUSED_MOD_OP_STORE_LKK, 5},
     };
     for (const auto& c : cases) {
         const std::string text = start + c.run;
@@ -1100,6 +1125,10 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     } bodies[] = {
         {"push.v 2\npush.v 3\nadd.v.v\npop.v.v 2\n", 9000.0 * 8999 / 2},
         {"push.v 2\npush.v 3\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\n", 31500.0},
+        // t = (i mod 7) * 3; s = s + t: the first store one form of its own.
+        {"push.v 3\npush.i 7\nconv.i.v\nmod.v.v\npush.i 3\nconv.i.v\nmul.v.v\npop.v.v 0\n"
+         "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n",
+         80985.0},
     };
     for (const auto& b : bodies) {
         SCOPED_TRACE(b.body);

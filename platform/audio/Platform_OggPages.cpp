@@ -738,13 +738,14 @@ public:
             const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
             for (; k + perStep - 1 <= lastWhole; k += perStep) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
-                // The sixteen entering bytes in two loads, taken apart by shifts (a load a byte
-                // would double the step's loads).
-                const uint64_t lo = Le64(e), hi = Le64(e + 8);
+                // The first eight entering bytes in one load, taken apart by shifts, the other
+                // eight a load each: the step's sixteen table loads and its shifts share the
+                // processor's ports best so (all by loads, or all by shifts, runs slower).
+                const uint64_t lo = Le64(e);
                 const auto b = [](uint64_t v, int i) { return unsigned(v >> (8 * i)) & 0xFFu; };
                 const uint32_t g1 = t[11][b(lo, 4)] ^ t[10][b(lo, 5)] ^ t[9][b(lo, 6)] ^ t[8][b(lo, 7)];
-                const uint32_t g2 = t[7][b(hi, 0)] ^ t[6][b(hi, 1)] ^ t[5][b(hi, 2)] ^ t[4][b(hi, 3)];
-                const uint32_t g3 = t[3][b(hi, 4)] ^ t[2][b(hi, 5)] ^ t[1][b(hi, 6)] ^ t[0][b(hi, 7)];
+                const uint32_t g2 = t[7][e[8]] ^ t[6][e[9]] ^ t[5][e[10]] ^ t[4][e[11]];
+                const uint32_t g3 = t[3][e[12]] ^ t[2][e[13]] ^ t[1][e[14]] ^ t[0][e[15]];
                 const uint32_t x = crc ^ __builtin_bswap32(uint32_t(lo));
                 const uint32_t p0 = t[15][x >> 24] ^ t[14][(x >> 16) & 0xFF] ^ t[13][(x >> 8) & 0xFF] ^ t[12][x & 0xFF];
                 const uint32_t p1 = p0 ^ g1, p2 = p1 ^ g2, p3 = p0 ^ (g1 ^ g2 ^ g3);

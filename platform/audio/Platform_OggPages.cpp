@@ -400,6 +400,16 @@ uint32_t CheckedSum(const uint8_t* page, size_t length, bool& quiet) {
     return OggPages_Checksum(page, length);
 }
 
+// Eight bytes as a little-endian number (the first byte the lowest), whatever the processor's order.
+inline uint64_t Le64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -516,6 +526,64 @@ __attribute__((target("pclmul,ssse3"))) void FoldedMarks(WideMark* out, WideMark
 // The checksum of the bytes a running block is congruent to.
 __attribute__((target("pclmul,ssse3"))) uint32_t FinishedMark(const WideMark& mark) {
     return Finished(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mark)));
+}
+
+// x^(8 d) and x^(8 d + 64) modulo the polynomial for d below 64: what carries a running block over d bytes.
+struct ByteCarries {
+    uint64_t k[64][2];
+};
+constexpr ByteCarries MakeByteCarries() {
+    ByteCarries c{};
+    uint32_t v = 1;  // x^(8 d)
+    for (unsigned d = 0; d < 64; ++d) {
+        c.k[d][0] = v;
+        uint32_t w = v;
+        for (int i = 0; i < 64; ++i) w = (w & 0x80000000u) != 0 ? (w << 1) ^ kOggPolynomial : w << 1;
+        c.k[d][1] = w;
+        for (int i = 0; i < 8; ++i) v = (v & 0x80000000u) != 0 ? (v << 1) ^ kOggPolynomial : v << 1;
+    }
+    return c;
+}
+constexpr ByteCarries kByteCarries = MakeByteCarries();
+// Sixteen zero bytes then sixteen of ones: from byte 16 - r on, a mask keeping all but a block's first r bytes.
+alignas(16) constexpr uint8_t kKeepAfter[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The checksum of the bytes up to `bytes + d` (d below 64), the running block `mark` being congruent to
+// those up to `bytes`: the block carried over the d bytes plus those bytes as blocks ending where
+// asked, each carried to the end, all at once (no chain of steps over them). The bytes read start
+// up to fifteen before `bytes` (the first block's, masked off).
+__attribute__((target("pclmul,ssse3"))) uint32_t FinishedAfter(const WideMark& mark, const uint8_t* bytes, size_t d) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mark));
+    if (d == 0) return Finished(s);
+    s = Fold(s, _mm_set_epi64x(int64_t(kByteCarries.k[d][1]), int64_t(kByteCarries.k[d][0])));
+    const uint8_t* const end = bytes + d;
+    const size_t blocks = (d + 15) / 16, r = 16 * blocks - d;
+    // The block reaching before `bytes`: its first r bytes zeroed (before the byte reversal).
+    const uint8_t* first = end - 16 * blocks;
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepAfter + 16 - r));
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i masked =
+        _mm_shuffle_epi8(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)), keep), reverse);
+    switch (blocks) {
+        case 1:
+            s = _mm_xor_si128(s, masked);
+            break;
+        case 2:
+            s = _mm_xor_si128(_mm_xor_si128(s, Fold(masked, FoldConstants<1>())), LoadBlock(end - 16));
+            break;
+        case 3:
+            s = _mm_xor_si128(_mm_xor_si128(s, Fold(masked, FoldConstants<2>())),
+                              _mm_xor_si128(Fold(LoadBlock(end - 32), FoldConstants<1>()), LoadBlock(end - 16)));
+            break;
+        default:
+            s = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(s, Fold(masked, FoldConstants<3>())),
+                                            Fold(LoadBlock(end - 48), FoldConstants<2>())),
+                              _mm_xor_si128(Fold(LoadBlock(end - 32), FoldConstants<1>()), LoadBlock(end - 16)));
+            break;
+    }
+    return Finished(s);
 }
 
 #endif
@@ -670,10 +738,15 @@ public:
             const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
             for (; k + perStep - 1 <= lastWhole; k += perStep) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
-                const uint32_t g1 = t[11][e[4]] ^ t[10][e[5]] ^ t[9][e[6]] ^ t[8][e[7]];
+                // The first eight entering bytes in one load, taken apart by shifts, the other
+                // eight a load each: the step's sixteen table loads and its shifts share the
+                // processor's ports best so (all by loads, or all by shifts, runs slower).
+                const uint64_t lo = Le64(e);
+                const auto b = [](uint64_t v, int i) { return unsigned(v >> (8 * i)) & 0xFFu; };
+                const uint32_t g1 = t[11][b(lo, 4)] ^ t[10][b(lo, 5)] ^ t[9][b(lo, 6)] ^ t[8][b(lo, 7)];
                 const uint32_t g2 = t[7][e[8]] ^ t[6][e[9]] ^ t[5][e[10]] ^ t[4][e[11]];
                 const uint32_t g3 = t[3][e[12]] ^ t[2][e[13]] ^ t[1][e[14]] ^ t[0][e[15]];
-                const uint32_t x = crc ^ (uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | uint32_t(e[3]));
+                const uint32_t x = crc ^ __builtin_bswap32(uint32_t(lo));
                 const uint32_t p0 = t[15][x >> 24] ^ t[14][(x >> 16) & 0xFF] ^ t[13][(x >> 8) & 0xFF] ^ t[12][x & 0xFF];
                 const uint32_t p1 = p0 ^ g1, p2 = p1 ^ g2, p3 = p0 ^ (g1 ^ g2 ^ g3);
                 const bool hit = (everyQuarter && p0 == goalAt[0]) | (everyHalf && p1 == goalAt[1]) |
@@ -726,7 +799,8 @@ private:
     void Start(size_t origin) {
         origin_ = origin, started_ = true;
         marks_.assign(1, 0);
-        wideMarks_.assign(1, WideMark{0, 0});
+        if (wideMarks_.empty()) wideMarks_.resize(64);
+        wideMarks_[0] = WideMark{0, 0}, wideCount_ = 1;
     }
     // The checksum of the bytes from the origin to `i`. The marks are carried on sixty-four bytes a
     // mark by the multiplies where the processor has them (running blocks, finished where asked),
@@ -736,11 +810,15 @@ private:
         uint32_t crc;
 #ifdef OGG_PAGES_X86
         if (multiplies_) {
-            if (wideMarks_.size() <= j) {
-                const size_t k = wideMarks_.size() - 1;
-                wideMarks_.resize(j + 1);
+            if (wideCount_ <= j) {
+                const size_t k = wideCount_ - 1;
+                // Grown by halves at least: the vector's zeroing of new marks is then paid once.
+                if (wideMarks_.size() <= j) wideMarks_.resize(std::max(j + 1, wideMarks_.size() * 3 / 2));
                 FoldedMarks(&wideMarks_[k + 1], wideMarks_[k], p_ + origin_ + k * mark_, j - k);
+                wideCount_ = j + 1;
             }
+            const size_t left = from % mark_, at = origin_ + j * mark_;
+            if (left % 16 == 0 || at >= 16) return FinishedAfter(wideMarks_[j], p_ + at, left);
             crc = FinishedMark(wideMarks_[j]);
         } else
 #endif
@@ -770,7 +848,7 @@ private:
         for (; left >= 16; bytes += 16, left -= 16) crc = Update16(crc, bytes);
         return StepUpdate(crc, bytes, left);
     }
-    size_t Marks() const { return multiplies_ ? wideMarks_.size() : marks_.size(); }
+    size_t Marks() const { return multiplies_ ? wideCount_ : marks_.size(); }
     uint32_t Product(uint32_t a, uint32_t b) const {
 #ifdef OGG_PAGES_X86
         if (multiplies_) return Reduced(MultipliedProduct(a, b));
@@ -793,7 +871,8 @@ private:
     size_t coveredUntil_ = 0;
     size_t origin_ = 0;
     std::vector<uint32_t> marks_;
-    std::vector<WideMark> wideMarks_;
+    std::vector<WideMark> wideMarks_;  // the first wideCount_ are marks
+    size_t wideCount_ = 0;
     size_t powerOf_[2] = {SIZE_MAX, SIZE_MAX};
     uint32_t power_[2] = {};
     size_t runFrom_ = 0, runUntil_ = 0, runPeriod_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "asset/Background_Main.h"
@@ -13,8 +14,11 @@
 #include "gamedata/writer/ContainerWriter.h"
 #include "gfx/GfxFixture.h"
 #include "gfx/TexturePage.h"
+#include "core/Function.h"
 #include "core/Game_Header.h"
+#include "core/TypedValue.h"
 #include "data/File_Area.h"
+#include "support/BuiltinLookup.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
 
@@ -74,6 +78,30 @@ protected:
         FileArea_SetProgramFolder(nullptr);
         unsetenv("XDG_DATA_HOME");
         if (!root.empty()) std::filesystem::remove_all(root);
+    }
+
+    // Calls a registered built-in; the result as a real (or -12345 when it is not one).
+    double CallArgs(const char* name, std::vector<TypedValue>& args) {
+        const TBuiltinFunction f = FindBuiltin(name).function;
+        TypedValue result;
+        result.kind = VALUE_UNDEFINED;
+        f(result, nullptr, nullptr, int(args.size()), args.data());
+        for (TypedValue& v : args) TypedValue_Free(v);
+        const double answer = result.Kind() == VALUE_REAL ? result.real : -12345;
+        TypedValue_Free(result);
+        return answer;
+    }
+    // The same with reals and texts as its arguments.
+    template <typename... A>
+    double Call(const char* name, A... a) {
+        std::vector<TypedValue> args(sizeof...(A));
+        size_t i = 0;
+        auto put = [&](auto v) {
+            if constexpr (std::is_convertible_v<decltype(v), const char*>) TypedValue_SetString(args[i++], v);
+            else TypedValue_SetReal(args[i++], double(v));
+        };
+        (put(a), ...);
+        return CallArgs(name, args);
     }
 
     // The back buffer's colour at (x, y) without alpha.

@@ -91,29 +91,6 @@ protected:
         AssetGfxTest::TearDown();
     }
 
-    // Calls a registered built-in; the result as a real (or -12345 when it is not one).
-    double CallArgs(const char* name, std::vector<TypedValue>& args) {
-        const TBuiltinFunction f = FindBuiltin(name).function;
-        TypedValue result;
-        result.kind = VALUE_UNDEFINED;
-        f(result, nullptr, nullptr, int(args.size()), args.data());
-        for (TypedValue& v : args) TypedValue_Free(v);
-        const double answer = result.Kind() == VALUE_REAL ? result.real : -12345;
-        TypedValue_Free(result);
-        return answer;
-    }
-    // The same with reals and texts.
-    template <typename... A>
-    double Call(const char* name, A... a) {
-        std::vector<TypedValue> args(sizeof...(A));
-        size_t i = 0;
-        auto put = [&](auto v) {
-            if constexpr (std::is_convertible_v<decltype(v), const char*>) TypedValue_SetString(args[i++], v);
-            else TypedValue_SetReal(args[i++], double(v));
-        };
-        (put(a), ...);
-        return CallArgs(name, args);
-    }
 };
 
 }  // namespace

@@ -99,23 +99,6 @@ protected:
         AssetGfxTest::TearDown();
     }
 
-    template <typename... A>
-    double Call(const char* name, A... a) {
-        std::vector<TypedValue> args(sizeof...(A));
-        size_t i = 0;
-        auto put = [&](auto v) {
-            if constexpr (std::is_convertible_v<decltype(v), const char*>) TypedValue_SetString(args[i++], v);
-            else TypedValue_SetReal(args[i++], double(v));
-        };
-        (put(a), ...);
-        TypedValue result;
-        result.kind = VALUE_UNDEFINED;
-        FindBuiltin(name).function(result, nullptr, nullptr, int(args.size()), args.data());
-        for (TypedValue& v : args) TypedValue_Free(v);
-        const double answer = result.Kind() == VALUE_REAL ? result.real : -12345;
-        TypedValue_Free(result);
-        return answer;
-    }
 
     // The whole window as 0xAARRGGBB words.
     std::vector<uint32_t> Window() {

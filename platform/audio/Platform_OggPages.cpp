@@ -374,6 +374,7 @@ const uint8_t* NarrowFindBeginning(const uint8_t* from, const uint8_t* end) {
 // What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
 struct Processor {
     bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    bool sse41 = __builtin_cpu_supports("sse4.1"), avx = __builtin_cpu_supports("avx");
     bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                 __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
 };
@@ -586,6 +587,136 @@ __attribute__((target("pclmul,ssse3"))) uint32_t FinishedAfter(const WideMark& m
     return Finished(s);
 }
 
+// Candidates a few bytes apart, each tested by one carry-less multiply, none waiting on another.
+// The candidates' checksums follow one another by a step (the one before, plus the bytes entering,
+// times x^32 per word); written relative to the goal (Delta = checksum - goal), a candidate is a
+// page when its Delta is zero. Delta after i + 1 words of a block is (Delta before the block plus
+// the sum of word_j x^(-32 j)) times x^(32 (i + 1)), so Delta is zero exactly when that sum (a
+// polynomial below 64 bits, unreduced) is a multiple of the polynomial. A polynomial U below 64
+// bits is a multiple of P exactly when U times the inverse of P modulo x^64 has no bit at 32 or
+// above below 64 (the quotient is then that product itself), and that test is linear in U: each
+// word is multiplied once by a constant of its place in the block, the results are summed in
+// order, and a candidate is a page where the running sum is zero.
+
+constexpr uint64_t kFullPolynomial = (uint64_t(1) << 32) | kOggPolynomial;
+
+// The low 64 bits of the carry-less product.
+constexpr uint64_t CarrylessLow64(uint64_t a, uint64_t b) {
+    uint64_t r = 0;
+    for (int i = 0; i < 64; ++i)
+        if (((b >> i) & 1) != 0) r ^= a << i;
+    return r;
+}
+
+// 1 / P modulo x^64 (P's constant term is 1, so it has one).
+constexpr uint64_t InverseOfPolynomial() {
+    uint64_t q = 1;
+    for (int i = 1; i < 64; ++i)
+        if (((CarrylessLow64(q, kFullPolynomial) >> i) & 1) != 0) q ^= uint64_t(1) << i;
+    return q;
+}
+constexpr uint64_t kInverse = InverseOfPolynomial();
+static_assert(CarrylessLow64(kInverse, kFullPolynomial) == 1);
+
+// The test's value of U (below 64 bits): zero exactly when P divides U; one-to-one on residues.
+constexpr uint32_t Divided(uint64_t u) { return uint32_t(CarrylessLow64(u, kInverse) >> 32); }
+
+// The words of a block of candidates' entering bytes: 64 words, 256 bytes.
+constexpr size_t kBlockWords = 64;
+
+struct DividedBlock {
+    uint64_t d[kBlockWords];          // word j's constant: x^(-32 j) times 1 / P, modulo x^64
+    uint32_t back[4][256];            // from the running sum's test value to Delta at the block's end
+    uint32_t xMinus32[5];             // x^(-32 m) modulo P
+};
+constexpr DividedBlock MakeDividedBlock() {
+    DividedBlock b{};
+    // x^-1 = (P - 1) / x, as P = x A + 1.
+    constexpr uint32_t xInverse = uint32_t((kFullPolynomial ^ 1) >> 1);
+    uint32_t xm32 = 1;
+    for (int i = 0; i < 32; ++i) xm32 = ProductModulo(xm32, xInverse);
+    b.xMinus32[0] = 1;
+    for (int m = 1; m < 5; ++m) b.xMinus32[m] = ProductModulo(b.xMinus32[m - 1], xm32);
+    uint32_t r = 1;
+    for (size_t j = 0; j < kBlockWords; ++j, r = ProductModulo(r, xm32)) b.d[j] = CarrylessLow64(r, kInverse);
+    // The test value's inverse on residues, by elimination: rows (value, residue) for x^i.
+    uint32_t value[32] = {}, residue[32] = {};
+    for (int i = 0; i < 32; ++i) value[i] = Divided(uint64_t(1) << i), residue[i] = uint32_t(1) << i;
+    for (int bit = 0; bit < 32; ++bit) {
+        int pivot = bit;
+        while (((value[pivot] >> bit) & 1) == 0) ++pivot;
+        std::swap(value[pivot], value[bit]), std::swap(residue[pivot], residue[bit]);
+        for (int i = 0; i < 32; ++i)
+            if (i != bit && ((value[i] >> bit) & 1) != 0) value[i] ^= value[bit], residue[i] ^= residue[bit];
+    }
+    // Delta at the block's end: the residue times x^(32 words), modulo P.
+    const uint32_t carry = PowerOfX(32 * kBlockWords);
+    uint32_t column[32] = {};
+    for (int i = 0; i < 32; ++i) column[i] = ProductModulo(residue[i], carry);
+    for (int q = 0; q < 4; ++q)
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t out = 0;
+            for (int i = 0; i < 8; ++i)
+                if (((v >> i) & 1) != 0) out ^= column[8 * q + i];
+            b.back[q][v] = out;
+        }
+    return b;
+}
+constexpr DividedBlock kDivided = MakeDividedBlock();
+static_assert(ProductModulo(kDivided.xMinus32[1], PowerOfX(32)) == 1);
+
+inline uint32_t BackToDelta(uint32_t y) {
+    const auto& t = kDivided.back;
+    return t[0][y & 0xFF] ^ t[1][(y >> 8) & 0xFF] ^ t[2][(y >> 16) & 0xFF] ^ t[3][y >> 24];
+}
+
+// One block of candidates `words` words apart (1, 2 or 4: periods of 4, 8 and 16 bytes) whose
+// entering bytes are the 256 at `e`, `nu` added to the first word of each candidate's step:
+// `delta` (Delta before the block) becomes Delta after it; true when some candidate's is zero.
+// The running sum is kept in the second 32 bits of each product's register (the others are
+// never read), and a zero among the sums at the candidates' ends is found as their least.
+template <size_t words>
+__attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool DividedBlockBody(uint32_t& delta,
+                                                                                        const uint8_t* e, uint32_t nu) {
+    // Words 0 and 1 of sixteen bytes, byte-reversed, each alone in a half; words 2 and 3 so.
+    const __m128i lowWords = _mm_setr_epi8(3, 2, 1, 0, -1, -1, -1, -1, 7, 6, 5, 4, -1, -1, -1, -1);
+    const __m128i highWords = _mm_setr_epi8(11, 10, 9, 8, -1, -1, -1, -1, 15, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i nuLow = words == 1 ? _mm_set_epi32(0, int(nu), 0, int(nu)) : _mm_set_epi32(0, 0, 0, int(nu));
+    const __m128i nuHigh = words == 4 ? _mm_setzero_si128() : nuLow;
+    __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00);
+    __m128i least = _mm_set1_epi32(-1);
+    for (size_t g = 0; g < kBlockWords / 4; ++g) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
+        const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow);
+        const __m128i b = _mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh);
+        const __m128i d01 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g]));
+        const __m128i d23 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g + 2]));
+        const __m128i x0 = _mm_xor_si128(sum, _mm_clmulepi64_si128(a, d01, 0x00));
+        const __m128i x1 = _mm_xor_si128(x0, _mm_clmulepi64_si128(a, d01, 0x11));
+        const __m128i x2 = _mm_xor_si128(x1, _mm_clmulepi64_si128(b, d23, 0x00));
+        const __m128i x3 = _mm_xor_si128(x2, _mm_clmulepi64_si128(b, d23, 0x11));
+        if constexpr (words == 1)
+            least = _mm_min_epu32(least, _mm_min_epu32(_mm_min_epu32(x0, x1), _mm_min_epu32(x2, x3)));
+        else if constexpr (words == 2)
+            least = _mm_min_epu32(least, _mm_min_epu32(x1, x3));
+        else
+            least = _mm_min_epu32(least, x3);
+        sum = x3;
+    }
+    delta = BackToDelta(uint32_t(_mm_extract_epi32(sum, 1)));
+    return _mm_extract_epi32(least, 1) == 0;
+}
+template <size_t words>
+__attribute__((target("pclmul,ssse3,sse4.1"))) bool DividedBlockHits(uint32_t& delta, const uint8_t* e, uint32_t nu) {
+    return DividedBlockBody<words>(delta, e, nu);
+}
+// The same in the shorter encoding of processors with AVX (no copies of registers kept).
+template <size_t words>
+__attribute__((target("avx,pclmul,ssse3,sse4.1"))) bool DividedBlockHitsAvx(uint32_t& delta, const uint8_t* e,
+                                                                            uint32_t nu) {
+    return DividedBlockBody<words>(delta, e, nu);
+}
+
 #endif
 
 // The sum of `n` lacing values.
@@ -633,8 +764,10 @@ class Candidates {
 public:
     Candidates(const uint8_t* p, size_t n) : p_(p), n_(n) {
 #ifdef OGG_PAGES_X86
-        multiplies_ = Has().multiplies;
+        const Processor has = Has();
+        multiplies_ = has.multiplies;
         mark_ = multiplies_ ? 64 : 16;
+        divided_ = !multiplies_ || !has.sse41 ? 0 : has.avx ? 2 : 1;
 #endif
     }
 
@@ -718,6 +851,34 @@ public:
         const uint32_t leaving = Product(TableUpdate(0, p_ + at, period), Power(length - period));
         uint32_t crc = sum ^ fieldPart;  // the checksum of the candidate's bytes as they are
         size_t k = lastSame + 1;
+#ifdef OGG_PAGES_X86
+        if (divided_ != 0 && (period == 4 || period == 8 || period == 16)) {
+            // Blocks of candidates, each by one multiply a word (`DividedBlockHits`); a block with
+            // a page in it is stepped again one candidate at a time, to find the first.
+            const size_t words = period / 4, perBlock = kBlockWords / words;
+            const uint32_t nu = goal ^ leaving ^ Product(goal, kDivided.xMinus32[words]);
+            const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
+            uint32_t delta = crc ^ goal;
+            for (; k + perBlock - 1 <= lastWhole; k += perBlock) {
+                const uint8_t* e = p_ + at + (k - 1) * period + length;
+                const uint32_t before = delta;
+                const bool hit = divided_ == 2 ? (words == 1   ? DividedBlockHitsAvx<1>(delta, e, nu)
+                                                  : words == 2 ? DividedBlockHitsAvx<2>(delta, e, nu)
+                                                               : DividedBlockHitsAvx<4>(delta, e, nu))
+                                               : (words == 1   ? DividedBlockHits<1>(delta, e, nu)
+                                                  : words == 2 ? DividedBlockHits<2>(delta, e, nu)
+                                                               : DividedBlockHits<4>(delta, e, nu));
+                if (hit) {
+                    uint32_t c = before ^ goal;
+                    for (size_t q = 0; q < perBlock; ++q) {
+                        c = StepUpdate(c ^ leaving, e + q * period, period);
+                        if (c == goal) return {Next::kPage, at + (k + q) * period};
+                    }
+                }
+            }
+            crc = delta ^ goal;
+        }
+#endif
         if (period == 4 || period == 8 || period == 16) {
             // Sixteen entering bytes a step, in one step of the tables whose partial sums are the
             // checksums of the candidates on the way, each times x^(8 (16 - the bytes it took)):
@@ -866,6 +1027,7 @@ private:
     const uint8_t* const p_;
     const size_t n_;
     bool multiplies_ = false;
+    int divided_ = 0;  // candidates tested by multiplies in blocks: 0 not, 1 so, 2 so in the AVX encoding
     size_t mark_ = 16;  // the running checksums kept every so many bytes
     bool covering_ = false, started_ = false;
     size_t coveredUntil_ = 0;

@@ -364,11 +364,13 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
         return std::vector<uint8_t>(stream.begin() + std::ptrdiff_t(starts[p]), stream.begin() + std::ptrdiff_t(end));
     };
     // The stream's pages with a run of `pattern` after each, `gap(p)` bytes; with `hide`, one
-    // candidate in some runs is made a true page by its last four bytes (past the run).
+    // candidate in some runs is made a true page by its last four bytes (past the run); with
+    // `anywhere`, one in every run, anywhere among those whose pages reach past the run and whose
+    // headers do not (those whose checksums follow one another).
     std::map<std::string, std::vector<size_t>> hidden;  // where pages were hidden, by case
     std::vector<size_t>* hiding = nullptr;
     const auto between = [&](const char* pattern, size_t patternLength, const std::function<size_t(size_t)>& gap,
-                             bool hide, size_t pages) {
+                             bool hide, size_t pages, bool anywhere = false) {
         std::vector<uint8_t> out;
         std::vector<std::pair<size_t, size_t>> runs;  // where each run starts, its length
         for (size_t p = 0; p < pages; ++p) {
@@ -378,7 +380,7 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
             out.insert(out.end(), run.begin(), run.end());
         }
         if (hide) {
-            for (size_t r = 0; r < runs.size(); r += 2) {
+            for (size_t r = 0; r < runs.size(); r += anywhere ? 1 : 2) {
                 const auto [from, length] = runs[r];
                 const size_t captures = length >= 4 ? (length - 4) / patternLength + 1 : 0;
                 if (captures == 0) continue;
@@ -388,7 +390,8 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
                 const size_t firstPast = length + 4 > claimedFirst ? (length + 4 - claimedFirst) / patternLength + 1 : 0;
                 const size_t headerPast = length + 4 > headerFirst ? (length + 4 - headerFirst) / patternLength : 0;
                 const size_t mode = (r / 2) % 4, shift = (r / 8) % 5;
-                const size_t k = mode == 0   ? shift
+                const size_t k = anywhere    ? firstPast + (headerPast > firstPast ? random() % (headerPast - firstPast) : 0)
+                                 : mode == 0 ? shift
                                  : mode == 1 ? firstPast + shift
                                  : mode == 2 ? headerPast + shift / 2
                                              : captures - 1 - std::min(shift, captures - 1);
@@ -410,6 +413,15 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
     hiding = &hidden["\"OggS\" between pages, true pages at the runs' ends"];
     cases.emplace_back("\"OggS\" between pages, true pages at the runs' ends",
                        between("OggS", 4, [&](size_t) { return 200 + size_t(random() % 9000); }, true, 30));
+    hiding = &hidden["\"OggS\" between pages, true pages anywhere in the runs"];
+    cases.emplace_back("\"OggS\" between pages, true pages anywhere in the runs",
+                       between("OggS", 4, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 40, true));
+    hiding = &hidden["8-byte runs, true pages anywhere in them"];
+    cases.emplace_back("8-byte runs, true pages anywhere in them",
+                       between("OggS\0\0\0\1", 8, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 30, true));
+    hiding = &hidden["16-byte runs, true pages anywhere in them"];
+    cases.emplace_back("16-byte runs, true pages anywhere in them",
+                       between("OggSOggOggggSSSS", 16, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 30, true));
     hiding = &hidden["\"OggS\\0\\0\" between pages, true pages at the runs' ends"];
     cases.emplace_back("\"OggS\\0\\0\" between pages, true pages at the runs' ends",
                        between("OggS\0\0", 6, [&](size_t) { return 300 + size_t(random() % 6000); }, true, 30));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -374,7 +375,8 @@ const uint8_t* NarrowFindBeginning(const uint8_t* from, const uint8_t* end) {
 // What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
 struct Processor {
     bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
-    bool sse41 = __builtin_cpu_supports("sse4.1"), avx = __builtin_cpu_supports("avx");
+    bool sse41 = __builtin_cpu_supports("sse4.1"), avx = __builtin_cpu_supports("avx"),
+         avx2 = __builtin_cpu_supports("avx2");
     bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                 __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
 };
@@ -758,6 +760,27 @@ inline size_t RepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t perio
     return i;
 }
 
+#ifdef OGG_PAGES_X86
+// The same sixty-four bytes a turn where the processor has 256-bit integer registers (a run of
+// capture patterns is read so once for all its candidates, as long as the page they claim).
+__attribute__((target("avx2"))) size_t WideRepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t period) {
+    size_t i = from;
+    for (; i + period + 64 <= n; i += 64) {
+        const __m256i* a = reinterpret_cast<const __m256i*>(p + i);
+        const __m256i* b = reinterpret_cast<const __m256i*>(p + i + period);
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(a), _mm256_loadu_si256(b)),
+                                              _mm256_cmpeq_epi8(_mm256_loadu_si256(a + 1), _mm256_loadu_si256(b + 1)));
+        if (_mm256_movemask_epi8(same) != -1) break;
+    }
+    return RepeatsUntil(p, n, i, period);
+}
+#endif
+
+// x / d and x % d, by a shift and a mask where d is a power of two (periods and marks mostly are;
+// a division takes tens of cycles, several of them for every candidate).
+inline size_t Quotient(size_t x, size_t d) { return (d & (d - 1)) == 0 ? x >> __builtin_ctzll(d) : x / d; }
+inline size_t Remainder(size_t x, size_t d) { return (d & (d - 1)) == 0 ? x & (d - 1) : x % d; }
+
 // Candidate pages of a run of bytes: the checksums of their ranges without reading them again, and
 // what a run of capture patterns repeating every few bytes says about the candidates in it.
 class Candidates {
@@ -768,6 +791,7 @@ public:
         multiplies_ = has.multiplies;
         mark_ = multiplies_ ? 64 : 16;
         divided_ = !multiplies_ || !has.sse41 ? 0 : has.avx ? 2 : 1;
+        wideCompares_ = has.avx2;
 #endif
     }
 
@@ -795,7 +819,12 @@ public:
         // memory is one run of candidates).
         if (!started_ || at >= origin_ + mark_ * Marks() || Marks() > kMostMarks) Start(at);
         const uint32_t field = StepUpdate(0, p_ + at + 22, 4);
-        const uint32_t head = CarriedBy26(RunningAt(at)) ^ field;
+        // Candidates asked in turn a few bytes apart (those whose headers a run ends inside): the
+        // running checksum at one carried on from the one before by a step of the tables.
+        const uint32_t running = headAt_ < at && at - headAt_ <= 16 ? StepUpdate(headRunning_, p_ + headAt_, at - headAt_)
+                                                                   : RunningAt(at);
+        headAt_ = at, headRunning_ = running;
+        const uint32_t head = CarriedBy26(running) ^ field;
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
     }
 
@@ -810,13 +839,13 @@ public:
         if (at + period + 16 > n_ || std::memcmp(p_ + at, p_ + at + period, 16) != 0) return false;
         if (RunEnd(at, period) < at + length) return false;
         const uint32_t once = TableUpdate(0, p_ + at, period), step = Power(period);
-        const size_t repeats = length / period;
+        const size_t repeats = Quotient(length, period);
         uint32_t series = 0, power = 1;  // the sum of step^i for i below j, and step^j
         for (int bit = 63 - __builtin_clzll(uint64_t(repeats)); bit >= 0; --bit) {
             series ^= Product(series, power), power = Product(power, power);
             if (((repeats >> bit) & 1) != 0) series ^= power, power = Product(power, step);
         }
-        const uint32_t whole = TableUpdate(Product(once, series), p_ + at, length % period);
+        const uint32_t whole = TableUpdate(Product(once, series), p_ + at, Remainder(length, period));
         sum = whole ^ Product(StepUpdate(0, p_ + at + 22, 4), Power(length - 26));
         return true;
     }
@@ -841,9 +870,9 @@ public:
         // The only capture pattern in [at, at + period) is at `at`, so those before end - 3 are at
         // at + k period; the k-th holds this one's header up to `lastHeader`, its whole page up to
         // `lastSame`.
-        const size_t lastSame = end >= at + length ? (end - length - at) / period : 0;
+        const size_t lastSame = end >= at + length ? Quotient(end - length - at, period) : 0;
         // (Pages no longer than the period do not overlap: those past `lastSame` are left to the search.)
-        const size_t lastHeader = period < length ? (end - header - at) / period : lastSame;
+        const size_t lastHeader = period < length ? Quotient(end - header - at, period) : lastSame;
         const uint8_t* field = p_ + at + 22;
         const uint32_t fieldPart = Product(StepUpdate(0, field, 4), Power(length - 26));
         const uint32_t goal = Le32(field) ^ fieldPart;
@@ -857,7 +886,7 @@ public:
             // a page in it is stepped again one candidate at a time, to find the first.
             const size_t words = period / 4, perBlock = kBlockWords / words;
             const uint32_t nu = goal ^ leaving ^ Product(goal, kDivided.xMinus32[words]);
-            const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
+            const size_t lastWhole = std::min(lastHeader, Quotient(n_ - length - at, period));  // pages in the bytes
             uint32_t delta = crc ^ goal;
             for (; k + perBlock - 1 <= lastWhole; k += perBlock) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
@@ -896,7 +925,7 @@ public:
                 if ((4 * (i + 1)) % period == 0) goalAt[i] = goals[4 * (i + 1) / period - 1];
             const bool everyQuarter = period == 4, everyHalf = period <= 8;
             const auto& t = kChecksumTables.t;
-            const size_t lastWhole = std::min(lastHeader, (n_ - length - at) / period);  // pages in the bytes
+            const size_t lastWhole = std::min(lastHeader, Quotient(n_ - length - at, period));  // pages in the bytes
             for (; k + perStep - 1 <= lastWhole; k += perStep) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
                 // The first eight entering bytes in one load, taken apart by shifts, the other
@@ -942,43 +971,55 @@ private:
     // when none): in the last run found, `period` on (the first capture pattern of a run is its only
     // one in its first period, so those in it lie a whole number of periods apart).
     size_t NextCapture(size_t at, size_t end) {
-        if (runPeriod_ != 0 && at >= runFrom_ && at + 4 <= runUntil_ && (at - runFrom_) % runPeriod_ == 0 &&
+        if (runPeriod_ != 0 && at >= runFrom_ && at + 4 <= runUntil_ && Remainder(at - runFrom_, runPeriod_) == 0 &&
             at + runPeriod_ + 4 <= end)
             return at + runPeriod_;
         const uint8_t* next = OggPages_FindCapture(p_ + at + 1, p_ + end);
         return next == nullptr ? n_ : size_t(next - p_);
     }
 
+    size_t Repeats(size_t at, size_t period) const {
+#ifdef OGG_PAGES_X86
+        if (wideCompares_) return WideRepeatsUntil(p_, n_, at, period);
+#endif
+        return RepeatsUntil(p_, n_, at, period);
+    }
     // Where the bytes from `at` on stop repeating every `period` bytes (the last run found kept: the
     // candidates after a false one mostly lie in it).
     size_t RunEnd(size_t at, size_t period) {
         if (period != runPeriod_ || at < runFrom_ || at >= runUntil_)
-            runFrom_ = at, runPeriod_ = period, runUntil_ = RepeatsUntil(p_, n_, at, period);
+            runFrom_ = at, runPeriod_ = period, runUntil_ = Repeats(at, period);
         return runUntil_ + period;
     }
 
     void Start(size_t origin) {
         origin_ = origin, started_ = true;
         marks_.assign(1, 0);
-        if (wideMarks_.empty()) wideMarks_.resize(64);
+        if (wideRoom_ == 0) wideMarks_.reset(new WideMark[64]), wideRoom_ = 64;
         wideMarks_[0] = WideMark{0, 0}, wideCount_ = 1;
+        headAt_ = SIZE_MAX;
     }
     // The checksum of the bytes from the origin to `i`. The marks are carried on sixty-four bytes a
     // mark by the multiplies where the processor has them (running blocks, finished where asked),
     // sixteen by a step of the tables elsewhere.
     uint32_t RunningAt(size_t i) {
-        const size_t from = i - origin_, j = from / mark_;
+        const size_t from = i - origin_, j = Quotient(from, mark_);
         uint32_t crc;
 #ifdef OGG_PAGES_X86
         if (multiplies_) {
             if (wideCount_ <= j) {
                 const size_t k = wideCount_ - 1;
-                // Grown by halves at least: the vector's zeroing of new marks is then paid once.
-                if (wideMarks_.size() <= j) wideMarks_.resize(std::max(j + 1, wideMarks_.size() * 3 / 2));
+                // Grown by halves at least, the new room left as it is (the marks are written before read).
+                if (wideRoom_ <= j) {
+                    const size_t room = std::max(j + 1, wideRoom_ * 3 / 2);
+                    std::unique_ptr<WideMark[]> grown(new WideMark[room]);
+                    std::memcpy(grown.get(), wideMarks_.get(), wideCount_ * sizeof(WideMark));
+                    wideMarks_ = std::move(grown), wideRoom_ = room;
+                }
                 FoldedMarks(&wideMarks_[k + 1], wideMarks_[k], p_ + origin_ + k * mark_, j - k);
                 wideCount_ = j + 1;
             }
-            const size_t left = from % mark_, at = origin_ + j * mark_;
+            const size_t left = Remainder(from, mark_), at = origin_ + j * mark_;
             if (left % 16 == 0 || at >= 16) return FinishedAfter(wideMarks_[j], p_ + at, left);
             crc = FinishedMark(wideMarks_[j]);
         } else
@@ -1005,7 +1046,7 @@ private:
             crc = marks_[j];
         }
         const uint8_t* bytes = p_ + origin_ + j * mark_;
-        size_t left = from % mark_;
+        size_t left = Remainder(from, mark_);
         for (; left >= 16; bytes += 16, left -= 16) crc = Update16(crc, bytes);
         return StepUpdate(crc, bytes, left);
     }
@@ -1027,13 +1068,17 @@ private:
     const uint8_t* const p_;
     const size_t n_;
     bool multiplies_ = false;
+    bool wideCompares_ = false;  // 256-bit compares of bytes
     int divided_ = 0;  // candidates tested by multiplies in blocks: 0 not, 1 so, 2 so in the AVX encoding
     size_t mark_ = 16;  // the running checksums kept every so many bytes
     bool covering_ = false, started_ = false;
     size_t coveredUntil_ = 0;
     size_t origin_ = 0;
     std::vector<uint32_t> marks_;
-    std::vector<WideMark> wideMarks_;  // the first wideCount_ are marks
+    std::unique_ptr<WideMark[]> wideMarks_;  // the first wideCount_ of wideRoom_ are marks
+    size_t wideRoom_ = 0;
+    size_t headAt_ = SIZE_MAX;  // the last candidate's start asked by ZeroedSum, and the running checksum there
+    uint32_t headRunning_ = 0;
     size_t wideCount_ = 0;
     size_t powerOf_[2] = {SIZE_MAX, SIZE_MAX};
     uint32_t power_[2] = {};

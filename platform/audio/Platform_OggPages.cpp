@@ -828,6 +828,7 @@ public:
         return RunningAt(at + length) ^ Product(head, Power(length - 26));
     }
 
+
     // The checksum (its field read as zeros) of a candidate at `at` of `length` bytes when all its
     // bytes repeat every few bytes (a capture pattern over and over): that of its first `period`
     // bytes times the sum of x^(8 period i) over its whole repeats, found in a few products by
@@ -858,6 +859,7 @@ public:
     struct Next {
         enum Kind { kFrom, kPage, kBytesEnd } kind;
         size_t at;
+        size_t length = 0;  // a page's, where it is not the false candidate's
     };
     Next AfterFalse(size_t at, size_t header, size_t length, uint32_t sum) {
         const size_t next = NextCapture(at, n_);
@@ -958,10 +960,72 @@ public:
             if (crc == goal) return {Next::kPage, candidate};
         }
         False(at + (k - 1) * period, length);
-        return {Next::kFrom, std::min(at + k * period, end - 3)};
+        // The captures after these, up to the run's end: their headers reach past it.
+        const size_t from = at + k * period;
+        if (from + 4 <= runUntil_) return RunEnds(from, period);
+        return {Next::kFrom, std::min(from, end - 3)};
     }
 
 private:
+    // The capture patterns of the run from `q` on (`period` apart, each of whose headers the run
+    // ends inside, so each claims a page of its own length), as the reading takes them one after
+    // another: the first that is a page, or whose page the bytes end inside; or, none being, the
+    // first capture at or past the run's end. One by one, each checksum would wait on the steps
+    // of the one before; here the checksums of many are made together, step by step for all
+    // (lengths, running checksums at their starts, heads, powers, running checksums at their
+    // ends), the steps of different candidates overlapping.
+    Next RunEnds(size_t q, size_t period) {
+        for (;;) {
+            Prepare(q, period);
+            for (size_t i = 0; i < preparedCount_; ++i) {
+                const PreparedSum& c = prepared_[i];
+                if (c.length == 0) return {Next::kBytesEnd, c.at};
+                if (c.sum == Le32(p_ + c.at + 22)) return {Next::kPage, c.at, c.length};
+                // As a false candidate read by its bytes or from the running checksums marks them.
+                if (c.length > kReadAtOnce) {
+                    if (!covering_) coveredUntil_ = 0, covering_ = true;
+                    coveredUntil_ = std::max(coveredUntil_, c.at + c.length);
+                }
+            }
+            q = prepared_[preparedCount_ - 1].at + period;
+            if (q + 4 > runUntil_) return {Next::kFrom, q};
+        }
+    }
+    struct PreparedSum {
+        size_t at, length;  // length 0: the bytes end inside its page
+        uint32_t running, head, sum;
+    };
+    static constexpr size_t kMostPrepared = 48;
+    // The candidates from `q` on (at least one) with their checksums (their fields read as zeros).
+    void Prepare(size_t q, size_t period) {
+        preparedCount_ = 0;
+        size_t whole = 0;  // those whose pages are in the bytes
+        for (; preparedCount_ < kMostPrepared && q + 4 <= runUntil_; q += period) {
+            PreparedSum& c = prepared_[preparedCount_++];
+            c = PreparedSum{q, 0, 0, 0, 0};
+            if (q + 27 > n_) break;
+            const size_t segments = p_[q + 26], header = 27 + segments;
+            if (q + header > n_) break;
+            const size_t length = header + SumOf(p_ + q + 27, segments);
+            if (q + length > n_) break;
+            c.length = length, ++whole;
+        }
+        if (whole == 0) return;
+        PreparedSum* const c = prepared_;
+        const size_t at = c[0].at;
+        if (!started_ || at >= origin_ + mark_ * Marks() || Marks() > kMostMarks) Start(at);
+        c[0].running = headAt_ < at && at - headAt_ <= 16 ? StepUpdate(headRunning_, p_ + headAt_, at - headAt_) : RunningAt(at);
+        for (size_t i = 1; i < whole; ++i) c[i].running = StepUpdate(c[i - 1].running, p_ + c[i - 1].at, period);
+        headAt_ = c[whole - 1].at, headRunning_ = c[whole - 1].running;
+        for (size_t i = 0; i < whole; ++i) c[i].head = CarriedBy26(c[i].running) ^ StepUpdate(0, p_ + c[i].at + 22, 4);
+        for (size_t i = 0; i < whole; ++i) c[i].head = Product(c[i].head, Power(c[i].length - 26));
+        // The marks made at once as far as the farthest end.
+        size_t farthest = 0;
+        for (size_t i = 0; i < whole; ++i) farthest = std::max(farthest, c[i].at + c[i].length);
+        RunningAt(farthest);
+        for (size_t i = 0; i < whole; ++i) c[i].sum = RunningAt(c[i].at + c[i].length) ^ c[i].head;
+    }
+
     // Candidates this short are read at once, as a page is.
     static constexpr size_t kReadAtOnce = 256;
     static constexpr size_t kMostPeriod = 64;
@@ -1077,6 +1141,8 @@ private:
     std::vector<uint32_t> marks_;
     std::unique_ptr<WideMark[]> wideMarks_;  // the first wideCount_ of wideRoom_ are marks
     size_t wideRoom_ = 0;
+    PreparedSum prepared_[kMostPrepared];
+    size_t preparedCount_ = 0;
     size_t headAt_ = SIZE_MAX;  // the last candidate's start asked by ZeroedSum, and the running checksum there
     uint32_t headRunning_ = 0;
     size_t wideCount_ = 0;
@@ -1124,8 +1190,9 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         const Candidates::Next next = candidates.AfterFalse(at, header, length, sum);
         if (next.kind == Candidates::Next::kBytesEnd) return next.at;
         if (next.kind == Candidates::Next::kPage) {
-            if (!found(next.at, length, false)) return n;
-            pos = next.at + length;
+            const size_t pageLength = next.length != 0 ? next.length : length;
+            if (!found(next.at, pageLength, false)) return n;
+            pos = next.at + pageLength;
         } else {
             pos = next.at;
         }

@@ -506,10 +506,14 @@ struct WideMark {
 
 #ifdef OGG_PAGES_X86
 __attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, uint32_t b) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0);
+#if defined(__x86_64__)
+    return uint64_t(_mm_cvtsi128_si64(product));
+#else
     alignas(16) uint64_t out[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                    _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), product);
     return out[0];
+#endif
 }
 
 // Running blocks every 64 bytes on from `block` (congruent to the bytes from the origin): `count` of
@@ -725,13 +729,23 @@ __attribute__((target("avx,pclmul,ssse3,sse4.1"))) bool DividedBlockHitsAvx(uint
 inline size_t SumOf(const uint8_t* p, size_t n) {
     size_t sum = 0, i = 0;
 #if defined(__SSE2__)
-    __m128i acc = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16)
-        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                              _mm_setzero_si128()));
-    alignas(16) uint64_t halves[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(halves), acc);
-    sum = size_t(halves[0] + halves[1]);
+    if (n >= 16) {
+        // The last values short of sixteen as the sixteen ending with them, the first of those
+        // masked off (no loop whose length changes from one candidate to the next).
+        alignas(16) static constexpr uint8_t kLast[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                          0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const size_t rest = n % 16;
+        const __m128i last = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast + rest)));
+        __m128i acc = _mm_sad_epu8(last, _mm_setzero_si128());
+        for (; i + 16 <= n; i += 16)
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                                  _mm_setzero_si128()));
+        alignas(16) uint64_t halves[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(halves), acc);
+        return size_t(halves[0] + halves[1]);
+    }
 #endif
     for (; i < n; ++i) sum += p[i];
     return sum;

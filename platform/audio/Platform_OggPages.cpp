@@ -632,6 +632,7 @@ constexpr size_t kBlockWords = 64;
 
 struct DividedBlock {
     uint64_t d[kBlockWords];          // word j's constant: x^(-32 j) times 1 / P, modulo x^64
+    uint64_t upTo[kBlockWords];       // the sum of the constants of words 0 to j
     uint32_t back[4][256];            // from the running sum's test value to Delta at the block's end
     uint32_t xMinus32[5];             // x^(-32 m) modulo P
 };
@@ -645,6 +646,7 @@ constexpr DividedBlock MakeDividedBlock() {
     for (int m = 1; m < 5; ++m) b.xMinus32[m] = ProductModulo(b.xMinus32[m - 1], xm32);
     uint32_t r = 1;
     for (size_t j = 0; j < kBlockWords; ++j, r = ProductModulo(r, xm32)) b.d[j] = CarrylessLow64(r, kInverse);
+    for (size_t j = 0; j < kBlockWords; ++j) b.upTo[j] = b.d[j] ^ (j > 0 ? b.upTo[j - 1] : 0);
     // The test value's inverse on residues, by elimination: rows (value, residue) for x^i.
     uint32_t value[32] = {}, residue[32] = {};
     for (int i = 0; i < 32; ++i) value[i] = Divided(uint64_t(1) << i), residue[i] = uint32_t(1) << i;
@@ -712,6 +714,38 @@ __attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool Divide
     delta = BackToDelta(uint32_t(_mm_extract_epi32(sum, 1)));
     return _mm_extract_epi32(least, 1) == 0;
 }
+// Where the 256 entering bytes of a block of candidates four bytes apart are one word over and
+// over (a run of capture patterns, or of zeros), every block of that word gives the same running
+// sums, each added to the one before the block: they are made once (`RepeatedBlockSums`, for the
+// word with `nu` added), and a block of them is then tested by compares alone.
+__attribute__((target("pclmul,sse4.1"))) void RepeatedBlockSums(uint32_t word, uint32_t* sums) {
+    const __m128i w = _mm_cvtsi32_si128(int(word));
+    for (size_t i = 0; i < kBlockWords; ++i)
+        sums[i] = uint32_t(_mm_extract_epi32(
+            _mm_clmulepi64_si128(w, _mm_set_epi64x(0, int64_t(kDivided.upTo[i])), 0x00), 1));
+}
+__attribute__((target("pclmul,sse4.1"))) bool RepeatedBlockHits(uint32_t& delta, const uint32_t* sums) {
+    const uint32_t start = uint32_t(_mm_extract_epi32(
+        _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00), 1));
+    const __m128i s = _mm_set1_epi32(int(start));
+    __m128i least = _mm_set1_epi32(-1);
+    for (size_t g = 0; g < kBlockWords / 4; ++g)
+        least = _mm_min_epu32(least, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * g)), s));
+    least = _mm_min_epu32(least, _mm_shuffle_epi32(least, 0x4E));
+    least = _mm_min_epu32(least, _mm_shuffle_epi32(least, 0xB1));
+    delta = BackToDelta(start ^ sums[kBlockWords - 1]);
+    return _mm_cvtsi128_si32(least) == 0;
+}
+// Whether the 256 bytes at `e` are their first four over and over.
+__attribute__((target("sse4.1"))) inline bool RepeatedWord(const uint8_t* e) {
+    if (std::memcmp(e, e + 4, 4) != 0) return false;
+    const __m128i word = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)), 0);
+    __m128i differ = _mm_setzero_si128();
+    for (size_t g = 0; g < kBlockWords / 4; ++g)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g)), word));
+    return _mm_testz_si128(differ, differ) != 0;
+}
+
 template <size_t words>
 __attribute__((target("pclmul,ssse3,sse4.1"))) bool DividedBlockHits(uint32_t& delta, const uint8_t* e, uint32_t nu) {
     return DividedBlockBody<words>(delta, e, nu);
@@ -907,7 +941,21 @@ public:
             for (; k + perBlock - 1 <= lastWhole; k += perBlock) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
                 const uint32_t before = delta;
-                const bool hit = divided_ == 2 ? (words == 1   ? DividedBlockHitsAvx<1>(delta, e, nu)
+                bool repeated = false;
+                size_t repeatedSlot = 0;
+                if (words == 1 && RepeatedWord(e)) {
+                    const uint32_t word = (uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | e[3]) ^ nu;
+                    // The last four words asked kept (a run of capture patterns may enter in any of its four places).
+                    size_t slot = 0;
+                    while (slot < repeatedKnown_ && repeatedWord_[slot] != word) ++slot;
+                    if (slot == repeatedKnown_) {
+                        slot = repeatedKnown_ < 4 ? repeatedKnown_++ : (repeatedOldest_++ & 3);
+                        RepeatedBlockSums(word, repeatedSums_[slot]), repeatedWord_[slot] = word;
+                    }
+                    repeated = true, repeatedSlot = slot;
+                }
+                const bool hit = repeated ? RepeatedBlockHits(delta, repeatedSums_[repeatedSlot])
+                               : divided_ == 2 ? (words == 1   ? DividedBlockHitsAvx<1>(delta, e, nu)
                                                   : words == 2 ? DividedBlockHitsAvx<2>(delta, e, nu)
                                                                : DividedBlockHitsAvx<4>(delta, e, nu))
                                                : (words == 1   ? DividedBlockHits<1>(delta, e, nu)
@@ -1147,7 +1195,11 @@ private:
     const size_t n_;
     bool multiplies_ = false;
     bool wideCompares_ = false;  // 256-bit compares of bytes
-    int divided_ = 0;  // candidates tested by multiplies in blocks: 0 not, 1 so, 2 so in the AVX encoding
+    int divided_ = 0;
+    // The running sums of a block of one word over and over (`RepeatedBlockSums`), for the last words asked.
+    size_t repeatedKnown_ = 0, repeatedOldest_ = 0;
+    uint32_t repeatedWord_[4] = {};
+    uint32_t repeatedSums_[4][64];  // candidates tested by multiplies in blocks: 0 not, 1 so, 2 so in the AVX encoding
     size_t mark_ = 16;  // the running checksums kept every so many bytes
     bool covering_ = false, started_ = false;
     size_t coveredUntil_ = 0;

@@ -370,7 +370,7 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
     std::map<std::string, std::vector<size_t>> hidden;  // where pages were hidden, by case
     std::vector<size_t>* hiding = nullptr;
     const auto between = [&](const char* pattern, size_t patternLength, const std::function<size_t(size_t)>& gap,
-                             bool hide, size_t pages, bool anywhere = false) {
+                             bool hide, size_t pages, bool anywhere = false, bool deep = false) {
         std::vector<uint8_t> out;
         std::vector<std::pair<size_t, size_t>> runs;  // where each run starts, its length
         for (size_t p = 0; p < pages; ++p) {
@@ -395,6 +395,22 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
                                  : mode == 1 ? firstPast + shift
                                  : mode == 2 ? headerPast + shift / 2
                                              : captures - 1 - std::min(shift, captures - 1);
+                if (deep) {
+                    // One whose page ends well inside the next run, its checksum made right by
+                    // bytes of the page between (so its last bytes still repeat as the run's).
+                    if (r + 1 >= runs.size()) continue;
+                    const auto [nextFrom, nextLength] = runs[r + 1];
+                    const size_t low = nextFrom + 600, high = nextFrom + nextLength;
+                    if (high < low + 600 || from + firstPast * patternLength + claimedFirst > low) continue;
+                    const size_t kLow = std::max(firstPast, (low - from - claimedFirst + patternLength - 1) / patternLength);
+                    const size_t kHigh = std::min(headerPast, (high - 600 - from - claimedFirst) / patternLength);
+                    if (kHigh <= kLow) continue;
+                    const size_t at = from + (kLow + random() % (kHigh - kLow)) * patternLength;
+                    const size_t claimed = ClaimedLength(out, at), between = from + length;
+                    ForceChecksum(out, at, claimed, between + (nextFrom - between) / 2);
+                    hiding->push_back(at);
+                    continue;
+                }
                 const size_t at = from + k * patternLength;
                 if (k >= captures || at + 27 > out.size() || std::memcmp(&out[at], "OggS", 4) != 0) continue;
                 const size_t claimed = ClaimedLength(out, at);
@@ -416,6 +432,9 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
     hiding = &hidden["\"OggS\" between pages, true pages anywhere in the runs"];
     cases.emplace_back("\"OggS\" between pages, true pages anywhere in the runs",
                        between("OggS", 4, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 40, true));
+    hiding = &hidden["\"OggS\" between pages, true pages ending deep in the next run"];
+    cases.emplace_back("\"OggS\" between pages, true pages ending deep in the next run",
+                       between("OggS", 4, [&](size_t) { return 11000 + size_t(random() % 3000); }, true, 30, true, true));
     hiding = &hidden["8-byte runs, true pages anywhere in them"];
     cases.emplace_back("8-byte runs, true pages anywhere in them",
                        between("OggS\0\0\0\1", 8, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 30, true));

@@ -757,6 +757,41 @@ __attribute__((target("avx,pclmul,ssse3,sse4.1"))) bool DividedBlockHitsAvx(uint
     return DividedBlockBody<words>(delta, e, nu);
 }
 
+// The checksums of the bytes from the origin to each of `count` places (`ends`, from the origin),
+// the marks made as far as the farthest, into `sums`: all at once, each with the same work (the mark
+// before it carried over the bytes since, and the four blocks ending at it with the bytes before
+// the mark masked off), none waiting on another. Places less than 64 bytes past the origin are
+// left as they are (for `RunningAt`).
+alignas(16) constexpr uint8_t kKeepLast[128] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+__attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* marks, const uint8_t* origin,
+                                                           const size_t* ends, size_t count, uint32_t* sums) {
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t j = ends[i] >> 6, d = ends[i] & 63;
+        const uint8_t* const bytes = origin + 64 * j;
+        if (64 * j + d < 64) continue;
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&marks[j]));
+        s = Fold(s, _mm_set_epi64x(int64_t(kByteCarries.k[d][1]), int64_t(kByteCarries.k[d][0])));
+        const uint8_t* const first = bytes + d - 64;
+        __m128i b[4];
+        for (int q = 0; q < 4; ++q) {
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + d + 16 * q));
+            b[q] = _mm_shuffle_epi8(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * q)), keep),
+                                    reverse);
+        }
+        s = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(s, Fold(b[0], FoldConstants<3>())), Fold(b[1], FoldConstants<2>())),
+                          _mm_xor_si128(Fold(b[2], FoldConstants<1>()), b[3]));
+        sums[i] = Finished(s);
+    }
+}
+
 #endif
 
 // The sum of `n` lacing values.
@@ -1085,6 +1120,16 @@ private:
         size_t farthest = 0;
         for (size_t i = 0; i < whole; ++i) farthest = std::max(farthest, c[i].at + c[i].length);
         RunningAt(farthest);
+#ifdef OGG_PAGES_X86
+        if (multiplies_) {
+            size_t ends[kMostPrepared];
+            uint32_t sums[kMostPrepared];
+            for (size_t i = 0; i < whole; ++i) ends[i] = c[i].at + c[i].length - origin_;
+            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, whole, sums);
+            for (size_t i = 0; i < whole; ++i) c[i].sum = (ends[i] >= 64 ? sums[i] : RunningAt(c[i].at + c[i].length)) ^ c[i].head;
+            return;
+        }
+#endif
         for (size_t i = 0; i < whole; ++i) c[i].sum = RunningAt(c[i].at + c[i].length) ^ c[i].head;
     }
 

@@ -292,13 +292,12 @@ OggHeaderScan OggHeaders_Index(uint64_t length, const OggByteReader& read, const
 }
 
 OggHeaderScan OggHeaders_IndexInMemory(const uint8_t* bytes, size_t length, const OggLinkVisit& visit,
-                                       OggIndex& index) {
+                                       OggIndex& index, const std::function<bool()>& giveUp) {
     index = OggIndex{};
     Indexer indexer(index, visit);
-    const bool read =
-        OggPages_InOrderInMemory(bytes, length, [&](const uint8_t* page, size_t count, uint64_t at, bool) {
-            return indexer.Page(page, count, at);
-        });
+    const bool read = OggPages_InOrderInMemory(
+        bytes, length,
+        [&](const uint8_t* page, size_t count, uint64_t at, bool) { return indexer.Page(page, count, at); }, giveUp);
     indexer.Finish();
     return read ? OggHeaderScan::Read : OggHeaderScan::Stopped;
 }

@@ -982,10 +982,25 @@ const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end) {
 #endif
 }
 
-bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit) {
+bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit,
+                              const std::function<bool()>& giveUp) {
     bool stopped = false;
-    if (bytes != nullptr) ScanPages(bytes, length, 0, 0, visit, stopped);
-    return !stopped;
+    if (bytes == nullptr) return true;
+    if (!giveUp) {
+        ScanPages(bytes, length, 0, 0, visit, stopped);
+        return !stopped;
+    }
+    // A block at a time, as a file is read: a block that ends inside a page is read again from that
+    // page on (a block holds the largest page, so each one moves on).
+    static_assert(kPagesBlock > kMostPage);
+    for (size_t from = 0;;) {
+        if (giveUp()) return false;
+        const size_t end = length - from > kPagesBlock ? from + kPagesBlock : length;
+        const size_t resume = ScanPages(bytes + from, end - from, 0, from, visit, stopped);
+        if (stopped) return false;
+        if (end == length) return true;
+        from += resume;
+    }
 }
 
 bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit) {

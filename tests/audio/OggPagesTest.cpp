@@ -6,6 +6,7 @@
 // not of bytes after them that it never reads.
 #include <ogg/ogg.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -64,14 +65,25 @@ bool HoldsBeginning(const uint8_t* page, size_t length) {
     return false;
 }
 
-std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes) {
+// `inBlocks`: the reading that may be given up, a block at a time (it is never given up here).
+std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes, bool inBlocks = false) {
     std::vector<FoundPage> found;
-    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
-        EXPECT_EQ(page, bytes.data() + at);
-        EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
-        found.push_back({at, length});
-        return true;
-    });
+    int asked = 0;
+    const bool whole = OggPages_InOrderInMemory(
+        bytes.data(), bytes.size(),
+        [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
+            EXPECT_EQ(page, bytes.data() + at);
+            EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
+            found.push_back({at, length});
+            return true;
+        },
+        inBlocks ? std::function<bool()>([&] { return ++asked < 0; }) : nullptr);
+    EXPECT_TRUE(whole);
+    // Asked once a block: blocks of 256 KiB, each the next one's start at most a page before its end.
+    if (inBlocks) {
+        EXPECT_GE(size_t(asked) * (256 << 10), bytes.size());
+        EXPECT_LE(size_t(asked - 1) * (192 << 10), bytes.size());
+    }
     return found;
 }
 
@@ -284,6 +296,7 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
         for (OggPagesRoads road : kRoads) {
             OggPages_AllowRoads(road);
             EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesInMemory(bytes, true) == expected) << RoadName(road);
             EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
         }
         // The index the decoder reads by holds those pages, each where and as long as it is.
@@ -471,6 +484,7 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
         for (OggPagesRoads road : kRoads) {
             OggPages_AllowRoads(road);
             EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesInMemory(bytes, true) == expected) << RoadName(road);
             EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
         }
     }

@@ -290,13 +290,13 @@ TEST_F(OggOpener, AnOpeningThatWaitsForItsSoundsWeighingElsewhereIsGivenUpAndThe
     Audio_StopVoice(Audio_FindVoice(music), true);
 }
 
-// Weighings of bytes in memory given up: read a block at a time, they end at the next block, on the
-// opener's thread (a play stopped) or on the caller's.
+// A weighing of bytes in memory that may be given up reads them a block at a time and ends at the
+// block after it is given up; an opening given up so keeps nothing of it.
 TEST(OggMemoryWeighingGivingUp, EndsAtItsNextBlockAndWhatItReadIsNoAnswer) {
     const std::vector<uint8_t>& bytes = SlowToWeighBytes();
     const OggVerdict whole = OggWeigher_WeighBytes(bytes.data(), bytes.size(), "whole");
     ASSERT_TRUE(whole.fits) << whole.refusal;
-    // Given up once two blocks are read: no page past the third block is indexed, and it is asked
+    // Given up once two blocks are read: no page past the second block is indexed, and it is asked
     // no more once it said so.
     int asked = 0, askedAfter = 0;
     const OggVerdict cut = OggWeigher_WeighBytes(bytes.data(), bytes.size(), "cut", [&] {

@@ -428,19 +428,17 @@ OggPagesRoads DetectedRoads() {
                       __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
     return wide ? OggPagesRoads::Widest : multiplies ? OggPagesRoads::Folded128 : OggPagesRoads::Table;
 }
-// The roads allowed (OggPages_AllowRoads): all the processor has, unless a test narrows them. The
-// road taken is kept as one number (-1 before the first look), since every page asks for it.
+// The roads allowed (OggPages_AllowRoads): all the processor has, unless a test narrows them. What
+// the processor has is kept as one number (-1 before the first look), since every page asks.
 std::atomic<int> g_allowed{int(OggPagesRoads::Widest)};
-std::atomic<int> g_road{-1};
-int RoadNow() {
-    static const int detected = int(DetectedRoads());
-    const int road = std::min(detected, g_allowed.load(std::memory_order_relaxed));
-    g_road.store(road, std::memory_order_relaxed);
-    return road;
-}
+std::atomic<int> g_detected{-1};
 inline Processor Has() {
-    int road = g_road.load(std::memory_order_relaxed);
-    if (road < 0) road = RoadNow();
+    int detected = g_detected.load(std::memory_order_relaxed);
+    if (detected < 0) {
+        detected = int(DetectedRoads());
+        g_detected.store(detected, std::memory_order_relaxed);
+    }
+    const int road = std::min(detected, g_allowed.load(std::memory_order_relaxed));
     return Processor{road >= int(OggPagesRoads::Folded128), road >= int(OggPagesRoads::Widest)};
 }
 
@@ -974,7 +972,6 @@ static_assert(kCarried >= kMostPage);
 void OggPages_AllowRoads(OggPagesRoads roads) {
 #ifdef OGG_PAGES_X86
     g_allowed.store(int(roads), std::memory_order_relaxed);
-    RoadNow();
 #else
     (void)roads;
 #endif

@@ -132,6 +132,9 @@ TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
     std::vector<size_t> lengths = {0,   1,   25,  26,  27,  31,  32,   33,   47,   48,   63,   64,  65,
                                    127, 128, 129, 255, 511, 512, 513, 537, 538, 1049, 4096, 4097, 65307};
     for (int i = 0; i < 300; ++i) lengths.push_back(random() % 70000);
+    // Every length over one and two groups of 64 bytes: the bytes past the last whole group are
+    // taken apart from the groups, and each count of them has its own carry.
+    for (size_t length = 64; length < 192; ++length) lengths.push_back(length);
     for (size_t length : lengths) {
         for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
             if (offset + length > bytes.size()) continue;

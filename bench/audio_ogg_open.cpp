@@ -31,7 +31,10 @@
 // a byte that is no page after each, weighed and opened against a page-cache read, and indexed and
 // decoded against the library; a 4,096-link chain's first opening (goal: within 50 ms).
 //
-//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros]
+//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only]
+//
+// `weighing-only` runs the first line alone (the weighing against the page-cache read) and exits by
+// its goal.
 #include <unistd.h>
 
 #include <chrono>
@@ -274,7 +277,11 @@ void Line(const char* work, size_t size, double ours, double reference) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const bool skipLibraryZeros = argc > 2 && std::strcmp(argv[2], "skip-library-zeros") == 0;
+    bool skipLibraryZeros = false, weighingOnly = false;
+    for (int a = 2; a < argc; ++a) {
+        skipLibraryZeros = skipLibraryZeros || std::strcmp(argv[a], "skip-library-zeros") == 0;
+        weighingOnly = weighingOnly || std::strcmp(argv[a], "weighing-only") == 0;
+    }
     const std::string folder = "/tmp/bench_audio_ogg_open_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
 
@@ -294,6 +301,10 @@ int main(int argc, char** argv) {
     const bool weighingMet = fits && weighing.ours <= 2 * weighing.reference;
     std::printf("  %.0f MB/s against %.0f MB/s; goal: within 2x; %s\n", double(big.size()) / weighing.ours / 1e6,
                 double(big.size()) / weighing.reference / 1e6, weighingMet ? "met" : "NOT MET");
+    if (weighingOnly) {
+        std::filesystem::remove_all(folder);
+        return weighingMet ? 0 : 1;
+    }
     bool stepMet = false, chainMet = false;
     if (!StartEngine(folder)) {
         std::printf("  no audio engine: the step not measured\n");

@@ -41,5 +41,7 @@ enum class OggHeaderScan {
 // again, and past 16 refusals no more links are read.
 OggHeaderScan OggHeaders_Index(uint64_t length, const OggByteReader& read, const OggLinkVisit& visit,
                                OggIndex& index);
+// The same over bytes in memory. With `giveUp` they are read a block at a time, and the reading ends
+// at the first block after it answers true (Stopped: the index is then of the pages read so far).
 OggHeaderScan OggHeaders_IndexInMemory(const uint8_t* bytes, size_t length, const OggLinkVisit& visit,
-                                       OggIndex& index);
+                                       OggIndex& index, const std::function<bool()>& giveUp = nullptr);

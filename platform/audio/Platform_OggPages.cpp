@@ -128,24 +128,69 @@ __attribute__((target("pclmul"))) inline uint32_t Finished(__m128i s) {
     return uint32_t(_mm_cvtsi128_si32(_mm_xor_si128(u, _mm_clmulepi64_si128(q, barrett, 0x10))));
 }
 
-// The page seen as zero bytes in front (to a whole number of blocks; they leave the polynomial as it
-// is) and its blocks: the running block times x^128 plus the next, four running blocks a block
-// apart at a time, kept below 128 bits by folding. The last block is the page modulo the
-// polynomial, and the checksum (the page times x^32 modulo it) is that block's table checksum.
+// x^(8 e) and x^(8 e + 64) modulo the polynomial for e below 112: what carries a block over e
+// bytes (the low half by the first, the high half by the second).
+struct ByteCarries {
+    uint64_t k[112][2];
+};
+constexpr ByteCarries MakeByteCarries() {
+    ByteCarries c{};
+    uint32_t v = 1;  // x^(8 e)
+    for (unsigned e = 0; e < 112; ++e) {
+        c.k[e][0] = v;
+        uint32_t w = v;
+        for (int i = 0; i < 64; ++i) w = (w & 0x80000000u) != 0 ? (w << 1) ^ kOggPolynomial : w << 1;
+        c.k[e][1] = w;
+        for (int i = 0; i < 8; ++i) v = (v & 0x80000000u) != 0 ? (v << 1) ^ kOggPolynomial : v << 1;
+    }
+    return c;
+}
+constexpr ByteCarries kByteCarries = MakeByteCarries();
+inline __m128i CarryBy(size_t bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kByteCarries.k[bytes])); }
+
+// Sixteen zero bytes then sixteen of ones: from byte k on, a mask keeping a block's last k bytes.
+alignas(16) constexpr uint8_t kKeepAfter[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The 16 bytes at `p`, all but their last `keep` (0 to 16) read as zeros, as a polynomial.
+__attribute__((target("ssse3"))) inline __m128i LoadLast(const uint8_t* p, size_t keep) {
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepAfter + keep));
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm_shuffle_epi8(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mask), reverse);
+}
+
+// A page of 64 bytes or more: its groups of 64 bytes from the first as four running blocks a block
+// apart, each carried by four blocks a step (the multiplier's pace: two products a block), the
+// checksum field masked off in the first group. Past the last whole group, the four are each
+// carried to the page's end at once and the bytes left (under 64) taken as four blocks ending with
+// the page's last byte, those reaching before them masked off: every page pays the same few
+// products after its groups, with no chain of steps over its first or last bytes and no branch on
+// its length but the loop's.
 __attribute__((target("pclmul,ssse3"))) uint32_t FoldedChecksum(const uint8_t* page, size_t length) {
-    const __m128i k1 = FoldConstants<1>();
-    const size_t pad = (16 - length % 16) % 16;
-    const size_t padded = length + pad;
-    // The first blocks, with the zeros in front and the checksum field zeroed.
-    alignas(16) uint8_t head[48] = {};
-    const size_t headBytes = std::min<size_t>(padded, sizeof head);
-    std::memcpy(head + pad, page, headBytes - pad);
-    std::memset(head + pad + 22, 0, 4);
-    __m128i s = LoadBlock(head);
-    for (size_t b = 16; b < headBytes; b += 16) s = _mm_xor_si128(Fold(s, k1), LoadBlock(head + b));
-    const uint8_t* p = page + (headBytes - pad);
-    size_t blocks = (padded - headBytes) / 16;
-    return Finished(FoldOn(s, p, blocks));
+    const size_t groups = length / 64, left = length % 64;
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Bytes 22 to 25 of the page are bytes 6 to 9 of its second block.
+    const __m128i field = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1);
+    __m128i a0 = LoadBlock(page), a2 = LoadBlock(page + 32), a3 = LoadBlock(page + 48);
+    __m128i a1 = _mm_shuffle_epi8(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(page + 16)), field),
+                                  reverse);
+    const __m128i k4 = FoldConstants<4>();
+    const uint8_t* p = page + 64;
+    for (size_t g = 1; g < groups; ++g, p += 64) {
+        a0 = _mm_xor_si128(Fold(a0, k4), LoadBlock(p));
+        a1 = _mm_xor_si128(Fold(a1, k4), LoadBlock(p + 16));
+        a2 = _mm_xor_si128(Fold(a2, k4), LoadBlock(p + 32));
+        a3 = _mm_xor_si128(Fold(a3, k4), LoadBlock(p + 48));
+    }
+    const __m128i carried = _mm_xor_si128(_mm_xor_si128(Fold(a0, CarryBy(left + 48)), Fold(a1, CarryBy(left + 32))),
+                                          _mm_xor_si128(Fold(a2, CarryBy(left + 16)), Fold(a3, CarryBy(left))));
+    const uint8_t* const end = page + length;
+    const auto keep = [left](size_t i) { return size_t(std::clamp<ptrdiff_t>(ptrdiff_t(left) - 16 * ptrdiff_t(i), 0, 16)); };
+    const __m128i tail = _mm_xor_si128(_mm_xor_si128(LoadLast(end - 16, keep(0)), Fold(LoadLast(end - 32, keep(1)), FoldConstants<1>())),
+                                       _mm_xor_si128(Fold(LoadLast(end - 48, keep(2)), FoldConstants<2>()),
+                                                     Fold(LoadLast(end - 64, keep(3)), FoldConstants<3>())));
+    return Finished(_mm_xor_si128(carried, tail));
 }
 
 // Four blocks of bytes as polynomials, each its first byte's high bit the highest term.
@@ -374,21 +419,37 @@ const uint8_t* NarrowFindBeginning(const uint8_t* from, const uint8_t* end) {
 
 // What the processor has: the carry-less multiply of 128 bits, and of four pairs in 512-bit registers.
 struct Processor {
-    bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
-    bool sse41 = __builtin_cpu_supports("sse4.1"), avx = __builtin_cpu_supports("avx"),
-         avx2 = __builtin_cpu_supports("avx2");
-    bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
+    bool multiplies = false;
+    bool wide = false;
 };
-// The roads allowed (OggPages_AllowRoads): all the processor has, unless a test narrows them.
+// The instruction sets the candidates' steps take beside the roads' (asked once a reading).
+struct Extras {
+    bool sse41, avx, avx2;
+};
+inline Extras HasExtras() {
+    static const Extras extras{__builtin_cpu_supports("sse4.1") != 0, __builtin_cpu_supports("avx") != 0,
+                               __builtin_cpu_supports("avx2") != 0};
+    return extras;
+}
+// The widest road the processor has.
+OggPagesRoads DetectedRoads() {
+    const bool multiplies = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    const bool wide = multiplies && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("bmi2");
+    return wide ? OggPagesRoads::Widest : multiplies ? OggPagesRoads::Folded128 : OggPagesRoads::Table;
+}
+// The roads allowed (OggPages_AllowRoads): all the processor has, unless a test narrows them. What
+// the processor has is kept as one number (-1 before the first look), since every page asks.
 std::atomic<int> g_allowed{int(OggPagesRoads::Widest)};
-Processor Has() {
-    static const Processor processor;
-    const int allowed = g_allowed.load(std::memory_order_relaxed);
-    Processor has = processor;
-    has.wide = has.wide && allowed >= int(OggPagesRoads::Widest);
-    has.multiplies = has.multiplies && allowed >= int(OggPagesRoads::Folded128);
-    return has;
+std::atomic<int> g_detected{-1};
+inline Processor Has() {
+    int detected = g_detected.load(std::memory_order_relaxed);
+    if (detected < 0) {
+        detected = int(DetectedRoads());
+        g_detected.store(detected, std::memory_order_relaxed);
+    }
+    const int road = std::min(detected, g_allowed.load(std::memory_order_relaxed));
+    return Processor{road >= int(OggPagesRoads::Folded128), road >= int(OggPagesRoads::Widest)};
 }
 
 #endif
@@ -396,11 +457,15 @@ Processor Has() {
 // A page's checksum; where the processor folds 512-bit registers, with whether the page is quiet
 // (`OggPageVisit`) found in the same reading of its bytes.
 uint32_t CheckedSum(const uint8_t* page, size_t length, bool& quiet) {
-#ifdef OGG_PAGES_X86
-    if (length >= 64 && Has().wide) return WideFolded<true>(page, length, &quiet);
-#endif
     quiet = false;
-    return OggPages_Checksum(page, length);
+#ifdef OGG_PAGES_X86
+    if (length >= 64) {
+        const Processor has = Has();
+        if (has.wide) return WideFolded<true>(page, length, &quiet);
+        if (has.multiplies) return FoldedChecksum(page, length);
+    }
+#endif
+    return OggPages_TableChecksum(page, length);
 }
 
 // Eight bytes as a little-endian number (the first byte the lowest), whatever the processor's order.
@@ -534,28 +599,6 @@ __attribute__((target("pclmul,ssse3"))) void FoldedMarks(WideMark* out, WideMark
 __attribute__((target("pclmul,ssse3"))) uint32_t FinishedMark(const WideMark& mark) {
     return Finished(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mark)));
 }
-
-// x^(8 d) and x^(8 d + 64) modulo the polynomial for d below 64: what carries a running block over d bytes.
-struct ByteCarries {
-    uint64_t k[64][2];
-};
-constexpr ByteCarries MakeByteCarries() {
-    ByteCarries c{};
-    uint32_t v = 1;  // x^(8 d)
-    for (unsigned d = 0; d < 64; ++d) {
-        c.k[d][0] = v;
-        uint32_t w = v;
-        for (int i = 0; i < 64; ++i) w = (w & 0x80000000u) != 0 ? (w << 1) ^ kOggPolynomial : w << 1;
-        c.k[d][1] = w;
-        for (int i = 0; i < 8; ++i) v = (v & 0x80000000u) != 0 ? (v << 1) ^ kOggPolynomial : v << 1;
-    }
-    return c;
-}
-constexpr ByteCarries kByteCarries = MakeByteCarries();
-// Sixteen zero bytes then sixteen of ones: from byte 16 - r on, a mask keeping all but a block's first r bytes.
-alignas(16) constexpr uint8_t kKeepAfter[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The checksum of the bytes up to `bytes + d` (d below 64), the running block `mark` being congruent to
 // those up to `bytes`: the block carried over the d bytes plus those bytes as blocks ending where
@@ -873,8 +916,9 @@ public:
         const Processor has = Has();
         multiplies_ = has.multiplies;
         mark_ = multiplies_ ? 64 : 16;
-        divided_ = !multiplies_ || !has.sse41 ? 0 : has.avx ? 2 : 1;
-        wideCompares_ = has.avx2;
+        const Extras extras = HasExtras();
+        divided_ = !multiplies_ || !extras.sse41 ? 0 : extras.avx ? 2 : 1;
+        wideCompares_ = extras.avx2;
 #endif
     }
 
@@ -1336,7 +1380,11 @@ uint32_t OggPages_TableChecksum(const uint8_t* page, size_t length) {
 
 uint32_t OggPages_Checksum(const uint8_t* page, size_t length) {
 #ifdef OGG_PAGES_X86
-    if (length >= 64 && Has().multiplies) return Has().wide ? WideFoldedChecksum(page, length) : FoldedChecksum(page, length);
+    if (length >= 64) {
+        const Processor has = Has();
+        if (has.wide) return WideFoldedChecksum(page, length);
+        if (has.multiplies) return FoldedChecksum(page, length);
+    }
 #endif
     return OggPages_TableChecksum(page, length);
 }
@@ -1367,10 +1415,25 @@ const uint8_t* OggPages_FindCapture(const uint8_t* from, const uint8_t* end) {
 #endif
 }
 
-bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit) {
+bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit,
+                              const std::function<bool()>& giveUp) {
     bool stopped = false;
-    if (bytes != nullptr) ScanPages(bytes, length, 0, 0, visit, stopped);
-    return !stopped;
+    if (bytes == nullptr) return true;
+    if (!giveUp) {
+        ScanPages(bytes, length, 0, 0, visit, stopped);
+        return !stopped;
+    }
+    // A block at a time, as a file is read: a block that ends inside a page is read again from that
+    // page on (a block holds the largest page, so each one moves on).
+    static_assert(kPagesBlock > kMostPage);
+    for (size_t from = 0;;) {
+        if (giveUp()) return false;
+        const size_t end = length - from > kPagesBlock ? from + kPagesBlock : length;
+        const size_t resume = ScanPages(bytes + from, end - from, 0, from, visit, stopped);
+        if (stopped) return false;
+        if (end == length) return true;
+        from += resume;
+    }
 }
 
 bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit) {

@@ -49,5 +49,8 @@ using OggPageVisit = std::function<bool(const uint8_t* page, size_t length, uint
 // the last, each byte read once through `read` in large blocks (a read that comes short ends the
 // bytes there). False when `visit` ended the reading.
 bool OggPages_InOrder(uint64_t length, const OggByteReader& read, const OggPageVisit& visit);
-// The same over bytes in memory, read where they are.
-bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit);
+// The same over bytes in memory, read where they are. With `giveUp`, they are read a block at a time
+// as a file's are, and it is asked before each block: once it answers true the reading ends there
+// (false, as when `visit` ends it).
+bool OggPages_InOrderInMemory(const uint8_t* bytes, size_t length, const OggPageVisit& visit,
+                              const std::function<bool()>& giveUp = nullptr);

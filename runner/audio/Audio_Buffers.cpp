@@ -4,6 +4,7 @@
 
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_OggWeigher.h"
 #include "audio/Audio_SyncGroup.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -308,6 +309,8 @@ int32_t Audio_DestroyStream(int32_t id) {
     // Sync groups go on without it; the record stays until the stream threads and the groups'
     // threads have let it go (Audio_StreamsTick).
     Audio_SyncGroupsDropSound(stream);
+    // Its weighing made ahead is no longer wanted: it waits in no queue.
+    Audio_DropWeighingAhead(stream);
     stream->destroyed = true;
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "audio/Audio_Buffers.h"
 #include "audio/Audio_Groups.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_OggWeigher.h"
 #include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Wave.h"
 #include "audio/Sound_Main.h"
@@ -251,6 +252,8 @@ void FreeTables() {
 // ---- Sound records ------------------------------------------------------------------
 
 CSoundAsset::~CSoundAsset() {
+    // A weighing made ahead of the record's use waits for it no more.
+    Audio_DropWeighingAhead(this);
     if (alBuffer > 0 && PlatformAudio_IsOpen()) {
         uint32_t name = static_cast<uint32_t>(alBuffer);
         PlatformAudio_DeleteBuffers(1, &name);

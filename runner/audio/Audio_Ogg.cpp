@@ -266,21 +266,15 @@ void COggThread::ReleaseSound(SOggChannel& channel) {
 void COggThread::StopChannel(SOggChannel& channel) {
     if (channel.openState == 4) {
         // Given up without waiting. An opening not begun yet is dropped (it never reads the sound);
-        // one under way ends as soon as it may (see StartChannel), and the claim on its sound is
+        // one under way ends at its next read (see StartChannel), and the claim on its sound is
         // kept until it is done.
-        bool underWay = false;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            channel.opening->givenUp = true;
-            underWay = channel.opening->started && !channel.opening->done;
-            if (underWay) abandoned_.emplace_back(std::move(channel.opening), channel.sound);
-            channel.opening.reset();
-            channel.sound = nullptr;
-            channel.openState = 0;
-        }
-        // What of it cannot end early ends on the opener's thread, while a new one opens the plays
-        // after it (the job under way by then, whichever it is, is the one set aside).
-        if (underWay) opener_.SetAside();
+        std::lock_guard<std::mutex> hold(lock_);
+        channel.opening->givenUp = true;
+        if (channel.opening->started && !channel.opening->done)
+            abandoned_.emplace_back(std::move(channel.opening), channel.sound);
+        channel.opening.reset();
+        channel.sound = nullptr;
+        channel.openState = 0;
         return;
     }
     if (channel.openState == 0) {
@@ -338,10 +332,10 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs) 
                 if (opening->givenUp) return;
                 opening->started = true;
             }
-            // The weighing, a wait for another thread's weighing of the sound, and the decoder's
-            // opening end once the play is given up or the streamer ends. An opening that cannot
-            // end early still goes on aside (StopChannel), so the next play on the thread does not
-            // wait for it.
+            // The weighing (of a file or of bytes in memory, at its next block), a wait for another
+            // thread's weighing of the sound, and the decoder's opening (at its next page) end once
+            // the play is given up or the streamer ends, so the next play on the thread waits for
+            // no play given up.
             const OggOpening* mine = opening.get();
             const auto givenUp = [this, mine] {
                 return mine->givenUp.load(std::memory_order_relaxed) || ending_.load(std::memory_order_relaxed);

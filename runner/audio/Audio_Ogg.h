@@ -171,8 +171,8 @@ private:
     std::vector<uint8_t> snapshot_;
     std::thread thread_;
     // Openings given up (their play stopped or replaced) while under way: the opener may still read
-    // their sounds until they are done (a reading of a file ends at its next block or page; a
-    // weighing of bytes in memory runs to its end aside), and the sounds stay held until then. Under lock_.
+    // their sounds until they are done (at the next block or page read, of a file or of bytes in
+    // memory), and the sounds stay held until then. Under lock_.
     std::vector<std::pair<std::shared_ptr<OggOpening>, const CSoundAsset*>> abandoned_;
     // The streamer ends: an opening under way ends at its next read.
     std::atomic<bool> ending_{false};

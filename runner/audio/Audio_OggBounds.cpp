@@ -262,10 +262,10 @@ OggSetupWeight Weighed(OggSetupWeight weight, std::shared_ptr<OggIndex> index) {
 
 }  // namespace
 
-OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length) {
+OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length, const std::function<bool()>& giveUp) {
     OggSetupWeight weight;
     auto index = std::make_shared<OggIndex>();
-    OggHeaders_IndexInMemory(bytes, bytes != nullptr ? length : 0, WeighEach(weight, length), *index);
+    OggHeaders_IndexInMemory(bytes, bytes != nullptr ? length : 0, WeighEach(weight, length), *index, giveUp);
     return Weighed(weight, std::move(index));
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,10 @@ struct OggSetupWeight {
     // The pages a reading in order finds and the links among them (never null).
     std::shared_ptr<const OggIndex> index;
 };
-OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length);
+// `giveUp`, when given, is asked before each block of the bytes is read: once it answers true the
+// weighing ends there, and its sums and index are of the bytes read so far (no answer for them).
+OggSetupWeight OggBounds_WeighSetups(const uint8_t* bytes, size_t length,
+                                     const std::function<bool()>& giveUp = nullptr);
 // The same for `length` bytes read through `read` (a file already open).
 OggSetupWeight OggBounds_WeighReadSetups(uint64_t length, const OggByteReader& read);
 

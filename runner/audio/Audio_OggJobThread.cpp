@@ -8,9 +8,8 @@ bool COggJobThread::Post(std::function<void()> job, std::function<bool()> droppe
     if (!running_) {
         quit_ = false;
         dropWaiting_ = false;
-        busy_ = false;
         try {
-            thread_ = std::thread(&COggJobThread::Run, this, ++generation_);
+            thread_ = std::thread(&COggJobThread::Run, this);
         } catch (const std::system_error&) {
             return false;
         }
@@ -23,27 +22,24 @@ bool COggJobThread::Post(std::function<void()> job, std::function<bool()> droppe
     return true;
 }
 
-bool COggJobThread::SetAside() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!running_ || quit_ || !busy_ || asideRunning_) return false;
-    // The thread set aside before has ended its job and is leaving (it takes no lock after).
-    if (aside_.joinable()) aside_.join();
-    std::thread serving;
-    try {
-        serving = std::thread(&COggJobThread::Run, this, generation_ + 1);
-    } catch (const std::system_error&) {
-        return false;
+void COggJobThread::DropGivenUp() {
+    std::deque<Job> given;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            if (!it->Dropped()) {
+                ++it;
+                continue;
+            }
+            given.push_back(std::move(*it));
+            it = jobs_.erase(it);
+        }
     }
-    ++generation_;
-    aside_ = std::move(thread_);
-    thread_ = std::move(serving);
-    asideRunning_ = true;
-    busy_ = false;
-    return true;
+    // What the jobs dropped hold is let go outside the lock.
 }
 
 void COggJobThread::Quit(bool dropWaiting) {
-    std::thread serving, aside;
+    std::thread serving;
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (!running_) return;
@@ -51,27 +47,18 @@ void COggJobThread::Quit(bool dropWaiting) {
         dropWaiting_ = dropWaiting;
         wake_.notify_all();
         serving = std::move(thread_);
-        aside = std::move(aside_);
     }
     serving.join();
-    if (aside.joinable()) aside.join();
     std::lock_guard<std::mutex> hold(lock_);
     jobs_.clear();
     running_ = false;
-    asideRunning_ = false;
-    busy_ = false;
 }
 
-void COggJobThread::Run(uint64_t generation) {
+void COggJobThread::Run() {
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> hold(lock_);
-            if (generation != generation_) {
-                asideRunning_ = false;  // set aside: its job is done
-                return;
-            }
-            busy_ = false;
             wake_.wait(hold, [&] { return quit_ || !jobs_.empty(); });
             while (!jobs_.empty() && jobs_.front().Dropped()) jobs_.pop_front();
             if (jobs_.empty() || (quit_ && dropWaiting_)) {
@@ -80,7 +67,6 @@ void COggJobThread::Run(uint64_t generation) {
             }
             job = std::move(jobs_.front());
             jobs_.pop_front();
-            busy_ = true;
         }
         job.run();
     }

@@ -65,10 +65,12 @@ OggVerdict VerdictOf(const OggSetupWeight& weight, const char* name) {
     return verdict;
 }
 
-OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
+// `giveUp` ends the reading early (the answer is then no answer).
+OggVerdict WeighBytes(const uint8_t* bytes, size_t length, const char* name,
+                      const std::function<bool()>& giveUp = nullptr) {
     if (bytes == nullptr) length = 0;
     g_OggWeighingObserver(name);
-    return VerdictOf(OggBounds_WeighSetups(bytes, length), name);
+    return VerdictOf(OggBounds_WeighSetups(bytes, length, giveUp), name);
 }
 
 bool SameFile(const PlatformFileInfo& a, const PlatformFileInfo& b);
@@ -264,7 +266,7 @@ void Serve(const WeighJob& job, bool describe, const std::function<bool()>& give
     }
     if (weigh) {
         verdict = thing.IsFile() ? WeighFile(file, job.name.c_str(), giveUp)
-                                 : WeighBytes(job.bytes, job.length, job.name.c_str());
+                                 : WeighBytes(job.bytes, job.length, job.name.c_str(), giveUp);
         const std::shared_ptr<OggWeighing> held = job.weighing.lock();
         if (held == nullptr) return;
         OggWeighing& w = *held;
@@ -279,18 +281,29 @@ void Serve(const WeighJob& job, bool describe, const std::function<bool()>& give
     if (const std::shared_ptr<OggWeighing> held = job.weighing.lock()) Describe(*held, thing, job.name.c_str());
 }
 
+// Whether the sound of a weighing made ahead went (its record freed, or a stream destroyed).
+bool Gone(const std::weak_ptr<OggWeighing>& weighing) {
+    const std::shared_ptr<OggWeighing> held = weighing.lock();
+    return held == nullptr || held->gone.load(std::memory_order_relaxed);
+}
+
 // Weighings made ahead of a stream's first use, one after the other on a thread of their own. One
 // the game's thread waits for never waits behind them: it has a thread of its own (AskWeigher).
 class COggWeigher {
 public:
-    // Hands the weighing to the thread (started on first use); false when no thread can run it.
+    // Hands the weighing to the thread (started on first use); false when no thread can run it. One
+    // whose sound goes leaves the queue then (DropGone), and is given up at its next read under way.
     bool Post(WeighJob job) {
-        return thread_.Post([this, job = std::move(job)] {
-            if (job.weighing.expired()) return;  // its sound went before its turn
-            const std::weak_ptr<OggWeighing>& weighing = job.weighing;
-            Serve(job, false, [&] { return quitting_.load(std::memory_order_relaxed) || weighing.expired(); });
-        });
+        std::weak_ptr<OggWeighing> weighing = job.weighing;
+        return thread_.Post(
+            [this, job = std::move(job)] {
+                const std::weak_ptr<OggWeighing>& weighing = job.weighing;
+                Serve(job, false, [&] { return quitting_.load(std::memory_order_relaxed) || Gone(weighing); });
+            },
+            [weighing = std::move(weighing)] { return Gone(weighing); });
     }
+    // Drops the waiting weighings whose sounds went.
+    void DropGone() { thread_.DropGivenUp(); }
     // Gives up the weighing under way and drops those waiting.
     void Quit() {
         quitting_ = true;
@@ -414,7 +427,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
         thing.bytes = sound->compressedBytes;
         thing.length = thing.bytes != nullptr && sound->compressedLength > 0 ? size_t(sound->compressedLength) : 0;
         if (!VerdictFor(
-                w, thing, mayWeigh, [&] { return WeighBytes(thing.bytes, thing.length, name); },
+                w, thing, mayWeigh, [&] { return WeighBytes(thing.bytes, thing.length, name, giveUp); },
                 [&] { return WeighJob{sound->oggWeighing, "", thing.bytes, thing.length, name}; }, verdict,
                 giveUp)) {
             error += gaveUp() ? GivenUpText(name)
@@ -443,13 +456,20 @@ void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path) {
     Weigher().Post(WeighJob{sound->oggWeighing, path, nullptr, 0, sound->fileName});
 }
 
+void Audio_DropWeighingAhead(CSoundAsset* sound) {
+    if (sound == nullptr || sound->oggWeighing == nullptr) return;
+    sound->oggWeighing->gone = true;
+    Weigher().DropGone();
+}
+
 int OggWeigher_OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error, bool mayWeigh,
                           const std::function<bool()>& giveUp) {
     return OpenStream(decoder, sound, error, mayWeigh, giveUp);
 }
 
-OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char* name) {
-    return WeighBytes(bytes, length, name);
+OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char* name,
+                                 const std::function<bool()>& giveUp) {
+    return WeighBytes(bytes, length, name, giveUp);
 }
 
 bool OggWeigher_Length(CSoundAsset* sound, OggLength& out) {

@@ -29,8 +29,10 @@ struct OggVerdict {
     std::shared_ptr<const OggIndex> index;
 };
 
-// Weighs bytes in memory now, on the calling thread (a whole decode).
-OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char* name);
+// Weighs bytes in memory now, on the calling thread (a whole decode). Once `giveUp` answers true
+// (asked before each block of the bytes) the weighing ends there, and its verdict is no answer.
+OggVerdict OggWeigher_WeighBytes(const uint8_t* bytes, size_t length, const char* name,
+                                 const std::function<bool()>& giveUp = nullptr);
 
 // Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
 // `mayWeigh`: the caller is a worker thread, which weighs bytes not weighed
@@ -63,3 +65,6 @@ void OggWeigher_Quit();
 extern Hook<void(const char* name)> g_OggWeighingObserver;
 // Has the weigher weigh a stream's file ahead of its first play or probe, off the game's thread.
 void Audio_WeighStreamAhead(CSoundAsset* sound, const std::string& path);
+// The sound goes (a stream destroyed, a record freed): its weighing made ahead leaves the weigher's
+// queue now, or is given up at its next read when under way.
+void Audio_DropWeighingAhead(CSoundAsset* sound);

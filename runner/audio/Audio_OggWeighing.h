@@ -11,6 +11,7 @@
 // length, forgotten when the sound is given new bytes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,10 @@ struct OggWeighing {
     int32_t rate = 0;
     int32_t channels = 0;
     int64_t samples = -1;
+
+    // The sound is gone (a stream destroyed, a record freed): a weighing made ahead of its use is
+    // dropped before its turn, or given up under way. Not guarded by the lock.
+    std::atomic<bool> gone{false};
 
     // Forgets the answer (the sound's bytes changed).
     void Forget() {

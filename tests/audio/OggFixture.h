@@ -307,4 +307,22 @@ inline std::vector<uint8_t> OneBookLink(size_t audioBytes = 1) {
     return out;
 }
 
+// A mono stream of one book (OneBookLink's headers) whose weighing takes a while for its size, some
+// 130 MB/s against gigabytes a second for an encoder's stream: `pages` pages of 255 empty packets,
+// with no granule position before the last page, which holds 255 one-byte silent packets. Until a
+// link's first granule position the weighing counts each packet's block (where the link's samples
+// start), here every packet of the stream. Its length is what the last page's packets make.
+inline std::vector<uint8_t> SlowToWeighStream(size_t pages) {
+    const RealHeaders real = RealMonoHeaders();
+    const std::vector<uint8_t> setup = SetupOfOneBook([](VorbisWriter& w) { OrderedBook(w, 16); });
+    std::vector<uint8_t> out = real.firstPage, body = real.comment;
+    body.insert(body.end(), setup.begin(), setup.end());
+    AppendPage(out, 6, 1, 0, false, LacingOf({real.comment.size(), setup.size()}), body);
+    out.reserve(out.size() + pages * (27 + 255) + 27 + 2 * 255);
+    const std::vector<uint8_t> empty(255, 0), ones(255, 1), silent(255, 0);
+    for (size_t p = 0; p < pages; ++p) AppendPage(out, 6, uint32_t(2 + p), -1, false, empty, {});
+    AppendPage(out, 6, uint32_t(2 + pages), 1 << 20, true, ones, silent);
+    return out;
+}
+
 }  // namespace audiotest

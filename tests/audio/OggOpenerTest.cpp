@@ -1,11 +1,10 @@
 // The openings of a stream thread's plays, made beside it one after another:
 // a play stopped or replaced while it opens is dropped before its turn; one
-// under way gives up its weighing at its next read, or its wait for its
-// sound's weighing on another thread, and what cannot end early (the
-// library's opening of the bytes) goes on aside while the next play on the
-// thread opens. The game's end waits for none of them (there the library's
-// opening ends at its next read too). What an opening given up read is not
-// kept as the sound's weighing or length.
+// under way gives up its weighing at its next block (of a file, or of bytes in
+// memory), its wait for its sound's weighing on another thread, and the
+// decoder's opening at its next page, so the next play on the thread opens at
+// once. The game's end waits for none of them. What an opening given up read
+// is not kept as the sound's weighing or length.
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +92,33 @@ const std::vector<uint8_t>& SlowToOpenChain() {
 
 // The chain's length: 128 samples a link.
 constexpr float kSlowChainSeconds = 4096.0f * 128.0f / 44100.0f;
+
+// Bytes whose weighing takes a large part of a second (56 MB, see SlowToWeighStream).
+const std::vector<uint8_t>& SlowToWeighBytes() {
+    static const std::vector<uint8_t> bytes = SlowToWeighStream(200000);
+    return bytes;
+}
+
+// Their length as their whole weighing counts it.
+float SlowToWeighSeconds() {
+    static const float seconds = [] {
+        const OggVerdict verdict = OggWeigher_WeighBytes(SlowToWeighBytes().data(), SlowToWeighBytes().size(), "");
+        const OggIndex& index = *verdict.index;
+        return index.links.empty() ? -1.0f : float(double(index.TotalSamples()) / index.links.front().codec->rate);
+    }();
+    return seconds;
+}
+
+// Seconds a whole weighing of those bytes takes on this thread (the fastest of two).
+double WholeWeighing() {
+    double best = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        const auto start = OpenerClock::now();
+        OggWeigher_WeighBytes(SlowToWeighBytes().data(), SlowToWeighBytes().size(), "");
+        best = std::min(best, SecondsSince(start));
+    }
+    return best;
+}
 
 class OggOpener : public AudioTest {
 protected:
@@ -228,9 +254,8 @@ TEST_F(OggOpener, PlaysStoppedOrReplacedWhileTheyOpenAreGivenUpAndTheNextPlayOnE
         60.0, 1000);
     const double waited = SecondsSince(start);
     EXPECT_TRUE(heard) << Log();
-    // Each thread's opener may have to end one library opening under way (when one set aside before
-    // still runs beside it, slowing it); without giving up it would open the chain eight times
-    // before the music.
+    // Each thread's opener ends the opening under way at its next page; without giving up it would
+    // open the chain eight times before the music.
     EXPECT_LT(waited, 3 * single + 0.5) << "one opening takes " << single << " s\n" << Log();
     for (int32_t voice : music) EXPECT_TRUE(Audio_IsPlaying(voice));
     // What an opening given up under way leaves on its sound is right: the first round's plays, whose
@@ -265,29 +290,98 @@ TEST_F(OggOpener, AnOpeningThatWaitsForItsSoundsWeighingElsewhereIsGivenUpAndThe
     Audio_StopVoice(Audio_FindVoice(music), true);
 }
 
-TEST_F(OggOpener, AnOpeningThatCannotEndEarlyGoesOnAsideAndTheNextPlayOnItsSourceStarts) {
-    HoldTheWeigher();
-    // The tune is weighed by its play's opener, which is held there as the weighing begins: an
-    // opening that no giving up can end (as the library's own opening of the bytes).
-    const std::string tunePath = folder + "held.ogg";
-    gamedata::WriteBytesToFile(tunePath, swapem::EncodeVorbis(Sine(2.0f, 0.5f, 330.0f), 44100, 12));
+// A weighing of bytes in memory that may be given up reads them a block at a time and ends at the
+// block after it is given up; an opening given up so keeps nothing of it.
+TEST(OggMemoryWeighingGivingUp, EndsAtItsNextBlockAndWhatItReadIsNoAnswer) {
+    const std::vector<uint8_t>& bytes = SlowToWeighBytes();
+    const OggVerdict whole = OggWeigher_WeighBytes(bytes.data(), bytes.size(), "whole");
+    ASSERT_TRUE(whole.fits) << whole.refusal;
+    // Given up once two blocks are read: no page past the second block is indexed, and it is asked
+    // no more once it said so.
+    int asked = 0, askedAfter = 0;
+    const OggVerdict cut = OggWeigher_WeighBytes(bytes.data(), bytes.size(), "cut", [&] {
+        if (++asked <= 2) return false;
+        ++askedAfter;
+        return true;
+    });
+    EXPECT_EQ(askedAfter, 1);
+    ASSERT_FALSE(cut.index->pages.empty());
+    EXPECT_LT(cut.index->pages.back().at, uint64_t(2) << 18);
+    EXPECT_LT(cut.index->pages.size(), whole.index->pages.size());
+    // A sound's opening given up so keeps nothing: the next opening weighs the bytes again, whole.
+    CSoundAsset sound;
+    sound.fileName = "memory.ogg";
+    sound.compressed = true;
+    sound.compressedBytes = bytes.data();
+    sound.compressedLength = int32_t(bytes.size());
     OpenerWeighings& w = OpenerWeighings::Get();
-    w.HoldBack(tunePath);
-    const int32_t tune = Audio_CreateStream("held.ogg");
-    ASSERT_GE(tune, 300000);
-    const int32_t held = Audio_PlaySimpleSound(tune, 1.0, 0);
-    ASSERT_GE(held, 0);
-    const int32_t source = Audio_FindVoice(held)->sourceIndex;
-    ASSERT_TRUE(w.BeganHeld(tunePath));
-    Audio_StopVoice(Audio_FindVoice(held), true);
-    // The music on the same source plays while that opening still runs; the tune stays held by it.
+    w.Reset();
+    g_OggWeighingObserver.Set(OpenerWeighings::Note);
+    OggDecoder decoder;
+    std::string error;
+    int looks = 0;
+    EXPECT_EQ(OggWeigher_OpenStream(decoder, &sound, error, true, [&] { return ++looks > 3; }), -1);
+    EXPECT_NE(error.find("memory.ogg: its opening was given up"), std::string::npos) << error;
+    EXPECT_FALSE(decoder.IsOpen());
+    error.clear();
+    EXPECT_EQ(OggWeigher_OpenStream(decoder, &sound, error, true), 0) << error;
+    EXPECT_EQ(decoder.TotalSamples(), whole.index->TotalSamples());
+    EXPECT_EQ(w.Of("memory.ogg"), 2);
+    g_OggWeighingObserver.Reset();
+    w.Reset();
+}
+
+TEST_F(OggOpener, PlaysOfBytesInMemoryStoppedWhileTheyAreWeighedLetGoAtOnceAndTheNextPlayStarts) {
+    const std::vector<uint8_t>& bytes = SlowToWeighBytes();
+    const double whole = WholeWeighing();
+    CSoundAsset* sound = Audio_GetSoundAsset(kCompressed);
+    const uint8_t* own = sound->compressedBytes;
+    const int32_t ownLength = sound->compressedLength;
+    sound->compressedBytes = bytes.data();
+    sound->compressedLength = int32_t(bytes.size());
+    OpenerWeighings& w = OpenerWeighings::Get();
+    // A play on each stream thread: one opener weighs the bytes, the others wait for its answer.
+    std::vector<int32_t> voices;
+    for (int play = 0; play < kThreads; ++play) voices.push_back(Audio_PlaySimpleSound(kCompressed, 1.0, 0));
+    for (int32_t voice : voices) ASSERT_GE(voice, 0);
+    const int32_t source = Audio_FindVoice(voices.front())->sourceIndex;
+    ASSERT_TRUE(Eventually([&] { return w.Of(sound->fileName) >= 1; }, 20.0));
+    const auto start = OpenerClock::now();
+    for (int32_t voice : voices) Audio_StopVoice(Audio_FindVoice(voice), true);
+    // Every opening ends within a block of the weighing, not at its end: the sound is let go.
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(sound); }, 20.0));
+    const double letGo = SecondsSince(start);
+    EXPECT_LT(letGo, whole / 3) << "a whole weighing takes " << whole << " s";
     const int32_t music = MusicHeardOn(source);
-    EXPECT_TRUE(Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)));
-    // Let go, the opening ends, given up: the tune is let go, and its length is its own.
-    w.LetGo();
-    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().HoldsSound(Audio_GetSoundAsset(tune)); }, 20.0));
-    EXPECT_NEAR(Audio_GetSoundLength(tune), 2.0f, 0.01f) << Log();
+    // What the weighing given up read is not the sound's: its length weighs the bytes again.
+    const float ownSeconds = sound->length;
+    const int32_t ownRate = sound->sampleRate, ownChannels = sound->channels;
+    const int64_t ownSamples = sound->samples;
+    sound->length = -1.0f;  // not known: asked of the weighing
+    const int before = w.Of(sound->fileName);
+    EXPECT_NEAR(Audio_GetSoundLength(kCompressed), SlowToWeighSeconds(), 0.001f) << Log();
+    EXPECT_EQ(w.Of(sound->fileName), before + 1);
+    EXPECT_EQ(Log().find("Ogg stream of"), std::string::npos) << Log();
     Audio_StopVoice(Audio_FindVoice(music), true);
+    sound->length = ownSeconds;
+    sound->sampleRate = ownRate;
+    sound->channels = ownChannels;
+    sound->samples = ownSamples;
+    sound->compressedBytes = own;
+    sound->compressedLength = ownLength;
+}
+
+TEST_F(OggOpener, TheGamesEndWaitsForNoWeighingOfBytesInMemoryUnderWay) {
+    const double whole = WholeWeighing();
+    CSoundAsset* sound = Audio_GetSoundAsset(kCompressed);
+    sound->compressedBytes = SlowToWeighBytes().data();  // the bytes outlive the record
+    sound->compressedLength = int32_t(SlowToWeighBytes().size());
+    for (int play = 0; play < kThreads; ++play) ASSERT_GE(Audio_PlaySimpleSound(kCompressed, 1.0, 0), 0);
+    ASSERT_TRUE(Eventually([&] { return OpenerWeighings::Get().Of(sound->fileName) >= 1; }, 20.0));
+    const auto start = OpenerClock::now();
+    Sound_SystemQuit();
+    const double waited = SecondsSince(start);
+    EXPECT_LT(waited, whole / 3) << "a whole weighing takes " << whole << " s\n" << Log();
 }
 
 TEST_F(OggOpener, TheGamesEndWaitsForNoOpeningGivenUpOrUnderWay) {

@@ -6,6 +6,7 @@
 // not of bytes after them that it never reads.
 #include <ogg/ogg.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -64,14 +65,25 @@ bool HoldsBeginning(const uint8_t* page, size_t length) {
     return false;
 }
 
-std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes) {
+// `inBlocks`: the reading that may be given up, a block at a time (it is never given up here).
+std::vector<FoundPage> PagesInMemory(const std::vector<uint8_t>& bytes, bool inBlocks = false) {
     std::vector<FoundPage> found;
-    OggPages_InOrderInMemory(bytes.data(), bytes.size(), [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
-        EXPECT_EQ(page, bytes.data() + at);
-        EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
-        found.push_back({at, length});
-        return true;
-    });
+    int asked = 0;
+    const bool whole = OggPages_InOrderInMemory(
+        bytes.data(), bytes.size(),
+        [&](const uint8_t* page, size_t length, uint64_t at, bool quiet) {
+            EXPECT_EQ(page, bytes.data() + at);
+            EXPECT_FALSE(quiet && HoldsBeginning(page, length)) << "a page at " << at << " called quiet";
+            found.push_back({at, length});
+            return true;
+        },
+        inBlocks ? std::function<bool()>([&] { return ++asked < 0; }) : nullptr);
+    EXPECT_TRUE(whole);
+    // Asked once a block: blocks of 256 KiB, each the next one's start at most a page before its end.
+    if (inBlocks) {
+        EXPECT_GE(size_t(asked) * (256 << 10), bytes.size());
+        EXPECT_LE(size_t(asked - 1) * (192 << 10), bytes.size());
+    }
     return found;
 }
 
@@ -120,6 +132,9 @@ TEST(OggPages, TheChecksumIsTheFormatsByTheProcessorAndByTheTable) {
     std::vector<size_t> lengths = {0,   1,   25,  26,  27,  31,  32,   33,   47,   48,   63,   64,  65,
                                    127, 128, 129, 255, 511, 512, 513, 537, 538, 1049, 4096, 4097, 65307};
     for (int i = 0; i < 300; ++i) lengths.push_back(random() % 70000);
+    // Every length over one and two groups of 64 bytes: the bytes past the last whole group are
+    // taken apart from the groups, and each count of them has its own carry.
+    for (size_t length = 64; length < 192; ++length) lengths.push_back(length);
     for (size_t length : lengths) {
         for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
             if (offset + length > bytes.size()) continue;
@@ -284,6 +299,7 @@ TEST(OggPages, AreThoseTheSyncLayerFindsReadingInOrder) {
         for (OggPagesRoads road : kRoads) {
             OggPages_AllowRoads(road);
             EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesInMemory(bytes, true) == expected) << RoadName(road);
             EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
         }
         // The index the decoder reads by holds those pages, each where and as long as it is.
@@ -502,6 +518,7 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
         for (OggPagesRoads road : kRoads) {
             OggPages_AllowRoads(road);
             EXPECT_TRUE(PagesInMemory(bytes) == expected) << RoadName(road);
+            EXPECT_TRUE(PagesInMemory(bytes, true) == expected) << RoadName(road);
             EXPECT_TRUE(PagesRead(bytes) == expected) << RoadName(road);
         }
     }

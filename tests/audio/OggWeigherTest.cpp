@@ -163,6 +163,65 @@ TEST_F(OggWeigher, ALengthIsAnsweredWhileAnotherFilesWeighingMadeAheadIsUnderWay
     for (int32_t s : {a, b, d}) Audio_DestroyStream(s);
 }
 
+// A stream destroyed takes its weighing made ahead out of the weigher's queue at once (its record
+// stays until a tick lets it go, and no weighing waits for that), and one destroyed while its
+// weighing is under way has it given up at the next read, its answer not kept.
+TEST_F(OggWeigher, AStreamDestroyedHasItsWeighingMadeAheadDroppedOrGivenUpAtOnce) {
+    gamedata::WriteBytesToFile(folder + "a.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 330.0f), 44100, 5));
+    gamedata::WriteBytesToFile(folder + "c.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 440.0f), 44100, 6));
+    gamedata::WriteBytesToFile(folder + "d.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 550.0f), 44100, 7));
+    gamedata::WriteBytesToFile(folder + "e.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 660.0f), 44100, 8));
+    // A file whose weighing takes a large part of a second (56 MB), and how long that is here.
+    const std::vector<uint8_t> slow = SlowToWeighStream(200000);
+    gamedata::WriteBytesToFile(folder + "slow.ogg", slow);
+    double whole = 1e9;
+    float slowSeconds = -1.0f;
+    for (int round = 0; round < 2; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const OggVerdict verdict = OggWeigher_WeighBytes(slow.data(), slow.size(), "");
+        whole = std::min(whole, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_TRUE(verdict.fits && !verdict.index->links.empty());
+        slowSeconds = float(double(verdict.index->TotalSamples()) / verdict.index->links.front().codec->rate);
+    }
+    HeldWeighings& w = HeldWeighings::Get();
+
+    // While A's weighing holds the weigher, streams of C are made and destroyed, with no tick.
+    w.HoldBack(folder + "a.ogg");
+    const int32_t a = Audio_CreateStream("a.ogg");
+    ASSERT_GE(a, 300000);
+    ASSERT_TRUE(w.BeganHeld());
+    for (int i = 0; i < 64; ++i) {
+        const int32_t c = Audio_CreateStream("c.ogg");
+        ASSERT_GE(c, 300000);
+        EXPECT_EQ(Audio_DestroyStream(c), 1);
+    }
+    const int32_t d = Audio_CreateStream("d.ogg");
+    ASSERT_GE(d, 300000);
+    w.LetGo();
+    // D's weighing, posted after theirs, is made; none of theirs is.
+    EXPECT_TRUE(Eventually([&] { return w.Of(folder + "d.ogg") == 1; }, 30.0));
+    EXPECT_EQ(w.Of(folder + "c.ogg"), 0);
+
+    // The slow file's stream destroyed once its weighing is under way: the next weighing begins at once.
+    const int32_t first = Audio_CreateStream("slow.ogg");
+    ASSERT_GE(first, 300000);
+    ASSERT_TRUE(Eventually([&] { return w.Of(folder + "slow.ogg") == 1; }, 20.0));
+    const auto start = std::chrono::steady_clock::now();
+    Audio_DestroyStream(first);
+    const int32_t e = Audio_CreateStream("e.ogg");
+    ASSERT_GE(e, 300000);
+    EXPECT_TRUE(Eventually([&] { return w.Of(folder + "e.ogg") == 1; }, 20.0));
+    const double next = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(next, whole / 3) << "a whole weighing takes " << whole << " s";
+    // What it read was kept neither with the stream nor for the file: a new stream of it is weighed
+    // again, whole.
+    const int32_t again = Audio_CreateStream("slow.ogg");
+    ASSERT_GE(again, 300000);
+    EXPECT_NEAR(Audio_GetSoundLength(again), slowSeconds, 0.001f) << Log();
+    EXPECT_EQ(w.Of(folder + "slow.ogg"), 2);
+    for (int32_t stream : {a, d, e, again}) Audio_DestroyStream(stream);
+}
+
 TEST_F(OggWeigher, AFifoAtAStreamsPathIsRefusedAtOnceAndOtherStreamsGoOn) {
     const std::string fifo = folder + "fifo.ogg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -677,6 +677,7 @@ struct DividedBlock {
     uint64_t d[kBlockWords];          // word j's constant: x^(-32 j) times 1 / P, modulo x^64
     uint64_t upTo[kBlockWords];       // the sum of the constants of words 0 to j
     uint32_t back[4][256];            // from the running sum's test value to Delta at the block's end
+    uint32_t ahead[4][256];           // the same to the test value of that Delta
     uint32_t xMinus32[5];             // x^(-32 m) modulo P
 };
 constexpr DividedBlock MakeDividedBlock() {
@@ -710,6 +711,10 @@ constexpr DividedBlock MakeDividedBlock() {
             for (int i = 0; i < 8; ++i)
                 if (((v >> i) & 1) != 0) out ^= column[8 * q + i];
             b.back[q][v] = out;
+            uint32_t tested = 0;
+            for (int i = 0; i < 8; ++i)
+                if (((v >> i) & 1) != 0) tested ^= Divided(column[8 * q + i]);
+            b.ahead[q][v] = tested;
         }
     return b;
 }
@@ -767,18 +772,6 @@ __attribute__((target("pclmul,sse4.1"))) void RepeatedBlockSums(uint32_t word, u
         sums[i] = uint32_t(_mm_extract_epi32(
             _mm_clmulepi64_si128(w, _mm_set_epi64x(0, int64_t(kDivided.upTo[i])), 0x00), 1));
 }
-__attribute__((target("pclmul,sse4.1"))) bool RepeatedBlockHits(uint32_t& delta, const uint32_t* sums) {
-    const uint32_t start = uint32_t(_mm_extract_epi32(
-        _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00), 1));
-    const __m128i s = _mm_set1_epi32(int(start));
-    __m128i least = _mm_set1_epi32(-1);
-    for (size_t g = 0; g < kBlockWords / 4; ++g)
-        least = _mm_min_epu32(least, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * g)), s));
-    least = _mm_min_epu32(least, _mm_shuffle_epi32(least, 0x4E));
-    least = _mm_min_epu32(least, _mm_shuffle_epi32(least, 0xB1));
-    delta = BackToDelta(start ^ sums[kBlockWords - 1]);
-    return _mm_cvtsi128_si32(least) == 0;
-}
 // Whether the 256 bytes at `e` are their first four over and over.
 __attribute__((target("sse4.1"))) inline bool RepeatedWord(const uint8_t* e) {
     if (std::memcmp(e, e + 4, 4) != 0) return false;
@@ -787,6 +780,42 @@ __attribute__((target("sse4.1"))) inline bool RepeatedWord(const uint8_t* e) {
     for (size_t g = 0; g < kBlockWords / 4; ++g)
         differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g)), word));
     return _mm_testz_si128(differ, differ) != 0;
+}
+// Blocks from `e` on (at most `most`, the first one word over and over, those after it the same
+// word), as long as they are: the number passed with no page in them; `hit` when the block after
+// those has one. `delta` becomes Delta before that block. From one block to the next the test
+// value is carried by the tables alone (`ahead`), the compares of each block waiting on nothing else.
+__attribute__((target("pclmul,sse4.1"))) size_t RepeatedBlocks(uint32_t& delta, const uint8_t* e, size_t most,
+                                                              const uint32_t* sums, bool& hit) {
+    const auto& t = kDivided.ahead;
+    uint32_t start = uint32_t(_mm_extract_epi32(
+        _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00), 1));
+    uint32_t first, end = 0;
+    std::memcpy(&first, e, 4);
+    size_t b = 0;
+    hit = false;
+    for (; b < most; ++b) {
+        const uint8_t* block = e + 256 * b;
+        if (b > 0) {
+            uint32_t w;
+            std::memcpy(&w, block, 4);
+            if (w != first || !RepeatedWord(block)) break;
+        }
+        const __m128i s = _mm_set1_epi32(int(start));
+        __m128i least = _mm_set1_epi32(-1);
+        for (size_t g = 0; g < kBlockWords / 4; ++g)
+            least = _mm_min_epu32(least, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * g)), s));
+        least = _mm_min_epu32(least, _mm_shuffle_epi32(least, 0x4E));
+        least = _mm_min_epu32(least, _mm_shuffle_epi32(least, 0xB1));
+        if (_mm_cvtsi128_si32(least) == 0) {
+            hit = true;
+            break;
+        }
+        end = start ^ sums[kBlockWords - 1];
+        start = t[0][end & 0xFF] ^ t[1][(end >> 8) & 0xFF] ^ t[2][(end >> 16) & 0xFF] ^ t[3][end >> 24];
+    }
+    if (b > 0) delta = BackToDelta(end);
+    return b;
 }
 
 template <size_t words>
@@ -1017,11 +1046,10 @@ public:
             const uint32_t nu = goal ^ leaving ^ Product(goal, kDivided.xMinus32[words]);
             const size_t lastWhole = std::min(lastHeader, Quotient(n_ - length - at, period));  // pages in the bytes
             uint32_t delta = crc ^ goal;
-            for (; k + perBlock - 1 <= lastWhole; k += perBlock) {
+            for (; k + perBlock - 1 <= lastWhole;) {
                 const uint8_t* e = p_ + at + (k - 1) * period + length;
-                const uint32_t before = delta;
-                bool repeated = false;
-                size_t repeatedSlot = 0;
+                uint32_t before = delta;
+                bool hit;
                 if (words == 1 && RepeatedWord(e)) {
                     const uint32_t word = (uint32_t(e[0]) << 24 | uint32_t(e[1]) << 16 | uint32_t(e[2]) << 8 | e[3]) ^ nu;
                     // The last four words asked kept (a run of capture patterns may enter in any of its four places).
@@ -1031,22 +1059,27 @@ public:
                         slot = repeatedKnown_ < 4 ? repeatedKnown_++ : (repeatedOldest_++ & 3);
                         RepeatedBlockSums(word, repeatedSums_[slot]), repeatedWord_[slot] = word;
                     }
-                    repeated = true, repeatedSlot = slot;
+                    const size_t passed = RepeatedBlocks(delta, e, (lastWhole + 1 - k) / perBlock, repeatedSums_[slot], hit);
+                    k += passed * perBlock;
+                    if (!hit) continue;
+                    e = p_ + at + (k - 1) * period + length, before = delta;
+                } else {
+                    hit = divided_ == 2 ? (words == 1   ? DividedBlockHitsAvx<1>(delta, e, nu)
+                                           : words == 2 ? DividedBlockHitsAvx<2>(delta, e, nu)
+                                                        : DividedBlockHitsAvx<4>(delta, e, nu))
+                                        : (words == 1   ? DividedBlockHits<1>(delta, e, nu)
+                                           : words == 2 ? DividedBlockHits<2>(delta, e, nu)
+                                                        : DividedBlockHits<4>(delta, e, nu));
                 }
-                const bool hit = repeated ? RepeatedBlockHits(delta, repeatedSums_[repeatedSlot])
-                               : divided_ == 2 ? (words == 1   ? DividedBlockHitsAvx<1>(delta, e, nu)
-                                                  : words == 2 ? DividedBlockHitsAvx<2>(delta, e, nu)
-                                                               : DividedBlockHitsAvx<4>(delta, e, nu))
-                                               : (words == 1   ? DividedBlockHits<1>(delta, e, nu)
-                                                  : words == 2 ? DividedBlockHits<2>(delta, e, nu)
-                                                               : DividedBlockHits<4>(delta, e, nu));
                 if (hit) {
                     uint32_t c = before ^ goal;
                     for (size_t q = 0; q < perBlock; ++q) {
                         c = StepUpdate(c ^ leaving, e + q * period, period);
                         if (c == goal) return {Next::kPage, at + (k + q) * period};
                     }
+                    delta = c ^ goal;
                 }
+                k += perBlock;
             }
             crc = delta ^ goal;
         }

@@ -1316,12 +1316,14 @@ private:
     const uint8_t* const p_;
     const size_t n_;
     bool multiplies_ = false;
+#ifdef OGG_PAGES_X86
     bool wideCompares_ = false;  // 256-bit compares of bytes
-    int divided_ = 0;
+    int divided_ = 0;  // candidates tested by multiplies in blocks: 0 not, 1 so, 2 so in the AVX encoding
     // The running sums of a block of one word over and over (`RepeatedBlockSums`), for the last words asked.
     size_t repeatedKnown_ = 0, repeatedOldest_ = 0;
     uint32_t repeatedWord_[4] = {};
-    uint32_t repeatedSums_[4][64];  // candidates tested by multiplies in blocks: 0 not, 1 so, 2 so in the AVX encoding
+    uint32_t repeatedSums_[4][64];
+#endif
     size_t mark_ = 16;  // the running checksums kept every so many bytes
     bool covering_ = false, started_ = false;
     size_t coveredUntil_ = 0;

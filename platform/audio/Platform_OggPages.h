@@ -11,7 +11,8 @@
 // candidate costs a few steps whatever length it claims (the bytes under it summed once for all the
 // candidates there): its checksum follows from checksums running over the bytes, from a few
 // products where all its bytes repeat, or from the candidate's before it where capture patterns
-// repeat every few bytes.
+// repeat every few bytes (there each candidate is tested by one carry-less multiply, none waiting
+// on another, and those whose headers the run ends inside are checked together).
 #pragma once
 
 #include <cstddef>

@@ -1189,7 +1189,18 @@ private:
         const size_t at = c[0].at;
         if (!started_ || at >= origin_ + mark_ * Marks() || Marks() > kMostMarks) Start(at);
         c[0].running = headAt_ < at && at - headAt_ <= 16 ? StepUpdate(headRunning_, p_ + headAt_, at - headAt_) : RunningAt(at);
-        for (size_t i = 1; i < whole; ++i) c[i].running = StepUpdate(c[i - 1].running, p_ + c[i - 1].at, period);
+        if (period == 4) {
+            // Four bytes a step by the first four tables (the chain's steps wait on one another: no
+            // reckoning of which tables per step).
+            const auto& t = kChecksumTables.t;
+            for (size_t i = 1; i < whole; ++i) {
+                const uint8_t* b = p_ + c[i - 1].at;
+                const uint32_t x = c[i - 1].running ^ (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+                c[i].running = t[3][x >> 24] ^ t[2][(x >> 16) & 0xFF] ^ t[1][(x >> 8) & 0xFF] ^ t[0][x & 0xFF];
+            }
+        } else {
+            for (size_t i = 1; i < whole; ++i) c[i].running = StepUpdate(c[i - 1].running, p_ + c[i - 1].at, period);
+        }
         headAt_ = c[whole - 1].at, headRunning_ = c[whole - 1].running;
         for (size_t i = 0; i < whole; ++i) c[i].head = CarriedBy26(c[i].running) ^ StepUpdate(0, p_ + c[i].at + 22, 4);
         for (size_t i = 0; i < whole; ++i) c[i].head = Product(c[i].head, Power(c[i].length - 26));

@@ -842,8 +842,10 @@ alignas(16) constexpr uint8_t kKeepLast[128] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// Each with `added[i]` times `by[i]` (below 64 bits, unreduced) summed in before it is finished.
 __attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* marks, const uint8_t* origin,
-                                                           const size_t* ends, size_t count, uint32_t* sums) {
+                                                           const size_t* ends, const uint32_t* added,
+                                                           const uint32_t* by, size_t count, uint32_t* sums) {
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (size_t i = 0; i < count; ++i) {
         const size_t j = ends[i] >> 6, d = ends[i] & 63;
@@ -860,6 +862,7 @@ __attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* mark
         }
         s = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(s, Fold(b[0], FoldConstants<3>())), Fold(b[1], FoldConstants<2>())),
                           _mm_xor_si128(Fold(b[2], FoldConstants<1>()), b[3]));
+        s = _mm_xor_si128(s, _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(added[i])), _mm_cvtsi32_si128(int(by[i])), 0x00));
         sums[i] = Finished(s);
     }
 }
@@ -1203,21 +1206,32 @@ private:
         }
         headAt_ = c[whole - 1].at, headRunning_ = c[whole - 1].running;
         for (size_t i = 0; i < whole; ++i) c[i].head = CarriedBy26(c[i].running) ^ StepUpdate(0, p_ + c[i].at + 22, 4);
-        for (size_t i = 0; i < whole; ++i) c[i].head = Product(c[i].head, Power(c[i].length - 26));
         // The marks made at once as far as the farthest end.
         size_t farthest = 0;
         for (size_t i = 0; i < whole; ++i) farthest = std::max(farthest, c[i].at + c[i].length);
         RunningAt(farthest);
 #ifdef OGG_PAGES_X86
         if (multiplies_) {
+            // The head carried over the rest of its page (times x^(8 m), m = length - 26) summed
+            // into the running block at the end before that is finished: as the head times
+            // x^(2048 (m' / 256)) reduced, times x^(8 (m' % 256)) unreduced (m' = m - 4: the
+            // finishing itself multiplies by x^32).
             size_t ends[kMostPrepared];
-            uint32_t sums[kMostPrepared];
-            for (size_t i = 0; i < whole; ++i) ends[i] = c[i].at + c[i].length - origin_;
-            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, whole, sums);
-            for (size_t i = 0; i < whole; ++i) c[i].sum = (ends[i] >= 64 ? sums[i] : RunningAt(c[i].at + c[i].length)) ^ c[i].head;
+            uint32_t added[kMostPrepared], by[kMostPrepared], sums[kMostPrepared];
+            for (size_t i = 0; i < whole; ++i) {
+                ends[i] = c[i].at + c[i].length - origin_;
+                const size_t m = c[i].length >= 30 ? c[i].length - 30 : 0;  // (pages shorter are taken apart below)
+                added[i] = Product(c[i].head, kPowers.high[m >> 8]), by[i] = kPowers.low[m & 0xFF];
+            }
+            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, added, by, whole, sums);
+            for (size_t i = 0; i < whole; ++i)
+                c[i].sum = ends[i] >= 64 && c[i].length >= 30
+                               ? sums[i]
+                               : RunningAt(c[i].at + c[i].length) ^ Product(c[i].head, Power(c[i].length - 26));
             return;
         }
 #endif
+        for (size_t i = 0; i < whole; ++i) c[i].head = Product(c[i].head, Power(c[i].length - 26));
         for (size_t i = 0; i < whole; ++i) c[i].sum = RunningAt(c[i].at + c[i].length) ^ c[i].head;
     }
 

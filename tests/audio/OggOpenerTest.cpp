@@ -160,8 +160,8 @@ protected:
     }
 
     // Rounds of plays of the chain, two on each stream thread, each round stopping the one before
-    // (the new plays take the stopped voices' sources): once the first round's openings are under way
-    // on every thread, each round follows the last once the threads have taken its plays. Returns the
+    // (the new plays take the stopped voices' sources): once the first round's openings are under
+    // way, each round follows the last once the threads have taken its plays. Returns the
     // voices of the last round, still opening.
     std::vector<int32_t> PlayRounds(int rounds, std::vector<int32_t>& streams) {
         std::vector<int32_t> voices;
@@ -174,9 +174,9 @@ protected:
                 voices.push_back(Audio_PlaySimpleSound(streams.back(), 1.0, 0));
                 EXPECT_GE(voices.back(), 0);
             }
-            if (round == 0) {
-                EXPECT_TRUE(Eventually([&] { return OpenerWeighings::Get().Of(chainPath) >= kThreads; }, 20.0));
-            }
+            // (Not one weighing a thread: a weighing ended is the file's verdict for the openings
+            // after it, which on a loaded machine may begin only then.)
+            if (round == 0) EXPECT_TRUE(Eventually([&] { return OpenerWeighings::Get().Of(chainPath) >= 1; }, 20.0));
             usleep(60000);  // several passes of the stream threads
         }
         return voices;

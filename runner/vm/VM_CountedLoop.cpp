@@ -37,9 +37,21 @@ void StoreBack(const VMCountedLoop& loop, TypedValue* const* cells, const double
 }
 
 // The rounds for a loop that adds its step, or subtracts it (kept apart:
-// subtracting K is not adding -K for a NaN K).
+// subtracting K is not adding -K for a NaN K). Each starts a cache line,
+// and a few no-ops (run once a call) put its code at the offset into the
+// line where its loop measured fastest (Zen 2): the code placed before it no
+// longer moves its loop, which a shift of 32 bytes had made 16-25% slower
+// for some bodies and faster for others.
+#if defined(__x86_64__)
+#define ROUNDS_LINE_OFFSET(bytes) asm volatile(".skip " #bytes ", 0x90")
+#else
+#define ROUNDS_LINE_OFFSET(bytes) (void)0
+#endif
 template <bool Subtract>
-VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells, uint32_t pumpIn) {
+[[gnu::aligned(64)]] VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
+                                          uint32_t pumpIn) {
+    if constexpr (Subtract) ROUNDS_LINE_OFFSET(32);
+    else ROUNDS_LINE_OFFSET(48);
     // Every local and variable the loop uses must hold a real (the counter
     // and a bound local were just seen to): nothing is written before that is known.
     for (uint32_t i = 0; i < loop.checkCount; ++i)
@@ -245,6 +257,8 @@ stopped: {
 }
 
 }  // namespace
+
+#undef ROUNDS_LINE_OFFSET
 
 VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
                                uint32_t pumpIn) {

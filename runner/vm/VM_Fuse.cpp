@@ -4,6 +4,7 @@
 // covers instructions whose plain forms the loop already runs inline.
 #include "vm/VM_Fuse.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -245,9 +246,19 @@ private:
                 d.kb = y.k;
                 d.ka = more[0].k;
                 d.mask = static_cast<uint8_t>(opIndex);
+                d.loop = PowerOfTwoDivisor(y.k.real);
                 d.form = FUSED_MOD_OP_STORE_LKK;
             }
         }
+    }
+
+    // |y| when it is a power of two from 1 to 2^31 (a whole x's remainder is
+    // then its low bits), else 0.
+    static uint32_t PowerOfTwoDivisor(double y) {
+        const double a = std::fabs(y);
+        if (!(a >= 1.0 && a <= 2147483648.0)) return 0;
+        const uint32_t whole = static_cast<uint32_t>(a);
+        return static_cast<double>(whole) == a && (whole & (whole - 1)) == 0 ? whole : 0;
     }
 
     // Locals x and y read, a third operand z at `at`: z; op2; op1; pop.v.v L

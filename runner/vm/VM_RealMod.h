@@ -56,6 +56,20 @@ inline double VM_RealMod(double x, double y) {
     return VM_RealModQuick(x, y, r) ? r : std::fmod(x, y);
 }
 
+// x mod y for a divisor of size `power`, a power of two from 1 to 2^31, when
+// x is a whole number below 2^63 in size: x's low bits with x's sign, which
+// is fmod's answer exactly (-0 for a negative multiple of y and for -0). No
+// division on the way, so the answer is ready a good many cycles sooner.
+// False: x is no such number (a fraction, too large, infinite or NaN).
+inline bool VM_RealModPowerOfTwo(double x, uint32_t power, double& out) {
+    if (!(std::fabs(x) < 9223372036854775808.0)) return false;  // 2^63; false for NaN
+    const int64_t whole = static_cast<int64_t>(x);
+    if (static_cast<double>(whole) != x) return false;
+    const int64_t low = static_cast<int64_t>(power) - 1;
+    out = std::signbit(x) ? -static_cast<double>(-whole & low) : static_cast<double>(whole & low);
+    return true;
+}
+
 // Whether `mod` by this divisor is answered without a report (the handler
 // reports a divisor of 1e-10 or less in size as a division by zero).
 inline bool VM_RealModQuiet(double y) { return !(std::fabs(y) < 1e-10); }

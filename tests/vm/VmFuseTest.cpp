@@ -397,6 +397,34 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
             const std::vector<uint8_t> code = Assemble(prelude + "push.v 0\npush.v 1\nrem.v.v\nret.v\n");
             ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
         }
+    // (x mod K1) op K2 where K1 is a power of two (whole x take their low bits) and where it is not, over
+    // whole x of either sign, signed zeros, fractions and the edges of the 64-bit truncation; the
+    // operators keep a zero's sign, so a -0 lost on the way shows.
+    const char* const dividends[] = {"0", "-0.0", "1", "-1", "1023", "1024", "-1024", "-2048", "1025", "-1025",
+                                     "4197375", "2147483648", "9007199254740993", "9.2233720368547748e18",
+                                     "-9.2233720368547748e18", "9.2233720368547758e18", "-9.2233720368547758e18",
+                                     "1e300", "-7.25", "2.5"};
+    const char* const divisors[] = {"1024", "-1024", "1", "2147483648", "4294967296", "3", "0.5"};
+    for (const char* xText : dividends)
+        for (const char* kText : divisors)
+            for (const char* then : {"push.i 4099\nconv.i.v\nmul.v.v\n", "push.d 0\nconv.d.v\nsub.v.v\n"}) {
+                const std::string prelude = std::string("push.d ") + xText + "\nconv.d.v\npop.v.v 0\n";
+                const std::string body = std::string("push.v 0\npush.d ") + kText + "\nconv.d.v\nmod.v.v\n" + then;
+                const std::string label = std::string("(") + xText + " mod " + kText + ") then " + then;
+                const Outcome fused = Compare(prelude, body + "pop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_OP_STORE_LKK, label);
+                const std::vector<uint8_t> code = Assemble(prelude + body + "ret.v\n");
+                ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+            }
+    EXPECT_EQ(Compare("push.d -2048\nconv.d.v\npop.v.v 0\n",
+                      "push.v 0\npush.i 1024\nconv.i.v\nmod.v.v\npush.i 4099\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                      vm::FUSED_MOD_OP_STORE_LKK, "")
+                  .text,
+              "-0");
+    EXPECT_EQ(Compare("push.d 5000\nconv.d.v\npop.v.v 0\n",
+                      "push.v 0\npush.i -1024\nconv.i.v\nmod.v.v\npush.i 4099\nconv.i.v\nmul.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                      vm::FUSED_MOD_OP_STORE_LKK, "")
+                  .text,
+              "3705496");
     EXPECT_EQ(Compare("push.d -7.9\nconv.d.v\npop.v.v 0\npush.d 2.5\nconv.d.v\npop.v.v 1\n",
                       "push.v 0\npush.v 1\nrem.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE, "")
                   .text,

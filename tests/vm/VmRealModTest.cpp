@@ -58,4 +58,34 @@ TEST(VmRealMod, AnswersWhatFmodAnswersToTheBit) {
     EXPECT_EQ(differing, 0);
 }
 
+// The whole-number path for a divisor that is a power of two: fmod's bits for
+// every whole x below 2^63 in size (signed zeros, negatives, the edges of the
+// 64-bit truncation), and no answer for anything else.
+TEST(VmRealMod, PowerOfTwoDivisorsAnswerWhatFmodAnswersForWholeNumbers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double wholes[] = {0.0, -0.0, 1.0, -1.0, 2.0, 1023.0, 1024.0, -1024.0, 1025.0, -1025.0, 4197375.0,
+                             2147483647.0, 2147483648.0, -2147483648.0, 4294967297.0, 9007199254740992.0,
+                             -9007199254740994.0, 9223372036854774784.0, -9223372036854774784.0, 1e18, -3e15};
+    std::mt19937_64 random(20261226);
+    std::uniform_int_distribution<int64_t> whole(-(int64_t{1} << 62), int64_t{1} << 62);
+    std::uniform_int_distribution<int> shift(0, 62);
+    for (uint32_t k = 0; k <= 31; ++k) {
+        const uint32_t power = uint32_t{1} << k;
+        auto check = [&](double x) {
+            double out = 12345.0;
+            ASSERT_TRUE(vm::VM_RealModPowerOfTwo(x, power, out)) << x << " mod " << power;
+            for (double y : {static_cast<double>(power), -static_cast<double>(power)})
+                EXPECT_EQ(RealModBits(out), RealModBits(std::fmod(x, y))) << x << " mod " << y;
+        };
+        for (double x : wholes) check(x);
+        for (int i = 0; i < 20000; ++i) check(static_cast<double>(whole(random) >> shift(random)));
+        // A fraction, 2^63 and beyond, infinities and NaN: the quotient's way answers them.
+        for (double x : {0.5, -1024.25, 1e-300, 9223372036854775808.0, -9223372036854775808.0, 1e300, inf, -inf, nan}) {
+            double out = 12345.0;
+            EXPECT_FALSE(vm::VM_RealModPowerOfTwo(x, power, out)) << x << " mod " << power;
+        }
+    }
+}
+
 }  // namespace

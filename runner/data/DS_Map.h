@@ -112,7 +112,13 @@ public:
     // Walks the entries in iteration order: nullptr starts, nullptr ends.
     CDS_MapNode* NextNode(const CDS_MapNode* node) const;
 
-    bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
+private:
+    // (The fields of the table of reals and of the wall's test lie where the
+    // layout had room: a map object is no larger for them, 232 bytes.)
+    struct RealSlot;
+    RealSlot* m_reals = nullptr;  // (1 << (64 - m_realsShift)) + kRealsReach slots: no probe wraps
+
+public:
 
     // How many stored keys the map's look-ups have compared with a key, over
     // its life (what a look-up costs beside its hash, for the tests).
@@ -266,9 +272,7 @@ private:
     // The most slots (16 bytes each): a table past the second-level cache
     // would cost a miss of its own beside the node's.
     static constexpr uint32_t kRealsMostBits = 15;
-    RealSlot* m_reals = nullptr;  // (1 << (64 - m_realsShift)) + kRealsReach slots: no probe wraps
-    uint32_t m_realsShift = 0;
-    uint32_t m_realsCount = 0;
+    static_assert((1u << kRealsMostBits) / 2 <= UINT16_MAX, "m_realsCount counts a full table");
     static constexpr uint64_t kRealsMultiplier = 0x9E3779B97F4A7C15u;  // odd: the top bits of the product mix every bit
     uint32_t RealsHome(uint64_t bits) const { return static_cast<uint32_t>((bits * kRealsMultiplier) >> m_realsShift); }
     uint32_t RealsHomes() const { return m_reals ? uint32_t{1} << (64 - m_realsShift) : 0; }
@@ -361,6 +365,7 @@ private:
     uint32_t SeqOf(uint32_t k) const { return m_seqImplied ? k + 1 : DenseSeq(k); }
     void SeqsWritten();
     bool m_denseOff = false;
+    uint16_t m_realsCount = 0;  // keys in the table of reals
     // While the part is on, a number key whose index word (the number, for a
     // whole one) lies below the wall is the dense part's to keep or to lack,
     // and one from the wall up is the chains': no chain holds a number key of
@@ -370,16 +375,18 @@ private:
     // (Gather). Keys of one hash have one word, so no key of the chains
     // equals a key of the part.
     uint32_t m_denseWall = kDenseLimit;
-    // The bits of the wall's number as a double, or 0 while the part is off:
-    // a key whose bits are as large (a number from the wall up, a negative
-    // one, -0, NaN) has no slot in the part, as unsigned doubles order as
-    // their values. WallMoved sets it after the wall or the part's switch.
-    static constexpr uint64_t kLimitBits = 0x4140000000000000u;  // 2^21
-    static_assert(kDenseLimit == 1u << 21, "kLimitBits is the limit's double");
-    uint64_t m_wallBits = kLimitBits;
+    // m_wallHigh: the high four bytes of the wall's number as a double (its
+    // low four are zero), or 0 while the part is off. A key whose high four
+    // bytes are as large (a number from the wall up, a negative one, -0, NaN)
+    // has no slot in the part, as unsigned doubles order as their values.
+    // WallMoved sets it after the wall or the part's switch.
+    static constexpr uint32_t kLimitHigh = 0x41400000u;  // 2^21
+    static_assert(kDenseLimit == 1u << 21, "kLimitHigh is the limit's double");
     void WallMoved() {
         const double wall = m_denseOff ? 0.0 : static_cast<double>(m_denseWall);
-        std::memcpy(&m_wallBits, &wall, 8);
+        uint64_t bits;
+        std::memcpy(&bits, &wall, 8);
+        m_wallHigh = static_cast<uint32_t>(bits >> 32);
     }
     // The chains' number keys of a word below the limit, by the word's
     // bit length (0 for the word 0), while the part is on.
@@ -389,6 +396,7 @@ private:
     // An entry of a node was handed out (its holder may keep it): the nodes
     // then stay where they are until the map is cleared.
     mutable bool m_entriesOut = false;
+    uint8_t m_realsShift = 0;  // a home is the top bits of the product (see RealsHome)
     uint32_t m_gatherFrom = 0;  // the fewest nodes for the next Gather (after one that found a key in the way)
     // Eight times as the index fills up to its growth: when the whole keys
     // the chains hold below some range [0, 2^k) past the wall fill it to a
@@ -405,6 +413,11 @@ private:
     // went in, or an entry was handed out (whose holder may write any value
     // there). Without it a clear frees the blocks without looking at them.
     mutable bool m_nodesHold = false;
+
+public:
+    bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
+
+private:
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
     static bool DenseKey(const TypedValue& key, uint32_t* k) {
         uint32_t word;
@@ -595,6 +608,7 @@ private:
     uint32_t m_runCount = 0;       // runs made, plus the unused first
     uint32_t m_runSlots = 0;       // the array's room
     int32_t m_lastUsed = 0;        // blocks handed out from the start of the newest run (all, in the others)
+    uint32_t m_wallHigh = kLimitHigh;  // see WallMoved
     NodeBlock* m_freeBlocks = nullptr;  // freed blocks, linked through their nodes' next
     NodeBlock* NewBlock(uint32_t* ref);
     // NewBlock from the free list or a new run.
@@ -719,7 +733,7 @@ template <bool kPlainKey>
     uint64_t keyBits;
     std::memcpy(&keyBits, &key.real, 8);
     // A key from the wall up is the index's, in one compare of its bits.
-    if (keyBits >= m_wallBits) return HashedSet(key, value);
+    if (static_cast<uint32_t>(keyBits >> 32) >= m_wallHigh) return HashedSet(key, value);
     // A counter's next key first (a map filled in a loop): the key's bits
     // against the real of the top's number, so the slot's place comes from
     // the top alone and need not wait for the key's conversion.

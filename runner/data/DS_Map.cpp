@@ -345,6 +345,7 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
         uint64_t place = 0;
         Crowd* crowd = CrowdHolding(node, &ref, &place);
         NumbersRemove(node);
+        if (m_reals) RealsForget(node->entry);  // the key's bits may change
         DS_AssignValue(node->entry->key, key);
         node->keyText = KeyTextOf(node->entry->key);
         NumbersAdd(node);
@@ -406,6 +407,7 @@ void CDS_Map::Delete(const TypedValue& key) {
     const uint32_t ref = IndexRemove(node);
     if (!m_denseOff) CountLowWord(node->entry->key, HomeWord(node->entry->key, node->hash), -1);
     NumbersRemove(node);
+    if (m_reals) RealsForget(node->entry);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
     FreeBlock(BlockOf(node), ref);
@@ -519,6 +521,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     m_nodesHold = false;
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
     m_denseWall = kDenseLimit;
+    WallMoved();
     std::memset(m_lowWords, 0, sizeof m_lowWords);
     m_entriesOut = false;
     m_gatherFrom = 0;
@@ -623,4 +626,5 @@ CDS_Map* GetDsMapFromIndex(int32_t index) { return DS_GetMap(index); }
 #include "data/DS_Map_Crowd.inc"
 #include "data/DS_Map_Index.inc"
 #include "data/DS_Map_Dense.inc"
+#include "data/DS_Map_Reals.inc"
 #include "data/DS_Map_Quick.inc"

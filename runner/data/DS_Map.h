@@ -112,11 +112,23 @@ public:
     // Walks the entries in iteration order: nullptr starts, nullptr ends.
     CDS_MapNode* NextNode(const CDS_MapNode* node) const;
 
-    bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
+private:
+    // (The fields of the table of reals and of the wall's test lie where the
+    // layout had room: a map object is no larger for them, 232 bytes.)
+    struct RealSlot;
+    RealSlot* m_reals = nullptr;  // (1 << (64 - m_realsShift)) + kRealsReach slots: no probe wraps
+
+public:
 
     // How many stored keys the map's look-ups have compared with a key, over
     // its life (what a look-up costs beside its hash, for the tests).
     uint64_t KeyCompares() const { return m_keyCompares; }
+    // How many keys the table of reals found before holds (see m_reals), and
+    // the home a real's bits take in such a table of 2^homeBits homes (for the tests).
+    uint32_t RealsHeld() const { return m_realsCount; }
+    static uint32_t RealsHomeFor(uint64_t bits, uint32_t homeBits) {
+        return static_cast<uint32_t>((bits * kRealsMultiplier) >> (64 - homeBits));
+    }
 
     // The common calls with a real key that is a whole number below 2^21 in
     // size (a loop's counter), answered from the index's placement of such
@@ -225,16 +237,59 @@ private:
     QuickLook HashedFindSlot(const TypedValue& key, const TypedValue** value) const;
     const TypedValue* HashedFindReal(const TypedValue& key) const;
     bool HashedSet(const TypedValue& key, const TypedValue& value);
-    // The value of a real key of this word that the index holds as that
+    // The entry of a real key of this word that the index holds as that
     // very real (the first node of the word has a real key of the same
-    // bits), as FindWhole finds it without the dense part's tests; *storedKey
-    // that node's key. nullptr with *emptyAt a slot: the key is missing
+    // bits), as FindWhole finds it without the dense part's tests. nullptr
+    // with *emptyAt a slot: the key is missing
     // (FindWhole's MISSING), and an insert of it goes there. nullptr with
     // kNoSlot leaves the look-up to the general path: a map whose dense part
     // answers for the word, a key of another kind or bits first in the
     // word's run, a word that may have a crowd. (Defined beside the quick
     // calls, the only ones to use it.)
-    inline TypedValue* IndexedReal(const TypedValue& key, uint32_t word, TypedValue** storedKey, uint32_t* emptyAt) const;
+    inline CDS_MapEntry* IndexedReal(const TypedValue& key, uint32_t word, uint32_t* emptyAt) const;
+    // HashedSet past the table of reals (m_reals): the index's way.
+    bool HashedSetByIndex(const TypedValue& key, const TypedValue& value);
+
+    // Reals the quick calls found in the index, by their bits: one multiply
+    // and a short probe take such a key to its entry, without the index's
+    // word (the CRC tables, for a key past 2^21), home and block number. A
+    // key goes here only when the index answered it as the first node of its
+    // word with its very bits (IndexedReal), which it stays while it lives: a
+    // later key of its hash comes after it in chain order. So the entry found
+    // here is the one the index would answer, for any epsilon that is a
+    // distance; a key not found here goes the index's way. A key lies within
+    // kRealsReach slots of its home, or is left out, so a probe costs a few
+    // slots whatever the keys. Made on a map's first quick look-up of a key
+    // it holds: a map only filled, or used through the general calls, has
+    // none. A node's entry leaves it before the node goes or its key changes
+    // (RealsForget), and the whole table goes with the index (IndexFree).
+    struct RealSlot {
+        uint64_t bits;        // the key's double, kRealsEmpty for none (a NaN: no key here is one)
+        CDS_MapEntry* entry;  // the entry of a node in use, its key a real of these bits
+    };
+    static constexpr uint64_t kRealsEmpty = ~uint64_t{0};
+    static constexpr uint32_t kRealsReach = 8;
+    // The most slots (16 bytes each): a table past the second-level cache
+    // would cost a miss of its own beside the node's.
+    static constexpr uint32_t kRealsMostBits = 15;
+    static_assert((1u << kRealsMostBits) / 2 <= UINT16_MAX, "m_realsCount counts a full table");
+    static constexpr uint64_t kRealsMultiplier = 0x9E3779B97F4A7C15u;  // odd: the top bits of the product mix every bit
+    uint32_t RealsHome(uint64_t bits) const { return static_cast<uint32_t>((bits * kRealsMultiplier) >> m_realsShift); }
+    uint32_t RealsHomes() const { return m_reals ? uint32_t{1} << (64 - m_realsShift) : 0; }
+    // The entry of the real of these bits, or nullptr (the index may still hold it).
+    [[gnu::always_inline]] CDS_MapEntry* RealsFind(uint64_t bits) const {
+        const RealSlot* at = m_reals + RealsHome(bits);
+        for (const RealSlot* const end = at + kRealsReach; at != end; ++at) {
+            if (at->bits == bits) return at->entry;
+            if (at->bits == kRealsEmpty) break;
+        }
+        return nullptr;
+    }
+    // The entry the index just answered for a real of these bits (a key there already stays as it is).
+    void RealsAdd(uint64_t bits, CDS_MapEntry* entry);
+    void RealsForget(const CDS_MapEntry* entry);
+    void RealsGrow(uint32_t homeBits);
+    void RealsFree();
     // A quick set of a whole key below the wall that the dense part lacks.
     bool DenseSetMissing(const TypedValue& key, uint32_t k, const TypedValue& value);
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
@@ -310,6 +365,7 @@ private:
     uint32_t SeqOf(uint32_t k) const { return m_seqImplied ? k + 1 : DenseSeq(k); }
     void SeqsWritten();
     bool m_denseOff = false;
+    uint16_t m_realsCount = 0;  // keys in the table of reals
     // While the part is on, a number key whose index word (the number, for a
     // whole one) lies below the wall is the dense part's to keep or to lack,
     // and one from the wall up is the chains': no chain holds a number key of
@@ -319,6 +375,19 @@ private:
     // (Gather). Keys of one hash have one word, so no key of the chains
     // equals a key of the part.
     uint32_t m_denseWall = kDenseLimit;
+    // m_wallHigh: the high four bytes of the wall's number as a double (its
+    // low four are zero), or 0 while the part is off. A key whose high four
+    // bytes are as large (a number from the wall up, a negative one, -0, NaN)
+    // has no slot in the part, as unsigned doubles order as their values.
+    // WallMoved sets it after the wall or the part's switch.
+    static constexpr uint32_t kLimitHigh = 0x41400000u;  // 2^21
+    static_assert(kDenseLimit == 1u << 21, "kLimitHigh is the limit's double");
+    void WallMoved() {
+        const double wall = m_denseOff ? 0.0 : static_cast<double>(m_denseWall);
+        uint64_t bits;
+        std::memcpy(&bits, &wall, 8);
+        m_wallHigh = static_cast<uint32_t>(bits >> 32);
+    }
     // The chains' number keys of a word below the limit, by the word's
     // bit length (0 for the word 0), while the part is on.
     static constexpr int kWordBits = 22;
@@ -327,6 +396,7 @@ private:
     // An entry of a node was handed out (its holder may keep it): the nodes
     // then stay where they are until the map is cleared.
     mutable bool m_entriesOut = false;
+    uint8_t m_realsShift = 0;  // a home is the top bits of the product (see RealsHome)
     uint32_t m_gatherFrom = 0;  // the fewest nodes for the next Gather (after one that found a key in the way)
     // Eight times as the index fills up to its growth: when the whole keys
     // the chains hold below some range [0, 2^k) past the wall fill it to a
@@ -343,6 +413,11 @@ private:
     // went in, or an entry was handed out (whose holder may write any value
     // there). Without it a clear frees the blocks without looking at them.
     mutable bool m_nodesHold = false;
+
+public:
+    bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
+
+private:
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
     static bool DenseKey(const TypedValue& key, uint32_t* k) {
         uint32_t word;
@@ -533,6 +608,7 @@ private:
     uint32_t m_runCount = 0;       // runs made, plus the unused first
     uint32_t m_runSlots = 0;       // the array's room
     int32_t m_lastUsed = 0;        // blocks handed out from the start of the newest run (all, in the others)
+    uint32_t m_wallHigh = kLimitHigh;  // see WallMoved
     NodeBlock* m_freeBlocks = nullptr;  // freed blocks, linked through their nodes' next
     NodeBlock* NewBlock(uint32_t* ref);
     // NewBlock from the free list or a new run.
@@ -653,16 +729,18 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
 
 template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
-    if (m_denseOff) [[unlikely]]
-        return (kPlainKey || key.flags == 0) && HashedSet(key, value);
+    if (!kPlainKey && key.flags != 0) return false;
+    uint64_t keyBits;
+    std::memcpy(&keyBits, &key.real, 8);
+    // A key from the wall up is the index's, in one compare of its bits.
+    if (static_cast<uint32_t>(keyBits >> 32) >= m_wallHigh) return HashedSet(key, value);
     // A counter's next key first (a map filled in a loop): the key's bits
     // against the real of the top's number, so the slot's place comes from
     // the top alone and need not wait for the key's conversion.
-    if ((!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
+    if (!(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
     const uint32_t top = m_denseTop;
     const double next = static_cast<double>(top);
-    uint64_t keyBits, nextBits;
-    std::memcpy(&keyBits, &key.real, 8);
+    uint64_t nextBits;
     std::memcpy(&nextBits, &next, 8);
     if (keyBits == nextBits) [[likely]]
         return DenseAppend(top, value);

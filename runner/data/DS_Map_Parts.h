@@ -5,7 +5,8 @@
 // or compares a key. Each file keeps one part: the map's blocks, chains and
 // calls (DS_Map.cpp), its number index (DS_Map_NumberIndex.inc), its crowds
 // (DS_Map_Crowd.inc), its index and its upkeep (DS_Map_Index.inc), its dense
-// part (DS_Map_Dense.inc) and its quick calls (DS_Map_Quick.inc), compiled
+// part (DS_Map_Dense.inc), its table of reals found before (DS_Map_Reals.inc)
+// and its quick calls (DS_Map_Quick.inc), compiled
 // as one unit by DS_Map.cpp. The helpers they share are inline here.
 #pragma once
 

@@ -40,8 +40,11 @@ bool g_StreamsPumped = false;
 
 // ---- Channels -----------------------------------------------------------------------
 
-int SOggChannel::Open(std::string& error, bool mayWeigh) {
-    if (OggWeigher_OpenStream(decoder, sound, error, mayWeigh) != 0) return -1;
+int SOggChannel::Open(std::string& error, bool mayWeigh, const std::function<bool()>& giveUp) {
+    if (giveUp) decoder.GiveUpWhen(giveUp);
+    const int rc = OggWeigher_OpenStream(decoder, sound, error, mayWeigh, giveUp);
+    if (giveUp) decoder.GiveUpWhen(nullptr);
+    if (rc != 0) return -1;
     decodeBuffer.resize(2 * OGG_HALF_BYTES);
     rate = decoder.Rate();
     channels = decoder.Channels();

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,8 +96,10 @@ struct SOggChannel {
     // The thread's own copy of the posted start, in whole milliseconds.
     int64_t startMs = 0;
 
-    // `mayWeigh`: false on the game's thread (see OpenStream in Audio_Ogg.cpp).
-    int Open(std::string& error, bool mayWeigh = true);
+    // `mayWeigh`: false on the game's thread (see OpenStream in Audio_Ogg.cpp). Once `giveUp`
+    // answers true the weighing, a wait for it and the decoder's opening end at their next block
+    // or page, and the opening with -1 (OggWeigher_OpenStream).
+    int Open(std::string& error, bool mayWeigh = true, const std::function<bool()>& giveUp = nullptr);
     // Takes over a decoder opened elsewhere on the channel's sound.
     void Take(OggDecoder& opened);
     // Decodes the next half into `buffer`; false when nothing was read.

@@ -51,6 +51,7 @@ OggSyncThread::~OggSyncThread() {
             std::lock_guard<std::mutex> hold(lock_);
             quitRequest_ = true;
         }
+        ending_.store(true, std::memory_order_relaxed);
         thread_.join();
         started_ = false;
     }
@@ -293,7 +294,10 @@ bool OggSyncThread::OpenMembers(int32_t count) {
         if (channel.sound == nullptr) continue;
         std::string error;
         member.mixGain = channel.sound->gain.load();
-        if (channel.Open(error) != 0) {
+        const auto ending = [this] { return ending_.load(std::memory_order_relaxed); };
+        if (channel.Open(error, true, ending) != 0) {
+            // (A group destroyed while it opens has nobody left to tell.)
+            if (ending()) return false;
             ReportError(error.empty() ? "failed to open stream file!\n" : error + "failed to open stream file!\n");
             return false;
         }

@@ -16,6 +16,7 @@
 // joined; callers keep its index and look it up at every call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,9 @@ private:
     bool errorPending_ = false;
     bool quit_ = false;
     bool quitRequest_ = false;
+    // Set as the group is destroyed (beside quitRequest_, without the lock): a member's opening
+    // under way gives up at its next block or page, so the destruction waits for none.
+    std::atomic<bool> ending_{false};
     bool started_ = false;
     std::vector<std::unique_ptr<Member>> members_;
     int32_t memberCount_ = 0;

@@ -22,6 +22,7 @@
 #include "audio/Audio_Engine.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_OggWeigher.h"
+#include "audio/Audio_SyncGroup.h"
 #include "platform/audio/Platform_Ogg.h"
 
 namespace audiotest {
@@ -176,7 +177,9 @@ protected:
             }
             // (Not one weighing a thread: a weighing ended is the file's verdict for the openings
             // after it, which on a loaded machine may begin only then.)
-            if (round == 0) EXPECT_TRUE(Eventually([&] { return OpenerWeighings::Get().Of(chainPath) >= 1; }, 20.0));
+            if (round == 0) {
+                EXPECT_TRUE(Eventually([&] { return OpenerWeighings::Get().Of(chainPath) >= 1; }, 20.0));
+            }
             usleep(60000);  // several passes of the stream threads
         }
         return voices;
@@ -382,6 +385,27 @@ TEST_F(OggOpener, TheGamesEndWaitsForNoWeighingOfBytesInMemoryUnderWay) {
     Sound_SystemQuit();
     const double waited = SecondsSince(start);
     EXPECT_LT(waited, whole / 3) << "a whole weighing takes " << whole << " s\n" << Log();
+}
+
+// A sync group's members open on the group's own thread: one destroyed while a member's bytes are
+// weighed waits for none of it, and what the weighing given up read is not the sound's.
+TEST_F(OggOpener, ASyncGroupDestroyedWhileAMemberOpensWaitsForNoWeighing) {
+    const double whole = WholeWeighing();
+    CSoundAsset* sound = Audio_GetSoundAsset(kCompressed);
+    sound->compressedBytes = SlowToWeighBytes().data();  // the bytes outlive the record
+    sound->compressedLength = int32_t(SlowToWeighBytes().size());
+    const int32_t group = Audio_CreateSyncGroup(false);
+    ASSERT_GE(group, 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, kCompressed), 0);
+    Audio_StartSyncGroup(group);
+    ASSERT_TRUE(Eventually([&] { return OpenerWeighings::Get().Of(sound->fileName) >= 1; }, 20.0));
+    const auto start = OpenerClock::now();
+    Audio_DestroySyncGroup(group);
+    const double waited = SecondsSince(start);
+    EXPECT_LT(waited, whole / 3) << "a whole weighing takes " << whole << " s\n" << Log();
+    EXPECT_NEAR(Audio_GetSoundLength(kCompressed), SlowToWeighSeconds(), 0.01f) << Log();
+    EXPECT_EQ(OpenerWeighings::Get().Of(sound->fileName), 2);
+    EXPECT_EQ(Log().find("failed to open"), std::string::npos) << Log();
 }
 
 TEST_F(OggOpener, TheGamesEndWaitsForNoOpeningGivenUpOrUnderWay) {

@@ -564,6 +564,43 @@ constexpr PowerTables MakePowerTables() {
 }
 constexpr PowerTables kPowers = MakePowerTables();
 
+// 1 / (x^(8 p) + 1) modulo the polynomial for periods p of 1 to 64 (x + 1 divides x^(8 p) + 1 and not
+// the polynomial, whose terms are odd in number; its other factors none of these share): the sum of
+// x^(8 p i) for i below n is then (x^(8 p n) + 1) times it, two products for a run of any length.
+struct SeriesInverses {
+    uint32_t v[65];
+};
+constexpr uint32_t InverseModulo(uint32_t a) {
+    const auto degree = [](uint64_t v) { return 63 - __builtin_clzll(v); };
+    const auto timesX = [](uint32_t v, int k) {
+        for (int i = 0; i < k; ++i) v = (v & 0x80000000u) != 0 ? (v << 1) ^ kOggPolynomial : v << 1;
+        return v;
+    };
+    // Euclid's steps, each remainder r kept with the s for which s a = r modulo the polynomial.
+    uint64_t r0 = (uint64_t(1) << 32) | kOggPolynomial, r1 = a;
+    uint32_t s0 = 0, s1 = 1;
+    for (;;) {
+        if (r1 == 1) return s1;
+        if (r0 == 1) return s0;
+        if (r0 == 0 || r1 == 0) return 0;  // (no inverse: never for these)
+        if (degree(r0) < degree(r1)) std::swap(r0, r1), std::swap(s0, s1);
+        const int k = degree(r0) - degree(r1);
+        r0 ^= r1 << k, s0 ^= timesX(s1, k);
+    }
+}
+constexpr SeriesInverses MakeSeriesInverses() {
+    SeriesInverses s{};
+    for (unsigned p = 1; p <= 64; ++p) s.v[p] = InverseModulo(PowerOfX(8 * p) ^ 1);
+    return s;
+}
+constexpr SeriesInverses kSeriesInverses = MakeSeriesInverses();
+constexpr bool SeriesInversesHold() {
+    for (unsigned p = 1; p <= 64; ++p)
+        if (ProductModulo(kSeriesInverses.v[p], PowerOfX(8 * p) ^ 1) != 1) return false;
+    return true;
+}
+static_assert(SeriesInversesHold());
+
 // A running block of 128 bits, kept apart from the registers.
 struct WideMark {
     uint64_t low, high;
@@ -584,14 +621,51 @@ __attribute__((target("pclmul"))) inline uint64_t MultipliedProduct(uint32_t a, 
 // Running blocks every 64 bytes on from `block` (congruent to the bytes from the origin): `count` of
 // them, the one before carried 512 bits (four blocks) on and the next four blocks summed into it,
 // each carried to the end of the four. Left unfinished: a checksum is finished only where asked.
+//
+// Sixty-four bytes the same as the sixty-four before (capture patterns over and over, or zeros) add
+// what those added: such blocks cost the carry of the mark alone, two marks at a time in two
+// chains (each carried 1024 bits a step, by what two blocks add), so that neither waits on the other.
+struct Block64 {
+    __m128i q[4];
+};
+__attribute__((target("ssse3"))) inline Block64 Load64(const uint8_t* p) {
+    Block64 b;
+    for (int i = 0; i < 4; ++i) b.q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    return b;
+}
+__attribute__((target("ssse3"))) inline bool SameAs(const uint8_t* p, const Block64& b) {
+    const auto at = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)); };
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), b.q[0]), _mm_cmpeq_epi8(at(1), b.q[1])),
+                                       _mm_and_si128(_mm_cmpeq_epi8(at(2), b.q[2]), _mm_cmpeq_epi8(at(3), b.q[3])));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
 __attribute__((target("pclmul,ssse3"))) void FoldedMarks(WideMark* out, WideMark block, const uint8_t* p, size_t count) {
     __m128i s = _mm_set_epi64x(int64_t(block.high), int64_t(block.low));
     const __m128i k4 = FoldConstants<4>(), k3 = FoldConstants<3>(), k2 = FoldConstants<2>(), k1 = FoldConstants<1>();
-    for (size_t i = 0; i < count; ++i, p += 64) {
+    const auto store = [out](size_t i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), v); };
+    __m128i added = _mm_setzero_si128();  // what the block before added (from the second block on)
+    for (size_t i = 0; i < count;) {
+        if (i > 0 && i + 2 <= count && std::memcmp(p, p - 64, 8) == 0) {
+            const Block64 before = Load64(p - 64);
+            if (SameAs(p, before) && SameAs(p + 64, before)) {
+                const __m128i k8 = FoldConstants<8>();
+                const __m128i twice = _mm_xor_si128(Fold(added, k4), added);  // what two such blocks add
+                __m128i a = _mm_xor_si128(Fold(s, k4), added), b = _mm_xor_si128(Fold(s, k8), twice);
+                store(i, a), store(i + 1, b);
+                for (i += 2, p += 128; i + 2 <= count && SameAs(p, before) && SameAs(p + 64, before); i += 2, p += 128) {
+                    a = _mm_xor_si128(Fold(a, k8), twice), b = _mm_xor_si128(Fold(b, k8), twice);
+                    store(i, a), store(i + 1, b);
+                }
+                s = b;
+                continue;
+            }
+        }
         const __m128i a = _mm_xor_si128(Fold(LoadBlock(p), k3), Fold(LoadBlock(p + 16), k2));
         const __m128i b = _mm_xor_si128(Fold(LoadBlock(p + 32), k1), LoadBlock(p + 48));
-        s = _mm_xor_si128(Fold(s, k4), _mm_xor_si128(a, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), s);
+        added = _mm_xor_si128(a, b);
+        s = _mm_xor_si128(Fold(s, k4), added);
+        store(i, s);
+        ++i, p += 64;
     }
 }
 
@@ -932,6 +1006,48 @@ __attribute__((target("avx2"))) size_t WideRepeatsUntil(const uint8_t* p, size_t
     }
     return RepeatsUntil(p, n, i, period);
 }
+
+// `RepeatedBlocks` where the processor has 256-bit integer registers: each block's bytes and the
+// sums compared with its test value in 256-bit compares, the sums kept in eight registers for all
+// the blocks (the blocks' turns then wait on the tables' step alone).
+__attribute__((target("avx2,pclmul,sse4.1"))) size_t WideRepeatedBlocks(uint32_t& delta, const uint8_t* e, size_t most,
+                                                                      const uint32_t* sums, bool& hit) {
+    const auto& t = kDivided.ahead;
+    uint32_t start = uint32_t(_mm_extract_epi32(
+        _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00), 1));
+    uint32_t first;
+    std::memcpy(&first, e, 4);
+    const __m256i word = _mm256_set1_epi32(int(first));
+    __m256i s[kBlockWords / 8];
+    for (size_t g = 0; g < kBlockWords / 8; ++g) s[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 8 * g));
+    const uint32_t last = sums[kBlockWords - 1];
+    uint32_t end = 0;
+    size_t b = 0;
+    hit = false;
+    for (; b < most; ++b) {
+        if (b > 0) {
+            // The block's bytes compared with the word (the turn's chain does not wait on them).
+            const __m256i* block = reinterpret_cast<const __m256i*>(e + kBlockWords * 4 * b);
+            __m256i d = _mm256_setzero_si256();
+            for (int i = 0; i < 8; ++i) d = _mm256_or_si256(d, _mm256_xor_si256(_mm256_loadu_si256(block + i), word));
+            if (!_mm256_testz_si256(d, d)) break;
+        }
+        const __m256i v = _mm256_set1_epi32(int(start));
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(s[0], v), _mm256_cmpeq_epi32(s[1], v)),
+                            _mm256_or_si256(_mm256_cmpeq_epi32(s[2], v), _mm256_cmpeq_epi32(s[3], v))),
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(s[4], v), _mm256_cmpeq_epi32(s[5], v)),
+                            _mm256_or_si256(_mm256_cmpeq_epi32(s[6], v), _mm256_cmpeq_epi32(s[7], v))));
+        if (!_mm256_testz_si256(any, any)) {
+            hit = true;
+            break;
+        }
+        end = start ^ last;
+        start = t[0][end & 0xFF] ^ t[1][(end >> 8) & 0xFF] ^ t[2][(end >> 16) & 0xFF] ^ t[3][end >> 24];
+    }
+    if (b > 0) delta = BackToDelta(end);
+    return b;
+}
 #endif
 
 // x / d and x % d, by a shift and a mask where d is a power of two (periods and marks mostly are;
@@ -990,21 +1106,18 @@ public:
 
     // The checksum (its field read as zeros) of a candidate at `at` of `length` bytes when all its
     // bytes repeat every few bytes (a capture pattern over and over): that of its first `period`
-    // bytes times the sum of x^(8 period i) over its whole repeats, found in a few products by
-    // halving; false when they do not repeat.
+    // bytes times the sum of x^(8 period i) over its whole repeats (`SeriesInverses`); false when
+    // they do not repeat.
     bool RepeatingSum(size_t at, size_t length, uint32_t& sum) {
         if (length <= kReadAtOnce) return false;
         const size_t period = NextCapture(at, std::min(n_, at + kMostPeriod + 4)) - at;
         if (at + period >= n_) return false;
         if (at + period + 16 > n_ || std::memcmp(p_ + at, p_ + at + period, 16) != 0) return false;
         if (RunEnd(at, period) < at + length) return false;
-        const uint32_t once = TableUpdate(0, p_ + at, period), step = Power(period);
+        const uint32_t once = TableUpdate(0, p_ + at, period);
         const size_t repeats = Quotient(length, period);
-        uint32_t series = 0, power = 1;  // the sum of step^i for i below j, and step^j
-        for (int bit = 63 - __builtin_clzll(uint64_t(repeats)); bit >= 0; --bit) {
-            series ^= Product(series, power), power = Product(power, power);
-            if (((repeats >> bit) & 1) != 0) series ^= power, power = Product(power, step);
-        }
+        static_assert(kMostPeriod <= 64);
+        const uint32_t series = Product(Power(period * repeats) ^ 1, kSeriesInverses.v[period]);
         const uint32_t whole = TableUpdate(Product(once, series), p_ + at, Remainder(length, period));
         sum = whole ^ Product(StepUpdate(0, p_ + at + 22, 4), Power(length - 26));
         return true;
@@ -1062,7 +1175,9 @@ public:
                         slot = repeatedKnown_ < 4 ? repeatedKnown_++ : (repeatedOldest_++ & 3);
                         RepeatedBlockSums(word, repeatedSums_[slot]), repeatedWord_[slot] = word;
                     }
-                    const size_t passed = RepeatedBlocks(delta, e, (lastWhole + 1 - k) / perBlock, repeatedSums_[slot], hit);
+                    const size_t most = (lastWhole + 1 - k) / perBlock;
+                    const size_t passed = wideCompares_ ? WideRepeatedBlocks(delta, e, most, repeatedSums_[slot], hit)
+                                                        : RepeatedBlocks(delta, e, most, repeatedSums_[slot], hit);
                     k += passed * perBlock;
                     if (!hit) continue;
                     e = p_ + at + (k - 1) * period + length, before = delta;

@@ -916,10 +916,11 @@ alignas(16) constexpr uint8_t kKeepLast[128] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-// Each with `added[i]` times `by[i]` (below 64 bits, unreduced) summed in before it is finished.
+// Each with `heads[i]` times x^(8 m[i]) summed in before it is finished, left unreduced: the head
+// times x^(2048 (m / 256)), times x^(8 (m % 256)), two products below 96 bits.
 __attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* marks, const uint8_t* origin,
-                                                           const size_t* ends, const uint32_t* added,
-                                                           const uint32_t* by, size_t count, uint32_t* sums) {
+                                                           const size_t* ends, const uint32_t* heads,
+                                                           const size_t* m, size_t count, uint32_t* sums) {
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (size_t i = 0; i < count; ++i) {
         const size_t j = ends[i] >> 6, d = ends[i] & 63;
@@ -936,7 +937,8 @@ __attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* mark
         }
         s = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(s, Fold(b[0], FoldConstants<3>())), Fold(b[1], FoldConstants<2>())),
                           _mm_xor_si128(Fold(b[2], FoldConstants<1>()), b[3]));
-        s = _mm_xor_si128(s, _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(added[i])), _mm_cvtsi32_si128(int(by[i])), 0x00));
+        const __m128i high = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(heads[i])), _mm_cvtsi32_si128(int(kPowers.high[m[i] >> 8])), 0x00);
+        s = _mm_xor_si128(s, _mm_clmulepi64_si128(high, _mm_cvtsi32_si128(int(kPowers.low[m[i] & 0xFF])), 0x00));
         sums[i] = Finished(s);
     }
 }
@@ -1067,6 +1069,7 @@ public:
         const Extras extras = HasExtras();
         divided_ = !multiplies_ || !extras.sse41 ? 0 : extras.avx ? 2 : 1;
         wideCompares_ = extras.avx2;
+        quietKnown_ = has.wide;
 #endif
     }
 
@@ -1109,11 +1112,15 @@ public:
     // bytes times the sum of x^(8 period i) over its whole repeats (`SeriesInverses`); false when
     // they do not repeat.
     bool RepeatingSum(size_t at, size_t length, uint32_t& sum) {
+        inRun_ = false;
         if (length <= kReadAtOnce) return false;
         const size_t period = NextCapture(at, std::min(n_, at + kMostPeriod + 4)) - at;
         if (at + period >= n_) return false;
         if (at + period + 16 > n_ || std::memcmp(p_ + at, p_ + at + period, 16) != 0) return false;
-        if (RunEnd(at, period) < at + length) return false;
+        if (RunEnd(at, period) < at + length) {
+            inRun_ = true;
+            return false;
+        }
         const uint32_t once = TableUpdate(0, p_ + at, period);
         const size_t repeats = Quotient(length, period);
         static_assert(kMostPeriod <= 64);
@@ -1122,6 +1129,15 @@ public:
         sum = whole ^ Product(StepUpdate(0, p_ + at + 22, 4), Power(length - 26));
         return true;
     }
+
+    // Whether the candidate last asked of `RepeatingSum` lies in a run of capture patterns a few bytes
+    // apart that ends inside its page: the captures after it claim its bytes again, so its checksum
+    // is best taken from the running checksums, which theirs are taken from (a reading that begins
+    // among a run's last captures would otherwise sum a page's bytes by themselves and mark them
+    // again).
+    bool InRun() const { return inRun_; }
+    // Whether a page's quietness is found as its bytes are summed (`CheckedSum`).
+    bool QuietKnown() const { return quietKnown_; }
 
     // What follows a false candidate at `at` (its header `header` bytes, its page `length`, its
     // checksum `sum`): where capture patterns repeat every `period` bytes, the candidates there
@@ -1140,7 +1156,13 @@ public:
         if (period > kMostPeriod) return {Next::kFrom, at + period};
         // Bytes [at, end) repeat every `period` bytes: a byte there is the one `period` before it.
         const size_t end = RunEnd(at, period);
-        if (at + period + header > end) return {Next::kFrom, at + period};
+        if (at + period + header > end) {
+            // Each capture after this one claims a page of its own length (a reading that began
+            // among a run's last captures): they are taken together, as those after the captures
+            // sharing a header are.
+            if (at + period + 4 <= runUntil_) return RunEnds(at + period, period);
+            return {Next::kFrom, at + period};
+        }
         // The only capture pattern in [at, at + period) is at `at`, so those before end - 3 are at
         // at + k period; the k-th holds this one's header up to `lastHeader`, its whole page up to
         // `lastSame`.
@@ -1308,13 +1330,15 @@ private:
         if (!started_ || at >= origin_ + mark_ * Marks() || Marks() > kMostMarks) Start(at);
         c[0].running = headAt_ < at && at - headAt_ <= 16 ? StepUpdate(headRunning_, p_ + headAt_, at - headAt_) : RunningAt(at);
         if (period == 4) {
-            // Four bytes a step by the first four tables (the chain's steps wait on one another: no
-            // reckoning of which tables per step).
+            // Each from the one two before, eight bytes a step: two chains, neither waiting on the
+            // other (the second from the first by four bytes).
             const auto& t = kChecksumTables.t;
-            for (size_t i = 1; i < whole; ++i) {
-                const uint8_t* b = p_ + c[i - 1].at;
-                const uint32_t x = c[i - 1].running ^ (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
-                c[i].running = t[3][x >> 24] ^ t[2][(x >> 16) & 0xFF] ^ t[1][(x >> 8) & 0xFF] ^ t[0][x & 0xFF];
+            if (whole > 1) c[1].running = StepUpdate(c[0].running, p_ + c[0].at, 4);
+            for (size_t i = 2; i < whole; ++i) {
+                const uint8_t* b = p_ + c[i - 2].at;
+                const uint32_t x = c[i - 2].running ^ (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+                c[i].running = t[7][x >> 24] ^ t[6][(x >> 16) & 0xFF] ^ t[5][(x >> 8) & 0xFF] ^ t[4][x & 0xFF] ^
+                               t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
             }
         } else {
             for (size_t i = 1; i < whole; ++i) c[i].running = StepUpdate(c[i - 1].running, p_ + c[i - 1].at, period);
@@ -1328,17 +1352,16 @@ private:
 #ifdef OGG_PAGES_X86
         if (multiplies_) {
             // The head carried over the rest of its page (times x^(8 m), m = length - 26) summed
-            // into the running block at the end before that is finished: as the head times
-            // x^(2048 (m' / 256)) reduced, times x^(8 (m' % 256)) unreduced (m' = m - 4: the
-            // finishing itself multiplies by x^32).
-            size_t ends[kMostPrepared];
-            uint32_t added[kMostPrepared], by[kMostPrepared], sums[kMostPrepared];
+            // into the running block at the end before that is finished, unreduced, as x^(8 m')
+            // (m' = m - 4: the finishing itself multiplies by x^32).
+            size_t ends[kMostPrepared], m[kMostPrepared];
+            uint32_t heads[kMostPrepared], sums[kMostPrepared];
             for (size_t i = 0; i < whole; ++i) {
                 ends[i] = c[i].at + c[i].length - origin_;
-                const size_t m = c[i].length >= 30 ? c[i].length - 30 : 0;  // (pages shorter are taken apart below)
-                added[i] = Product(c[i].head, kPowers.high[m >> 8]), by[i] = kPowers.low[m & 0xFF];
+                m[i] = c[i].length >= 30 ? c[i].length - 30 : 0;  // (pages shorter are taken apart below)
+                heads[i] = c[i].head;
             }
-            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, added, by, whole, sums);
+            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, heads, m, whole, sums);
             for (size_t i = 0; i < whole; ++i)
                 c[i].sum = ends[i] >= 64 && c[i].length >= 30
                                ? sums[i]
@@ -1354,6 +1377,7 @@ private:
     static constexpr size_t kReadAtOnce = 256;
     static constexpr size_t kMostPeriod = 64;
     static constexpr size_t kMostMarks = size_t(1) << 15;
+    static constexpr size_t kRoomAtOnce = size_t(1) << 13;
 
     // Where the first capture pattern after the one at `at` begins, its four bytes before `end` (`n_`
     // when none): in the last run found, `period` on (the first capture pattern of a run is its only
@@ -1383,7 +1407,13 @@ private:
     void Start(size_t origin) {
         origin_ = origin, started_ = true;
         marks_.assign(1, 0);
-        if (wideRoom_ == 0) wideMarks_.reset(new WideMark[64]), wideRoom_ = 64;
+        // Room for a mark every 64 bytes of a reading's block at once (a block's marks are made
+        // over most of it where runs of capture patterns fill it: grown by halves, they would be
+        // copied again and again), bounded where the bytes are a whole file in memory.
+        if (wideRoom_ == 0) {
+            wideRoom_ = std::clamp<size_t>(n_ / 64 + 2, 64, kRoomAtOnce);
+            wideMarks_.reset(new WideMark[wideRoom_]);
+        }
         wideMarks_[0] = WideMark{0, 0}, wideCount_ = 1;
         headAt_ = SIZE_MAX;
     }
@@ -1479,6 +1509,7 @@ private:
     size_t powerOf_[2] = {SIZE_MAX, SIZE_MAX};
     uint32_t power_[2] = {};
     size_t runFrom_ = 0, runUntil_ = 0, runPeriod_ = 0;
+    bool inRun_ = false, quietKnown_ = false;
 };
 
 // The pages among `n` bytes from `pos` on, handed to `visit` (`base` is where the bytes start): where
@@ -1506,11 +1537,15 @@ size_t ScanPages(const uint8_t* p, size_t n, size_t pos, uint64_t base, const Og
         if (left < length) return at;
         bool quiet = false, covered = false;
         uint32_t sum;
+        bool marked = false;  // summed from the running checksums, though not covered
         if (!candidates.RepeatingSum(at, length, sum)) {
             covered = candidates.Covered(at, length);
-            sum = covered ? candidates.ZeroedSum(at, length) : CheckedSum(p + at, length, quiet);
+            marked = !covered && candidates.InRun();
+            sum = covered || marked ? candidates.ZeroedSum(at, length) : CheckedSum(p + at, length, quiet);
         }
         if (sum == Le32(p + at + 22)) {
+            // (Its quietness as its bytes would have told.)
+            if (marked && candidates.QuietKnown()) CheckedSum(p + at, length, quiet);
             if (!found(at, length, quiet)) return n;
             pos = at + length;
             continue;

@@ -997,8 +997,25 @@ inline size_t RepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t perio
 #ifdef OGG_PAGES_X86
 // The same sixty-four bytes a turn where the processor has 256-bit integer registers (a run of
 // capture patterns is read so once for all its candidates, as long as the page they claim).
+// Where the period divides 32, the bytes past the first 32 are compared with those 32 alone (one
+// load for 32 bytes, not two): all of them repeating up to j, every byte before j - period is the
+// one a period on.
 __attribute__((target("avx2"))) size_t WideRepeatsUntil(const uint8_t* p, size_t n, size_t from, size_t period) {
     size_t i = from;
+    if (32 % period == 0 && i + 32 + period <= n) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + period));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, next)) == -1) {
+            size_t j = i + 32;
+            for (; j + 64 <= n; j += 64) {
+                const __m256i* a = reinterpret_cast<const __m256i*>(p + j);
+                const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(a), first),
+                                                      _mm256_cmpeq_epi8(_mm256_loadu_si256(a + 1), first));
+                if (_mm256_movemask_epi8(same) != -1) break;
+            }
+            i = j - period;
+        }
+    }
     for (; i + period + 64 <= n; i += 64) {
         const __m256i* a = reinterpret_cast<const __m256i*>(p + i);
         const __m256i* b = reinterpret_cast<const __m256i*>(p + i + period);

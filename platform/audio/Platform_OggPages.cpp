@@ -892,6 +892,54 @@ __attribute__((target("pclmul,sse4.1"))) size_t RepeatedBlocks(uint32_t& delta, 
     return b;
 }
 
+// The same over the first `count` words alone (the candidates a run leaves short of a block), the
+// words past them read as zeros: whether a candidate among them is a page (Delta after them is
+// left: no candidate after them shares their header). Only the groups of four words holding them
+// are read.
+template <size_t words>
+__attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool DividedPartBody(uint32_t delta, const uint8_t* e,
+                                                                                       uint32_t nu, size_t count) {
+    const __m128i lowWords = _mm_setr_epi8(3, 2, 1, 0, -1, -1, -1, -1, 7, 6, 5, 4, -1, -1, -1, -1);
+    const __m128i highWords = _mm_setr_epi8(11, 10, 9, 8, -1, -1, -1, -1, 15, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i nuLow = words == 1 ? _mm_set_epi32(0, int(nu), 0, int(nu)) : _mm_set_epi32(0, 0, 0, int(nu));
+    const __m128i nuHigh = words == 4 ? _mm_setzero_si128() : nuLow;
+    __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00);
+    __m128i least = _mm_set1_epi32(-1);
+    // Each half's word number (for the mask of the words kept), four on a group.
+    const __m128i kept = _mm_set1_epi32(int(count)), four = _mm_set1_epi32(4);
+    __m128i lowIndex = _mm_set_epi32(1, 1, 0, 0), highIndex = _mm_set_epi32(3, 3, 2, 2);
+    for (size_t g = 0; 4 * g < count; ++g) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
+        const __m128i a = _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow), _mm_cmpgt_epi32(kept, lowIndex));
+        const __m128i b = _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh), _mm_cmpgt_epi32(kept, highIndex));
+        lowIndex = _mm_add_epi32(lowIndex, four), highIndex = _mm_add_epi32(highIndex, four);
+        const __m128i d01 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g]));
+        const __m128i d23 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g + 2]));
+        const __m128i x0 = _mm_xor_si128(sum, _mm_clmulepi64_si128(a, d01, 0x00));
+        const __m128i x1 = _mm_xor_si128(x0, _mm_clmulepi64_si128(a, d01, 0x11));
+        const __m128i x2 = _mm_xor_si128(x1, _mm_clmulepi64_si128(b, d23, 0x00));
+        const __m128i x3 = _mm_xor_si128(x2, _mm_clmulepi64_si128(b, d23, 0x11));
+        // (Past the words kept the sums stay the last candidate's: a zero there is its own.)
+        if constexpr (words == 1)
+            least = _mm_min_epu32(least, _mm_min_epu32(_mm_min_epu32(x0, x1), _mm_min_epu32(x2, x3)));
+        else if constexpr (words == 2)
+            least = _mm_min_epu32(least, _mm_min_epu32(x1, x3));
+        else
+            least = _mm_min_epu32(least, x3);
+        sum = x3;
+    }
+    return _mm_extract_epi32(least, 1) == 0;
+}
+template <size_t words>
+__attribute__((target("pclmul,ssse3,sse4.1"))) bool DividedPartHits(uint32_t delta, const uint8_t* e, uint32_t nu,
+                                                                   size_t count) {
+    return DividedPartBody<words>(delta, e, nu, count);
+}
+template <size_t words>
+__attribute__((target("avx,pclmul,ssse3,sse4.1"))) bool DividedPartHitsAvx(uint32_t delta, const uint8_t* e, uint32_t nu,
+                                                                          size_t count) {
+    return DividedPartBody<words>(delta, e, nu, count);
+}
 template <size_t words>
 __attribute__((target("pclmul,ssse3,sse4.1"))) bool DividedBlockHits(uint32_t& delta, const uint8_t* e, uint32_t nu) {
     return DividedBlockBody<words>(delta, e, nu);
@@ -1237,6 +1285,29 @@ public:
                     delta = c ^ goal;
                 }
                 k += perBlock;
+            }
+            // The candidates left short of a block in a part of one, where its groups of words are
+            // in the bytes (past them the reading ends with no step: none after them shares the
+            // header, or has its page in the bytes).
+            if (k <= lastWhole) {
+                const uint8_t* e = p_ + at + (k - 1) * period + length;
+                const size_t left = lastWhole + 1 - k, count = left * words;
+                if (e + 16 * ((count + 3) / 4) <= p_ + n_) {
+                    const bool hit = divided_ == 2 ? (words == 1   ? DividedPartHitsAvx<1>(delta, e, nu, count)
+                                                      : words == 2 ? DividedPartHitsAvx<2>(delta, e, nu, count)
+                                                                   : DividedPartHitsAvx<4>(delta, e, nu, count))
+                                                   : (words == 1   ? DividedPartHits<1>(delta, e, nu, count)
+                                                      : words == 2 ? DividedPartHits<2>(delta, e, nu, count)
+                                                                   : DividedPartHits<4>(delta, e, nu, count));
+                    if (hit) {
+                        uint32_t c = delta ^ goal;
+                        for (size_t q = 0; q < left; ++q) {
+                            c = StepUpdate(c ^ leaving, e + q * period, period);
+                            if (c == goal) return {Next::kPage, at + (k + q) * period};
+                        }
+                    }
+                    k = lastWhole + 1;
+                }
             }
             crc = delta ^ goal;
         }

@@ -382,11 +382,13 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
     // The stream's pages with a run of `pattern` after each, `gap(p)` bytes; with `hide`, one
     // candidate in some runs is made a true page by its last four bytes (past the run); with
     // `anywhere`, one in every run, anywhere among those whose pages reach past the run and whose
-    // headers do not (those whose checksums follow one another).
+    // headers do not (those whose checksums follow one another); with `lastShared`, one in every
+    // run among the last eight of those (where a run leaves its candidates short of a block).
     std::map<std::string, std::vector<size_t>> hidden;  // where pages were hidden, by case
     std::vector<size_t>* hiding = nullptr;
     const auto between = [&](const char* pattern, size_t patternLength, const std::function<size_t(size_t)>& gap,
-                             bool hide, size_t pages, bool anywhere = false, bool deep = false) {
+                             bool hide, size_t pages, bool anywhere = false, bool deep = false,
+                             bool lastShared = false) {
         std::vector<uint8_t> out;
         std::vector<std::pair<size_t, size_t>> runs;  // where each run starts, its length
         for (size_t p = 0; p < pages; ++p) {
@@ -396,7 +398,7 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
             out.insert(out.end(), run.begin(), run.end());
         }
         if (hide) {
-            for (size_t r = 0; r < runs.size(); r += anywhere ? 1 : 2) {
+            for (size_t r = 0; r < runs.size(); r += anywhere || lastShared ? 1 : 2) {
                 const auto [from, length] = runs[r];
                 const size_t captures = length >= 4 ? (length - 4) / patternLength + 1 : 0;
                 if (captures == 0) continue;
@@ -406,7 +408,8 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
                 const size_t firstPast = length + 4 > claimedFirst ? (length + 4 - claimedFirst) / patternLength + 1 : 0;
                 const size_t headerPast = length + 4 > headerFirst ? (length + 4 - headerFirst) / patternLength : 0;
                 const size_t mode = (r / 2) % 4, shift = (r / 8) % 5;
-                const size_t k = anywhere    ? firstPast + (headerPast > firstPast ? random() % (headerPast - firstPast) : 0)
+                const size_t k = lastShared  ? (headerPast > firstPast + 8 ? headerPast - 1 - random() % 8 : captures)
+                                 : anywhere  ? firstPast + (headerPast > firstPast ? random() % (headerPast - firstPast) : 0)
                                  : mode == 0 ? shift
                                  : mode == 1 ? firstPast + shift
                                  : mode == 2 ? headerPast + shift / 2
@@ -451,6 +454,12 @@ TEST(OggPages, RunsOfCapturePatternsGiveTheSyncLayersPages) {
     hiding = &hidden["\"OggS\" between pages, true pages ending deep in the next run"];
     cases.emplace_back("\"OggS\" between pages, true pages ending deep in the next run",
                        between("OggS", 4, [&](size_t) { return 11000 + size_t(random() % 3000); }, true, 30, true, true));
+    for (const auto& [pattern, length] : {std::pair<const char*, size_t>{"OggS", 4}, {"OggS\0\0\0\1", 8}, {"OggSOggOggggSSSS", 16}}) {
+        const std::string what = std::to_string(length) + "-byte runs, true pages among the last sharing a header";
+        hiding = &hidden[what];
+        cases.emplace_back(what, between(pattern, length, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 30,
+                                         false, false, true));
+    }
     hiding = &hidden["8-byte runs, true pages anywhere in them"];
     cases.emplace_back("8-byte runs, true pages anywhere in them",
                        between("OggS\0\0\0\1", 8, [&](size_t) { return 2000 + size_t(random() % 12000); }, true, 30, true));

@@ -1312,7 +1312,8 @@ public:
             crc = delta ^ goal;
         }
 #endif
-        if (period == 4 || period == 8 || period == 16) {
+        if ((period == 4 || period == 8 || period == 16) &&
+            k + 16 / period - 1 <= std::min(lastHeader, Quotient(n_ - length - at, period))) {
             // Sixteen entering bytes a step, in one step of the tables whose partial sums are the
             // checksums of the candidates on the way, each times x^(8 (16 - the bytes it took)):
             // compared with the goal as far carried on, and what left on the way.

@@ -478,6 +478,11 @@ inline uint64_t Le64(const uint8_t* p) {
     return v;
 }
 
+// Four bytes as a polynomial, the first byte's high bit the highest term.
+inline uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -964,11 +969,19 @@ alignas(16) constexpr uint8_t kKeepLast[128] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-// Each with `heads[i]` times x^(8 m[i]) summed in before it is finished, left unreduced: the head
-// times x^(2048 (m / 256)), times x^(8 (m % 256)), two products below 96 bits.
+// v times x^(8 e) (e below 65,536), congruent and below 96 bits.
+__attribute__((target("pclmul"), always_inline)) inline __m128i CarriedUnreduced(uint32_t v, size_t e) {
+    const __m128i high = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(v)), _mm_cvtsi32_si128(int(kPowers.high[e >> 8])), 0x00);
+    return _mm_clmulepi64_si128(high, _mm_cvtsi32_si128(int(kPowers.low[e & 0xFF])), 0x00);
+}
+// Each with its candidate's head summed in before it is finished, left unreduced: the running
+// checksum at its start `running[i]` times x^(8 (m[i] + 26)) and its checksum field `fields[i]` (as
+// a polynomial) times x^(8 (m[i] + 4)), each as x^(2048 (e / 256)) times x^(8 (e % 256)), products
+// below 96 bits (no table step between them).
 __attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* marks, const uint8_t* origin,
-                                                           const size_t* ends, const uint32_t* heads,
-                                                           const size_t* m, size_t count, uint32_t* sums) {
+                                                           const size_t* ends, const uint32_t* running,
+                                                           const uint32_t* fields, const size_t* m, size_t count,
+                                                           uint32_t* sums) {
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (size_t i = 0; i < count; ++i) {
         const size_t j = ends[i] >> 6, d = ends[i] & 63;
@@ -985,8 +998,7 @@ __attribute__((target("pclmul,ssse3"))) void FinishedAtMany(const WideMark* mark
         }
         s = _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(s, Fold(b[0], FoldConstants<3>())), Fold(b[1], FoldConstants<2>())),
                           _mm_xor_si128(Fold(b[2], FoldConstants<1>()), b[3]));
-        const __m128i high = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(heads[i])), _mm_cvtsi32_si128(int(kPowers.high[m[i] >> 8])), 0x00);
-        s = _mm_xor_si128(s, _mm_clmulepi64_si128(high, _mm_cvtsi32_si128(int(kPowers.low[m[i] & 0xFF])), 0x00));
+        s = _mm_xor_si128(s, _mm_xor_si128(CarriedUnreduced(running[i], m[i] + 26), CarriedUnreduced(fields[i], m[i] + 4)));
         sums[i] = Finished(s);
     }
 }
@@ -1399,6 +1411,9 @@ private:
         uint32_t running, head, sum;
     };
     static constexpr size_t kMostPrepared = 48;
+    // A candidate's first 26 bytes read as zeros after the bytes before it, and its field: the
+    // running checksum at its start carried over 26 bytes, plus the field's bytes' checksum.
+    uint32_t Head(const PreparedSum& c) const { return CarriedBy26(c.running) ^ StepUpdate(0, p_ + c.at + 22, 4); }
     // The candidates from `q` on (at least one) with their checksums (their fields read as zeros).
     void Prepare(size_t q, size_t period) {
         preparedCount_ = 0;
@@ -1433,32 +1448,32 @@ private:
             for (size_t i = 1; i < whole; ++i) c[i].running = StepUpdate(c[i - 1].running, p_ + c[i - 1].at, period);
         }
         headAt_ = c[whole - 1].at, headRunning_ = c[whole - 1].running;
-        for (size_t i = 0; i < whole; ++i) c[i].head = CarriedBy26(c[i].running) ^ StepUpdate(0, p_ + c[i].at + 22, 4);
         // The marks made at once as far as the farthest end.
         size_t farthest = 0;
         for (size_t i = 0; i < whole; ++i) farthest = std::max(farthest, c[i].at + c[i].length);
         RunningAt(farthest);
 #ifdef OGG_PAGES_X86
         if (multiplies_) {
-            // The head carried over the rest of its page (times x^(8 m), m = length - 26) summed
-            // into the running block at the end before that is finished, unreduced, as x^(8 m')
-            // (m' = m - 4: the finishing itself multiplies by x^32).
+            // The head (the running checksum at the start carried over 26 bytes, plus the field's
+            // bytes) carried over the rest of its page (times x^(8 m), m = length - 26) summed into
+            // the running block at the end before that is finished, unreduced, as x^(8 m') (m' = m
+            // - 4: the finishing itself multiplies by x^32).
             size_t ends[kMostPrepared], m[kMostPrepared];
-            uint32_t heads[kMostPrepared], sums[kMostPrepared];
+            uint32_t running[kMostPrepared], fields[kMostPrepared], sums[kMostPrepared];
             for (size_t i = 0; i < whole; ++i) {
                 ends[i] = c[i].at + c[i].length - origin_;
                 m[i] = c[i].length >= 30 ? c[i].length - 30 : 0;  // (pages shorter are taken apart below)
-                heads[i] = c[i].head;
+                running[i] = c[i].running, fields[i] = Be32(p_ + c[i].at + 22);
             }
-            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, heads, m, whole, sums);
+            FinishedAtMany(wideMarks_.get(), p_ + origin_, ends, running, fields, m, whole, sums);
             for (size_t i = 0; i < whole; ++i)
                 c[i].sum = ends[i] >= 64 && c[i].length >= 30
                                ? sums[i]
-                               : RunningAt(c[i].at + c[i].length) ^ Product(c[i].head, Power(c[i].length - 26));
+                               : RunningAt(c[i].at + c[i].length) ^ Product(Head(c[i]), Power(c[i].length - 26));
             return;
         }
 #endif
-        for (size_t i = 0; i < whole; ++i) c[i].head = Product(c[i].head, Power(c[i].length - 26));
+        for (size_t i = 0; i < whole; ++i) c[i].head = Product(Head(c[i]), Power(c[i].length - 26));
         for (size_t i = 0; i < whole; ++i) c[i].sum = RunningAt(c[i].at + c[i].length) ^ c[i].head;
     }
 

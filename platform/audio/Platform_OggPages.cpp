@@ -820,6 +820,7 @@ __attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool Divide
     const __m128i nuHigh = words == 4 ? _mm_setzero_si128() : nuLow;
     __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00);
     __m128i least = _mm_set1_epi32(-1);
+#pragma GCC unroll 4
     for (size_t g = 0; g < kBlockWords / 4; ++g) {
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
         const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow);

@@ -197,6 +197,33 @@ std::vector<uint8_t> PatternPages(const std::vector<uint8_t>& ogg, const std::st
     return out;
 }
 
+// The header pages of `ogg` (those whose granule position is 0), then `count` pages of 255 packets of
+// `size` bytes of `first` each and no granule position (-1), then its audio pages: a valid link
+// whose packets before its first granule position are many and small, its sequence numbers carried
+// on (size 0: empty packets; first 0: one-byte audio packets of mode 0; first 1: packets that are
+// not audio).
+std::vector<uint8_t> PacketPages(const std::vector<uint8_t>& ogg, int size, uint8_t first, int count) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    size_t audio = 0;
+    while (audio < starts.size() && std::memcmp(ogg.data() + starts[audio] + 6, "\0\0\0\0\0\0\0\0", 8) == 0) ++audio;
+    std::vector<uint8_t> out(ogg.begin(), ogg.begin() + std::ptrdiff_t(starts[audio]));
+    uint32_t serial = 0;
+    std::memcpy(&serial, ogg.data() + 14, 4);
+    const std::vector<uint8_t> lacing(255, uint8_t(size));
+    const std::vector<uint8_t> body(255 * size_t(size), first);
+    uint32_t sequence = uint32_t(audio);
+    for (int c = 0; c < count; ++c) AppendPage(out, serial, sequence++, -1, false, lacing, body);
+    for (size_t p = audio; p < starts.size(); ++p) {
+        const size_t end = p + 1 < starts.size() ? starts[p + 1] : ogg.size();
+        std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(starts[p]), ogg.begin() + std::ptrdiff_t(end));
+        SetLe(&page[18], sequence++, 4);
+        SetLe(&page[22], 0, 4);
+        SetLe(&page[22], OggCrc(page.data(), page.size()), 4);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
 std::unique_ptr<CSoundAsset> StreamOf(const std::string& path) {
     auto sound = std::make_unique<CSoundAsset>();
     sound->streamed = true;
@@ -273,19 +300,54 @@ void Line(const char* work, size_t size, double ours, double reference) {
     std::fflush(stdout);
 }
 
+// Streams of 40 MB whose packets before the first granule position are many and small, weighed,
+// against the weighing of a valid file of the same size: whether each is within 2x of it.
+bool PacketPagesTable(const std::string& folder, const std::vector<uint8_t>& valid, int rounds) {
+    bench::Header("Pages of small packets before the first granule position, weighed (reference: a valid file)");
+    const std::vector<uint8_t> source = EncodeOggMode(Chord(1.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 8);
+    struct Case {
+        const char* what;
+        int size;
+        uint8_t first;
+    };
+    bool met = true;
+    for (const Case& c : {Case{"255 empty packets a page", 0, 0}, Case{"255 one-byte audio packets a page", 1, 0},
+                          Case{"255 one-byte packets that are not audio", 1, 1}}) {
+        const size_t pageBytes = 27 + 255 + 255 * size_t(c.size);
+        const std::vector<uint8_t> bytes = PacketPages(source, c.size, c.first, int((size_t(40) << 20) / pageBytes));
+        const std::string path = folder + "packets.ogg", validPath = folder + "packets-valid.ogg";
+        Write(path, bytes);
+        Write(validPath, Repeated(valid, bytes.size()));
+        bool fits = false, validFits = false;
+        const bench::Pair t = bench::Compare([&] { fits = Weigh(path); }, [&] { validFits = Weigh(validPath); }, rounds);
+        Line(c.what, bytes.size(), t.ours, t.reference);
+        std::printf("  %.0f MB/s against %.0f MB/s%s\n", double(bytes.size()) / t.ours / 1e6,
+                    double(bytes.size()) / t.reference / 1e6, fits && validFits ? "" : "; NOT WEIGHED AS ONE LINK");
+        met = met && fits && validFits && t.ours <= 2 * t.reference;
+    }
+    std::printf("  goal: within 2x of the valid file; %s\n", met ? "met" : "NOT MET");
+    return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    bool skipLibraryZeros = false, weighingOnly = false;
+    bool skipLibraryZeros = false, weighingOnly = false, packetPagesOnly = false;
     for (int a = 2; a < argc; ++a) {
         skipLibraryZeros = skipLibraryZeros || std::strcmp(argv[a], "skip-library-zeros") == 0;
         weighingOnly = weighingOnly || std::strcmp(argv[a], "weighing-only") == 0;
+        packetPagesOnly = packetPagesOnly || std::strcmp(argv[a], "packet-pages-only") == 0;
     }
     const std::string folder = "/tmp/bench_audio_ogg_open_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
 
     const std::vector<uint8_t> ten = EncodeOggMode(Chord(10.0, 2, 44100, 330.0f), 2, 44100, 1.0f, 77);
+    if (packetPagesOnly) {
+        const bool met = PacketPagesTable(folder, ten, rounds);
+        std::filesystem::remove_all(folder);
+        return met ? 0 : 1;
+    }
     const std::vector<uint8_t> big = Repeated(ten, size_t(121) << 20);
     const std::string bigPath = folder + "long.ogg";
     Write(bigPath, big);
@@ -614,6 +676,7 @@ int main(int argc, char** argv) {
         chainMet = chainMet && chainMetOpen;
     }
     OggWeigher_Quit();
+    const bool packetPagesMet = PacketPagesTable(folder, ten, rounds);
     std::filesystem::remove_all(folder);
-    return met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet ? 0 : 1;
+    return packetPagesMet && met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet ? 0 : 1;
 }

@@ -1,0 +1,235 @@
+#include "platform/audio/Platform_OggPacketCount.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/audio/Platform_OggIndex.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define OGG_COUNT_X86 1
+#endif
+
+namespace {
+
+#ifdef OGG_COUNT_X86
+bool HasGroupSteps() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    return has;
+}
+#endif
+
+}  // namespace
+
+void OggPacketCount::Start(const OggLinkCodec& codec, bool grouped) {
+    *this = OggPacketCount{};
+    for (int byte = 0; byte < 256; ++byte)
+        blockOfByte_[byte] = (byte & 1) != 0 ? 0 : std::max(0, codec.blockOfMode[(byte >> 1) & 63]);
+    // The codec's two block sizes (its identification header's, powers of two from 64): a pair of
+    // packets then completes a quarter of each one's block, and a run of packets completes half of
+    // every block in it less a quarter of its first and last.
+    int classes = 0;
+    bool fits = true;
+    for (int mode = 0; mode < 64; ++mode) {
+        const int32_t block = codec.blockOfMode[mode];
+        if (block <= 0) continue;
+        int c = 0;
+        while (c < classes && classBlock_[c] != block) ++c;
+        if (c == classes) {
+            if (classes == 2) {
+                fits = false;
+                break;
+            }
+            classBlock_[classes++] = block;
+        }
+        fits = fits && block % 4 == 0;
+        modeBits_[8 * c + mode / 8] |= uint8_t(1u << (mode % 8));
+    }
+#ifdef OGG_COUNT_X86
+    grouped_ = grouped && fits && HasGroupSteps();
+#else
+    (void)grouped;
+    (void)fits;
+#endif
+}
+
+void OggPacketCount::Packet(long block) {
+    if (block > 0) Count(int32_t(block));
+}
+
+void OggPacketCount::Follow(int64_t expected, int unfinishedFirst) {
+    expected_ = expected;
+    unfinished_ = unfinishedFirst >= 0;
+    unfinishedFirst_ = uint8_t(unfinishedFirst);
+}
+
+void OggPacketCount::Page(const uint8_t* page, size_t length) {
+    if (page[4] != 0) return;  // refused by the stream layer, which reads version 0 only
+    const int64_t sequence = int64_t(uint32_t(page[18]) | uint32_t(page[19]) << 8 | uint32_t(page[20]) << 16 |
+                                     uint32_t(page[21]) << 24);
+    const size_t segments = page[26];
+    const uint8_t* lacing = page + 27;
+    const uint8_t* body = lacing + segments;
+    const size_t bodyLength = length - 27 - segments;
+    if (sequence != expected_) unfinished_ = false;  // a hole: the unfinished packet is dropped
+    expected_ = sequence + 1;
+    size_t k = 0, at = 0;
+    if (unfinished_ || (page[5] & 1) != 0) {
+        // The segments up to the first shorter than 255 end the unfinished packet, or are dropped
+        // when none is unfinished.
+        bool ended = false;
+        while (k < segments && !ended) {
+            const uint8_t v = lacing[k++];
+            at += v;
+            ended = v < 255;
+        }
+        if (!ended) return;
+        if (unfinished_) Count(blockOfByte_[unfinishedFirst_]);
+        unfinished_ = false;
+    }
+#ifdef OGG_COUNT_X86
+    if (grouped_) {
+        PacketsGrouped(lacing + k, segments - k, body + at, bodyLength - at);
+        return;
+    }
+#endif
+    Packets(lacing + k, segments - k, body + at, bodyLength - at);
+}
+
+void OggPacketCount::Packets(const uint8_t* lacing, size_t segments, const uint8_t* body, size_t bodyLength) {
+    (void)bodyLength;
+    bool within = false;  // within a packet of more than one segment
+    uint8_t first = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < segments; ++k) {
+        const uint8_t v = lacing[k];
+        if (!within) {
+            if (v == 255) within = true, first = body[at];
+            else if (v != 0) Count(blockOfByte_[body[at]]);  // an empty packet is no audio packet
+        } else if (v < 255) {
+            Count(blockOfByte_[first]);
+            within = false;
+        }
+        at += v;
+    }
+    if (within) unfinished_ = true, unfinishedFirst_ = first;
+}
+
+#ifdef OGG_COUNT_X86
+// Thirty-two segments at a time: a group without a segment of 255 (no packet longer than 254 bytes,
+// none unfinished before it) is packets of one segment each or empty ones, whose first bytes are
+// taken at once (from the 32 body bytes ahead when the group's bytes fit in them) and whose modes are
+// looked up as bits; any other group is counted a packet at a time (each of its segments of 255
+// bytes pays for that).
+__attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(const uint8_t* lacing,
+                                                                             size_t segments, const uint8_t* body,
+                                                                             size_t bodyLength) {
+    const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi8(char(0xFF));
+    const __m256i modeBits =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(modeBits_)));
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 1, 2, 4, 8, 16, 32, 64, char(128), 1, 2,
+                                           4, 8, 16, 32, 64, char(128), 1, 2, 4, 8, 16, 32, 64, char(128));
+    const __m256i low3 = _mm256_set1_epi8(7), low6 = _mm256_set1_epi8(0x3F), one = _mm256_set1_epi8(1);
+    const __m256i eight = _mm256_set1_epi8(8), fifteen = _mm256_set1_epi8(15), sixteen = _mm256_set1_epi8(16);
+    const int64_t q0 = classBlock_[0] / 4, q1 = classBlock_[1] / 4;
+    int64_t samples = samples_, last = last_;
+    auto count = [&](int32_t block) {
+        if (block <= 0) return;
+        if (last != -1) samples += (last + block) >> 2;
+        last = block;
+    };
+    bool within = false;
+    uint8_t first = 0;
+    size_t at = 0;
+    alignas(32) uint8_t tail[32];
+    for (size_t k = 0; k < segments;) {
+        const size_t lanes = std::min<size_t>(32, segments - k);
+        const uint8_t* group = lacing + k;
+        if (lanes < 32) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, group, lanes);
+            group = tail;
+        }
+        k += lanes;
+        const unsigned valid = lanes == 32 ? ~0u : (1u << lanes) - 1;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+        const unsigned full = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all))) & valid;
+        if (within || full != 0) {
+            for (size_t j = 0; j < lanes; ++j) {
+                const uint8_t s = group[j];
+                if (!within) {
+                    if (s == 255) within = true, first = body[at];
+                    else if (s != 0) count(blockOfByte_[body[at]]);
+                } else if (s < 255) {
+                    count(blockOfByte_[first]);
+                    within = false;
+                }
+                at += s;
+            }
+            continue;
+        }
+        const unsigned filled = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero))) & valid;
+        if (filled == 0) continue;  // empty packets
+        const __m256i sums = _mm256_sad_epu8(v, zero);
+        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const size_t bytes = size_t(_mm_cvtsi128_si64(halves)) + size_t(_mm_extract_epi64(halves, 1));
+        __m256i firsts;
+        if (bytes <= 32 && at + 32 <= bodyLength) {
+            // Where each packet starts among the 32 bytes ahead: the sums of the segments before it
+            // (each half summed, the first half's total added to the second).
+            __m256i before = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
+            before = _mm256_add_epi8(before, _mm256_slli_si256(before, 2));
+            before = _mm256_add_epi8(before, _mm256_slli_si256(before, 4));
+            before = _mm256_add_epi8(before, _mm256_slli_si256(before, 8));
+            const __m256i totals = _mm256_shuffle_epi8(before, fifteen);
+            before = _mm256_add_epi8(before, _mm256_permute2x128_si256(totals, totals, 0x08));
+            before = _mm256_sub_epi8(before, v);
+            const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(body + at));
+            const __m256i near = _mm256_permute2x128_si256(window, window, 0x00);
+            const __m256i far = _mm256_permute2x128_si256(window, window, 0x11);
+            // A lane's index with its top bit set takes nothing from that half.
+            const __m256i inFar = _mm256_cmpgt_epi8(before, fifteen);
+            firsts = _mm256_or_si256(_mm256_shuffle_epi8(near, _mm256_or_si256(before, inFar)),
+                                     _mm256_shuffle_epi8(far, _mm256_sub_epi8(before, sixteen)));
+        } else {
+            alignas(32) uint8_t taken[32];
+            size_t a = at;
+            for (size_t j = 0; j < 32; ++j) {
+                taken[j] = body[std::min(a, bodyLength - 1)];
+                a += group[j];
+            }
+            firsts = _mm256_load_si256(reinterpret_cast<const __m256i*>(taken));
+        }
+        at += bytes;
+        // An audio packet's first bit is 0 and its mode is the six bits after: the byte of the table
+        // by the mode's top three bits, the bit by its low three.
+        const __m256i audio = _mm256_cmpeq_epi8(_mm256_and_si256(firsts, one), zero);
+        const __m256i mode = _mm256_and_si256(_mm256_srli_epi16(firsts, 1), low6);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(mode, 3), low3);
+        const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(mode, low3));
+        const __m256i inShorter = _mm256_and_si256(_mm256_shuffle_epi8(modeBits, high), bit);
+        const __m256i inLonger = _mm256_and_si256(_mm256_shuffle_epi8(modeBits, _mm256_add_epi8(high, eight)), bit);
+        const unsigned shorter =
+            unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(inShorter, bit), audio))) & filled;
+        const unsigned longer =
+            unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(inLonger, bit), audio))) & filled;
+        // A run of audio packets completes half of every block in it less a quarter of its first and
+        // last (and a quarter of the block before it, when there was one).
+        const unsigned any = shorter | longer;
+        if (any == 0) continue;
+        const int64_t firstBlock = (shorter >> __builtin_ctz(any) & 1) != 0 ? classBlock_[0] : classBlock_[1];
+        const int64_t lastBlock = (shorter >> (31 - __builtin_clz(any)) & 1) != 0 ? classBlock_[0] : classBlock_[1];
+        samples += (last != -1 ? last / 4 : -(firstBlock / 4)) - lastBlock / 4 +
+                   2 * (int64_t(__builtin_popcount(shorter)) * q0 + int64_t(__builtin_popcount(longer)) * q1);
+        last = lastBlock;
+    }
+    samples_ = samples;
+    last_ = last;
+    if (within) unfinished_ = true, unfinishedFirst_ = first;
+}
+#else
+void OggPacketCount::PacketsGrouped(const uint8_t* lacing, size_t segments, const uint8_t* body,
+                                    size_t bodyLength) {
+    Packets(lacing, segments, body, bodyLength);
+}
+#endif

@@ -89,7 +89,7 @@ void OggPacketCount::Page(const uint8_t* page, size_t length) {
     }
 #ifdef OGG_COUNT_X86
     if (grouped_) {
-        PacketsGrouped(lacing + k, segments - k, body + at, bodyLength - at);
+        PacketsGrouped(page, length, k, at);
         return;
     }
 #endif
@@ -121,9 +121,16 @@ void OggPacketCount::Packets(const uint8_t* lacing, size_t segments, const uint8
 // taken at once (from the 32 body bytes ahead when the group's bytes fit in them) and whose modes are
 // looked up as bits; any other group is counted a packet at a time (each of its segments of 255
 // bytes pays for that).
-__attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(const uint8_t* lacing,
-                                                                             size_t segments, const uint8_t* body,
-                                                                             size_t bodyLength) {
+__attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(const uint8_t* page, size_t length,
+                                                                             size_t k, size_t at) {
+    const size_t segments = page[26];
+    const uint8_t* lacing = page + 27;
+    const uint8_t* body = lacing + segments;
+    const uint8_t* end = page + length;
+    // 32 bytes of 0xFF then 32 of 0: loaded from 32 - n, the first n lanes.
+    static const uint8_t kLanes[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi8(char(0xFF));
     const __m256i modeBits =
         _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(modeBits_)));
@@ -140,22 +147,32 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
     };
     bool within = false;
     uint8_t first = 0;
-    size_t at = 0;
     alignas(32) uint8_t tail[32];
-    for (size_t k = 0; k < segments;) {
+    while (k < segments) {
+        // The group's lacing values are read where they lie, or as the page's last 32 bytes (the
+        // lanes before them zero: empty packets that are not there), or from a copy on a page shorter.
         const size_t lanes = std::min<size_t>(32, segments - k);
         const uint8_t* group = lacing + k;
-        if (lanes < 32) {
-            std::memset(tail, 0, sizeof tail);
-            std::memcpy(tail, group, lanes);
-            group = tail;
+        size_t from = 0;
+        if (group + 32 > end) {
+            if (length >= 32) {
+                from = size_t(group - (end - 32));
+                group = end - 32;
+            } else {
+                std::memset(tail, 0, sizeof tail);
+                std::memcpy(tail, group, lanes);
+                group = tail;
+            }
         }
         k += lanes;
-        const unsigned valid = lanes == 32 ? ~0u : (1u << lanes) - 1;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+        const unsigned valid = (lanes == 32 ? ~0u : (1u << lanes) - 1) << from;
+        const __m256i taken = _mm256_andnot_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from - lanes)));
+        const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(group)), taken);
         const unsigned full = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all))) & valid;
         if (within || full != 0) {
-            for (size_t j = 0; j < lanes; ++j) {
+            for (size_t j = from; j < from + lanes; ++j) {
                 const uint8_t s = group[j];
                 if (!within) {
                     if (s == 255) within = true, first = body[at];
@@ -174,7 +191,7 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
         const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         const size_t bytes = size_t(_mm_cvtsi128_si64(halves)) + size_t(_mm_extract_epi64(halves, 1));
         __m256i firsts;
-        if (bytes <= 32 && at + 32 <= bodyLength) {
+        if (bytes <= 32 && length >= 32) {
             // Where each packet starts among the 32 bytes ahead: the sums of the segments before it
             // (each half summed, the first half's total added to the second).
             __m256i before = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
@@ -184,21 +201,26 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
             const __m256i totals = _mm256_shuffle_epi8(before, fifteen);
             before = _mm256_add_epi8(before, _mm256_permute2x128_si256(totals, totals, 0x08));
             before = _mm256_sub_epi8(before, v);
-            const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(body + at));
-            const __m256i near = _mm256_permute2x128_si256(window, window, 0x00);
-            const __m256i far = _mm256_permute2x128_si256(window, window, 0x11);
+            // The 32 bytes from the first packet's, or the page's last 32 when it ends sooner.
+            const uint8_t* start = body + at;
+            const uint8_t* window = start + 32 <= end ? start : end - 32;
+            before = _mm256_add_epi8(before, _mm256_set1_epi8(char(start - window)));
+            const __m256i bytes32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
+            const __m256i near = _mm256_permute2x128_si256(bytes32, bytes32, 0x00);
+            const __m256i far = _mm256_permute2x128_si256(bytes32, bytes32, 0x11);
             // A lane's index with its top bit set takes nothing from that half.
             const __m256i inFar = _mm256_cmpgt_epi8(before, fifteen);
             firsts = _mm256_or_si256(_mm256_shuffle_epi8(near, _mm256_or_si256(before, inFar)),
                                      _mm256_shuffle_epi8(far, _mm256_sub_epi8(before, sixteen)));
         } else {
-            alignas(32) uint8_t taken[32];
+            alignas(32) uint8_t gathered[32] = {};
+            const size_t bodyLength = size_t(end - body);
             size_t a = at;
-            for (size_t j = 0; j < 32; ++j) {
-                taken[j] = body[std::min(a, bodyLength - 1)];
+            for (size_t j = from; j < from + lanes; ++j) {
+                gathered[j] = body[std::min(a, bodyLength - 1)];
                 a += group[j];
             }
-            firsts = _mm256_load_si256(reinterpret_cast<const __m256i*>(taken));
+            firsts = _mm256_load_si256(reinterpret_cast<const __m256i*>(gathered));
         }
         at += bytes;
         // An audio packet's first bit is 0 and its mode is the six bits after: the byte of the table
@@ -228,8 +250,8 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
     if (within) unfinished_ = true, unfinishedFirst_ = first;
 }
 #else
-void OggPacketCount::PacketsGrouped(const uint8_t* lacing, size_t segments, const uint8_t* body,
-                                    size_t bodyLength) {
-    Packets(lacing, segments, body, bodyLength);
+void OggPacketCount::PacketsGrouped(const uint8_t* page, size_t length, size_t k, size_t at) {
+    const size_t segments = page[26];
+    Packets(page + 27 + k, segments - k, page + 27 + segments + at, length - 27 - segments - at);
 }
 #endif

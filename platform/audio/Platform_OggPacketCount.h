@@ -41,7 +41,8 @@ private:
     }
     // The packets of `segments` lacing values from the start of a packet, their bytes at `body`.
     void Packets(const uint8_t* lacing, size_t segments, const uint8_t* body, size_t bodyLength);
-    void PacketsGrouped(const uint8_t* lacing, size_t segments, const uint8_t* body, size_t bodyLength);
+    // The same from segment `k` of the page (a packet's first), its bytes from `at` in the body.
+    void PacketsGrouped(const uint8_t* page, size_t length, size_t k, size_t at);
 
     int32_t blockOfByte_[256] = {};  // a packet's block size by its first byte (0: none)
     // The codec's block sizes are at most two, each a multiple of four: the packets of 32 segments

@@ -197,22 +197,27 @@ std::vector<uint8_t> PatternPages(const std::vector<uint8_t>& ogg, const std::st
     return out;
 }
 
-// The header pages of `ogg` (those whose granule position is 0), then `count` pages of 255 packets of
-// `size` bytes of `first` each and no granule position (-1), then its audio pages: a valid link
-// whose packets before its first granule position are many and small, its sequence numbers carried
-// on (size 0: empty packets; first 0: one-byte audio packets of mode 0; first 1: packets that are
-// not audio).
-std::vector<uint8_t> PacketPages(const std::vector<uint8_t>& ogg, int size, uint8_t first, int count) {
+// A page's lacing values and body.
+struct PageBody {
+    std::vector<uint8_t> lacing, body;
+};
+
+// The header pages of `ogg` (those whose granule position is 0), then pages of `bytes` bytes or more,
+// the lacing values and body of each from `made` and no granule position (-1), then its audio pages:
+// a valid link whose packets before its first granule position are many and small, its sequence
+// numbers carried on.
+std::vector<uint8_t> PacketPages(const std::vector<uint8_t>& ogg, size_t bytes, const std::function<PageBody(int)>& made) {
     const std::vector<size_t> starts = OggPageStarts(ogg);
     size_t audio = 0;
     while (audio < starts.size() && std::memcmp(ogg.data() + starts[audio] + 6, "\0\0\0\0\0\0\0\0", 8) == 0) ++audio;
     std::vector<uint8_t> out(ogg.begin(), ogg.begin() + std::ptrdiff_t(starts[audio]));
     uint32_t serial = 0;
     std::memcpy(&serial, ogg.data() + 14, 4);
-    const std::vector<uint8_t> lacing(255, uint8_t(size));
-    const std::vector<uint8_t> body(255 * size_t(size), first);
     uint32_t sequence = uint32_t(audio);
-    for (int c = 0; c < count; ++c) AppendPage(out, serial, sequence++, -1, false, lacing, body);
+    for (int c = 0; out.size() < bytes; ++c) {
+        const PageBody page = made(c);
+        AppendPage(out, serial, sequence++, -1, false, page.lacing, page.body);
+    }
     for (size_t p = audio; p < starts.size(); ++p) {
         const size_t end = p + 1 < starts.size() ? starts[p + 1] : ogg.size();
         std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(starts[p]), ogg.begin() + std::ptrdiff_t(end));
@@ -305,16 +310,32 @@ void Line(const char* work, size_t size, double ours, double reference) {
 bool PacketPagesTable(const std::string& folder, const std::vector<uint8_t>& valid, int rounds) {
     bench::Header("Pages of small packets before the first granule position, weighed (reference: a valid file)");
     const std::vector<uint8_t> source = EncodeOggMode(Chord(1.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 8);
+    // 255 packets of `size` bytes of `first` each (0: audio packets of mode 0; 1: no audio packets).
+    auto uniform = [](int size, uint8_t first) {
+        return [=](int) { return PageBody{std::vector<uint8_t>(255, uint8_t(size)), std::vector<uint8_t>(255 * size_t(size), first)}; };
+    };
+    // 255 packets of 0 to 3 bytes, their first bytes any, from a fixed sequence (64 pages in turn).
+    const auto mixed = [](int c) {
+        uint32_t state = 2654435761u * uint32_t(c % 64 + 1);
+        PageBody page;
+        for (int i = 0; i < 255; ++i) {
+            state = state * 1664525u + 1013904223u;
+            page.lacing.push_back(uint8_t(state >> 30));
+            for (int b = 0; b < page.lacing.back(); ++b) page.body.push_back(uint8_t(state >> (8 * b + 4)));
+        }
+        return page;
+    };
     struct Case {
         const char* what;
-        int size;
-        uint8_t first;
+        std::function<PageBody(int)> made;
     };
     bool met = true;
-    for (const Case& c : {Case{"255 empty packets a page", 0, 0}, Case{"255 one-byte audio packets a page", 1, 0},
-                          Case{"255 one-byte packets that are not audio", 1, 1}}) {
-        const size_t pageBytes = 27 + 255 + 255 * size_t(c.size);
-        const std::vector<uint8_t> bytes = PacketPages(source, c.size, c.first, int((size_t(40) << 20) / pageBytes));
+    for (const Case& c : {Case{"255 empty packets a page", uniform(0, 0)},
+                          Case{"255 one-byte audio packets a page", uniform(1, 0)},
+                          Case{"255 one-byte packets that are not audio", uniform(1, 1)},
+                          Case{"255 two-byte audio packets a page", uniform(2, 0)},
+                          Case{"255 packets of 0-3 bytes, any first bytes", mixed}}) {
+        const std::vector<uint8_t> bytes = PacketPages(source, size_t(40) << 20, c.made);
         const std::string path = folder + "packets.ogg", validPath = folder + "packets-valid.ogg";
         Write(path, bytes);
         Write(validPath, Repeated(valid, bytes.size()));

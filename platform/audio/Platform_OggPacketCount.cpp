@@ -43,7 +43,9 @@ void OggPacketCount::Start(const OggLinkCodec& codec, bool grouped) {
             classBlock_[classes++] = block;
         }
         fits = fits && block % 4 == 0;
-        modeBits_[8 * c + mode / 8] |= uint8_t(1u << (mode % 8));
+        // A first byte's low four bits are the audio bit and the mode's low three; its next three are
+        // the mode's high three: the class's bits by the low four, a bit for each high three.
+        modeBits_[16 * c + 2 * (mode % 8)] |= uint8_t(1u << (mode / 8));
     }
 #ifdef OGG_COUNT_X86
     grouped_ = grouped && fits && HasGroupSteps();
@@ -118,9 +120,9 @@ void OggPacketCount::Packets(const uint8_t* lacing, size_t segments, const uint8
 #ifdef OGG_COUNT_X86
 // Thirty-two segments at a time: a group without a segment of 255 (no packet longer than 254 bytes,
 // none unfinished before it) is packets of one segment each or empty ones, whose first bytes are
-// taken at once (from the 32 body bytes ahead when the group's bytes fit in them) and whose modes are
-// looked up as bits; any other group is counted a packet at a time (each of its segments of 255
-// bytes pays for that).
+// taken at once (from the 128 body bytes ahead at most: a byte shuffle for each sixteen the group's
+// bytes take, one at a time past them) and whose modes are looked up as bits; any other group is
+// counted a packet at a time (each of its segments of 255 bytes pays for that).
 __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(const uint8_t* page, size_t length,
                                                                              size_t k, size_t at) {
     const size_t segments = page[26];
@@ -132,12 +134,13 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi8(char(0xFF));
-    const __m256i modeBits =
+    const __m256i shorterBits =
         _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(modeBits_)));
+    const __m256i longerBits =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(modeBits_ + 16)));
     const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 1, 2, 4, 8, 16, 32, 64, char(128), 1, 2,
                                            4, 8, 16, 32, 64, char(128), 1, 2, 4, 8, 16, 32, 64, char(128));
-    const __m256i low3 = _mm256_set1_epi8(7), low6 = _mm256_set1_epi8(0x3F), one = _mm256_set1_epi8(1);
-    const __m256i eight = _mm256_set1_epi8(8), fifteen = _mm256_set1_epi8(15), sixteen = _mm256_set1_epi8(16);
+    const __m256i low3 = _mm256_set1_epi8(7), fifteen = _mm256_set1_epi8(15);
     const int64_t q0 = classBlock_[0] / 4, q1 = classBlock_[1] / 4;
     int64_t samples = samples_, last = last_;
     auto count = [&](int32_t block) {
@@ -166,10 +169,12 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
         }
         k += lanes;
         const unsigned valid = (lanes == 32 ? ~0u : (1u << lanes) - 1) << from;
-        const __m256i taken = _mm256_andnot_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from)),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from - lanes)));
-        const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(group)), taken);
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+        if (lanes != 32)
+            v = _mm256_and_si256(v, _mm256_andnot_si256(
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from - lanes))));
+        if (!within && _mm256_testz_si256(v, v)) continue;  // empty packets
         const unsigned full = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all))) & valid;
         if (within || full != 0) {
             for (size_t j = from; j < from + lanes; ++j) {
@@ -186,32 +191,35 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
             continue;
         }
         const unsigned filled = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero))) & valid;
-        if (filled == 0) continue;  // empty packets
         const __m256i sums = _mm256_sad_epu8(v, zero);
         const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         const size_t bytes = size_t(_mm_cvtsi128_si64(halves)) + size_t(_mm_extract_epi64(halves, 1));
         __m256i firsts;
-        if (bytes <= 32 && length >= 32) {
-            // Where each packet starts among the 32 bytes ahead: the sums of the segments before it
-            // (each half summed, the first half's total added to the second).
+        // The sixteen-byte pieces of the body the group's bytes lie in (from its first packet's, or
+        // ending at the page's end when it ends sooner), eight at most.
+        const size_t pieces = (bytes + 15) / 16;
+        if (pieces <= 8 && length >= 16 * pieces) {
+            // Where each packet starts among them: the sums of the segments before it (each half of
+            // the group summed, the first half's total added to the second).
             __m256i before = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
             before = _mm256_add_epi8(before, _mm256_slli_si256(before, 2));
             before = _mm256_add_epi8(before, _mm256_slli_si256(before, 4));
             before = _mm256_add_epi8(before, _mm256_slli_si256(before, 8));
             const __m256i totals = _mm256_shuffle_epi8(before, fifteen);
             before = _mm256_add_epi8(before, _mm256_permute2x128_si256(totals, totals, 0x08));
-            before = _mm256_sub_epi8(before, v);
-            // The 32 bytes from the first packet's, or the page's last 32 when it ends sooner.
             const uint8_t* start = body + at;
-            const uint8_t* window = start + 32 <= end ? start : end - 32;
-            before = _mm256_add_epi8(before, _mm256_set1_epi8(char(start - window)));
-            const __m256i bytes32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
-            const __m256i near = _mm256_permute2x128_si256(bytes32, bytes32, 0x00);
-            const __m256i far = _mm256_permute2x128_si256(bytes32, bytes32, 0x11);
-            // A lane's index with its top bit set takes nothing from that half.
-            const __m256i inFar = _mm256_cmpgt_epi8(before, fifteen);
-            firsts = _mm256_or_si256(_mm256_shuffle_epi8(near, _mm256_or_si256(before, inFar)),
-                                     _mm256_shuffle_epi8(far, _mm256_sub_epi8(before, sixteen)));
+            const uint8_t* window = start + 16 * pieces <= end ? start : end - 16 * pieces;
+            before = _mm256_add_epi8(_mm256_sub_epi8(before, v), _mm256_set1_epi8(char(start - window)));
+            // Each lane takes its byte from the piece its index falls in: an index with its top bit
+            // set (below the piece, or made so above it) takes nothing.
+            firsts = zero;
+            for (size_t q = 0; q < pieces; ++q) {
+                const __m256i piece =
+                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * q)));
+                const __m256i in = _mm256_sub_epi8(before, _mm256_set1_epi8(char(16 * q)));
+                firsts = _mm256_or_si256(
+                    firsts, _mm256_shuffle_epi8(piece, _mm256_or_si256(in, _mm256_cmpgt_epi8(in, fifteen))));
+            }
         } else {
             alignas(32) uint8_t gathered[32] = {};
             const size_t bodyLength = size_t(end - body);
@@ -223,18 +231,16 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
             firsts = _mm256_load_si256(reinterpret_cast<const __m256i*>(gathered));
         }
         at += bytes;
-        // An audio packet's first bit is 0 and its mode is the six bits after: the byte of the table
-        // by the mode's top three bits, the bit by its low three.
-        const __m256i audio = _mm256_cmpeq_epi8(_mm256_and_si256(firsts, one), zero);
-        const __m256i mode = _mm256_and_si256(_mm256_srli_epi16(firsts, 1), low6);
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(mode, 3), low3);
-        const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(mode, low3));
-        const __m256i inShorter = _mm256_and_si256(_mm256_shuffle_epi8(modeBits, high), bit);
-        const __m256i inLonger = _mm256_and_si256(_mm256_shuffle_epi8(modeBits, _mm256_add_epi8(high, eight)), bit);
-        const unsigned shorter =
-            unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(inShorter, bit), audio))) & filled;
-        const unsigned longer =
-            unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(inLonger, bit), audio))) & filled;
+        // An audio packet's first bit is 0 and its mode is the six bits after: each class's bits by the
+        // byte's low four bits, the bit by its next three.
+        const __m256i lowFour = _mm256_and_si256(firsts, fifteen);
+        const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(_mm256_srli_epi16(firsts, 4), low3));
+        const __m256i notShorter =
+            _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(shorterBits, lowFour), bit), zero);
+        const __m256i notLonger =
+            _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(longerBits, lowFour), bit), zero);
+        const unsigned shorter = ~unsigned(_mm256_movemask_epi8(notShorter)) & filled;
+        const unsigned longer = ~unsigned(_mm256_movemask_epi8(notLonger)) & filled;
         // A run of audio packets completes half of every block in it less a quarter of its first and
         // last (and a quarter of the block before it, when there was one).
         const unsigned any = shorter | longer;

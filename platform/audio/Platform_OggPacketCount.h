@@ -49,7 +49,9 @@ private:
     // are then counted together, the class of each packet's block found by its mode's bit.
     bool grouped_ = false;
     int32_t classBlock_[2] = {};
-    alignas(16) uint8_t modeBits_[16] = {};  // the modes of the shorter block, then of the longer, a bit each
+    // The modes of the shorter block, then of the longer: by a first byte's low four bits, a bit for
+    // each value of its next three.
+    alignas(16) uint8_t modeBits_[32] = {};
     int64_t expected_ = -1;
     bool unfinished_ = false;
     uint8_t unfinishedFirst_ = 0;

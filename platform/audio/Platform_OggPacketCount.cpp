@@ -148,35 +148,55 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
         if (last != -1) samples += (last + block) >> 2;
         last = block;
     };
+    // The audio packets of groups in a row are counted together: a run of them completes half of
+    // every block in it less a quarter of its first and last (and a quarter of the block before it,
+    // when there was one). The run is how many of each block, its first's block and its last's.
+    bool running = false;
+    int64_t shorterRun = 0, longerRun = 0, runFirst = 0;
+    unsigned lastShorter = 0, lastAny = 0;
+    auto endRun = [&] {
+        if (!running) return;
+        running = false;
+        const int64_t lastBlock = (lastShorter >> (31 - __builtin_clz(lastAny)) & 1) != 0 ? classBlock_[0] : classBlock_[1];
+        samples += (last != -1 ? last / 4 : -(runFirst / 4)) - lastBlock / 4 + 2 * (shorterRun * q0 + longerRun * q1);
+        last = lastBlock;
+        shorterRun = longerRun = 0;
+    };
     bool within = false;
     uint8_t first = 0;
     alignas(32) uint8_t tail[32];
     while (k < segments) {
         // The group's lacing values are read where they lie, or as the page's last 32 bytes (the
         // lanes before them zero: empty packets that are not there), or from a copy on a page shorter.
-        const size_t lanes = std::min<size_t>(32, segments - k);
+        size_t lanes = 32, from = 0;
         const uint8_t* group = lacing + k;
-        size_t from = 0;
-        if (group + 32 > end) {
-            if (length >= 32) {
-                from = size_t(group - (end - 32));
-                group = end - 32;
-            } else {
-                std::memset(tail, 0, sizeof tail);
-                std::memcpy(tail, group, lanes);
-                group = tail;
+        unsigned valid = ~0u;
+        __m256i v;
+        if (k + 32 <= segments) {
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+        } else {
+            lanes = segments - k;
+            if (group + 32 > end) {
+                if (length >= 32) {
+                    from = size_t(group - (end - 32));
+                    group = end - 32;
+                } else {
+                    std::memset(tail, 0, sizeof tail);
+                    std::memcpy(tail, group, lanes);
+                    group = tail;
+                }
             }
+            valid = ((1u << lanes) - 1) << from;
+            v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(group)),
+                                 _mm256_andnot_si256(
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from)),
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from - lanes))));
         }
         k += lanes;
-        const unsigned valid = (lanes == 32 ? ~0u : (1u << lanes) - 1) << from;
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
-        if (lanes != 32)
-            v = _mm256_and_si256(v, _mm256_andnot_si256(
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from)),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 32 - from - lanes))));
         if (!within && _mm256_testz_si256(v, v)) continue;  // empty packets
         const unsigned full = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, all))) & valid;
         if (within || full != 0) {
+            endRun();
             for (size_t j = from; j < from + lanes; ++j) {
                 const uint8_t s = group[j];
                 if (!within) {
@@ -241,16 +261,18 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
             _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(longerBits, lowFour), bit), zero);
         const unsigned shorter = ~unsigned(_mm256_movemask_epi8(notShorter)) & filled;
         const unsigned longer = ~unsigned(_mm256_movemask_epi8(notLonger)) & filled;
-        // A run of audio packets completes half of every block in it less a quarter of its first and
-        // last (and a quarter of the block before it, when there was one).
         const unsigned any = shorter | longer;
         if (any == 0) continue;
-        const int64_t firstBlock = (shorter >> __builtin_ctz(any) & 1) != 0 ? classBlock_[0] : classBlock_[1];
-        const int64_t lastBlock = (shorter >> (31 - __builtin_clz(any)) & 1) != 0 ? classBlock_[0] : classBlock_[1];
-        samples += (last != -1 ? last / 4 : -(firstBlock / 4)) - lastBlock / 4 +
-                   2 * (int64_t(__builtin_popcount(shorter)) * q0 + int64_t(__builtin_popcount(longer)) * q1);
-        last = lastBlock;
+        if (!running) {
+            running = true;
+            runFirst = (shorter >> __builtin_ctz(any) & 1) != 0 ? classBlock_[0] : classBlock_[1];
+        }
+        shorterRun += __builtin_popcount(shorter);
+        longerRun += __builtin_popcount(longer);
+        lastShorter = shorter;
+        lastAny = any;
     }
+    endRun();
     samples_ = samples;
     last_ = last;
     if (within) unfinished_ = true, unfinishedFirst_ = first;

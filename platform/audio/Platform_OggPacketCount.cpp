@@ -118,6 +118,17 @@ void OggPacketCount::Packets(const uint8_t* lacing, size_t segments, const uint8
 }
 
 #ifdef OGG_COUNT_X86
+// The bytes of `window`'s piece `q` (its sixteen bytes from 16 q) at the lanes whose index falls in
+// it, added to `firsts`: an index with its top bit set (below the piece, or made so above it) takes
+// nothing.
+__attribute__((target("avx2"), always_inline)) inline __m256i FromPiece(__m256i firsts, const uint8_t* window,
+                                                                      __m256i index, int q) {
+    const __m256i piece = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * q)));
+    const __m256i in = _mm256_sub_epi8(index, _mm256_set1_epi8(char(16 * q)));
+    return _mm256_or_si256(firsts,
+                           _mm256_shuffle_epi8(piece, _mm256_or_si256(in, _mm256_cmpgt_epi8(in, _mm256_set1_epi8(15)))));
+}
+
 // Thirty-two segments at a time: a group without a segment of 255 (no packet longer than 254 bytes,
 // none unfinished before it) is packets of one segment each or empty ones, whose first bytes are
 // taken at once (from the 128 body bytes ahead at most: a byte shuffle for each sixteen the group's
@@ -216,9 +227,9 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
         const size_t bytes = size_t(_mm_cvtsi128_si64(halves)) + size_t(_mm_extract_epi64(halves, 1));
         __m256i firsts;
         // The sixteen-byte pieces of the body the group's bytes lie in (from its first packet's, or
-        // ending at the page's end when it ends sooner), eight at most.
-        const size_t pieces = (bytes + 15) / 16;
-        if (pieces <= 8 && length >= 16 * pieces) {
+        // ending at the page's end when it ends sooner): two, four or eight of them.
+        const size_t pieces = bytes <= 32 ? 2 : bytes <= 64 ? 4 : 8;
+        if (bytes <= 128 && length >= 16 * pieces) {
             // Where each packet starts among them: the sums of the segments before it (each half of
             // the group summed, the first half's total added to the second).
             __m256i before = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
@@ -230,15 +241,14 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
             const uint8_t* start = body + at;
             const uint8_t* window = start + 16 * pieces <= end ? start : end - 16 * pieces;
             before = _mm256_add_epi8(_mm256_sub_epi8(before, v), _mm256_set1_epi8(char(start - window)));
-            // Each lane takes its byte from the piece its index falls in: an index with its top bit
-            // set (below the piece, or made so above it) takes nothing.
-            firsts = zero;
-            for (size_t q = 0; q < pieces; ++q) {
-                const __m256i piece =
-                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * q)));
-                const __m256i in = _mm256_sub_epi8(before, _mm256_set1_epi8(char(16 * q)));
-                firsts = _mm256_or_si256(
-                    firsts, _mm256_shuffle_epi8(piece, _mm256_or_si256(in, _mm256_cmpgt_epi8(in, fifteen))));
+            // Each lane takes its byte from the piece its index falls in.
+            firsts = FromPiece(zero, window, before, 0);
+            firsts = FromPiece(firsts, window, before, 1);
+            if (pieces > 2) {
+                firsts = FromPiece(firsts, window, before, 2);
+                firsts = FromPiece(firsts, window, before, 3);
+                if (pieces > 4)
+                    for (int q = 4; q < 8; ++q) firsts = FromPiece(firsts, window, before, q);
             }
         } else {
             alignas(32) uint8_t gathered[32] = {};

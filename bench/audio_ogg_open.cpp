@@ -31,10 +31,16 @@
 // a byte that is no page after each, weighed and opened against a page-cache read, and indexed and
 // decoded against the library; a 4,096-link chain's first opening (goal: within 50 ms).
 //
-//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only]
+// Last: streams of 40 MB whose stream, after its header pages, has pages of 255 small packets and no
+// granule position (empty packets, one-byte audio packets, one-byte packets that are not audio,
+// two-byte audio packets, packets of 0-3 bytes of any first byte), then its audio pages, weighed
+// against the weighing of a valid file of the same size (goal: within 2x): until a link's first
+// granule position every packet's block is counted.
+//
+//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only] [packet-pages-only]
 //
 // `weighing-only` runs the first line alone (the weighing against the page-cache read) and exits by
-// its goal.
+// its goal; `packet-pages-only` runs the last table alone.
 #include <unistd.h>
 
 #include <chrono>

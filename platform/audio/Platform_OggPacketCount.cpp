@@ -22,7 +22,19 @@ bool HasGroupSteps() {
 }  // namespace
 
 void OggPacketCount::Start(const OggLinkCodec& codec, bool grouped) {
-    *this = OggPacketCount{};
+    expected_ = -1;
+    unfinished_ = false;
+    unfinishedFirst_ = 0;
+    samples_ = 0;
+    last_ = -1;
+    // The tables of the block sizes counted by last are kept (the links of a chain mostly share them).
+    if (made_ && groupedAsked_ == grouped && std::memcmp(blockOfMode_, codec.blockOfMode, sizeof blockOfMode_) == 0)
+        return;
+    made_ = true;
+    groupedAsked_ = grouped;
+    std::memcpy(blockOfMode_, codec.blockOfMode, sizeof blockOfMode_);
+    std::memset(classBlock_, 0, sizeof classBlock_);
+    std::memset(modeBits_, 0, sizeof modeBits_);
     for (int byte = 0; byte < 256; ++byte)
         blockOfByte_[byte] = (byte & 1) != 0 ? 0 : std::max(0, codec.blockOfMode[(byte >> 1) & 63]);
     // The codec's two block sizes (its identification header's, powers of two from 64): a pair of

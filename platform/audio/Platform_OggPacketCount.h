@@ -44,6 +44,9 @@ private:
     // The same from segment `k` of the page (a packet's first), its bytes from `at` in the body.
     void PacketsGrouped(const uint8_t* page, size_t length, size_t k, size_t at);
 
+    bool made_ = false;  // the tables below are those of blockOfMode_, asked grouped or not
+    bool groupedAsked_ = false;
+    int32_t blockOfMode_[64] = {};
     int32_t blockOfByte_[256] = {};  // a packet's block size by its first byte (0: none)
     // The codec's block sizes are at most two, each a multiple of four: the packets of 32 segments
     // are then counted together, the class of each packet's block found by its mode's bit.

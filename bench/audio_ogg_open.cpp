@@ -33,9 +33,9 @@
 //
 // Last: streams of 40 MB whose stream, after its header pages, has pages of 255 small packets and no
 // granule position (empty packets, one-byte audio packets, one-byte packets that are not audio,
-// two-byte audio packets, packets of 0-3 bytes of any first byte), then its audio pages, weighed
-// against the weighing of a valid file of the same size (goal: within 2x): until a link's first
-// granule position every packet's block is counted.
+// two-byte and five-byte audio packets, packets of 0-3 bytes of any first byte), then its audio
+// pages, weighed against the weighing of a valid file of the same size (goal: within 2x): until a
+// link's first granule position every packet's block is counted.
 //
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only] [packet-pages-only]
 //
@@ -212,7 +212,8 @@ struct PageBody {
 // the lacing values and body of each from `made` and no granule position (-1), then its audio pages:
 // a valid link whose packets before its first granule position are many and small, its sequence
 // numbers carried on.
-std::vector<uint8_t> PacketPages(const std::vector<uint8_t>& ogg, size_t bytes, const std::function<PageBody(int)>& made) {
+std::vector<uint8_t> PacketPages(const std::vector<uint8_t>& ogg, size_t bytes,
+                                 const std::function<PageBody(int)>& made) {
     const std::vector<size_t> starts = OggPageStarts(ogg);
     size_t audio = 0;
     while (audio < starts.size() && std::memcmp(ogg.data() + starts[audio] + 6, "\0\0\0\0\0\0\0\0", 8) == 0) ++audio;
@@ -318,7 +319,9 @@ bool PacketPagesTable(const std::string& folder, const std::vector<uint8_t>& val
     const std::vector<uint8_t> source = EncodeOggMode(Chord(1.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 8);
     // 255 packets of `size` bytes of `first` each (0: audio packets of mode 0; 1: no audio packets).
     auto uniform = [](int size, uint8_t first) {
-        return [=](int) { return PageBody{std::vector<uint8_t>(255, uint8_t(size)), std::vector<uint8_t>(255 * size_t(size), first)}; };
+        return [=](int) {
+            return PageBody{std::vector<uint8_t>(255, uint8_t(size)), std::vector<uint8_t>(255 * size_t(size), first)};
+        };
     };
     // 255 packets of 0 to 3 bytes, their first bytes any, from a fixed sequence (64 pages in turn).
     const auto mixed = [](int c) {
@@ -340,13 +343,15 @@ bool PacketPagesTable(const std::string& folder, const std::vector<uint8_t>& val
                           Case{"255 one-byte audio packets a page", uniform(1, 0)},
                           Case{"255 one-byte packets that are not audio", uniform(1, 1)},
                           Case{"255 two-byte audio packets a page", uniform(2, 0)},
+                          Case{"255 five-byte audio packets a page", uniform(5, 0)},
                           Case{"255 packets of 0-3 bytes, any first bytes", mixed}}) {
         const std::vector<uint8_t> bytes = PacketPages(source, size_t(40) << 20, c.made);
         const std::string path = folder + "packets.ogg", validPath = folder + "packets-valid.ogg";
         Write(path, bytes);
         Write(validPath, Repeated(valid, bytes.size()));
         bool fits = false, validFits = false;
-        const bench::Pair t = bench::Compare([&] { fits = Weigh(path); }, [&] { validFits = Weigh(validPath); }, rounds);
+        const bench::Pair t =
+            bench::Compare([&] { fits = Weigh(path); }, [&] { validFits = Weigh(validPath); }, rounds);
         Line(c.what, bytes.size(), t.ours, t.reference);
         std::printf("  %.0f MB/s against %.0f MB/s%s\n", double(bytes.size()) / t.ours / 1e6,
                     double(bytes.size()) / t.reference / 1e6, fits && validFits ? "" : "; NOT WEIGHED AS ONE LINK");
@@ -705,5 +710,7 @@ int main(int argc, char** argv) {
     OggWeigher_Quit();
     const bool packetPagesMet = PacketPagesTable(folder, ten, rounds);
     std::filesystem::remove_all(folder);
-    return packetPagesMet && met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet ? 0 : 1;
+    const bool allMet =
+        packetPagesMet && met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet;
+    return allMet ? 0 : 1;
 }

@@ -14,7 +14,8 @@ namespace {
 
 #ifdef OGG_COUNT_X86
 bool HasGroupSteps() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    static const bool has =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     return has;
 }
 #endif
@@ -135,15 +136,16 @@ void OggPacketCount::Packets(const uint8_t* lacing, size_t segments, const uint8
 // nothing.
 __attribute__((target("avx2"), always_inline)) inline __m256i FromPiece(__m256i firsts, const uint8_t* window,
                                                                       __m256i index, int q) {
-    const __m256i piece = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * q)));
+    const __m256i piece =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * q)));
     const __m256i in = _mm256_sub_epi8(index, _mm256_set1_epi8(char(16 * q)));
-    return _mm256_or_si256(firsts,
-                           _mm256_shuffle_epi8(piece, _mm256_or_si256(in, _mm256_cmpgt_epi8(in, _mm256_set1_epi8(15)))));
+    const __m256i taken = _mm256_or_si256(in, _mm256_cmpgt_epi8(in, _mm256_set1_epi8(15)));
+    return _mm256_or_si256(firsts, _mm256_shuffle_epi8(piece, taken));
 }
 
 // Thirty-two segments at a time: a group without a segment of 255 (no packet longer than 254 bytes,
 // none unfinished before it) is packets of one segment each or empty ones, whose first bytes are
-// taken at once (from the 128 body bytes ahead at most: a byte shuffle for each sixteen the group's
+// taken at once (from the 256 body bytes ahead at most: a byte shuffle for each sixteen the group's
 // bytes take, one at a time past them) and whose modes are looked up as bits; any other group is
 // counted a packet at a time (each of its segments of 255 bytes pays for that).
 __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(const uint8_t* page, size_t length,
@@ -180,7 +182,8 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
     auto endRun = [&] {
         if (!running) return;
         running = false;
-        const int64_t lastBlock = (lastShorter >> (31 - __builtin_clz(lastAny)) & 1) != 0 ? classBlock_[0] : classBlock_[1];
+        const int64_t lastBlock =
+            (lastShorter >> (31 - __builtin_clz(lastAny)) & 1) != 0 ? classBlock_[0] : classBlock_[1];
         samples += (last != -1 ? last / 4 : -(runFirst / 4)) - lastBlock / 4 + 2 * (shorterRun * q0 + longerRun * q1);
         last = lastBlock;
         shorterRun = longerRun = 0;
@@ -239,9 +242,11 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
         const size_t bytes = size_t(_mm_cvtsi128_si64(halves)) + size_t(_mm_extract_epi64(halves, 1));
         __m256i firsts;
         // The sixteen-byte pieces of the body the group's bytes lie in (from its first packet's, or
-        // ending at the page's end when it ends sooner): two, four or eight of them.
-        const size_t pieces = bytes <= 32 ? 2 : bytes <= 64 ? 4 : 8;
-        if (bytes <= 128 && length >= 16 * pieces) {
+        // ending at the page's end when it ends sooner): two, four, eight or sixteen of them. (An
+        // index, 255 at most, less a piece's start takes the piece's bytes exactly when it is 0-15
+        // modulo 256.)
+        const size_t pieces = bytes <= 32 ? 2 : bytes <= 64 ? 4 : bytes <= 128 ? 8 : 16;
+        if (bytes <= 256 && length >= 16 * pieces) {
             // Where each packet starts among them: the sums of the segments before it (each half of
             // the group summed, the first half's total added to the second).
             __m256i before = _mm256_add_epi8(v, _mm256_slli_si256(v, 1));
@@ -261,6 +266,8 @@ __attribute__((target("avx2,popcnt,bmi"))) void OggPacketCount::PacketsGrouped(c
                 firsts = FromPiece(firsts, window, before, 3);
                 if (pieces > 4)
                     for (int q = 4; q < 8; ++q) firsts = FromPiece(firsts, window, before, q);
+                if (pieces > 8)
+                    for (int q = 8; q < 16; ++q) firsts = FromPiece(firsts, window, before, q);
             }
         } else {
             alignas(32) uint8_t gathered[32] = {};

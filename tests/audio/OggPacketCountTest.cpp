@@ -70,13 +70,14 @@ struct PageMaker {
     std::vector<uint8_t> Lacing() {
         const int segments = Pick(8) == 0 ? Pick(256) : Pick(3) == 0 ? 255 : 1 + Pick(40);
         std::vector<uint8_t> lacing(static_cast<size_t>(segments));
-        const int shape = Pick(8);
+        const int shape = Pick(9);
         for (uint8_t& v : lacing) {
             switch (shape) {
                 case 0: v = 0; break;
                 case 1: v = 1; break;
                 case 2: v = uint8_t(1 + Pick(3)); break;
                 case 7: v = uint8_t(Pick(8)); break;
+                case 8: v = uint8_t(Pick(16)); break;
                 case 3: v = uint8_t(Pick(40)); break;
                 case 4: v = Pick(6) == 0 ? uint8_t(Pick(255)) : 255; break;
                 case 5: v = uint8_t(Pick(3) == 0 ? 255 : Pick(2) == 0 ? 0 : 1 + Pick(254)); break;

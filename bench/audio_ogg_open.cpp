@@ -32,10 +32,10 @@
 // decoded against the library; a 4,096-link chain's first opening (goal: within 50 ms).
 //
 // Last: streams of 40 MB whose stream, after its header pages, has pages of 255 small packets and no
-// granule position (empty packets, one-byte audio packets, one-byte packets that are not audio,
-// two-byte and five-byte audio packets, packets of 0-3 bytes of any first byte), then its audio
-// pages, weighed against the weighing of a valid file of the same size (goal: within 2x): until a
-// link's first granule position every packet's block is counted.
+// granule position (empty packets; 254 empty ones and a one-byte audio packet; one-byte audio packets,
+// one-byte packets that are not audio, two-byte and five-byte audio packets, packets of 0-3 bytes of
+// any first byte), then its audio pages, weighed against the weighing of a valid file of the same
+// size (goal: within 2x): until a link's first granule position every packet's block is counted.
 //
 //   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only] [packet-pages-only]
 //
@@ -339,7 +339,14 @@ bool PacketPagesTable(const std::string& folder, const std::vector<uint8_t>& val
         std::function<PageBody(int)> made;
     };
     bool met = true;
+    // 254 empty packets, then a one-byte audio packet.
+    const auto emptyThenOne = [](int) {
+        PageBody page{std::vector<uint8_t>(255, 0), {0}};
+        page.lacing.back() = 1;
+        return page;
+    };
     for (const Case& c : {Case{"255 empty packets a page", uniform(0, 0)},
+                          Case{"254 empty packets and a one-byte one a page", emptyThenOne},
                           Case{"255 one-byte audio packets a page", uniform(1, 0)},
                           Case{"255 one-byte packets that are not audio", uniform(1, 1)},
                           Case{"255 two-byte audio packets a page", uniform(2, 0)},

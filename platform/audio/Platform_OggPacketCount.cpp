@@ -18,6 +18,14 @@ bool HasGroupSteps() {
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     return has;
 }
+
+// Whether the `segments` lacing values (32 or more) are all 0: empty packets only.
+__attribute__((target("avx2"))) bool AllEmpty(const uint8_t* lacing, size_t segments) {
+    __m256i any = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lacing + segments - 32));
+    for (size_t k = 0; k + 32 < segments; k += 32)
+        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lacing + k)));
+    return _mm256_testz_si256(any, any) != 0;
+}
 #endif
 
 }  // namespace
@@ -89,6 +97,15 @@ void OggPacketCount::Page(const uint8_t* page, size_t length) {
     if (sequence != expected_) unfinished_ = false;  // a hole: the unfinished packet is dropped
     expected_ = sequence + 1;
     size_t k = 0, at = 0;
+#ifdef OGG_COUNT_X86
+    // A page of empty packets only (many a page, and such pages may be many): its first segment
+    // ends the unfinished packet, if any.
+    if (grouped_ && segments >= 32 && AllEmpty(lacing, segments)) {
+        if (unfinished_) Count(blockOfByte_[unfinishedFirst_]);
+        unfinished_ = false;
+        return;
+    }
+#endif
     if (unfinished_ || (page[5] & 1) != 0) {
         // The segments up to the first shorter than 255 end the unfinished packet, or are dropped
         // when none is unfinished.

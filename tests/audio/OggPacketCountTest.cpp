@@ -183,6 +183,39 @@ TEST(OggPacketCount, APacketRunsOnAcrossSequenceNumbersWhereTheyWrapAsTheStreamL
     }
 }
 
+TEST(OggPacketCount, PagesOfEmptyPacketsEndTheUnfinishedOneAndAnyOtherPacketAmongThemCounts) {
+    const OggLinkCodec codec = CodecOf({{0, 256}, {1, 2048}});
+    auto emptyBut = [](size_t segments, size_t at) {
+        std::vector<uint8_t> lacing(segments, 0);
+        if (at < segments) lacing[at] = 1;
+        return lacing;
+    };
+    for (bool grouped : {true, false}) {
+        StreamLayerCount reference(codec, 7);
+        OggPacketCount count;
+        count.Start(codec, grouped);
+        count.Follow(-1, -1);
+        std::vector<uint8_t> pages[] = {
+            PageOf(7, 0, -1, 0, 0, {1}, {0}),
+            PageOf(7, 1, -1, 0, 0, {255}, std::vector<uint8_t>(255, 2)),  // unfinished, of mode 1
+            PageOf(7, 2, -1, 1, 0, emptyBut(255, 255), {}),               // ends it
+            PageOf(7, 3, -1, 0, 0, emptyBut(255, 254), {2}),              // one packet, the last
+            PageOf(7, 4, -1, 0, 0, emptyBut(40, 3), {0}),
+            PageOf(7, 5, -1, 0, 0, emptyBut(33, 32), {2}),
+            PageOf(7, 6, -1, 1, 0, emptyBut(255, 255), {}),  // continuing nothing
+            PageOf(7, 7, -1, 0, 0, {255}, std::vector<uint8_t>(255, 0)),
+            PageOf(7, 9, -1, 1, 0, emptyBut(64, 64), {}),  // after a hole: nothing to end
+        };
+        for (size_t p = 0; p < std::size(pages); ++p) {
+            reference.PageIn(pages[p]);
+            reference.Drain();
+            count.Page(pages[p].data(), pages[p].size());
+            EXPECT_EQ(count.Samples(), reference.samples_) << (grouped ? "grouped" : "one at a time") << ", page " << p;
+        }
+        EXPECT_GT(count.Samples(), 0);
+    }
+}
+
 // --- Whole files ---
 
 // The first sample's granule position of each link, as the reading with the stream layer finds it:

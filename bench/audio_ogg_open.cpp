@@ -31,10 +31,16 @@
 // a byte that is no page after each, weighed and opened against a page-cache read, and indexed and
 // decoded against the library; a 4,096-link chain's first opening (goal: within 50 ms).
 //
-//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only]
+// Last: streams of 40 MB whose stream, after its header pages, has pages of 255 small packets and no
+// granule position (empty packets; 254 empty ones and a one-byte audio packet; one-byte audio packets,
+// one-byte packets that are not audio, two-byte and five-byte audio packets, packets of 0-3 bytes of
+// any first byte), then its audio pages, weighed against the weighing of a valid file of the same
+// size (goal: within 2x): until a link's first granule position every packet's block is counted.
+//
+//   bench_audio_ogg_open [ROUNDS] [skip-library-zeros] [weighing-only] [packet-pages-only]
 //
 // `weighing-only` runs the first line alone (the weighing against the page-cache read) and exits by
-// its goal.
+// its goal; `packet-pages-only` runs the last table alone.
 #include <unistd.h>
 
 #include <chrono>
@@ -197,6 +203,39 @@ std::vector<uint8_t> PatternPages(const std::vector<uint8_t>& ogg, const std::st
     return out;
 }
 
+// A page's lacing values and body.
+struct PageBody {
+    std::vector<uint8_t> lacing, body;
+};
+
+// The header pages of `ogg` (those whose granule position is 0), then pages of `bytes` bytes or more,
+// the lacing values and body of each from `made` and no granule position (-1), then its audio pages:
+// a valid link whose packets before its first granule position are many and small, its sequence
+// numbers carried on.
+std::vector<uint8_t> PacketPages(const std::vector<uint8_t>& ogg, size_t bytes,
+                                 const std::function<PageBody(int)>& made) {
+    const std::vector<size_t> starts = OggPageStarts(ogg);
+    size_t audio = 0;
+    while (audio < starts.size() && std::memcmp(ogg.data() + starts[audio] + 6, "\0\0\0\0\0\0\0\0", 8) == 0) ++audio;
+    std::vector<uint8_t> out(ogg.begin(), ogg.begin() + std::ptrdiff_t(starts[audio]));
+    uint32_t serial = 0;
+    std::memcpy(&serial, ogg.data() + 14, 4);
+    uint32_t sequence = uint32_t(audio);
+    for (int c = 0; out.size() < bytes; ++c) {
+        const PageBody page = made(c);
+        AppendPage(out, serial, sequence++, -1, false, page.lacing, page.body);
+    }
+    for (size_t p = audio; p < starts.size(); ++p) {
+        const size_t end = p + 1 < starts.size() ? starts[p + 1] : ogg.size();
+        std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(starts[p]), ogg.begin() + std::ptrdiff_t(end));
+        SetLe(&page[18], sequence++, 4);
+        SetLe(&page[22], 0, 4);
+        SetLe(&page[22], OggCrc(page.data(), page.size()), 4);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
 std::unique_ptr<CSoundAsset> StreamOf(const std::string& path) {
     auto sound = std::make_unique<CSoundAsset>();
     sound->streamed = true;
@@ -273,19 +312,81 @@ void Line(const char* work, size_t size, double ours, double reference) {
     std::fflush(stdout);
 }
 
+// Streams of 40 MB whose packets before the first granule position are many and small, weighed,
+// against the weighing of a valid file of the same size: whether each is within 2x of it.
+bool PacketPagesTable(const std::string& folder, const std::vector<uint8_t>& valid, int rounds) {
+    bench::Header("Pages of small packets before the first granule position, weighed (reference: a valid file)");
+    const std::vector<uint8_t> source = EncodeOggMode(Chord(1.0, 2, 44100, 330.0f), 2, 44100, 0.4f, 8);
+    // 255 packets of `size` bytes of `first` each (0: audio packets of mode 0; 1: no audio packets).
+    auto uniform = [](int size, uint8_t first) {
+        return [=](int) {
+            return PageBody{std::vector<uint8_t>(255, uint8_t(size)), std::vector<uint8_t>(255 * size_t(size), first)};
+        };
+    };
+    // 255 packets of 0 to 3 bytes, their first bytes any, from a fixed sequence (64 pages in turn).
+    const auto mixed = [](int c) {
+        uint32_t state = 2654435761u * uint32_t(c % 64 + 1);
+        PageBody page;
+        for (int i = 0; i < 255; ++i) {
+            state = state * 1664525u + 1013904223u;
+            page.lacing.push_back(uint8_t(state >> 30));
+            for (int b = 0; b < page.lacing.back(); ++b) page.body.push_back(uint8_t(state >> (8 * b + 4)));
+        }
+        return page;
+    };
+    struct Case {
+        const char* what;
+        std::function<PageBody(int)> made;
+    };
+    bool met = true;
+    // 254 empty packets, then a one-byte audio packet.
+    const auto emptyThenOne = [](int) {
+        PageBody page{std::vector<uint8_t>(255, 0), {0}};
+        page.lacing.back() = 1;
+        return page;
+    };
+    for (const Case& c : {Case{"255 empty packets a page", uniform(0, 0)},
+                          Case{"254 empty packets and a one-byte one a page", emptyThenOne},
+                          Case{"255 one-byte audio packets a page", uniform(1, 0)},
+                          Case{"255 one-byte packets that are not audio", uniform(1, 1)},
+                          Case{"255 two-byte audio packets a page", uniform(2, 0)},
+                          Case{"255 five-byte audio packets a page", uniform(5, 0)},
+                          Case{"255 packets of 0-3 bytes, any first bytes", mixed}}) {
+        const std::vector<uint8_t> bytes = PacketPages(source, size_t(40) << 20, c.made);
+        const std::string path = folder + "packets.ogg", validPath = folder + "packets-valid.ogg";
+        Write(path, bytes);
+        Write(validPath, Repeated(valid, bytes.size()));
+        bool fits = false, validFits = false;
+        const bench::Pair t =
+            bench::Compare([&] { fits = Weigh(path); }, [&] { validFits = Weigh(validPath); }, rounds);
+        Line(c.what, bytes.size(), t.ours, t.reference);
+        std::printf("  %.0f MB/s against %.0f MB/s%s\n", double(bytes.size()) / t.ours / 1e6,
+                    double(bytes.size()) / t.reference / 1e6, fits && validFits ? "" : "; NOT WEIGHED AS ONE LINK");
+        met = met && fits && validFits && t.ours <= 2 * t.reference;
+    }
+    std::printf("  goal: within 2x of the valid file; %s\n", met ? "met" : "NOT MET");
+    return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    bool skipLibraryZeros = false, weighingOnly = false;
+    bool skipLibraryZeros = false, weighingOnly = false, packetPagesOnly = false;
     for (int a = 2; a < argc; ++a) {
         skipLibraryZeros = skipLibraryZeros || std::strcmp(argv[a], "skip-library-zeros") == 0;
         weighingOnly = weighingOnly || std::strcmp(argv[a], "weighing-only") == 0;
+        packetPagesOnly = packetPagesOnly || std::strcmp(argv[a], "packet-pages-only") == 0;
     }
     const std::string folder = "/tmp/bench_audio_ogg_open_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
 
     const std::vector<uint8_t> ten = EncodeOggMode(Chord(10.0, 2, 44100, 330.0f), 2, 44100, 1.0f, 77);
+    if (packetPagesOnly) {
+        const bool met = PacketPagesTable(folder, ten, rounds);
+        std::filesystem::remove_all(folder);
+        return met ? 0 : 1;
+    }
     const std::vector<uint8_t> big = Repeated(ten, size_t(121) << 20);
     const std::string bigPath = folder + "long.ogg";
     Write(bigPath, big);
@@ -614,6 +715,9 @@ int main(int argc, char** argv) {
         chainMet = chainMet && chainMetOpen;
     }
     OggWeigher_Quit();
+    const bool packetPagesMet = PacketPagesTable(folder, ten, rounds);
     std::filesystem::remove_all(folder);
-    return met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet ? 0 : 1;
+    const bool allMet =
+        packetPagesMet && met && weighingMet && stepMet && landed == 10 && decodeMet && seeksAgree && patternsMet && chainMet;
+    return allMet ? 0 : 1;
 }

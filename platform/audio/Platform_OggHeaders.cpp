@@ -1,5 +1,6 @@
 #include "platform/audio/Platform_OggHeaders.h"
 
+#include "platform/audio/Platform_OggPacketCount.h"
 #include "platform/audio/Platform_OggPages.h"
 
 #include <ogg/ogg.h>
@@ -129,7 +130,7 @@ public:
                 phase_ = Phase::Headers;
                 [[fallthrough]];
             case Phase::Headers: return Headers(page, entry.serial, number);
-            case Phase::Data: Data(page, entry); return true;
+            case Phase::Data: Data(bytes, length, entry); return true;
         }
         return true;
     }
@@ -226,36 +227,40 @@ private:
         index_.links.push_back(std::move(link));
         phase_ = Phase::Data;
         offsetKnown_ = false;
-        accumulated_ = 0;
-        lastBlock_ = -1;
+        followed_ = false;
+        count_.Start(*index_.links.back().codec);
         return true;
     }
 
-    // Until the first granule position of the link's stream, the samples its packets complete.
-    void Data(ogg_page& page, const OggIndexPage& entry) {
+    // Until the first granule position of the link's stream, the samples its packets complete,
+    // counted from the pages as the stream layer would hand the packets over.
+    void Data(const uint8_t* bytes, size_t length, const OggIndexPage& entry) {
         if (offsetKnown_ || entry.serial != serial_) return;
-        ogg_stream_pagein(&stream_.state, &page);
-        ogg_packet packet;
-        const OggLinkCodec& codec = *index_.links.back().codec;
-        for (int result; (result = ogg_stream_packetout(&stream_.state, &packet)) != 0;) {
-            if (result < 0) continue;  // a hole
-            const long block = codec.BlockSize(packet.packet, packet.bytes);
-            if (block < 0) continue;
-            if (lastBlock_ != -1) accumulated_ += (lastBlock_ + block) >> 2;
-            lastBlock_ = block;
+        if (!followed_) {
+            // The packets the stream layer still holds after the setup header's (on that page) come
+            // first, when a page of the stream follows; the count then goes on where it left off.
+            followed_ = true;
+            const OggLinkCodec& codec = *index_.links.back().codec;
+            ogg_packet packet;
+            for (int result; (result = ogg_stream_packetout(&stream_.state, &packet)) != 0;)
+                if (result > 0) count_.Packet(codec.BlockSize(packet.packet, packet.bytes));
+            // Its segments after its last whole packet are those of one packet not yet ended, each
+            // of 255 bytes (ogg.h's stream state).
+            const ogg_stream_state& state = stream_.state;
+            const bool unfinished = state.lacing_fill > state.lacing_packet && state.body_fill > state.body_returned;
+            count_.Follow(int64_t(state.pageno), unfinished ? state.body_data[state.body_returned] : -1);
         }
-        if (entry.granule != -1) {
-            accumulated_ = entry.granule - accumulated_;
-            EndOffset();
-        }
+        count_.Page(bytes, length);
+        if (entry.granule != -1) EndOffset(entry.granule - count_.Samples());
     }
 
     // The link read last has its first sample's granule position: the one found, or the samples
     // counted when its stream has no granule position before the next link or the end.
-    void EndOffset() {
+    void EndOffset() { EndOffset(count_.Samples()); }
+    void EndOffset(int64_t offset) {
         if (phase_ != Phase::Data || offsetKnown_) return;
         offsetKnown_ = true;
-        index_.links.back().pcmOffset = std::max<int64_t>(0, accumulated_);
+        index_.links.back().pcmOffset = std::max<int64_t>(0, offset);
     }
 
     OggIndex& index_;
@@ -275,8 +280,8 @@ private:
     bool refusedOnce_ = false;
     int refusals_ = 0;
     bool offsetKnown_ = true;
-    int64_t accumulated_ = 0;
-    long lastBlock_ = -1;
+    bool followed_ = false;  // the count took over from the stream layer
+    OggPacketCount count_;
 };
 
 // Room for the pages of `length` bytes as encoders make them (a page every 4 KiB or a little less),

@@ -307,21 +307,27 @@ inline std::vector<uint8_t> OneBookLink(size_t audioBytes = 1) {
     return out;
 }
 
-// A mono stream of one book (OneBookLink's headers) whose weighing takes a while for its size, some
-// 130 MB/s against gigabytes a second for an encoder's stream: `pages` pages of 255 empty packets,
-// with no granule position before the last page, which holds 255 one-byte silent packets. Until a
-// link's first granule position the weighing counts each packet's block (where the link's samples
-// start), here every packet of the stream. Its length is what the last page's packets make.
-inline std::vector<uint8_t> SlowToWeighStream(size_t pages) {
+// A chain whose weighing takes a while for its size (59 MB, some 0.3-0.4 s here): 1,211 mono links,
+// each a real stream's identification and comment headers, a setup of four lattice books of 65,535
+// dimensions (three in every other link, so that no link's headers are the last's) and one page of
+// a silent packet and one of 48,000 bytes. The weighing has the codec read every link's setup, which
+// passes over each book's dimensions: some 10 steps a byte of the chain, where the bound is 16.
+// Its length is every link's 128 samples.
+inline std::vector<uint8_t> SlowToWeighStream() {
     const RealHeaders real = RealMonoHeaders();
-    const std::vector<uint8_t> setup = SetupOfOneBook([](VorbisWriter& w) { OrderedBook(w, 16); });
-    std::vector<uint8_t> out = real.firstPage, body = real.comment;
-    body.insert(body.end(), setup.begin(), setup.end());
-    AppendPage(out, 6, 1, 0, false, LacingOf({real.comment.size(), setup.size()}), body);
-    out.reserve(out.size() + pages * (27 + 255) + 27 + 2 * 255);
-    const std::vector<uint8_t> empty(255, 0), ones(255, 1), silent(255, 0);
-    for (size_t p = 0; p < pages; ++p) AppendPage(out, 6, uint32_t(2 + p), -1, false, empty, {});
-    AppendPage(out, 6, uint32_t(2 + pages), 1 << 20, true, ones, silent);
+    std::vector<uint8_t> links[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<uint8_t> setup = SetupOfBooks(4 - k, [](VorbisWriter& w) { LatticeBook(w, 3, 65535, 1); });
+        std::vector<uint8_t> body = real.comment;
+        body.insert(body.end(), setup.begin(), setup.end());
+        links[k] = real.firstPage;
+        AppendPage(links[k], 6, 1, 0, false, LacingOf({real.comment.size(), setup.size()}), body);
+        AppendPage(links[k], 6, 2, 128, true, LacingOf({1, 48000}), std::vector<uint8_t>(48001, 0));
+    }
+    constexpr size_t kLinks = 1211;
+    std::vector<uint8_t> out;
+    out.reserve(kLinks * links[0].size());
+    for (size_t i = 0; i < kLinks; ++i) out.insert(out.end(), links[i % 2].begin(), links[i % 2].end());
     return out;
 }
 

@@ -94,9 +94,9 @@ const std::vector<uint8_t>& SlowToOpenChain() {
 // The chain's length: 128 samples a link.
 constexpr float kSlowChainSeconds = 4096.0f * 128.0f / 44100.0f;
 
-// Bytes whose weighing takes a large part of a second (56 MB, see SlowToWeighStream).
+// Bytes whose weighing takes a large part of a second (59 MB, see SlowToWeighStream).
 const std::vector<uint8_t>& SlowToWeighBytes() {
-    static const std::vector<uint8_t> bytes = SlowToWeighStream(200000);
+    static const std::vector<uint8_t> bytes = SlowToWeighStream();
     return bytes;
 }
 

@@ -171,8 +171,8 @@ TEST_F(OggWeigher, AStreamDestroyedHasItsWeighingMadeAheadDroppedOrGivenUpAtOnce
     gamedata::WriteBytesToFile(folder + "c.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 440.0f), 44100, 6));
     gamedata::WriteBytesToFile(folder + "d.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 550.0f), 44100, 7));
     gamedata::WriteBytesToFile(folder + "e.ogg", swapem::EncodeVorbis(Sine(0.5f, 0.5f, 660.0f), 44100, 8));
-    // A file whose weighing takes a large part of a second (56 MB), and how long that is here.
-    const std::vector<uint8_t> slow = SlowToWeighStream(200000);
+    // A file whose weighing takes a large part of a second (59 MB), and how long that is here.
+    const std::vector<uint8_t> slow = SlowToWeighStream();
     gamedata::WriteBytesToFile(folder + "slow.ogg", slow);
     double whole = 1e9;
     float slowSeconds = -1.0f;

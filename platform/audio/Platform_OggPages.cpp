@@ -805,6 +805,26 @@ inline uint32_t BackToDelta(uint32_t y) {
     return t[0][y & 0xFF] ^ t[1][(y >> 8) & 0xFF] ^ t[2][(y >> 16) & 0xFF] ^ t[3][y >> 24];
 }
 
+// Group `g` of four words (`a` words 0 and 1, `b` words 2 and 3, each alone in a half) into the
+// running sum, the sums at the candidates' ends kept in `least` as their least.
+template <size_t words>
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline void DividedGroup(size_t g, __m128i a, __m128i b,
+                                                                                __m128i& sum, __m128i& least) {
+    const __m128i d01 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g]));
+    const __m128i d23 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g + 2]));
+    const __m128i x0 = _mm_xor_si128(sum, _mm_clmulepi64_si128(a, d01, 0x00));
+    const __m128i x1 = _mm_xor_si128(x0, _mm_clmulepi64_si128(a, d01, 0x11));
+    const __m128i x2 = _mm_xor_si128(x1, _mm_clmulepi64_si128(b, d23, 0x00));
+    const __m128i x3 = _mm_xor_si128(x2, _mm_clmulepi64_si128(b, d23, 0x11));
+    if constexpr (words == 1)
+        least = _mm_min_epu32(least, _mm_min_epu32(_mm_min_epu32(x0, x1), _mm_min_epu32(x2, x3)));
+    else if constexpr (words == 2)
+        least = _mm_min_epu32(least, _mm_min_epu32(x1, x3));
+    else
+        least = _mm_min_epu32(least, x3);
+    sum = x3;
+}
+
 // One block of candidates `words` words apart (1, 2 or 4: periods of 4, 8 and 16 bytes) whose
 // entering bytes are the 256 at `e`, `nu` added to the first word of each candidate's step:
 // `delta` (Delta before the block) becomes Delta after it; true when some candidate's is zero.
@@ -825,19 +845,7 @@ __attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool Divide
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
         const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow);
         const __m128i b = _mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh);
-        const __m128i d01 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g]));
-        const __m128i d23 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g + 2]));
-        const __m128i x0 = _mm_xor_si128(sum, _mm_clmulepi64_si128(a, d01, 0x00));
-        const __m128i x1 = _mm_xor_si128(x0, _mm_clmulepi64_si128(a, d01, 0x11));
-        const __m128i x2 = _mm_xor_si128(x1, _mm_clmulepi64_si128(b, d23, 0x00));
-        const __m128i x3 = _mm_xor_si128(x2, _mm_clmulepi64_si128(b, d23, 0x11));
-        if constexpr (words == 1)
-            least = _mm_min_epu32(least, _mm_min_epu32(_mm_min_epu32(x0, x1), _mm_min_epu32(x2, x3)));
-        else if constexpr (words == 2)
-            least = _mm_min_epu32(least, _mm_min_epu32(x1, x3));
-        else
-            least = _mm_min_epu32(least, x3);
-        sum = x3;
+        DividedGroup<words>(g, a, b, sum, least);
     }
     delta = BackToDelta(uint32_t(_mm_extract_epi32(sum, 1)));
     return _mm_extract_epi32(least, 1) == 0;
@@ -919,20 +927,8 @@ __attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool Divide
         const __m128i a = _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow), _mm_cmpgt_epi32(kept, lowIndex));
         const __m128i b = _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh), _mm_cmpgt_epi32(kept, highIndex));
         lowIndex = _mm_add_epi32(lowIndex, four), highIndex = _mm_add_epi32(highIndex, four);
-        const __m128i d01 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g]));
-        const __m128i d23 = _mm_load_si128(reinterpret_cast<const __m128i*>(&kDivided.d[4 * g + 2]));
-        const __m128i x0 = _mm_xor_si128(sum, _mm_clmulepi64_si128(a, d01, 0x00));
-        const __m128i x1 = _mm_xor_si128(x0, _mm_clmulepi64_si128(a, d01, 0x11));
-        const __m128i x2 = _mm_xor_si128(x1, _mm_clmulepi64_si128(b, d23, 0x00));
-        const __m128i x3 = _mm_xor_si128(x2, _mm_clmulepi64_si128(b, d23, 0x11));
         // (Past the words kept the sums stay the last candidate's: a zero there is its own.)
-        if constexpr (words == 1)
-            least = _mm_min_epu32(least, _mm_min_epu32(_mm_min_epu32(x0, x1), _mm_min_epu32(x2, x3)));
-        else if constexpr (words == 2)
-            least = _mm_min_epu32(least, _mm_min_epu32(x1, x3));
-        else
-            least = _mm_min_epu32(least, x3);
-        sum = x3;
+        DividedGroup<words>(g, a, b, sum, least);
     }
     return _mm_extract_epi32(least, 1) == 0;
 }

@@ -830,9 +830,14 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) inline void DividedGroup
 // `delta` (Delta before the block) becomes Delta after it; true when some candidate's is zero.
 // The running sum is kept in the second 32 bits of each product's register (the others are
 // never read), and a zero among the sums at the candidates' ends is found as their least.
-template <size_t words>
-__attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool DividedBlockBody(uint32_t& delta,
-                                                                                        const uint8_t* e, uint32_t nu) {
+//
+// Not `whole`: the same over the first `count` words alone (the candidates a run leaves short of
+// a block), the words past them read as zeros: whether a candidate among them is a page (`delta`
+// is left: no candidate after them shares their header). Only the groups of four words holding
+// them are read.
+template <size_t words, bool whole>
+__attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool DividedBody(uint32_t& delta, const uint8_t* e,
+                                                                                   uint32_t nu, size_t count) {
     // Words 0 and 1 of sixteen bytes, byte-reversed, each alone in a half; words 2 and 3 so.
     const __m128i lowWords = _mm_setr_epi8(3, 2, 1, 0, -1, -1, -1, -1, 7, 6, 5, 4, -1, -1, -1, -1);
     const __m128i highWords = _mm_setr_epi8(11, 10, 9, 8, -1, -1, -1, -1, 15, 14, 13, 12, -1, -1, -1, -1);
@@ -840,14 +845,30 @@ __attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool Divide
     const __m128i nuHigh = words == 4 ? _mm_setzero_si128() : nuLow;
     __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00);
     __m128i least = _mm_set1_epi32(-1);
+    if constexpr (whole) {
 #pragma GCC unroll 4
-    for (size_t g = 0; g < kBlockWords / 4; ++g) {
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
-        const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow);
-        const __m128i b = _mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh);
-        DividedGroup<words>(g, a, b, sum, least);
+        for (size_t g = 0; g < kBlockWords / 4; ++g) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
+            const __m128i a = _mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow);
+            const __m128i b = _mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh);
+            DividedGroup<words>(g, a, b, sum, least);
+        }
+        delta = BackToDelta(uint32_t(_mm_extract_epi32(sum, 1)));
+    } else {
+        // Each half's word number (for the mask of the words kept), four on a group.
+        const __m128i kept = _mm_set1_epi32(int(count)), four = _mm_set1_epi32(4);
+        __m128i lowIndex = _mm_set_epi32(1, 1, 0, 0), highIndex = _mm_set_epi32(3, 3, 2, 2);
+        for (size_t g = 0; 4 * g < count; ++g) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
+            const __m128i a =
+                _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow), _mm_cmpgt_epi32(kept, lowIndex));
+            const __m128i b =
+                _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh), _mm_cmpgt_epi32(kept, highIndex));
+            lowIndex = _mm_add_epi32(lowIndex, four), highIndex = _mm_add_epi32(highIndex, four);
+            // (Past the words kept the sums stay the last candidate's: a zero there is its own.)
+            DividedGroup<words>(g, a, b, sum, least);
+        }
     }
-    delta = BackToDelta(uint32_t(_mm_extract_epi32(sum, 1)));
     return _mm_extract_epi32(least, 1) == 0;
 }
 // Where the 256 entering bytes of a block of candidates four bytes apart are one word over and
@@ -906,51 +927,25 @@ __attribute__((target("pclmul,sse4.1"))) size_t RepeatedBlocks(uint32_t& delta, 
     return b;
 }
 
-// The same over the first `count` words alone (the candidates a run leaves short of a block), the
-// words past them read as zeros: whether a candidate among them is a page (Delta after them is
-// left: no candidate after them shares their header). Only the groups of four words holding them
-// are read.
-template <size_t words>
-__attribute__((target("pclmul,ssse3,sse4.1"), always_inline)) inline bool DividedPartBody(uint32_t delta, const uint8_t* e,
-                                                                                       uint32_t nu, size_t count) {
-    const __m128i lowWords = _mm_setr_epi8(3, 2, 1, 0, -1, -1, -1, -1, 7, 6, 5, 4, -1, -1, -1, -1);
-    const __m128i highWords = _mm_setr_epi8(11, 10, 9, 8, -1, -1, -1, -1, 15, 14, 13, 12, -1, -1, -1, -1);
-    const __m128i nuLow = words == 1 ? _mm_set_epi32(0, int(nu), 0, int(nu)) : _mm_set_epi32(0, 0, 0, int(nu));
-    const __m128i nuHigh = words == 4 ? _mm_setzero_si128() : nuLow;
-    __m128i sum = _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(delta)), _mm_set_epi64x(0, int64_t(kInverse)), 0x00);
-    __m128i least = _mm_set1_epi32(-1);
-    // Each half's word number (for the mask of the words kept), four on a group.
-    const __m128i kept = _mm_set1_epi32(int(count)), four = _mm_set1_epi32(4);
-    __m128i lowIndex = _mm_set_epi32(1, 1, 0, 0), highIndex = _mm_set_epi32(3, 3, 2, 2);
-    for (size_t g = 0; 4 * g < count; ++g) {
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 16 * g));
-        const __m128i a = _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, lowWords), nuLow), _mm_cmpgt_epi32(kept, lowIndex));
-        const __m128i b = _mm_and_si128(_mm_xor_si128(_mm_shuffle_epi8(raw, highWords), nuHigh), _mm_cmpgt_epi32(kept, highIndex));
-        lowIndex = _mm_add_epi32(lowIndex, four), highIndex = _mm_add_epi32(highIndex, four);
-        // (Past the words kept the sums stay the last candidate's: a zero there is its own.)
-        DividedGroup<words>(g, a, b, sum, least);
-    }
-    return _mm_extract_epi32(least, 1) == 0;
-}
 template <size_t words>
 __attribute__((target("pclmul,ssse3,sse4.1"))) bool DividedPartHits(uint32_t delta, const uint8_t* e, uint32_t nu,
                                                                    size_t count) {
-    return DividedPartBody<words>(delta, e, nu, count);
+    return DividedBody<words, false>(delta, e, nu, count);
 }
 template <size_t words>
 __attribute__((target("avx,pclmul,ssse3,sse4.1"))) bool DividedPartHitsAvx(uint32_t delta, const uint8_t* e, uint32_t nu,
                                                                           size_t count) {
-    return DividedPartBody<words>(delta, e, nu, count);
+    return DividedBody<words, false>(delta, e, nu, count);
 }
 template <size_t words>
 __attribute__((target("pclmul,ssse3,sse4.1"))) bool DividedBlockHits(uint32_t& delta, const uint8_t* e, uint32_t nu) {
-    return DividedBlockBody<words>(delta, e, nu);
+    return DividedBody<words, true>(delta, e, nu, kBlockWords);
 }
 // The same in the shorter encoding of processors with AVX (no copies of registers kept).
 template <size_t words>
 __attribute__((target("avx,pclmul,ssse3,sse4.1"))) bool DividedBlockHitsAvx(uint32_t& delta, const uint8_t* e,
                                                                             uint32_t nu) {
-    return DividedBlockBody<words>(delta, e, nu);
+    return DividedBody<words, true>(delta, e, nu, kBlockWords);
 }
 
 // The checksums of the bytes from the origin to each of `count` places (`ends`, from the origin),
